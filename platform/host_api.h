@@ -1,0 +1,39 @@
+// Declarations of the host (MEX/MX) calls the module makes, with the host's
+// public C signatures, so the same sources build against a real host or a double.
+#ifndef QELM_PLATFORM_HOST_API_H
+#define QELM_PLATFORM_HOST_API_H
+
+#include <stddef.h>
+
+#if defined(_WIN32)
+#define QELM_HOSTAPI __cdecl
+#else
+#define QELM_HOSTAPI
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct mxArray_tag mxArray;
+
+void QELM_HOSTAPI mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]);
+
+int QELM_HOSTAPI mexPrintf(const char *fmt, ...);
+void QELM_HOSTAPI mexErrMsgTxt(const char *text);
+int QELM_HOSTAPI mexAtExit(void (*exit_fcn)(void));
+
+mxArray *QELM_HOSTAPI mxDuplicateArray(const mxArray *array);
+bool QELM_HOSTAPI mxIsChar(const mxArray *array);
+size_t QELM_HOSTAPI mxGetM(const mxArray *array);
+size_t QELM_HOSTAPI mxGetN(const mxArray *array);
+int QELM_HOSTAPI mxGetString_730(const mxArray *array, char *buf, size_t buflen);
+void *QELM_HOSTAPI mxMalloc(size_t n);
+void QELM_HOSTAPI mxFree(void *ptr);
+mxArray *QELM_HOSTAPI mxCreateString(const char *text);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
