@@ -1,0 +1,72 @@
+// The kernel link: module globals, lifecycle, command submission, reply loop.
+#ifndef QELM_LINK_LINK_H
+#define QELM_LINK_LINK_H
+
+#include "platform/mathlink_api.h"
+
+#define QELM_LINK_ACTIVE 2
+#define QELM_LINK_FAILED 3
+
+#define QELM_PKT_CONTINUE 2
+#define QELM_PKT_STOP 3
+
+#define QELM_CLOSE_LINK_REQUESTED 2500
+#define QELM_CLOSE_LINK_NONE 2600
+
+#define QELM_EXIT_FUNCTION_UNREGISTERED 6100
+#define QELM_EXIT_FUNCTION_REGISTERED 6200
+
+#define QELM_INPUT_TYPE_GENERAL 8100
+#define QELM_INPUT_TYPE_FILE 8200
+
+#define QELM_DEBUG_ON 2
+#define QELM_DEBUG_OFF 3
+
+// How the last reply ended: at a result text, or at its own input prompt
+// with none (a suppressed output).
+#define QELM_REPLY_WITH_RESULT 2
+#define QELM_REPLY_WITHOUT_RESULT 3
+
+#define QELM_FILE_TYPE_MARKER_COUNT 13
+#define QELM_FILE_TYPE_MARKER_SIZE 128
+
+extern MLINK QELMLINK_link;
+extern int QELM_is_registered_exit_function;
+extern int QELM_close_link;
+extern int QELM_input_mode;
+extern int QELM_debug_status;
+extern int QELM_data_to_mathematica_type;
+extern const char *QELM_matlabcall_matlab_output;
+
+// Input prompts the kernel still owes on the open link.
+extern int QELM_prompts_owed;
+// The link that delivered QELM_matlabcall_matlab_output.
+extern MLINK QELM_output_link;
+// The environment the open link was opened in, and the current call's one.
+extern MLENV QELM_link_env;
+extern MLENV QELM_call_env;
+extern int QELM_reply_end;
+
+extern const char QELM_file_type_markers[QELM_FILE_TYPE_MARKER_COUNT][QELM_FILE_TYPE_MARKER_SIZE];
+
+int QELM_matlabcall_mathlink_open(MLENV env);
+int QELM_matlabcall_mathlink_close(void);
+int QELM_matlabcall_exit_function(void);
+void QELM_matlabcall_exit_hook(void);
+int QELM_matlabcall_is_there_active_link(void);
+void QELM_matlabcall_reset_globals(void);
+void QELM_matlabcall_release_leftovers(void);
+void QELM_matlabcall_release_call_env(void);
+
+int QELM_matlabcall_data_matlab_to_mathematica(MLINK link, char *text);
+int QELM_matlabcall_put_command(MLINK link, const char *text);
+int QELM_matlabcall_input_type(const char *text, int *type);
+
+int QELM_matlabcall_data_mathematica_to_matlab(MLINK link, char *command_text);
+int QELM_matlabcall_pkt_handling(MLINK link, char *command_text, int *flag);
+
+// The launch vector: seven entries, passed with the count 6.
+#define QELM_OPEN_ARGC 6
+extern const char *const QELM_open_argv[7];
+
+#endif
