@@ -1,0 +1,102 @@
+// Opening, checking and closing the one link; the exit callback; the reset.
+#include <stddef.h>
+
+#include "gateway/status.h"
+#include "link/link.h"
+#include "platform/host_api.h"
+
+// Gives back the result text through the link that delivered it, if that
+// link is still the open one; otherwise the text died with its link.
+static void QELM_drop_output(void) {
+  if (QELM_matlabcall_matlab_output != NULL && QELMLINK_link != 0 &&
+      QELM_output_link == QELMLINK_link) {
+    MLReleaseString(QELMLINK_link, QELM_matlabcall_matlab_output);
+  }
+  QELM_matlabcall_matlab_output = NULL;
+  QELM_output_link = 0;
+}
+
+int QELM_matlabcall_mathlink_open(MLENV env) {
+  int error = 0;
+  char *argv[7];
+  int i;
+  for (i = 0; i < 7; i++) argv[i] = (char *)QELM_open_argv[i];
+  QELMLINK_link = MLOpenArgcArgv(env, QELM_OPEN_ARGC, argv, &error);
+  if (QELMLINK_link != 0) {
+    // A handle stays stored even with an error, so it owns the environment.
+    QELM_link_env = env;
+    if (QELM_call_env == env) QELM_call_env = 0;
+  }
+  if (QELMLINK_link != 0 && error == 0) {
+    // The kernel announces its first input prompt.
+    QELM_prompts_owed = 1;
+    return QELM_STATUS_OK;
+  }
+  mexErrMsgTxt("QELM_matlabcall_mathlink_open(), connect to Mathematica Fail...");
+  return -1;
+}
+
+int QELM_matlabcall_mathlink_close(void) {
+  MLINK link = QELMLINK_link;
+  MLENV env = QELM_link_env;
+  if (link == 0) return QELM_STATUS_NO_LINK;
+  if (QELM_close_link != QELM_CLOSE_LINK_REQUESTED) return QELM_CLOSE_LINK_NONE;
+  QELM_drop_output();
+  // The state is consistent before anything that may not come back.
+  QELMLINK_link = 0;
+  QELM_link_env = 0;
+  QELM_close_link = QELM_CLOSE_LINK_NONE;
+  QELM_prompts_owed = 0;
+  QELM_input_mode = 0;
+  MLClose(link);
+  if (env != 0) MLDeinitialize(env);
+  mexPrintf("QELMLINK Mathlink is Closed ...ok \n");
+  return QELM_STATUS_OK;
+}
+
+int QELM_matlabcall_exit_function(void) {
+  if (QELMLINK_link == 0) return QELM_matlabcall_error_handling(QELM_STATUS_NO_LINK);
+  QELM_close_link = QELM_CLOSE_LINK_REQUESTED;
+  return QELM_matlabcall_mathlink_close();
+}
+
+// What the host's exit hook calls: close the link and drop what an
+// interrupted call left behind.
+void QELM_matlabcall_exit_hook(void) {
+  QELM_matlabcall_release_leftovers();
+  (void)QELM_matlabcall_exit_function();
+}
+
+int QELM_matlabcall_is_there_active_link(void) {
+  if (QELMLINK_link == 0) {
+    mexPrintf("QELM_matlabcall_is_there_active_link(), There is NO Active link...");
+    // Nothing to close: "close" then resets the state, as with a healthy link.
+    return QELM_LINK_ACTIVE;
+  }
+  if (MLError(QELMLINK_link) == MLEOK) return QELM_LINK_ACTIVE;
+  (void)QELM_matlabcall_exit_function();
+  return QELM_LINK_FAILED;
+}
+
+void QELM_matlabcall_reset_globals(void) {
+  QELM_is_registered_exit_function = QELM_EXIT_FUNCTION_UNREGISTERED;
+  QELM_close_link = QELM_CLOSE_LINK_NONE;
+  QELM_drop_output();
+  QELMLINK_link = 0;
+  QELM_debug_status = QELM_DEBUG_OFF;
+  QELM_input_mode = 0;
+  QELM_prompts_owed = 0;
+}
+
+void QELM_matlabcall_release_call_env(void) {
+  MLENV env = QELM_call_env;
+  QELM_call_env = 0;
+  if (env != 0 && env != QELM_link_env) MLDeinitialize(env);
+}
+
+// An earlier call may have been ended inside a host error call, before its
+// tail ran: give back what it still held.
+void QELM_matlabcall_release_leftovers(void) {
+  QELM_drop_output();
+  QELM_matlabcall_release_call_env();
+}
