@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the normal build (with the stand-in
+# kernel and Octave end-to-end tests), the sanitizer build, the 32-bit Windows
+# compile of the module, and a bounded fuzzing run of the wire decoder.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/setup.sh
+jobs=${QELM_JOBS:-2}
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure
+
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQELM_SANITIZE=ON \
+  -DQELM_OCTAVE=OFF -DQELM_KERNEL_TESTS=OFF -DQELM_BENCHMARKS=OFF
+cmake --build build-asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure
+
+# The module's sources, as they ship: 32-bit Windows, no warnings.
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake \
+  -DQELM_MODULE_ONLY=ON -DCMAKE_CXX_FLAGS=-Werror
+cmake --build build-win -j"$jobs"
+
+cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DQELM_FUZZ=ON -DQELM_OCTAVE=OFF -DQELM_KERNEL_TESTS=OFF -DQELM_BENCHMARKS=OFF
+cmake --build build-fuzz -j"$jobs"
+ctest --test-dir build-fuzz --output-on-failure -L fuzz
