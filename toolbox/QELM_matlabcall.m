@@ -1,0 +1,41 @@
+% QELM_matlabcall  Evaluate a Mathematica command in a Mathematica kernel.
+%
+%   R = QELM_matlabcall(CMD) sends the command CMD, a one-row character
+%   array in Mathematica syntax, to a Mathematica kernel and returns the
+%   kernel's result as a one-row character array. The first call launches
+%   the kernel; the link stays open from call to call, so definitions made
+%   by one command are known to the next.
+%
+%   What the kernel prints (Print output, messages, syntax-error carets,
+%   input prompts) appears in the command window. A command whose result is
+%   suppressed, such as 'x = 5;', returns an empty character array.
+%
+%   Keywords (the whole argument, in any mix of upper and lower case):
+%     'close'                        close the link and end the kernel; the
+%                                    next command launches a new kernel
+%     'help', 'h', '/h', '-h', '?'   print the toolbox banner
+%
+%   When the kernel asks for input (InputString, Input), the call ends with
+%   the message " QELM_matlabcall - Invalid inputs..." and the text of the
+%   next call is sent as the answer.
+%
+%   Commands that hold one of the markers << >> > < ClearAll Clear Remove
+%   Put Get Import Export % _ are evaluated as ToString[ToExpression[CMD]]
+%   and their result is also printed.
+%
+%   Carriage returns and line feeds are exchanged in both directions.
+%
+%   Examples:
+%     r = QELM_matlabcall('Integrate[x^2, x]')     % r = 'x^3/3'
+%     v = str2double(QELM_matlabcall('N[Sqrt[2]]'))
+%     QELM_matlabcall('f[x_] := x^2 + 1');
+%     QELM_matlabcall('f[3]')                      % '10'
+%     QELM_matlabcall('close');
+%
+%   QELM_matlabcall takes one input and gives at most one output. A
+%   non-character argument, a character array of other than one row, or a
+%   failed evaluation raises an error; the user's guide in the doc folder
+%   lists every message with what it means and what to do.
+%
+%   See also QELM_matlabcall_casetest, QELM_matlabcall_demo_script,
+%   QELM_matlabcall_demo_function.
