@@ -1,0 +1,120 @@
+// A scripted MathLink for tests: each link plays back the packets a kernel
+// would send, logs every call made on it, fails on demand, and checks that
+// strings and environments are given back properly.
+//
+// Scripting: ScriptedMathLink::next_link() is the script of the next link
+// to be opened; after the open it is that link's script, and next_link()
+// starts a fresh one. Packets are read in order. Packets added after
+// reply() only become readable once the module has ended one more packet of
+// its own (MLEndPacket), so reading ahead of the kernel shows up as a
+// "would block" failure instead of a hang.
+//
+//   auto &k = ScriptedMathLink::next_link();
+//   k.packet(INPUTNAMEPKT).str("In[1]:= ");
+//   k.reply().packet(OUTPUTNAMEPKT).str("Out[1]= ").packet(RETURNTEXTPKT).str("4")
+//            .packet(INPUTNAMEPKT).str("In[2]:= ");
+#ifndef QELM_DOUBLES_SCRIPTED_MATHLINK_H
+#define QELM_DOUBLES_SCRIPTED_MATHLINK_H
+
+#include <string>
+#include <vector>
+
+#include "platform/mathlink_api.h"
+
+struct MLToken {
+  enum Kind { String, Symbol, Integer, Bad } kind;
+  std::string text;
+  int value = 0;
+};
+
+struct MLScriptPacket {
+  int number = ILLEGALPKT;
+  std::vector<MLToken> tokens;
+  int error = MLEOK;  // error the link takes when this packet's head is read
+  int gate = 0;       // readable once the module has ended this many packets
+};
+
+class MLLinkScript {
+ public:
+  // Starts a new packet; the token calls below add to it.
+  MLLinkScript &packet(int number);
+  MLLinkScript &str(const std::string &text);
+  MLLinkScript &sym(const std::string &text);
+  MLLinkScript &integer(int value);
+  // A token that every read of it fails.
+  MLLinkScript &bad();
+  // Reading this packet's head also puts the link in this error state
+  // (ILLEGALPKT packets default to MLEGSEQ).
+  MLLinkScript &with_error(int code);
+  // Packets added from here on answer the module's next packet.
+  MLLinkScript &reply();
+
+  // Faults of this link.
+  MLLinkScript &open_gives_null(int error_code = MLECONNECT);
+  MLLinkScript &open_gives_error(int error_code = MLECONNECT);
+
+  std::vector<MLScriptPacket> packets;
+  int gate = 0;
+  bool open_null = false;
+  bool open_error = false;
+  int open_error_code = MLEOK;
+};
+
+struct MLCall {
+  std::string fn;
+  const void *handle = nullptr;  // the link or environment it was made on
+  std::vector<std::string> args;
+  int count = 0;  // argc of the open, the count of MLPutFunction, integers
+};
+
+class ScriptedMathLink {
+ public:
+  static void reset();
+  // Fails the test for strings handed out and never given back on links
+  // still open, and for environments no open link needs that were never
+  // deinitialized.
+  static void verify();
+  static void verify_strings();
+  static void verify_environments();
+
+  static MLLinkScript &next_link();
+  // The most recently opened link (null before any open).
+  static MLINK last_link();
+  static MLLinkScript *script_of(MLINK link);
+  // Packets on a link not yet read (gated ones included).
+  static size_t pending(MLINK link);
+  static bool is_open(MLINK link);
+  static int opened_links();
+  static int open_links();
+
+  // Faults on demand.
+  static void fail_initialize(bool on);
+  static void fail_activate(bool on);
+  static void fail_clear_error(bool on);
+  static void fail_new_packet(bool on);
+  static void fail_put_string(bool on);
+  static void fail_end_packet(bool on);
+  // The n-th get (string, symbol or integer) from now fails (1 = the next).
+  static void fail_read_at(int n);
+  // Puts a link into an error state, as MLError reports it.
+  static void set_error(MLINK link, int code);
+  static int error_of(MLINK link);
+
+  // The log of every call, in order.
+  static const std::vector<MLCall> &calls();
+  static std::vector<MLCall> calls_of(const std::string &fn);
+  static int count(const std::string &fn);
+  static void clear_calls();
+  // Packets the module wrote, rendered as expressions, e.g.
+  // EnterTextPacket["2+2"]; strings between quotes, raw.
+  static std::vector<std::string> sent_packets();
+
+  // Strings handed out: total, and still held by the module.
+  static int strings_handed_out();
+  static int strings_held();
+  // Environments.
+  static int live_environments();
+  static int initialized_environments();
+};
+
+#endif
