@@ -1,0 +1,660 @@
+#!/usr/bin/env python3
+"""End-to-end tests of QELM_matlabcall.mex in octave-cli, against the staged
+stand-in kernel.
+
+    e2e.py --octave octave-cli --stage BUILD/stage [unittest args, e.g. Banner]
+
+Each test writes a short Octave script, runs it in a fresh octave-cli and
+reads back what each call printed (between markers), its result and its
+error, byte for byte."""
+import argparse
+import os
+import re
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(os.path.dirname(HERE))
+OCTAVE = "octave-cli"
+STAGE = None
+
+BANNER = (
+    b"=" * 96 + b"\n"
+    b" QELMLINK Toolbox for Matlab 7.x \n"
+    b"\n"
+    + b"=" * 96 + b"\n"
+    b". \n"
+    b"QELM_Matlabcall Version 0.0.9.2 \n"
+    b". \n"
+    b"Test Case List: \n"
+    b"\n"
+    b"1) General Case: \n"
+    b"   QELM_matlabcall_casetest.m \n"
+    b"   QELM_matlabcall_casetest.nb\n"
+    b"\n"
+    b"2) Call Mathematica Kernel by Matlab Script m-file : \n"
+    b"   QELM_matlabcall_demo_script.m \n"
+    b"\n"
+    b"3) Call Mathematica Kernel by Matlab Function m-file : \n"
+    b"   QELM_matlabcall_demo_function.m \n"
+    b"\n"
+    b". \n"
+    b"Documents in doc Folder...\n"
+)
+
+CLOSED = b"QELMLINK Mathlink is Closed ...ok \n"
+NO_LINK = b"QELM_matlabcall_is_there_active_link(), There is NO Active link..."
+PREFIX = "QELM_matlabcall: "
+MSG_NRHS = b" QELM_matlabcall - nrhs error... , require 1 input argument...\n"
+MSG_NLHS = b" QELM_matlabcall - nlhs error... , require ONLY 1 output argument... \n"
+MSG_INPUTS = b" QELM_matlabcall - Invalid inputs...\n"
+ERR_PRHS = PREFIX + " QELM_matlabcall - prhs error... , require a string input argument... "
+ERR_UNKNOWN = (PREFIX + " QELM_matlabcall - Unknown Function Inputs, Please check '***' part "
+               "in QELM_matlabcall('xxx')... ")
+ERR_INVALID = PREFIX + " QELM_matlabcall - Invalid error status..."
+ERR_ACTIVATE = (PREFIX + " QELM_matlabcall - unable to establish communication through an "
+                "opened mathlink... ")
+ERR_OPEN = PREFIX + "QELM_matlabcall_mathlink_open(), connect to Mathematica Fail..."
+
+
+def oct_str(text):
+    """An Octave expression for the given bytes (or str, taken as UTF-8)."""
+    if isinstance(text, str):
+        text = text.encode("utf-8")
+    if all(32 <= b < 127 for b in text):
+        return "'" + text.decode("ascii").replace("'", "''") + "'"
+    return "char([" + " ".join(str(b) for b in text) + "])"
+
+
+class Call:
+    def __init__(self, printed, cls, dims, value, error):
+        self.printed = printed  # bytes the call printed
+        self.cls = cls
+        self.dims = dims
+        self.value = value  # bytes of the result
+        self.error = error  # error message, "" for none
+
+    @property
+    def text(self):
+        return self.value.decode("utf-8", "replace")
+
+    def __repr__(self):
+        return "Call(printed=%r, %s %s %r, error=%r)" % (
+            self.printed, self.cls, self.dims, self.value, self.error)
+
+
+class Run:
+    CALL = re.compile(rb"@@B (\S+)@@\n(.*?)@@R \1\|([^|]*)\|([^|]*)\|([0-9a-f]*)\|([0-9a-f]*)@@\n",
+                      re.S)
+    PIDS = re.compile(rb"@@P (\S+)\|([0-9,]*)@@\n")
+
+    def __init__(self, proc):
+        self.rc = proc.returncode
+        self.stdout = proc.stdout
+        self.stderr = proc.stderr
+        self.calls = {}
+        for m in self.CALL.finditer(proc.stdout):
+            self.calls[m.group(1).decode()] = Call(
+                m.group(2), m.group(3).decode(), m.group(4).decode(),
+                bytes.fromhex(m.group(5).decode()),
+                bytes.fromhex(m.group(6).decode()).decode("utf-8", "replace"))
+        self.pids = {}
+        for m in self.PIDS.finditer(proc.stdout):
+            self.pids[m.group(1).decode()] = [int(p) for p in m.group(2).split(b",") if p]
+
+    def __getitem__(self, name):
+        if name not in self.calls:
+            raise AssertionError("no report of call %r\nstdout:\n%s\nstderr:\n%s" % (
+                name, self.stdout.decode("utf-8", "replace"),
+                self.stderr.decode("utf-8", "replace")))
+        return self.calls[name]
+
+    def tail(self):
+        """What was printed after the last report."""
+        ends = [m.end() for m in re.finditer(rb"@@[RP] [^\n]*@@\n", self.stdout)]
+        return self.stdout[ends[-1]:] if ends else self.stdout
+
+
+class Script:
+    """An Octave script built call by call."""
+
+    def __init__(self):
+        self.lines = []
+
+    def call(self, name, args, nout=1):
+        """QELM_matlabcall(args) with nout outputs; args is Octave source."""
+        outs = {0: "", 1: "r = ", 2: "[r, r2] = "}[nout]
+        self.lines.append(
+            "qelm_mark('%s'); r = []; e = ''; try, %sQELM_matlabcall(%s); catch err, e = err.message; end; "
+            "qelm_report('%s', r, e);" % (name, outs, args, name))
+        return self
+
+    def cmd(self, name, text):
+        return self.call(name, oct_str(text))
+
+    def pids(self, name):
+        self.lines.append("qelm_report_pids('%s');" % name)
+        return self
+
+    def raw(self, code):
+        self.lines.append(code)
+        return self
+
+    def mark(self, name, code):
+        """Run Octave code as a 'call' with no result, to capture its output."""
+        self.lines.append("qelm_mark('%s'); r = []; e = ''; try, %s; catch err, e = err.message; end; "
+                          "qelm_report('%s', r, e);" % (name, code, name))
+        return self
+
+    def run(self, path_dirs=None, env=None, timeout=180):
+        return run_octave("\n".join(self.lines) + "\n", path_dirs=path_dirs, env=env,
+                          timeout=timeout)
+
+
+def octave_env(extra_path=None):
+    env = dict(os.environ)
+    first = [os.path.join(STAGE, "bin")]
+    if extra_path:
+        first = extra_path + first
+    env["PATH"] = os.pathsep.join(first + [env.get("PATH", "/usr/bin:/bin")])
+    return env
+
+
+def run_octave(source, path_dirs=None, env=None, timeout=180, popen=False):
+    work = tempfile.mkdtemp(prefix="qelm-e2e-")
+    script = os.path.join(work, "e2e_script.m")
+    with open(script, "w", encoding="utf-8") as f:
+        f.write(source)
+    # Octave searches the --path folders in the order given.
+    dirs = (path_dirs or []) + [os.path.join(STAGE, "toolbox"), HERE]
+    argv = [OCTAVE, "--no-history", "--norc", "--quiet"]
+    for d in dirs:
+        argv += ["--path", d]
+    argv.append(script)
+    if env is None:
+        env = octave_env()
+    if popen:
+        return subprocess.Popen(argv, cwd=work, env=env, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+    try:
+        proc = subprocess.run(argv, cwd=work, env=env, capture_output=True, timeout=timeout)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return Run(proc)
+
+
+def alive(pid):
+    """True while the process exists and is not a zombie."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            state = f.read().rsplit(")", 1)[1].split()[0]
+    except (FileNotFoundError, ProcessLookupError, IndexError):
+        return False
+    return state not in ("Z", "X")
+
+
+def wait_gone(pids, seconds=10.0):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        left = [p for p in pids if alive(p)]
+        if not left:
+            return []
+        time.sleep(0.05)
+    return [p for p in pids if alive(p)]
+
+
+class E2E(unittest.TestCase):
+    maxDiff = None
+
+    def assertAnswer(self, call, text):
+        self.assertEqual(call.error, "", call)
+        self.assertEqual(call.cls, "char", call)
+        self.assertEqual(call.value, text.encode("utf-8") if isinstance(text, str) else text, call)
+
+    def assertError(self, call, message):
+        self.assertEqual(call.error, message, call)
+
+    def assertOneKernel(self, run, name):
+        self.assertEqual(len(run.pids[name]), 1, "kernels at %s: %r" % (name, run.pids))
+        return run.pids[name][0]
+
+
+class CaseTest(E2E):
+    def test_casetest_passes(self):
+        run = run_octave("QELM_matlabcall_casetest\n")
+        out = run.stdout.decode("utf-8", "replace")
+        last = out.strip().splitlines()[-1] if out.strip() else ""
+        self.assertRegex(last, r"^\d+ passed, 0 failed$", out + run.stderr.decode())
+        self.assertEqual(run.rc, 0, out + run.stderr.decode())
+
+    def test_casetest_fails_loudly(self):
+        # A failing case must show as FAIL, in the count and in the exit status.
+        toolbox = os.path.join(STAGE, "toolbox")
+        work = tempfile.mkdtemp(prefix="qelm-e2e-case-")
+        try:
+            with open(os.path.join(toolbox, "QELM_matlabcall_casetest.m"), encoding="utf-8") as f:
+                src = f.read()
+            broken = src.replace("'2+2',                          '4'",
+                                 "'2+2',                          '5'", 1)
+            self.assertNotEqual(src, broken)
+            with open(os.path.join(work, "QELM_matlabcall_casetest.m"), "w") as f:
+                f.write(broken)
+            run = run_octave("QELM_matlabcall_casetest\n", path_dirs=[work])
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+        out = run.stdout.decode("utf-8", "replace")
+        self.assertRegex(out, r"(?m)^FAIL +1 ")
+        self.assertRegex(out.strip().splitlines()[-1], r"^\d+ passed, 1 failed$")
+        self.assertNotEqual(run.rc, 0)
+
+    def test_notebook_holds_the_casetest_commands(self):
+        cmds = casetest_commands(os.path.join(SOURCE, "toolbox", "QELM_matlabcall_casetest.m"))
+        kernel_cmds = [c for c in cmds if c.lower() not in ("help", "h", "/h", "-h", "?", "close")]
+        # 'World' is the answer typed at the prompt, not an input cell.
+        kernel_cmds = [c for c in kernel_cmds if c != "World"]
+        cells = notebook_cells(os.path.join(SOURCE, "toolbox", "QELM_matlabcall_casetest.nb"))
+        self.assertEqual([c for c, style in cells if style == "Input"], kernel_cmds)
+
+
+def casetest_commands(path):
+    """The command column of the casetest table."""
+    with open(path, encoding="utf-8") as f:
+        src = f.read()
+    table = src[src.index("qc_cases = {"):src.index("};")]
+    strings = re.compile(r"'((?:[^']|'')*)'")
+    cmds = []
+    for line in table.splitlines()[1:]:
+        found = strings.findall(line)
+        if len(found) >= 2:
+            cmds.append(found[1].replace("''", "'"))
+    return cmds
+
+
+def notebook_cells(path):
+    """Checks that the file is Notebook[{Cell[string, style], ...}] and gives
+    (content, style) for each cell."""
+    with open(path, encoding="utf-8") as f:
+        src = f.read()
+    tok = re.compile(r'\s*(?:(?P<str>"(?:[^"\\]|\\.)*")|(?P<sym>[A-Za-z]+)|(?P<p>[\[\]{},]))')
+    toks = []
+    pos = 0
+    src = src.rstrip()
+    while pos < len(src):
+        m = tok.match(src, pos)
+        if not m:
+            raise AssertionError("notebook: cannot read at %d: %r" % (pos, src[pos:pos + 30]))
+        toks.append(m.group("str") or m.group("sym") or m.group("p"))
+        pos = m.end()
+
+    def unq(s):
+        return re.sub(r"\\(.)", r"\1", s[1:-1])
+
+    expect = ["Notebook", "[", "{"]
+    if toks[:3] != expect or toks[-2:] != ["}", "]"]:
+        raise AssertionError("notebook: not Notebook[{...}]")
+    body = toks[3:-2]
+    cells = []
+    i = 0
+    while i < len(body):
+        part = body[i:i + 6]
+        if (len(part) < 6 or part[0] != "Cell" or part[1] != "[" or not part[2].startswith('"')
+                or part[3] != "," or not part[4].startswith('"')):
+            raise AssertionError("notebook: bad cell at token %d: %r" % (i, part))
+        if body[i + 5] != "]":
+            raise AssertionError("notebook: cell %d not closed" % len(cells))
+        cells.append((unq(part[2]), unq(part[4])))
+        i += 6
+        if i < len(body):
+            if body[i] != ",":
+                raise AssertionError("notebook: missing comma after cell %d" % len(cells))
+            i += 1
+            if i == len(body):
+                raise AssertionError("notebook: trailing comma")
+    return cells
+
+
+class Banner(E2E):
+    HELP_WORDS = ["help", "HELP", "Help", "h", "H", "/h", "/H", "-h", "-H", "?"]
+
+    def test_every_help_keyword_prints_the_banner_only(self):
+        s = Script()
+        for i, word in enumerate(self.HELP_WORDS):
+            s.cmd("k%d" % i, word)
+        s.pids("after")
+        run = s.run()
+        for i, word in enumerate(self.HELP_WORDS):
+            with self.subTest(word=word):
+                c = run["k%d" % i]
+                self.assertEqual(c.printed, BANNER)
+                self.assertAnswer(c, word)
+        self.assertEqual(run.pids["after"], [], "help must not launch a kernel")
+
+    def test_banner_with_an_open_link_leaves_it_open(self):
+        s = Script().cmd("a", "2+2").pids("before").cmd("help", "?").pids("after").cmd("b", "3+3")
+        run = s.run()
+        self.assertEqual(run["help"].printed, BANNER)
+        self.assertEqual(run.pids["before"], run.pids["after"])
+        self.assertAnswer(run["b"], "6")
+
+    def test_near_keywords_go_to_the_kernel(self):
+        s = Script().cmd("a", "1").pids("before")
+        for i, word in enumerate(["close ", " help", "--h", "helpme"]):
+            s.cmd("n%d" % i, word)
+        s.pids("after")
+        run = s.run()
+        for i, word in enumerate(["close ", " help", "--h", "helpme"]):
+            with self.subTest(word=word):
+                c = run["n%d" % i]
+                self.assertNotIn(b"QELM_Matlabcall Version", c.printed)
+                self.assertNotIn(b"Closed", c.printed)
+        self.assertAnswer(run["n0"], "close")
+        self.assertAnswer(run["n1"], "help")
+        self.assertAnswer(run["n3"], "helpme")
+        self.assertEqual(run.pids["before"], run.pids["after"], "the link must stay open")
+
+
+class Status(E2E):
+    def test_argument_faults(self):
+        run = (Script()
+               .call("none", "", nout=0)
+               .call("two_args", "'2+2', 'x'")
+               .call("two_outs", "'2+2'", nout=2)
+               .call("number", "5")
+               .call("cell", "{'2+2'}")
+               .call("struct", "struct('a', 1)")
+               .call("logical", "true")
+               .call("int8", "int8([50 43 50])")
+               .call("two_rows", "['ab'; 'cd']")
+               .call("no_rows", "''")
+               .pids("after")
+               .run())
+        self.assertEqual(run["none"].printed, MSG_NRHS)
+        self.assertEqual(run["none"].error, "")
+        self.assertEqual(run["two_args"].printed, MSG_NRHS)
+        self.assertAnswer(run["two_args"], "2+2")  # the copy of the first argument
+        self.assertEqual(run["two_outs"].printed, MSG_NLHS)
+        self.assertIn("undefined", run["two_outs"].error)
+        for name in ["number", "cell", "struct", "logical", "int8"]:
+            with self.subTest(argument=name):
+                self.assertEqual(run[name].printed, b"")
+                self.assertError(run[name], ERR_PRHS)
+        for name in ["two_rows", "no_rows"]:
+            with self.subTest(argument=name):
+                self.assertEqual(run[name].printed, b"")
+                self.assertError(run[name], ERR_UNKNOWN)
+        self.assertEqual(run.pids["after"], [], "argument faults must not launch a kernel")
+
+    def test_results_and_side_output(self):
+        run = (Script()
+               .cmd("sum", "2+2")
+               .cmd("suppressed", "x=5;")
+               .cmd("used", "x^2")
+               .cmd("print", 'Print["hi"]')
+               .cmd("message", "1/0")
+               .cmd("filetype", "f[x_] := x^2")
+               .cmd("applied", "f[4]")
+               .run())
+        for name, answer, printed in [
+            ("sum", "4", b""),
+            ("suppressed", "", b""),
+            ("used", "25", b""),
+            ("print", "", b"hi\n"),
+            ("filetype", "Null", b"Null\n"),
+            ("applied", "16", b""),
+        ]:
+            with self.subTest(call=name):
+                self.assertAnswer(run[name], answer)
+                self.assertEqual(run[name].printed, printed)
+        self.assertAnswer(run["message"], "ComplexInfinity")
+        self.assertTrue(run["message"].printed.startswith(b"Power\n :: infy\n"), run["message"])
+        self.assertEqual(run["suppressed"].dims, "0x0")
+
+    def test_syntax_error(self):
+        run = Script().cmd("bad", "2 +* 3").cmd("after", "2+2").run()
+        bad = run["bad"]
+        self.assertError(bad, ERR_INVALID)
+        self.assertTrue(bad.printed.startswith(b"Syntax\n :: "), bad)
+        self.assertRegex(bad.printed, rb"\n2 \+\* 3\n +\^ Syntax Error\n$")
+        self.assertAnswer(run["after"], "4")
+
+    def test_input_request_answered_by_the_next_call(self):
+        run = (Script()
+               .cmd("ask", 'StringLength[InputString["name? "]]')
+               .cmd("answer", "World")
+               .cmd("after", "2+2")
+               .run())
+        self.assertEqual(run["ask"].printed, b"name? \n" + MSG_INPUTS)
+        self.assertAnswer(run["ask"], 'StringLength[InputString["name? "]]')
+        self.assertAnswer(run["answer"], "5")
+        self.assertAnswer(run["after"], "4")
+
+    def test_close_with_and_without_a_link(self):
+        run = (Script()
+               .cmd("close0", "close")
+               .cmd("open", "2+2")
+               .cmd("close1", "CLOSE")
+               .cmd("close2", "Close")
+               .run())
+        self.assertEqual(run["close0"].printed, NO_LINK)
+        self.assertAnswer(run["close0"], "close")
+        self.assertEqual(run["close1"].printed, CLOSED)
+        self.assertAnswer(run["close1"], "CLOSE")
+        self.assertEqual(run["close2"].printed, NO_LINK)
+
+    def test_no_kernel_to_launch(self):
+        env = dict(os.environ)
+        env["PATH"] = "/usr/bin:/bin"
+        if shutil.which("MathKernel", path=env["PATH"]):
+            self.skipTest("a MathKernel is installed system-wide")
+        run = Script().cmd("first", "2+2").cmd("again", "2+2").raw("disp('still here')").run(env=env)
+        self.assertError(run["first"], ERR_OPEN)
+        self.assertError(run["again"], ERR_OPEN)
+        self.assertIn(b"still here\n", run.tail())
+        self.assertEqual(run.rc, 0)
+
+
+class Lifecycle(E2E):
+    def test_close_ends_the_kernel_and_the_next_command_launches_another(self):
+        run = (Script()
+               .pids("start")
+               .cmd("a", "2+2").pids("open1")
+               .cmd("close", "close").pids("closed")
+               .cmd("b", "3+3").pids("open2")
+               .run())
+        self.assertEqual(run.pids["start"], [])
+        first = self.assertOneKernel(run, "open1")
+        self.assertEqual(run.pids["closed"], [])
+        second = self.assertOneKernel(run, "open2")
+        self.assertNotEqual(first, second)
+        self.assertAnswer(run["b"], "6")
+
+    def test_clearing_the_module_closes_the_link_once(self):
+        for how in ["clear QELM_matlabcall", "clear all", "clear functions", "clear -f"]:
+            with self.subTest(clear=how):
+                run = (Script()
+                       .cmd("a", "2+2").pids("open")
+                       .mark("clear", how).pids("cleared")
+                       .mark("again", "disp('-')")
+                       .cmd("b", "3+3").pids("reopened")
+                       .raw("QELM_matlabcall('close');")
+                       .run())
+                self.assertOneKernel(run, "open")
+                self.assertEqual(run["clear"].printed, CLOSED)
+                self.assertEqual(run.pids["cleared"], [])
+                self.assertEqual(run["again"].printed, b"-\n")
+                self.assertAnswer(run["b"], "6")
+                self.assertOneKernel(run, "reopened")
+
+    def test_clear_mex_leaves_the_link_open(self):
+        run = (Script()
+               .cmd("a", "2+2").pids("open")
+               .mark("clear", "clear mex").pids("after")
+               .cmd("b", "3+3")
+               .run())
+        self.assertEqual(run["clear"].printed, b"")
+        self.assertEqual(run.pids["open"], run.pids["after"])
+        self.assertAnswer(run["b"], "6")
+
+    def test_leaving_octave_leaves_no_kernel(self):
+        for how in ["", "quit", "exit(0)"]:
+            with self.subTest(leave=how or "end of script"):
+                run = Script().cmd("a", "2+2").pids("open").raw(how).run()
+                pid = self.assertOneKernel(run, "open")
+                self.assertEqual(run.tail(), CLOSED)
+                self.assertEqual(wait_gone([pid]), [], "kernel %d outlived Octave" % pid)
+
+    def test_sigterm_to_octave_leaves_no_kernel(self):
+        proc = run_octave("QELM_matlabcall('2+2');\nqelm_report_pids('open');\npause(60);\n",
+                          popen=True)
+        pids = None
+        buf = b""
+        deadline = time.time() + 60
+        while time.time() < deadline and pids is None:
+            line = proc.stdout.readline()
+            if not line:
+                break
+            buf += line
+            m = Run.PIDS.search(buf)
+            if m:
+                pids = [int(p) for p in m.group(2).split(b",") if p]
+        self.assertIsNotNone(pids, buf)
+        self.assertEqual(len(pids), 1)
+        proc.send_signal(signal.SIGTERM)
+        out, _ = proc.communicate(timeout=30)
+        self.assertIn(CLOSED, out)
+        self.assertEqual(wait_gone(pids), [], "kernel outlived Octave")
+
+
+class KernelFaults(E2E):
+    def test_kernel_gone_between_calls(self):
+        for sig in ["9", "15"]:
+            with self.subTest(signal=sig):
+                run = (Script()
+                       .cmd("a", "2+2").pids("open")
+                       .raw("p = qelm_kernel_pids(); kill(p(1), %s); "
+                            "t0 = time(); while ~isempty(qelm_kernel_pids()) && time() - t0 < 10, "
+                            "pause(0.05); end" % sig)
+                       .pids("killed")
+                       .cmd("b", "3+3")
+                       .cmd("close", "close").pids("closed")
+                       .cmd("c", "4+4").pids("reopened")
+                       .run())
+                first = self.assertOneKernel(run, "open")
+                self.assertEqual(run.pids["killed"], [])
+                self.assertIn(run["b"].error, (ERR_ACTIVATE, ERR_INVALID))
+                self.assertEqual(run["close"].error, "")
+                self.assertAnswer(run["c"], "8")
+                self.assertNotEqual(self.assertOneKernel(run, "reopened"), first)
+                self.assertEqual(run.rc, 0)
+
+    def test_kernel_quits_during_a_call(self):
+        run = (Script()
+               .cmd("a", "2+2")
+               .cmd("quit", "Quit[]")
+               .cmd("close", "close").pids("closed")
+               .cmd("c", "4+4")
+               .run())
+        self.assertEqual(run["quit"].error, ERR_INVALID)
+        self.assertEqual(run["close"].error, "")
+        self.assertEqual(run.pids["closed"], [])
+        self.assertAnswer(run["c"], "8")
+
+    def test_kernel_killed_during_a_call(self):
+        bindir = tempfile.mkdtemp(prefix="qelm-e2e-proxy-")
+        try:
+            proxy = os.path.join(bindir, "MathKernel")
+            shutil.copy(os.path.join(HERE, "kill_proxy.py"), proxy)
+            os.chmod(proxy, os.stat(proxy).st_mode | stat.S_IXUSR | stat.S_IXGRP | stat.S_IXOTH)
+            env = octave_env(extra_path=[bindir])
+            env["QELM_E2E_REAL_KERNEL"] = os.path.join(STAGE, "bin", "MathKernel")
+            run = (Script()
+                   .cmd("a", "2+2").pids("open")
+                   .cmd("dies", 'StringLength["QELM_E2E_KILL_NOW"]').pids("dead")
+                   .raw("disp('octave goes on')")
+                   .cmd("close", "close")
+                   .cmd("c", "4+4")
+                   .cmd("close2", "close")
+                   .run(env=env))
+        finally:
+            shutil.rmtree(bindir, ignore_errors=True)
+        self.assertAnswer(run["a"], "4")
+        self.assertEqual(len(run.pids["open"]), 2, "proxy and kernel")
+        self.assertEqual(run["dies"].error, ERR_INVALID)
+        self.assertEqual(run.pids["dead"], [])
+        self.assertEqual(run["close"].error, "")
+        self.assertAnswer(run["c"], "8")
+
+
+class BadInput(E2E):
+    def test_session_goes_on_after_each_bad_argument(self):
+        s = Script().cmd("first", "1+1").pids("open")
+        bad = ["5", "{'2+2'}", "struct('a', 1)", "['ab'; 'cd']", "''", "'2+2', 'x'"]
+        for i, arg in enumerate(bad):
+            s.call("bad%d" % i, arg).cmd("ok%d" % i, "%d+1" % i)
+        s.pids("end")
+        run = s.run()
+        for i in range(len(bad)):
+            with self.subTest(argument=bad[i]):
+                self.assertAnswer(run["ok%d" % i], str(i + 1))
+        self.assertEqual(run.pids["open"], run.pids["end"], "the link must survive bad arguments")
+
+    def test_megabyte_command(self):
+        n = 1 << 20
+        run = (Script()
+               .call("big", "['StringLength[\"' repmat('a', 1, %d) '\"]']" % n)
+               .cmd("after", "2+2")
+               .run())
+        self.assertAnswer(run["big"], str(n))
+        self.assertAnswer(run["after"], "4")
+
+    def test_utf8_bytes_pass_through(self):
+        word = "h\u00e9llo w\u00f6rld \u2713"
+        run = (Script()
+               .cmd("print", 'Print["%s"]' % word)
+               .cmd("back", 'StringJoin["%s", "!"]' % word)
+               .cmd("after", "2+2")
+               .run())
+        self.assertEqual(run["print"].printed, word.encode("utf-8") + b"\n")
+        self.assertIn(word.encode("utf-8") + b"!", run["back"].value)
+        self.assertAnswer(run["after"], "4")
+
+    def test_embedded_line_ends(self):
+        # The module exchanges CR and LF on the way in: a command joined with
+        # CR reaches the kernel as two lines.
+        run = (Script()
+               .cmd("cr", b"a = 2;\ra^10")
+               .cmd("lf", b"1 +\n2")
+               .cmd("crlf", b"3 +\r\n4")
+               .cmd("after", "2+2")
+               .run())
+        self.assertAnswer(run["cr"], "1024")
+        for name in ["lf", "crlf"]:
+            with self.subTest(command=name):
+                c = run[name]
+                self.assertTrue(c.error == "" or c.error.startswith(PREFIX), c)
+        self.assertAnswer(run["after"], "4")
+
+
+def main():
+    global OCTAVE, STAGE
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--octave", default="octave-cli")
+    ap.add_argument("--stage", required=True)
+    args, rest = ap.parse_known_args()
+    OCTAVE = args.octave
+    STAGE = os.path.abspath(args.stage)
+    for need in [os.path.join(STAGE, "toolbox", "QELM_matlabcall.mex"),
+                 os.path.join(STAGE, "bin", "MathKernel")]:
+        if not os.path.exists(need):
+            sys.exit("missing %s: build first" % need)
+    unittest.main(argv=[sys.argv[0], "-v"] + rest)
+
+
+if __name__ == "__main__":
+    main()
