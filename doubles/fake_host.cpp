@@ -54,6 +54,7 @@ struct State {
   bool get_string_all_fail = false;
 
   int malloc_calls = 0;
+  size_t last_malloc_size = 0;
   int free_calls = 0;
   int get_string_calls = 0;
   size_t last_get_string_size = 0;
@@ -235,6 +236,7 @@ int QELM_HOSTAPI mxGetString_730(const mxArray *array, char *buf, size_t buflen)
 void *QELM_HOSTAPI mxMalloc(size_t n) {
   State &s = st();
   s.malloc_calls++;
+  s.last_malloc_size = n;
   bool fail = s.malloc_all_fail;
   if (s.malloc_countdown > 0 && --s.malloc_countdown == 0) fail = true;
   if (fail) return nullptr;
@@ -470,6 +472,7 @@ void FakeHost::fail_get_string_at(int n) { st().get_string_countdown = n; }
 void FakeHost::fail_all_get_strings(bool on) { st().get_string_all_fail = on; }
 
 int FakeHost::malloc_calls() { return st().malloc_calls; }
+size_t FakeHost::last_malloc_size() { return st().last_malloc_size; }
 int FakeHost::free_calls() { return st().free_calls; }
 int FakeHost::get_string_calls() { return st().get_string_calls; }
 size_t FakeHost::last_get_string_size() { return st().last_get_string_size; }

@@ -115,6 +115,7 @@ class FakeHost {
 
   // Counters since reset().
   static int malloc_calls();
+  static size_t last_malloc_size();
   static int free_calls();
   static int get_string_calls();
   static size_t last_get_string_size();

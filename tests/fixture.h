@@ -1,0 +1,82 @@
+// The fixture every module test uses: fresh doubles, the module's globals at
+// their load values, and at the end the string and environment checks.
+#ifndef QELM_TESTS_FIXTURE_H
+#define QELM_TESTS_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "doubles/fake_host.h"
+#include "doubles/scripted_mathlink.h"
+#include "gateway/gateway.h"
+#include "gateway/status.h"
+#include "link/link.h"
+#include "text/text.h"
+
+class ModuleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FakeHost::reset();
+    ScriptedMathLink::reset();
+    reset_module();
+  }
+
+  void TearDown() override {
+    // Strings first: closing the link below would take them back silently.
+    if (check_strings_at_end) ScriptedMathLink::verify_strings();
+    if (QELMLINK_link != nullptr && ScriptedMathLink::is_open(QELMLINK_link)) (void)QELM_matlabcall_exit_function();
+    ScriptedMathLink::verify_environments();
+    reset_module();
+    FakeHost::reset();
+    ScriptedMathLink::reset();
+  }
+
+  // The load values, without touching a link of an earlier test.
+  static void reset_module() {
+    QELMLINK_link = nullptr;
+    QELM_matlabcall_matlab_output = nullptr;
+    QELM_output_link = nullptr;
+    QELM_link_env = nullptr;
+    QELM_call_env = nullptr;
+    QELM_matlabcall_reset_globals();
+    QELM_debug_status = QELM_DEBUG_OFF;
+    QELM_data_to_mathematica_type = QELM_INPUT_TYPE_GENERAL;
+    QELM_prompts_owed = 0;
+    QELM_reply_end = QELM_REPLY_WITH_RESULT;
+  }
+
+  // The script of the kernel the next open launches, announcing its first
+  // prompt as a kernel does.
+  static MLLinkScript &kernel() {
+    MLLinkScript &k = ScriptedMathLink::next_link();
+    if (k.packets.empty()) k.packet(INPUTNAMEPKT).str("In[1]:= ");
+    return k;
+  }
+
+  // Opens a link the way the module does, outside any call, and stores it
+  // in the module's globals.
+  static MLINK open_link_directly() {
+    MLENV env = MLInitialize(nullptr);
+    int error = 0;
+    static char name[] = "test";
+    static char *argv[7] = {name, name, name, name, name, name, name};
+    MLINK link = MLOpenArgcArgv(env, 1, argv, &error);
+    QELMLINK_link = link;
+    QELM_link_env = env;
+    QELM_prompts_owed = 1;
+    return link;
+  }
+
+  static HostCallResult call(const std::string &text, int nlhs = 1) {
+    return FakeHost::call(nlhs, {FakeHost::char_row(text)});
+  }
+
+  // How the module prints a link handle with "%d".
+  static std::string handle_text(MLINK link) { return std::to_string(static_cast<int>(reinterpret_cast<intptr_t>(link))); }
+
+  bool check_strings_at_end = true;
+};
+
+#endif
