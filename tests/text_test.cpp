@@ -95,7 +95,9 @@ TEST_F(TextTest, FailedCopyHandsBackTheBlockUnexchanged) {
     char *text = nullptr;
     EXPECT_EQ(QELM_matlabcall_mxarray_to_cstring(c.array, &text), -1);
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(std::string(text, c.block), std::string(c.block, '\r'));
+    // Not exchanged; only the last byte is made a NUL, so the block still
+    // reads as bounded text (the trace prints it).
+    EXPECT_EQ(std::string(text, c.block), std::string(c.block - 1, '\r') + '\0');
     // The caller releases it whatever the status.
     EXPECT_EQ(QELM_matlabcall_mxFree(text), 0);
   }

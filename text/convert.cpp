@@ -33,7 +33,11 @@ int QELM_matlabcall_mxarray_to_cstring(const mxArray *array, char **text) {
   size = 2 * columns + 1;
   *text = (char *)mxMalloc(size);
   if (*text == NULL) return QELM_STATUS_ERROR_NULL_BUFFER;
-  if (mxGetString_730(array, *text, size) != 0) return -1;
+  if (mxGetString_730(array, *text, size) != 0) {
+    // A host may write nothing on failure; the block is still read as text.
+    (*text)[size - 1] = '\0';
+    return -1;
+  }
   // The whole block, past the NUL too, as the block size promises.
   return QELM_matlabcall_newline_swap(*text, (int)size);
 }

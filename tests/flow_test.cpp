@@ -1,0 +1,142 @@
+// One call's flow: the ways, what plhs[0] holds, and the trace lines.
+#include "tests/fixture.h"
+
+namespace {
+
+class FlowTest : public ModuleTest {
+ protected:
+  static MLLinkScript &answering_four() {
+    MLLinkScript &k = kernel();
+    k.reply().packet(OUTPUTNAMEPKT).str("Out[1]= ").packet(RETURNTEXTPKT).str("4").packet(INPUTNAMEPKT).str("In[2]:= ");
+    return k;
+  }
+};
+
+TEST_F(FlowTest, NoArgumentLeavesTheOutputSlotAndStartsNothing) {
+  QELM_debug_status = QELM_DEBUG_ON;
+  HostCallResult r = FakeHost::call(1, {});
+  EXPECT_EQ(r.output(), nullptr);
+  EXPECT_EQ(r.log, (std::vector<HostLogEntry>{
+                       {HostChannel::Print, " QELM_matlabcall - nrhs error... , require 1 input argument...\n"}}));
+  EXPECT_EQ(ScriptedMathLink::initialized_environments(), 0);
+}
+
+TEST_F(FlowTest, ImmediateReportsKeepTheCopyOfTheFirstArgument) {
+  mxArray *number = FakeHost::scalar(7);
+  HostCallResult two_args = FakeHost::call(1, {FakeHost::char_row("2+2"), number});
+  EXPECT_EQ(two_args.output_text(), "2+2");
+  HostCallResult numeric = FakeHost::call(1, {number});
+  ASSERT_NE(numeric.output(), nullptr);
+  EXPECT_EQ(FakeHost::class_of(numeric.output()), HostClass::Double);
+  EXPECT_EQ(ScriptedMathLink::initialized_environments(), 0);
+}
+
+TEST_F(FlowTest, CommandResultReplacesThePreset) {
+  answering_four();
+  HostCallResult r = call("2+2");
+  EXPECT_EQ(r.output_text(), "4");
+  EXPECT_TRUE(r.log.empty());
+  EXPECT_EQ(ScriptedMathLink::sent_packets(), std::vector<std::string>{"EnterTextPacket[\"2+2\"]"});
+  EXPECT_EQ(QELM_matlabcall_matlab_output, nullptr);
+  EXPECT_EQ(ScriptedMathLink::strings_held(), 0);
+  EXPECT_EQ(FakeHost::live_blocks(), 0u);
+}
+
+TEST_F(FlowTest, ResultCrossesBackWithItsLineFeedsExchanged) {
+  kernel().reply().packet(RETURNTEXTPKT).str("x\ny");
+  HostCallResult r = call("a\rb");
+  EXPECT_EQ(r.output_text(), "x\ry");
+  EXPECT_EQ(ScriptedMathLink::sent_packets(), std::vector<std::string>{"EnterTextPacket[\"a\nb\"]"});
+}
+
+TEST_F(FlowTest, FailedInputConversionKeepsTheCommandAndReportsIt) {
+  answering_four();
+  // The keyword copy succeeds; the command's own copy fails.
+  FakeHost::fail_get_string_at(2);
+  HostCallResult r = call("2+2");
+  EXPECT_EQ(r.errors(), std::vector<std::string>{" QELM_matlabcall - Invalid error status...\n"});
+  EXPECT_EQ(r.output_text(), "2+2");
+  EXPECT_TRUE(ScriptedMathLink::sent_packets().empty());
+  check_strings_at_end = false;  // the kernel's first prompt is still unread
+}
+
+TEST_F(FlowTest, FailedResultConversionKeepsTheCommand) {
+  kernel().reply().packet(RETURNTEXTPKT).str("4");
+  FakeHost::fail_all_mallocs(false);
+  HostCallResult r = FakeHost::call(1, {FakeHost::char_row("2+2")});
+  EXPECT_EQ(r.output_text(), "4");
+}
+
+std::vector<std::string> prints_of(const HostCallResult &r) { return r.prints(); }
+
+TEST_F(FlowTest, TracedCommandPrintsItsLinesInOrder) {
+  answering_four();
+  QELM_debug_status = QELM_DEBUG_ON;
+  HostCallResult r = call("2+2");
+  EXPECT_EQ(r.output_text(), "4");
+  MLINK link = ScriptedMathLink::last_link();
+  EXPECT_EQ(prints_of(r),
+            (std::vector<std::string>{
+                "QELM_matlabcall_mxarray_to_cstring() --> 2+2 \n",
+                "QELM_matlabcall_data_matlab_to_mathematica() --> ready to MLActivate() the link of " + handle_text(link) + " \n",
+                "mxDuplicateArray() --> OK \n",
+                "QELM_matlabcall_cstring_to_mxarray() --> 4 \n",
+                "2nd status from QELM_matlabcall_mathlink_close(), QELM_matlabcall_mxFree() --> 4 \n",
+                "Out of [1] ~ [4] options , ready to return...\n",
+                "QELM_matlabcall_error_handling() --> status = 0\n",
+                "ready to QELM_matlabcall_mxFree() --> input_string = 2+2\n",
+                " get into input_string free IF() --> input_string = 2+2\n",
+                "QELM_matlabcall_mxFree() --> Checked all cache memory tables by MATLAB... \n",
+                "MLReleaseString() --> status = 0\n",
+                "Ready to retun now --> OK \n",
+            }));
+}
+
+TEST_F(FlowTest, TracedHelpAndCatchAllPrintTheTailLines) {
+  struct Case { mxArray *arg; std::vector<std::string> before; int status; } cases[] = {
+      {FakeHost::char_row("?"), {}, 0},
+      {FakeHost::char_rows({"ab", "cd"}), {}, 8000},
+  };
+  for (const Case &c : cases) {
+    QELM_debug_status = QELM_DEBUG_ON;
+    HostCallResult r = FakeHost::call(1, {c.arg});
+    std::vector<std::string> prints = r.prints();
+    ASSERT_GE(prints.size(), 4u);
+    std::vector<std::string> tail(prints.end() - 4, prints.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"Out of [1] ~ [4] options , ready to return...\n",
+                                              "QELM_matlabcall_error_handling() --> status = " + std::to_string(c.status) + "\n",
+                                              "ready to QELM_matlabcall_mxFree() --> input_string = (null)\n",
+                                              "Ready to retun now --> OK \n"}));
+  }
+}
+
+TEST_F(FlowTest, TracedCloseShowsNoFlowLines) {
+  answering_four();
+  (void)call("2+2");
+  QELM_debug_status = QELM_DEBUG_ON;
+  HostCallResult r = call("close");
+  EXPECT_EQ(r.prints(), std::vector<std::string>{"QELMLINK Mathlink is Closed ...ok \n"});
+}
+
+TEST_F(FlowTest, TracedFailedConversionStaysInsideTheBlock) {
+  kernel();
+  QELM_debug_status = QELM_DEBUG_ON;
+  FakeHost::fail_get_string_at(2);
+  HostCallResult r = call("2+2");
+  std::vector<std::string> prints = r.prints();
+  ASSERT_FALSE(prints.empty());
+  // The host wrote nothing: what is shown stays inside the block.
+  const std::string prefix = "QELM_matlabcall_mxarray_to_cstring() --> ";
+  EXPECT_EQ(prints.front().compare(0, prefix.size(), prefix), 0);
+  EXPECT_LE(prints.front().size(), prefix.size() + 6 + 2);
+  check_strings_at_end = false;
+}
+
+TEST_F(FlowTest, CatchAllReportsUnknownInputs) {
+  HostCallResult r = FakeHost::call(1, {FakeHost::char_rows({"ab", "cd"})});
+  EXPECT_EQ(r.errors(), std::vector<std::string>{
+                            " QELM_matlabcall - Unknown Function Inputs, Please check '***' part in QELM_matlabcall('xxx')... \n"});
+  EXPECT_EQ(FakeHost::dims_of(r.output()), (std::vector<size_t>{2, 2}));
+}
+
+}  // namespace

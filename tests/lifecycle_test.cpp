@@ -1,0 +1,294 @@
+// The link's lifecycle: opening with the launch vector, registration of the
+// exit callback, "close", the active-link check, the exit callback, the reset.
+#include "tests/fixture.h"
+
+namespace {
+
+const char kClosed[] = "QELMLINK Mathlink is Closed ...ok \n";
+const char kNoLink[] = "QELM_matlabcall_is_there_active_link(), There is NO Active link...";
+const char kOpenFailed[] = "QELM_matlabcall_mathlink_open(), connect to Mathematica Fail...";
+const char kInvalidStatus[] = " QELM_matlabcall - Invalid error status...\n";
+
+class LifecycleTest : public ModuleTest {
+ protected:
+  // A kernel that answers n commands with the results r1..rn.
+  static MLLinkScript &answering(int n) {
+    MLLinkScript &k = kernel();
+    for (int i = 1; i <= n; i++) {
+      k.reply().packet(OUTPUTNAMEPKT).str("Out[" + std::to_string(i) + "]= ").packet(RETURNTEXTPKT)
+          .str("r" + std::to_string(i)).packet(INPUTNAMEPKT).str("In[" + std::to_string(i + 1) + "]:= ");
+    }
+    return k;
+  }
+};
+
+TEST_F(LifecycleTest, FirstCommandLaunchesWithTheQuotedProgramAndCountSix) {
+  answering(1);
+  (void)call("2+2");
+  std::vector<MLCall> opens = ScriptedMathLink::calls_of("MLOpenArgcArgv");
+  ASSERT_EQ(opens.size(), 1u);
+  EXPECT_EQ(opens[0].count, 6);
+  EXPECT_EQ(opens[0].args,
+            (std::vector<std::string>{"QELMLINK_matlabcall", "-linkname",
+                                      "\"C:\\Program Files\\Wolfram Research\\Mathematica\\6.0\\MathKernel\" -mathlink",
+                                      "-linkmode", "Launch", "-linkprotocol", "Pipe"}));
+}
+
+TEST_F(LifecycleTest, OpensAndRegistersOnceAcrossCommands) {
+  answering(3);
+  for (const char *c : {"1", "2", "3"}) (void)call(c);
+  EXPECT_EQ(ScriptedMathLink::count("MLOpenArgcArgv"), 1);
+  EXPECT_EQ(FakeHost::atexit_calls(), 1);
+  EXPECT_EQ(FakeHost::exit_callback(), &QELM_matlabcall_exit_hook);
+  EXPECT_EQ(QELM_is_registered_exit_function, QELM_EXIT_FUNCTION_REGISTERED);
+  EXPECT_EQ(ScriptedMathLink::count("MLActivate"), 3);
+  EXPECT_EQ(QELM_close_link, QELM_CLOSE_LINK_NONE);
+}
+
+TEST_F(LifecycleTest, RefusedRegistrationIsTriedAfterTheNextOpen) {
+  answering(1);
+  FakeHost::set_atexit_answer(1);
+  (void)call("1");
+  EXPECT_EQ(QELM_is_registered_exit_function, QELM_EXIT_FUNCTION_UNREGISTERED);
+  (void)call("close");
+  answering(1);
+  FakeHost::set_atexit_answer(0);
+  (void)call("1");
+  EXPECT_EQ(FakeHost::atexit_calls(), 2);
+  EXPECT_EQ(QELM_is_registered_exit_function, QELM_EXIT_FUNCTION_REGISTERED);
+}
+
+TEST_F(LifecycleTest, CloseKeywordClosesResetsAndTheNextCommandRelaunches) {
+  answering(1);
+  (void)call("1");
+  QELM_data_to_mathematica_type = QELM_INPUT_TYPE_FILE;
+  QELM_input_mode = 1;
+  for (const char *word : {"close", "CLOSE", "Close"}) {
+    SCOPED_TRACE(word);
+    if (QELMLINK_link == nullptr) {
+      answering(1);
+      (void)call("1");
+    }
+    HostCallResult r = call(word);
+    EXPECT_EQ(r.log, (std::vector<HostLogEntry>{{HostChannel::Print, kClosed}}));
+    EXPECT_EQ(r.output_text(), word);
+    EXPECT_EQ(QELMLINK_link, nullptr);
+    EXPECT_EQ(QELM_close_link, QELM_CLOSE_LINK_NONE);
+    EXPECT_EQ(QELM_is_registered_exit_function, QELM_EXIT_FUNCTION_UNREGISTERED);
+    EXPECT_EQ(QELM_input_mode, 0);
+    EXPECT_EQ(QELM_debug_status, QELM_DEBUG_OFF);
+    EXPECT_EQ(QELM_prompts_owed, 0);
+    EXPECT_EQ(QELM_matlabcall_matlab_output, nullptr);
+  }
+  // The type of the last command sent survives the close.
+  EXPECT_EQ(QELM_data_to_mathematica_type, QELM_INPUT_TYPE_GENERAL);
+  EXPECT_EQ(ScriptedMathLink::open_links(), 0);
+  answering(1);
+  EXPECT_EQ(call("1").output_text(), "r1");
+  EXPECT_EQ(ScriptedMathLink::opened_links(), 4);
+  EXPECT_EQ(FakeHost::atexit_calls(), 4);
+}
+
+TEST_F(LifecycleTest, CloseOnALinkInErrorClosesItAndKeepsTheRegistration) {
+  answering(2);
+  (void)call("1");
+  MLINK old = QELMLINK_link;
+  ScriptedMathLink::set_error(old, MLEGSEQ);
+  QELM_input_mode = 1;
+  HostCallResult r = call("close");
+  EXPECT_EQ(r.log, (std::vector<HostLogEntry>{{HostChannel::Print, kClosed}}));
+  EXPECT_EQ(r.output_text(), "close");
+  EXPECT_FALSE(ScriptedMathLink::is_open(old));
+  EXPECT_EQ(QELM_is_registered_exit_function, QELM_EXIT_FUNCTION_REGISTERED);
+  // The pending request died with the kernel that made it.
+  EXPECT_EQ(QELM_input_mode, 0);
+  answering(1);
+  EXPECT_EQ(call("2").output_text(), "r1");
+  EXPECT_EQ(FakeHost::atexit_calls(), 1);
+  EXPECT_EQ(ScriptedMathLink::sent_packets().back(), "EnterTextPacket[\"2\"]");
+}
+
+TEST_F(LifecycleTest, CloseWithNoLinkPrintsTheNoLinkLineAndResets) {
+  QELM_debug_status = QELM_DEBUG_ON;
+  HostCallResult r = call("close");
+  EXPECT_EQ(r.log, (std::vector<HostLogEntry>{{HostChannel::Print, kNoLink}}));
+  EXPECT_EQ(r.output_text(), "close");
+  EXPECT_EQ(QELM_debug_status, QELM_DEBUG_OFF);
+  EXPECT_EQ(ScriptedMathLink::calls().size(), 0u);
+}
+
+TEST_F(LifecycleTest, OpenGivingNoHandleRaisesAndTheNextCommandTriesAgain) {
+  ScriptedMathLink::next_link().open_gives_null();
+  HostCallResult r = call("1");
+  EXPECT_EQ(r.errors(), (std::vector<std::string>{kOpenFailed, kInvalidStatus}));
+  EXPECT_EQ(r.output_text(), "1");
+  EXPECT_EQ(QELMLINK_link, nullptr);
+  EXPECT_EQ(FakeHost::atexit_calls(), 0);
+  EXPECT_EQ(ScriptedMathLink::live_environments(), 0);
+  answering(1);
+  EXPECT_EQ(call("1").output_text(), "r1");
+  EXPECT_EQ(ScriptedMathLink::count("MLOpenArgcArgv"), 2);
+}
+
+TEST_F(LifecycleTest, OpenGivingAHandleWithAnErrorKeepsTheHandle) {
+  ScriptedMathLink::next_link().open_gives_error();
+  HostCallResult r = call("1");
+  EXPECT_EQ(r.errors(), (std::vector<std::string>{kOpenFailed, kInvalidStatus}));
+  ASSERT_NE(QELMLINK_link, nullptr);
+  // Used as it is: no second open. "close" then finds it in error.
+  ScriptedMathLink::fail_activate(true);
+  (void)call("2");
+  ScriptedMathLink::fail_activate(false);
+  EXPECT_EQ(ScriptedMathLink::count("MLOpenArgcArgv"), 1);
+  HostCallResult closing = call("close");
+  EXPECT_EQ(closing.printed(), kClosed);
+  EXPECT_EQ(QELMLINK_link, nullptr);
+  EXPECT_EQ(ScriptedMathLink::live_environments(), 0);
+}
+
+TEST_F(LifecycleTest, ActivationFailureRaisesItsError) {
+  answering(1);
+  (void)call("1");
+  ScriptedMathLink::fail_activate(true);
+  size_t sent = ScriptedMathLink::sent_packets().size();
+  HostCallResult r = call("2");
+  EXPECT_EQ(r.errors(),
+            std::vector<std::string>{" QELM_matlabcall - unable to establish communication through an opened mathlink... \n"});
+  EXPECT_EQ(r.output_text(), "2");
+  EXPECT_EQ(ScriptedMathLink::sent_packets().size(), sent);
+}
+
+TEST_F(LifecycleTest, HostUnloadClosesTheLinkOnce) {
+  answering(1);
+  (void)call("1");
+  MLINK link = QELMLINK_link;
+  HostCallResult r = FakeHost::unload();
+  EXPECT_EQ(r.printed(), kClosed);
+  EXPECT_FALSE(ScriptedMathLink::is_open(link));
+  EXPECT_EQ(ScriptedMathLink::live_environments(), 0);
+  EXPECT_EQ(QELM_matlabcall_exit_function(), QELM_STATUS_NO_LINK);
+  EXPECT_EQ(FakeHost::printed(), std::string(kClosed));
+}
+
+TEST_F(LifecycleTest, OperationsWithNoLink) {
+  EXPECT_EQ(QELM_matlabcall_exit_function(), QELM_STATUS_NO_LINK);
+  QELM_close_link = QELM_CLOSE_LINK_REQUESTED;
+  EXPECT_EQ(QELM_matlabcall_mathlink_close(), QELM_STATUS_NO_LINK);
+  QELM_close_link = QELM_CLOSE_LINK_NONE;
+  QELM_matlabcall_reset_globals();
+  EXPECT_TRUE(FakeHost::log().empty());
+  EXPECT_TRUE(ScriptedMathLink::calls().empty());
+}
+
+TEST_F(LifecycleTest, CloseQueryWithoutARequestChangesNothing) {
+  answering(1);
+  (void)call("1");
+  MLINK link = QELMLINK_link;
+  EXPECT_EQ(QELM_matlabcall_mathlink_close(), QELM_CLOSE_LINK_NONE);
+  EXPECT_EQ(QELMLINK_link, link);
+  EXPECT_TRUE(ScriptedMathLink::is_open(link));
+}
+
+// Environments: one per call while no link needs it; the link's lives as long
+// as the link. Nothing grows from call to call.
+TEST_F(LifecycleTest, EnvironmentsDoNotAccumulate) {
+  answering(5);
+  for (int i = 0; i < 5; i++) (void)call("1");
+  EXPECT_EQ(ScriptedMathLink::initialized_environments(), 5);
+  EXPECT_EQ(ScriptedMathLink::live_environments(), 1);
+  (void)call("close");
+  EXPECT_EQ(ScriptedMathLink::live_environments(), 0);
+  (void)call("help");
+  EXPECT_EQ(ScriptedMathLink::initialized_environments(), 5);
+}
+
+TEST_F(LifecycleTest, InitializeFailureReportsOnlyItsMessage) {
+  ScriptedMathLink::fail_initialize(true);
+  QELM_debug_status = QELM_DEBUG_ON;
+  HostCallResult r = call("2+2");
+  EXPECT_EQ(r.log, (std::vector<HostLogEntry>{
+                       {HostChannel::Print, " QELM_matlabcall - initializing error... , system need to be re-started... \n"}}));
+  EXPECT_EQ(ScriptedMathLink::count("MLOpenArgcArgv"), 0);
+  EXPECT_EQ(FakeHost::malloc_calls(), 1);  // the keyword copy only
+  EXPECT_EQ(r.output_text(), "2+2");
+}
+
+// A real host ends the call inside its error call: what that call held is
+// given back by the next call, or by the exit callback.
+class InterruptedCallTest : public LifecycleTest {
+ protected:
+  void SetUp() override {
+    LifecycleTest::SetUp();
+    FakeHost::set_error_mode(HostErrorMode::Unwind);
+  }
+};
+
+TEST_F(InterruptedCallTest, FailedOpenLeavesNoEnvironmentBehind) {
+  ScriptedMathLink::next_link().open_gives_null();
+  HostCallResult r = call("1");
+  EXPECT_TRUE(r.unwound);
+  EXPECT_EQ(r.errors(), std::vector<std::string>{kOpenFailed});
+  EXPECT_EQ(ScriptedMathLink::live_environments(), 1);
+  (void)call("help");
+  EXPECT_EQ(ScriptedMathLink::live_environments(), 0);
+}
+
+TEST_F(InterruptedCallTest, ExitCallbackReleasesAnInterruptedCallsEnvironment) {
+  answering(1);
+  (void)call("1");
+  ScriptedMathLink::fail_activate(true);
+  HostCallResult r = call("2");
+  EXPECT_TRUE(r.unwound);
+  EXPECT_EQ(ScriptedMathLink::live_environments(), 2);
+  (void)FakeHost::unload();
+  EXPECT_EQ(ScriptedMathLink::live_environments(), 0);
+}
+
+TEST_F(InterruptedCallTest, LeftoverResultGoesBackOnlyThroughItsOwnOpenLink) {
+  MLLinkScript &k = answering(1);
+  k.reply().packet(RETURNTEXTPKT).str("held");
+  (void)call("1");
+  // As if a call had stored a result and then been ended by the host.
+  MLINK link = QELMLINK_link;
+  ASSERT_EQ(MLNextPacket(link), INPUTNAMEPKT);
+  ASSERT_TRUE(MLNewPacket(link));
+  MLPutFunction(link, "EnterTextPacket", 1);
+  MLPutString(link, "x");
+  MLEndPacket(link);
+  ASSERT_EQ(MLNextPacket(link), RETURNTEXTPKT);
+  const char *text = nullptr;
+  ASSERT_TRUE(MLGetString(link, &text));
+  QELM_matlabcall_matlab_output = text;
+  QELM_output_link = link;
+  (void)call("help");
+  EXPECT_EQ(QELM_matlabcall_matlab_output, nullptr);
+  EXPECT_EQ(ScriptedMathLink::strings_held(), 0);
+  EXPECT_EQ(ScriptedMathLink::calls_of("MLReleaseString").back().handle, static_cast<const void *>(link));
+}
+
+TEST_F(InterruptedCallTest, LeftoverResultOfAClosedLinkIsDropped) {
+  MLLinkScript &k = answering(1);
+  k.reply().packet(RETURNTEXTPKT).str("held");
+  (void)call("1");
+  MLINK link = QELMLINK_link;
+  ASSERT_EQ(MLNextPacket(link), INPUTNAMEPKT);
+  MLPutFunction(link, "EnterTextPacket", 1);
+  MLPutString(link, "x");
+  MLEndPacket(link);
+  ASSERT_EQ(MLNextPacket(link), RETURNTEXTPKT);
+  const char *text = nullptr;
+  ASSERT_TRUE(MLGetString(link, &text));
+  // The link goes away with the text still referenced by another party.
+  QELM_output_link = link;
+  QELM_matlabcall_matlab_output = nullptr;
+  (void)call("close");
+  QELM_matlabcall_matlab_output = text;
+  QELM_output_link = link;
+  answering(1);
+  EXPECT_EQ(call("1").output_text(), "r1");
+  // Given back through neither the closed link nor the new one: the double
+  // fails the test for either.
+  EXPECT_EQ(QELM_matlabcall_matlab_output, nullptr);
+}
+
+}  // namespace
