@@ -1,0 +1,192 @@
+"""Conversion between the expression tree and SymPy, which is imported on
+first use only: plain arithmetic must not pay for loading it."""
+from fractions import Fraction
+
+from .expr import Expr, Symbol, BigReal, Cplx, E, is_number
+from . import numbers as nb
+
+sympy = None
+FUNCS = {}      # our name -> sympy callable
+BACK = {}       # sympy function class -> our name
+CONSTS = {}
+
+
+def load():
+    global sympy
+    if sympy is not None:
+        return sympy
+    import sympy as sp
+    sympy = sp
+    pairs = {
+        "Sin": sp.sin, "Cos": sp.cos, "Tan": sp.tan, "Cot": sp.cot, "Sec": sp.sec,
+        "Csc": sp.csc, "ArcSin": sp.asin, "ArcCos": sp.acos, "ArcTan": sp.atan,
+        "ArcCot": sp.acot, "Sinh": sp.sinh, "Cosh": sp.cosh, "Tanh": sp.tanh,
+        "ArcSinh": sp.asinh, "ArcCosh": sp.acosh, "ArcTanh": sp.atanh,
+        "Log": sp.log, "Abs": sp.Abs, "Gamma": sp.gamma, "Erf": sp.erf,
+        "Sign": sp.sign, "Re": sp.re, "Im": sp.im, "Conjugate": sp.conjugate,
+        "Arg": sp.arg, "Floor": sp.floor, "Ceiling": sp.ceiling,
+        "Factorial": sp.factorial, "Binomial": sp.binomial, "Zeta": sp.zeta,
+        "Fibonacci": sp.fibonacci, "PolyGamma": sp.polygamma, "ExpIntegralEi": sp.Ei,
+    }
+    FUNCS.update(pairs)
+    for k, v in pairs.items():
+        BACK[v] = k
+    BACK[sp.exp] = "Exp"
+    CONSTS.update({"Pi": sp.pi, "E": sp.E, "I": sp.I, "Infinity": sp.oo,
+                   "ComplexInfinity": sp.zoo, "Indeterminate": sp.nan,
+                   "EulerGamma": sp.EulerGamma, "GoldenRatio": sp.GoldenRatio,
+                   "Catalan": sp.Catalan})
+    return sp
+
+
+class Opaque(Exception):
+    pass
+
+
+class Converter:
+    def __init__(self):
+        load()
+        self.opaque = {}     # sympy dummy -> our expression
+        self.rev = {}
+
+    def hide(self, e):
+        key = e
+        d = self.rev.get(key)
+        if d is None:
+            d = sympy.Dummy("o%d" % len(self.rev))
+            self.rev[key] = d
+            self.opaque[d] = e
+        return d
+
+    def to(self, e):
+        sp = sympy
+        t = type(e)
+        if t is int:
+            return sp.Integer(e)
+        if t is Fraction:
+            return sp.Rational(e.numerator, e.denominator)
+        if t is float:
+            return sp.Float(e)
+        if t is BigReal:
+            return sp.Float(e.value, int(round(e.digits)))
+        if t is Cplx:
+            return self.to(e.re) + sp.I * self.to(e.im)
+        if t is Symbol:
+            c = CONSTS.get(e.name)
+            if c is not None:
+                return c
+            return sp.Symbol(e.name)
+        if t is str:
+            return self.hide(e)
+        if t is Expr and type(e.head) is Symbol:
+            name = e.head.name
+            a = e.args
+            if name == "Plus":
+                return sp.Add(*[self.to(x) for x in a])
+            if name == "Times":
+                return sp.Mul(*[self.to(x) for x in a])
+            if name == "Power" and len(a) == 2:
+                return sp.Pow(self.to(a[0]), self.to(a[1]))
+            if name == "Log" and len(a) == 2:
+                return sp.log(self.to(a[1]), self.to(a[0]))
+            f = FUNCS.get(name)
+            if f is not None:
+                return f(*[self.to(x) for x in a])
+            if name in ("List", "Rule", "Equal", "Hold", "String") or not a:
+                return self.hide(e)
+            try:
+                args = [self.to(x) for x in a]
+            except Exception:
+                return self.hide(e)
+            return sp.Function(name)(*args)
+        return self.hide(e)
+
+    def back(self, s):
+        from .evaluator import build_plus, build_times, build_power
+        sp = sympy
+        if s in self.opaque:
+            return self.opaque[s]
+        if s.is_Integer:
+            return int(s)
+        if s.is_Rational:
+            return Fraction(int(s.p), int(s.q))
+        if s.is_Float:
+            prec = s._prec
+            if prec <= 53:
+                return float(s)
+            from mpmath.libmp import prec_to_dps
+            return BigReal(s._to_mpmath(prec), float(prec_to_dps(prec)))
+        if s is sp.I:
+            return Cplx(0, 1)
+        if s is sp.pi:
+            return Symbol("Pi")
+        if s is sp.E:
+            return Symbol("E")
+        if s is sp.oo:
+            return Symbol("Infinity")
+        if s is sp.S.NegativeInfinity:
+            return E("Times", -1, Symbol("Infinity"))
+        if s is sp.zoo:
+            return Symbol("ComplexInfinity")
+        if s is sp.nan:
+            return Symbol("Indeterminate")
+        if s is sp.EulerGamma:
+            return Symbol("EulerGamma")
+        if s is sp.GoldenRatio:
+            return Symbol("GoldenRatio")
+        if s is sp.Catalan:
+            return Symbol("Catalan")
+        if s is sp.true:
+            return Symbol("True")
+        if s is sp.false:
+            return Symbol("False")
+        if s.is_Symbol:
+            return Symbol(s.name)
+        if s.is_Add:
+            return build_plus([self.back(x) for x in s.args])
+        if s.is_Mul:
+            return build_times([self.back(x) for x in s.args])
+        if s.is_Pow:
+            b, x = self.back(s.args[0]), self.back(s.args[1])
+            if is_number(b) and is_number(x):
+                # already in the library's canonical form; rebuilding would recurse
+                return Expr(Symbol("Power"), (b, x))
+            return build_power(b, x)
+        if isinstance(s, sp.exp):
+            return build_power(Symbol("E"), self.back(s.args[0]))
+        if isinstance(s, sp.Equality):
+            return E("Equal", self.back(s.lhs), self.back(s.rhs))
+        if isinstance(s, sp.Order):
+            return E("O", self.back(s.expr))
+        if isinstance(s, (sp.Tuple, tuple, list)):
+            return E("List", *[self.back(x) for x in s])
+        f = s.func
+        name = BACK.get(f)
+        if name is not None:
+            args = [self.back(x) for x in s.args]
+            if name == "Log" and len(args) == 2:
+                return E("Log", args[1], args[0])
+            return E(name, *args)
+        if isinstance(s, sp.Integral):
+            return E("Integrate", self.back(s.args[0]),
+                     *[self.back(lim[0]) if len(lim) == 1 else E("List", *[self.back(v) for v in lim])
+                       for lim in s.limits])
+        if isinstance(s, sp.Derivative):
+            return E("D", self.back(s.expr), *[self.back(v) for v in s.variables])
+        if isinstance(s, sp.Piecewise):
+            raise Opaque(s)
+        if hasattr(f, "name") and isinstance(getattr(f, "name", None), str) and \
+                isinstance(s, sp.core.function.AppliedUndef):
+            return E(f.name, *[self.back(x) for x in s.args])
+        name = getattr(f, "__name__", None)
+        if name:
+            return E(name[:1].upper() + name[1:], *[self.back(x) for x in s.args])
+        raise Opaque(s)
+
+
+def to_sympy(e, conv=None):
+    return (conv or Converter()).to(e)
+
+
+def from_sympy(s, conv=None):
+    return (conv or Converter()).back(s)

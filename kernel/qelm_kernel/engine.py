@@ -1,0 +1,268 @@
+"""The evaluator proper: definitions, the rewrite loop and its limits."""
+from .expr import (Expr, Symbol, E, same, is_number, NULL, TRUE, FALSE, LIST,
+                   FAILED, ABORTED)
+from . import evaluator as core
+from .evaluator import (Matcher, substitute, is_pattern_free, RECURSION_LIMIT,
+                        ITERATION_LIMIT, SEQUENCE, HOLD, Abort)
+from .printer import message_form
+
+HOLD_ALL = {
+    "Hold", "HoldForm", "HoldComplete", "Function", "Module", "Block", "With",
+    "Table", "Sum", "Product", "Do", "While", "For", "Plot", "Plot3D", "Clear",
+    "ClearAll", "Remove", "CompoundExpression", "Condition", "And", "Or",
+    "SetDelayed", "UpSetDelayed", "Timing", "AbsoluteTiming", "Attributes",
+    "Protect", "Unprotect", "Unevaluated", "TagSetDelayed", "Defer", "Definition",
+    "ParametricPlot", "ListPlot", "Information",
+}
+HOLD_FIRST = {"Set", "Pattern", "Increment", "Decrement", "PreIncrement",
+              "PreDecrement", "AddTo", "SubtractFrom", "TimesBy", "DivideBy",
+              "MessageName", "Unset", "UpSet", "Message"}
+HOLD_REST = {"If", "RuleDelayed", "Switch", "Which"}
+LISTABLE = {
+    "Plus", "Times", "Power", "Sin", "Cos", "Tan", "Cot", "Sec", "Csc", "ArcSin",
+    "ArcCos", "ArcTan", "Sinh", "Cosh", "Tanh", "ArcSinh", "ArcCosh", "ArcTanh",
+    "Log", "Exp", "Sqrt", "Abs", "Factorial", "Binomial", "GCD", "LCM", "Mod",
+    "Prime", "PrimeQ", "Floor", "Ceiling", "Round", "FactorInteger", "EvenQ",
+    "OddQ", "StringLength", "Re", "Im", "Conjugate", "Arg", "Sign", "Quotient",
+    "Gamma", "IntegerPart", "FractionalPart", "Divide", "Subtract", "Minus",
+    "Factorial2", "Fibonacci", "Log10", "Log2", "Erf", "Zeta", "IntegerDigits",
+    "Boole",
+}
+
+
+class Hooks:
+    """Where side output goes; the main loop replaces these."""
+
+    def message(self, sym, tag, text):
+        pass
+
+    def print_text(self, text):
+        pass
+
+    def input_string(self, prompt):
+        return ""
+
+    def input(self, prompt):
+        return ""
+
+
+class Engine:
+    def __init__(self, hooks=None):
+        self.hooks = hooks or Hooks()
+        self.own = {}
+        self.down = {}
+        self.attrs = {}
+        self.depth = 0
+        self.line = 1
+        self.outs = {}
+        self.ins = {}
+        self.matcher = Matcher(self)
+        self.reclim_said = False
+        self.msg_count = {}
+        from . import builtins
+        self.builtins = builtins.BUILTINS
+        self.protected = builtins.PROTECTED
+
+    # ------------------------------------------------------------ messages
+
+    def message(self, sym, tag, text):
+        key = (sym, tag)
+        n = self.msg_count.get(key, 0) + 1
+        self.msg_count[key] = n
+        if n == 4:
+            self.hooks.message("General", "stop", "Further output of %s::%s will be "
+                               "suppressed during this calculation." % (sym, tag))
+        if n > 3:
+            return
+        self.hooks.message(sym, tag, text)
+
+    def new_evaluation(self):
+        self.msg_count = {}
+        self.depth = 0
+        core.current = self
+
+    # ------------------------------------------------------------ evaluation
+
+    def evaluate(self, e):
+        t = type(e)
+        if t is Symbol:
+            v = self.own.get(e)
+            if v is None:
+                return e
+            if same(v, e):
+                return e
+            return self.evaluate(v)
+        if t is not Expr:
+            return e
+        self.depth += 1
+        try:
+            if self.depth > RECURSION_LIMIT:
+                self.message("$RecursionLimit", "reclim",
+                             "Recursion depth of %d exceeded." % RECURSION_LIMIT)
+                return Expr(HOLD, (e,))
+            for _ in range(ITERATION_LIMIT):
+                r, changed = self.step(e)
+                if not changed or same(r, e):
+                    return r
+                e = r
+                if type(e) is not Expr:
+                    return self.evaluate(e)
+            self.message("$IterationLimit", "itlim",
+                         "Iteration limit of %d exceeded." % ITERATION_LIMIT)
+            return Expr(HOLD, (e,))
+        finally:
+            self.depth -= 1
+
+    def attributes_of(self, name):
+        return name in HOLD_ALL, name in HOLD_FIRST, name in HOLD_REST
+
+    def step(self, e):
+        head = e.head
+        h = self.evaluate(head)
+        name = h.name if type(h) is Symbol else None
+        args = e.args
+        if name is not None:
+            hold_all = name in HOLD_ALL
+            hold_first = name in HOLD_FIRST
+            hold_rest = name in HOLD_REST
+        else:
+            hold_all = hold_first = hold_rest = False
+        new = []
+        changed = h is not head
+        for i, a in enumerate(args):
+            if hold_all or (hold_first and i == 0) or (hold_rest and i > 0):
+                v = a
+            else:
+                v = self.evaluate(a)
+            if type(v) is Expr and v.head is SEQUENCE and not hold_all:
+                new.extend(v.args)
+                changed = True
+                continue
+            if v is not a:
+                changed = True
+            new.append(v)
+        ex = Expr(h, new) if changed else e
+        if name is not None:
+            if name in LISTABLE and any(type(a) is Expr and a.head is LIST for a in new):
+                r = self.thread(ex)
+                if r is not None:
+                    return r, True
+            dv = self.down.get(h)
+            if dv:
+                for lhs, rhs in dv:
+                    for b in self.matcher.match(lhs, ex, {}):
+                        return substitute(rhs, b), True
+            fn = self.builtins.get(name)
+            if fn is not None:
+                r = fn(self, ex)
+                if r is not None:
+                    return r, True
+        elif type(h) is Expr and type(h.head) is Symbol:
+            fn = self.builtins.get("#" + h.head.name)
+            if fn is not None:
+                r = fn(self, ex)
+                if r is not None:
+                    return r, True
+            dv = self.down.get(h.head)
+            if dv:
+                for lhs, rhs in dv:
+                    for b in self.matcher.match(lhs, ex, {}):
+                        return substitute(rhs, b), True
+        return ex, False
+
+    def thread(self, ex):
+        lengths = {len(a.args) for a in ex.args if type(a) is Expr and a.head is LIST}
+        if len(lengths) != 1:
+            self.message("Thread", "tdlen", "Objects of unequal length in %s cannot be combined."
+                         % message_form(ex))
+            return None
+        n = lengths.pop()
+        items = []
+        for i in range(n):
+            items.append(Expr(ex.head, [a.args[i] if type(a) is Expr and a.head is LIST else a
+                                        for a in ex.args]))
+        return Expr(LIST, items)
+
+    # ------------------------------------------------------------ definitions
+
+    def define(self, lhs, rhs, delayed, who):
+        """Set or SetDelayed; returns the value of the assignment."""
+        if type(lhs) is Symbol:
+            if lhs.name in self.protected:
+                self.message(who, "wrsym", "Symbol %s is Protected." % lhs.name)
+                return FAILED if delayed else rhs
+            self.own[lhs] = rhs
+            return NULL if delayed else rhs
+        if type(lhs) is not Expr:
+            self.message(who, "setraw", "Cannot assign to raw object %s." % message_form(lhs))
+            return FAILED if delayed else rhs
+        if lhs.head is LIST and not delayed and type(rhs) is Expr and rhs.head is LIST:
+            if len(lhs.args) != len(rhs.args):
+                self.message("Set", "shape", "Lists %s and %s are not the same shape."
+                             % (message_form(lhs), message_form(rhs)))
+                return rhs
+            for a, b in zip(lhs.args, rhs.args):
+                self.define(a, b, False, who)
+            return rhs
+        if lhs.head is Symbol("Part") and not delayed:
+            return self.set_part(lhs, rhs)
+        tag = lhs.head
+        while type(tag) is Expr:
+            tag = tag.head
+        if type(tag) is not Symbol:
+            self.message(who, "setraw", "Cannot assign to raw object %s." % message_form(tag))
+            return FAILED if delayed else rhs
+        if tag.name in self.protected:
+            self.message(who, "write", "Tag %s in %s is Protected." % (tag.name, message_form(lhs)))
+            return FAILED if delayed else rhs
+        if type(lhs.head) is Symbol:
+            # arguments of the left side are evaluated, patterns kept
+            args = [a if not is_pattern_free(a) else self.evaluate(a) for a in lhs.args]
+            lhs = Expr(lhs.head, args)
+        rules = self.down.setdefault(tag, [])
+        for i, (l, _) in enumerate(rules):
+            if same(l, lhs):
+                rules[i] = (lhs, rhs)
+                break
+        else:
+            if is_pattern_free(lhs):
+                # specific definitions are tried before general ones
+                k = 0
+                while k < len(rules) and is_pattern_free(rules[k][0]):
+                    k += 1
+                rules.insert(k, (lhs, rhs))
+            else:
+                rules.append((lhs, rhs))
+        return NULL if delayed else rhs
+
+    def set_part(self, lhs, rhs):
+        target = lhs.args[0]
+        if type(target) is not Symbol or target not in self.own:
+            self.message("Set", "noval", "Symbol %s in part assignment does not have an immediate value."
+                         % message_form(target))
+            return rhs
+        idx = [self.evaluate(a) for a in lhs.args[1:]]
+        value = self.own[target]
+
+        def put(v, ks):
+            if not ks:
+                return rhs
+            k = ks[0]
+            if type(v) is not Expr or type(k) is not int or not (1 <= abs(k) <= len(v.args)):
+                raise IndexError
+            i = k - 1 if k > 0 else len(v.args) + k
+            args = list(v.args)
+            args[i] = put(args[i], ks[1:])
+            return Expr(v.head, args)
+        try:
+            self.own[target] = put(value, idx)
+        except IndexError:
+            self.message("Set", "partw", "Part %s of %s does not exist."
+                         % (message_form(idx[0]), message_form(value)))
+        return rhs
+
+    def clear(self, sym, all_=False):
+        self.own.pop(sym, None)
+        self.down.pop(sym, None)
+        if all_:
+            self.attrs.pop(sym, None)

@@ -1,0 +1,279 @@
+"""Arithmetic on number atoms, done natively so that plain arithmetic never
+waits for the computer-algebra library to load."""
+import math
+from fractions import Fraction
+
+from .expr import BigReal, Cplx, is_exact, norm_rational, make_complex
+
+LOG2_10 = math.log2(10)
+# Exact results larger than this many bits are refused as an overflow
+# rather than left to exhaust memory.
+MAX_BITS = 1 << 26
+
+
+class Overflow(Exception):
+    pass
+
+
+_mp = None
+
+
+def mp():
+    global _mp
+    if _mp is None:
+        import mpmath
+        _mp = mpmath
+    return _mp
+
+
+def bits(digits):
+    return max(int(math.ceil(digits * LOG2_10)) + 4, 8)
+
+
+def make_bigreal(mant, exp, digits):
+    m = mp()
+    with m.workprec(bits(digits)):
+        v = m.mpf(mant) * m.mpf(10) ** exp if exp else m.mpf(mant)
+    return BigReal(v, float(digits))
+
+
+def to_mpf(x, digits):
+    m = mp()
+    with m.workprec(bits(digits)):
+        if type(x) is BigReal:
+            return +x.value
+        if type(x) is Fraction:
+            return m.mpf(x.numerator) / x.denominator
+        return m.mpf(x)
+
+
+def kind(x):
+    """0 exact, 1 big real, 2 machine real."""
+    t = type(x)
+    if t is float:
+        return 2
+    if t is BigReal:
+        return 1
+    if t is Cplx:
+        return max(kind(x.re), kind(x.im))
+    return 0
+
+
+def digits_of(x):
+    t = type(x)
+    if t is BigReal:
+        return x.digits
+    if t is Cplx:
+        ds = [digits_of(p) for p in (x.re, x.im) if type(p) is BigReal]
+        return min(ds) if ds else None
+    return None
+
+
+def _prec(a, b):
+    ds = [d for d in (digits_of(a), digits_of(b)) if d is not None]
+    return min(ds) if ds else None
+
+
+def _real_op(a, b, op):
+    ka, kb = kind(a), kind(b)
+    k = max(ka, kb)
+    if k == 0:
+        if op == "+":
+            return norm_rational(Fraction(a) + Fraction(b)) if type(a) is Fraction or type(b) is Fraction else a + b
+        return norm_rational(Fraction(a) * Fraction(b)) if type(a) is Fraction or type(b) is Fraction else a * b
+    if k == 2:
+        fa = float_of(a)
+        fb = float_of(b)
+        return fa + fb if op == "+" else fa * fb
+    d = _prec(a, b)
+    m = mp()
+    with m.workprec(bits(d)):
+        va, vb = to_mpf(a, d), to_mpf(b, d)
+        v = va + vb if op == "+" else va * vb
+    return BigReal(v, d)
+
+
+def float_of(x):
+    t = type(x)
+    if t is float:
+        return x
+    if t is BigReal:
+        return float(x.value)
+    if t is Fraction:
+        try:
+            return float(x)
+        except OverflowError:
+            raise Overflow()
+    try:
+        return float(x)
+    except OverflowError:
+        raise Overflow()
+
+
+def is_zero(x):
+    if type(x) is Cplx:
+        return False
+    if type(x) is BigReal:
+        return x.value == 0
+    return x == 0
+
+
+def add(a, b):
+    if type(a) is Cplx or type(b) is Cplx:
+        ar, ai = parts(a)
+        br, bi = parts(b)
+        return make_complex(_real_op(ar, br, "+"), _real_op(ai, bi, "+"))
+    return _real_op(a, b, "+")
+
+
+def parts(x):
+    if type(x) is Cplx:
+        return x.re, x.im
+    return x, 0
+
+
+def neg(x):
+    return mul(-1, x)
+
+
+def mul(a, b):
+    if type(a) is Cplx or type(b) is Cplx:
+        ar, ai = parts(a)
+        br, bi = parts(b)
+        re = _real_op(_real_op(ar, br, "*"), neg_real(_real_op(ai, bi, "*")), "+")
+        im = _real_op(_real_op(ar, bi, "*"), _real_op(ai, br, "*"), "+")
+        return make_complex(re, im)
+    return _real_op(a, b, "*")
+
+
+def neg_real(x):
+    if type(x) is BigReal:
+        return BigReal(-x.value, x.digits)
+    return -x
+
+
+def sign(x):
+    """Sign of a real number atom."""
+    if type(x) is BigReal:
+        return (x.value > 0) - (x.value < 0)
+    return (x > 0) - (x < 0)
+
+
+def compare(a, b):
+    """-1, 0, 1 for real numbers."""
+    ka, kb = kind(a), kind(b)
+    if ka == 1 or kb == 1:
+        d = _prec(a, b)
+        va, vb = to_mpf(a, d), to_mpf(b, d)
+    else:
+        va, vb = a, b
+    return (va > vb) - (va < vb)
+
+
+def to_complex(x):
+    r, i = parts(x)
+    return complex(float_of(r), float_of(i))
+
+
+def from_complex(z):
+    if z.imag == 0:
+        return z.real
+    return Cplx(z.real, z.imag)
+
+
+def int_power(base, n):
+    """Exact base to an integer power; None when the result would be zero
+    over zero."""
+    if type(base) is Cplx:
+        result = 1
+        b = base
+        k = abs(n)
+        while k:
+            if k & 1:
+                result = mul(result, b)
+            b = mul(b, b)
+            k >>= 1
+        if n < 0:
+            return reciprocal(result)
+        return result
+    if base in (0, 1, -1):
+        if base == 0:
+            return 0 if n > 0 else None
+        return base ** abs(n) if base == 1 else (1 if n % 2 == 0 else -1)
+    q = Fraction(base)
+    size = max(abs(q.numerator).bit_length(), q.denominator.bit_length())
+    if size * abs(n) > MAX_BITS:
+        raise Overflow()
+    if n >= 0:
+        return norm_rational(q ** n)
+    return norm_rational(Fraction(1) / q ** (-n))
+
+
+def reciprocal(x):
+    if type(x) is Cplx:
+        r, i = x.re, x.im
+        den = add(mul(r, r), mul(i, i))
+        inv = reciprocal(den)
+        return make_complex(mul(r, inv), mul(neg_real(i), inv))
+    if type(x) is float:
+        return 1.0 / x
+    if type(x) is BigReal:
+        m = mp()
+        with m.workprec(bits(x.digits)):
+            return BigReal(1 / x.value, x.digits)
+    return norm_rational(Fraction(1) / Fraction(x))
+
+
+def inexact_power(base, e):
+    """Power where at least one side is inexact; None when it is not a
+    number (for instance 0. to a negative power)."""
+    d = _prec(base, e)
+    if kind(base) == 2 or kind(e) == 2 or d is None:
+        if type(base) is not Cplx and type(e) is not Cplx:
+            b = float_of(base)
+            x = float_of(e)
+            if b < 0 and x != int(x):
+                return from_complex(complex(b) ** x)
+            try:
+                return b ** x
+            except ZeroDivisionError:
+                return None
+            except OverflowError:
+                d = 16
+        else:
+            try:
+                return from_complex(to_complex(base) ** to_complex(e))
+            except ZeroDivisionError:
+                return None
+            except OverflowError:
+                d = 16
+    m = mp()
+    with m.workprec(bits(d)):
+        if type(base) is Cplx or type(e) is Cplx:
+            br, bi = parts(base)
+            er, ei = parts(e)
+            v = m.power(m.mpc(to_mpf(br, d), to_mpf(bi, d)), m.mpc(to_mpf(er, d), to_mpf(ei, d)))
+        else:
+            vb, ve = to_mpf(base, d), to_mpf(e, d)
+            if vb == 0 and ve < 0:
+                return None
+            v = m.power(vb, ve)
+        if isinstance(v, m.mpc):
+            if v.imag == 0:
+                return BigReal(v.real, d)
+            return Cplx(BigReal(v.real, d), BigReal(v.imag, d))
+        return BigReal(v, d)
+
+
+def numeric(x, digits=None):
+    """The number as a machine real (digits None) or a big real."""
+    if type(x) is Cplx:
+        return make_complex(numeric(x.re, digits), numeric(x.im, digits)) \
+            if not is_exact(x) or True else x
+    if digits is None:
+        return float_of(x)
+    if type(x) is float:
+        return x
+    if type(x) is BigReal and x.digits <= digits:
+        return x
+    return BigReal(to_mpf(x, digits), float(digits))

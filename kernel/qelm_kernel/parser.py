@@ -1,0 +1,665 @@
+"""Tokenizer and operator-precedence parser for input text.
+
+Errors carry the zero-based index of the character at which they were found,
+which the main loop hands back in its syntax packet.
+"""
+from fractions import Fraction
+
+from .expr import Expr, Symbol, BigReal, E, NULL
+
+# Deeper nesting than this cannot be evaluated under the recursion limit
+# anyway; stopping here keeps the parser's own stack bounded.
+MAX_DEPTH = 4000
+
+
+class SyntaxErr(Exception):
+    def __init__(self, tag, text, pos):
+        Exception.__init__(self, text)
+        self.tag = tag
+        self.text = text
+        self.pos = pos
+
+
+class TooDeep(Exception):
+    pass
+
+
+# token kinds
+NUM, NAME, STR, OP, END, PAT, OUT, SLOT, FILE = (
+    "num", "name", "str", "op", "end", "pat", "out", "slot", "file")
+
+OPERATORS = sorted("""
+; << >> >>> = := ^= ^:= =. & += -= *= /= /. //. -> :> /; | || && ! == != < > <= >=
+=== =!= + - * / ^ <> @ /@ @@ @@@ // [ ] [[ { } ( ) , ? :: ' ++ -- . ~~ ;; ** :
+""".split(), key=len, reverse=True)
+
+
+class Token:
+    __slots__ = ("kind", "value", "pos", "end", "nl")
+
+    def __init__(self, kind, value, pos, end, nl):
+        self.kind = kind
+        self.value = value
+        self.pos = pos
+        self.end = end
+        self.nl = nl
+
+    def __repr__(self):
+        return "Token(%s,%r,%d)" % (self.kind, self.value, self.pos)
+
+
+def _is_letter(c):
+    return c.isalpha() or c == "$"
+
+
+def _is_name_char(c):
+    return c.isalnum() or c == "$" or c == "`"
+
+
+_ESCAPES = {'"': '"', "\\": "\\", "n": "\n", "t": "\t", "r": "\r",
+            "b": "\b", "f": "\f", "\n": ""}
+
+
+def show(text):
+    """Text for a message: control and undecodable characters escaped."""
+    out = []
+    for ch in text:
+        o = ord(ch)
+        if o < 32 or o == 127 or 0xDC80 <= o <= 0xDCFF:
+            out.append("\\.%02x" % (o & 0xFF))
+        else:
+            out.append(ch)
+    return "".join(out)
+
+
+class Lexer:
+    def __init__(self, text):
+        self.text = text
+        self.n = len(text)
+        self.i = 0
+        self.expect_file = False
+
+    def skip_space(self):
+        """Skip blanks and comments; tell whether a newline was passed."""
+        t, n, i = self.text, self.n, self.i
+        nl = False
+        while i < n:
+            c = t[i]
+            if c == "\n":
+                nl = True
+                i += 1
+            elif c in " \t\r\f\v":
+                i += 1
+            elif c == "(" and i + 1 < n and t[i + 1] == "*":
+                depth = 1
+                j = i + 2
+                while j < n and depth:
+                    if t.startswith("(*", j):
+                        depth += 1
+                        j += 2
+                    elif t.startswith("*)", j):
+                        depth -= 1
+                        j += 2
+                    else:
+                        j += 1
+                if depth:
+                    self.i = n
+                    raise SyntaxErr("sntxi", "Incomplete expression; more input is needed.", n)
+                i = j
+            else:
+                break
+        self.i = i
+        return nl
+
+    def next(self):
+        nl = self.skip_space()
+        t, n, i = self.text, self.n, self.i
+        if i >= n:
+            return Token(END, None, n, n, nl)
+        c = t[i]
+        start = i
+        if self.expect_file:
+            self.expect_file = False
+            if c == '"':
+                value = self.read_string()
+                return Token(FILE, value, start, self.i, nl)
+            j = i
+            while j < n and not t[j].isspace() and t[j] not in ";,)]}":
+                j += 1
+            if j == i:
+                raise SyntaxErr("sntxf", None, i)
+            self.i = j
+            return Token(FILE, t[i:j], start, j, nl)
+        if c.isdigit() or (c == "." and i + 1 < n and t[i + 1].isdigit()):
+            return self.read_number(nl)
+        if _is_letter(c) or c == "_":
+            return self.read_name(nl)
+        if c == '"':
+            value = self.read_string()
+            return Token(STR, value, start, self.i, nl)
+        if c == "%":
+            j = i + 1
+            while j < n and t[j] == "%":
+                j += 1
+            if j == i + 1 and j < n and t[j].isdigit():
+                k = j
+                while k < n and t[k].isdigit():
+                    k += 1
+                self.i = k
+                return Token(OUT, ("n", int(t[j:k])), start, k, nl)
+            self.i = j
+            return Token(OUT, ("back", j - i), start, j, nl)
+        if c == "#":
+            j = i + 1
+            seq = j < n and t[j] == "#"
+            if seq:
+                j += 1
+            k = j
+            while k < n and t[k].isdigit():
+                k += 1
+            num = int(t[j:k]) if k > j else 1
+            self.i = k
+            return Token(SLOT, (seq, num), start, k, nl)
+        # "/." before a digit is a division by a number such as .5
+        if t.startswith("/.", i) and i + 2 < n and t[i + 2].isdigit():
+            self.i = i + 1
+            return Token(OP, "/", start, i + 1, nl)
+        for op in OPERATORS:
+            if t.startswith(op, i):
+                self.i = i + len(op)
+                return Token(OP, op, start, self.i, nl)
+        raise SyntaxErr("sntxf", None, i)
+
+    def read_string(self):
+        t, n = self.text, self.n
+        i = self.i + 1
+        parts = []
+        while True:
+            j = i
+            while j < n and t[j] != '"' and t[j] != "\\":
+                j += 1
+            parts.append(t[i:j])
+            if j >= n:
+                self.i = n
+                raise SyntaxErr("sntxi", "Incomplete expression; more input is needed.", n)
+            if t[j] == '"':
+                self.i = j + 1
+                return "".join(parts)
+            # backslash
+            if j + 1 >= n:
+                self.i = n
+                raise SyntaxErr("sntxi", "Incomplete expression; more input is needed.", n)
+            e = t[j + 1]
+            if e in _ESCAPES:
+                parts.append(_ESCAPES[e])
+                i = j + 2
+            elif e == "." and j + 3 < n + 0 and _hex(t[j + 2:j + 4], 2):
+                parts.append(chr(int(t[j + 2:j + 4], 16)))
+                i = j + 4
+            elif e == ":" and _hex(t[j + 2:j + 6], 4):
+                parts.append(chr(int(t[j + 2:j + 6], 16)))
+                i = j + 6
+            elif e.isdigit() and _oct(t[j + 1:j + 4]):
+                parts.append(chr(int(t[j + 1:j + 4], 8)))
+                i = j + 4
+            else:
+                raise SyntaxErr("stresc", "Unknown string escape \\%s." % show(e), j)
+
+    def read_name(self, nl):
+        t, n, i = self.text, self.n, self.i
+        start = i
+        j = i
+        while j < n and _is_name_char(t[j]):
+            j += 1
+        name = t[i:j]
+        if j < n and t[j] == "_":
+            k = j
+            while k < n and t[k] == "_" and k - j < 3:
+                k += 1
+            blanks = k - j
+            if k < n and t[k] == "_":
+                raise SyntaxErr("sntxf", None, k)
+            h = k
+            while h < n and _is_name_char(t[h]):
+                h += 1
+            headname = t[k:h] if h > k and _is_letter(t[k]) else None
+            if headname is None:
+                h = k
+            optional = False
+            if h < n and t[h] == "." and not (h + 1 < n and (t[h + 1].isdigit() or t[h + 1] == ".")):
+                optional = True
+                h += 1
+            self.i = h
+            return Token(PAT, (name or None, blanks, headname, optional), start, h, nl)
+        self.i = j
+        return Token(NAME, name, start, j, nl)
+
+    def read_number(self, nl):
+        t, n, i = self.text, self.n, self.i
+        start = i
+        j = i
+        while j < n and t[j].isdigit():
+            j += 1
+        if t.startswith("^^", j):
+            base = int(t[i:j])
+            k = j + 2
+            while k < n and (t[k].isalnum()):
+                k += 1
+            digits = t[j + 2:k]
+            if not 2 <= base <= 36 or not digits:
+                raise SyntaxErr("sntxf", None, j)
+            try:
+                value = int(digits, base)
+            except ValueError:
+                raise SyntaxErr("sntxf", None, j + 2)
+            self.i = k
+            return Token(NUM, value, start, k, nl)
+        real = False
+        if j < n and t[j] == "." and not (j + 1 < n and t[j + 1] == "."):
+            real = True
+            j += 1
+            while j < n and t[j].isdigit():
+                j += 1
+        mant = t[i:j]
+        digits_prec = None
+        if j < n and t[j] == "`":
+            real = True
+            k = j + 1
+            if k < n and t[k] == "`":
+                k += 1  # accuracy mark: read as precision
+            m = k
+            while m < n and (t[m].isdigit() or t[m] == "."):
+                m += 1
+            if m > k:
+                try:
+                    digits_prec = float(t[k:m])
+                except ValueError:
+                    raise SyntaxErr("sntxf", None, k)
+            j = m
+        exp = 0
+        if t.startswith("*^", j):
+            k = j + 2
+            if k < n and t[k] in "+-":
+                k += 1
+            m = k
+            while m < n and t[m].isdigit():
+                m += 1
+            if m == k:
+                raise SyntaxErr("sntxf", None, j)
+            exp = int(t[j + 2:m])
+            j = m
+            real = real or True
+        self.i = j
+        if not real:
+            return Token(NUM, int(mant), start, j, nl)
+        sig = len(mant.replace(".", "").lstrip("0")) or 1
+        if digits_prec is None and sig > 16:
+            digits_prec = sig
+        if digits_prec is None or digits_prec < 16:
+            try:
+                value = float(mant + "e" + str(exp))
+            except OverflowError:
+                value = float("inf")
+            if value in (float("inf"), float("-inf")):
+                digits_prec = 16
+            else:
+                return Token(NUM, value, start, j, nl)
+        from .numbers import make_bigreal
+        return Token(NUM, make_bigreal(mant, exp, digits_prec), start, j, nl)
+
+
+def _hex(s, k):
+    return len(s) == k and all(c in "0123456789abcdefABCDEF" for c in s)
+
+
+def _oct(s):
+    return len(s) == 3 and all(c in "01234567" for c in s)
+
+
+# Binding powers (left) of infix and postfix operators.
+INFIX = {
+    ";": 10, ">>": 30, ">>>": 30,
+    "=": 40, ":=": 40, "^=": 40, "^:=": 40, "=.": 40,
+    "//": 70, "&": 90,
+    "+=": 100, "-=": 100, "*=": 100, "/=": 100,
+    "/.": 110, "//.": 110, "->": 120, ":>": 120, "/;": 130,
+    "|": 160, "||": 215, "&&": 215,
+    "==": 290, "!=": 290, "<": 290, ">": 290, "<=": 290, ">=": 290,
+    "===": 290, "=!=": 290,
+    "+": 310, "-": 310, "*": 400, "/": 470, ".": 490, "**": 490,
+    "^": 590, "<>": 600, "/@": 620, "@@": 620, "@@@": 620, "@": 640,
+    "!": 610, "++": 660, "--": 660, "'": 670, "?": 680,
+    "[": 1000, "[[": 1000, "::": 1100, ":": 150,
+}
+TIMES_BP = 400
+RIGHT = {"=", ":=", "^=", "^:=", "->", ":>", "^", "/@", "@@", "@@@", "@",
+         "+=", "-=", "*=", "/=", ":"}
+FLAT = {"+": "Plus", "*": "Times", "||": "Or", "&&": "And", "<>": "StringJoin",
+        "|": "Alternatives", ".": "Dot", "**": "NonCommutativeMultiply",
+        "===": "SameQ", "=!=": "UnsameQ"}
+COMPARE = {"==": "Equal", "!=": "Unequal", "<": "Less", ">": "Greater",
+           "<=": "LessEqual", ">=": "GreaterEqual"}
+BINARY = {"=": "Set", ":=": "SetDelayed", "^=": "UpSet", "^:=": "UpSetDelayed",
+          "/.": "ReplaceAll", "//.": "ReplaceRepeated", "->": "Rule",
+          ":>": "RuleDelayed", "/;": "Condition", "/@": "Map", "@@": "Apply",
+          "+=": "AddTo", "-=": "SubtractFrom", "*=": "TimesBy",
+          "/=": "DivideBy", "?": "PatternTest"}
+# Tokens that may begin an operand, for implicit multiplication.
+STARTS = {NUM, NAME, STR, PAT, OUT, SLOT}
+OPEN_STARTS = {"(", "{", "!", "++", "--"}
+
+
+def neg(x):
+    if isinstance(x, (int, float, Fraction)) and not isinstance(x, bool):
+        return -x
+    if isinstance(x, BigReal):
+        return BigReal(-x.value, x.digits)
+    return E("Times", -1, x)
+
+
+class Parser:
+    def __init__(self, text):
+        self.text = text
+        self.lex = Lexer(text)
+        self.depth = 0      # open brackets: newlines do not end input inside them
+        self.nest = 0
+        self.tok = None
+        self.prev_end = 0
+        self.marks = {}
+        self.expr_start = 0
+
+    def advance(self):
+        t = self.tok
+        if t is not None:
+            self.prev_end = t.end
+        self.tok = self.lex.next()
+        return t
+
+    def error_at(self, pos, found=None):
+        if pos >= len(self.text):
+            return SyntaxErr("sntxi", "Incomplete expression; more input is needed.", len(self.text))
+        before = self.text[self.expr_start:pos].strip()
+        after = found if found is not None else self.text[pos:pos + 1]
+        if not before:
+            return SyntaxErr("sntxb", 'Expression cannot begin with "%s".' % show(after[:40]), pos)
+        if len(before) > 40:
+            before = "..." + before[-37:]
+        return SyntaxErr("sntxf", '"%s" cannot be followed by "%s".'
+                         % (show(before), show(after[:40])), pos)
+
+    def fail(self):
+        t = self.tok
+        if t.kind == END:
+            return self.error_at(len(self.text))
+        return self.error_at(t.pos, self.text[t.pos:t.end])
+
+    def expect(self, op):
+        if self.tok.kind == OP and self.tok.value == op:
+            self.advance()
+            return
+        raise self.fail()
+
+    def parse_all(self):
+        """All top-level expressions; a newline ends a complete one."""
+        out = []
+        self.advance()
+        while True:
+            if self.tok.kind == END:
+                return out
+            self.expr_start = self.tok.pos
+            out.append(self.parse(0))
+            if self.tok.kind != END and not self.tok.nl:
+                raise self.fail()
+
+    def parse(self, rbp):
+        self.nest += 1
+        if self.nest > MAX_DEPTH:
+            raise TooDeep()
+        try:
+            left = self.prefix()
+            while True:
+                t = self.tok
+                if t.kind == END:
+                    break
+                if t.nl and self.depth == 0:
+                    break
+                if t.kind == OP:
+                    op = t.value
+                    bp = INFIX.get(op)
+                    if bp is None:
+                        if op in ("(", "{") and TIMES_BP > rbp:
+                            left = self.times(left)
+                            continue
+                        break
+                    if bp <= rbp:
+                        break
+                    left = self.infix(left, op, bp)
+                elif t.kind in STARTS:
+                    if TIMES_BP <= rbp:
+                        break
+                    left = self.times(left)
+                else:
+                    break
+            return left
+        finally:
+            self.nest -= 1
+
+    def times(self, left):
+        # implicit multiplication
+        right = self.parse(TIMES_BP)
+        if self.marks.get(id(left)) == "Times":
+            args = left.args + (right,)
+        else:
+            args = (left, right)
+        e = Expr(Symbol("Times"), args)
+        self.marks[id(e)] = "Times"
+        return e
+
+    def prefix(self):
+        t = self.tok
+        k = t.kind
+        if k == NUM:
+            self.advance()
+            return t.value
+        if k == NAME:
+            self.advance()
+            return Symbol(t.value)
+        if k == STR:
+            self.advance()
+            return t.value
+        if k == PAT:
+            self.advance()
+            name, blanks, headname, optional = t.value
+            blank = ("Blank", "BlankSequence", "BlankNullSequence")[blanks - 1]
+            b = E(blank, Symbol(headname)) if headname else E(blank)
+            p = E("Pattern", Symbol(name), b) if name else b
+            if optional:
+                p = E("Optional", p)
+            return p
+        if k == OUT:
+            self.advance()
+            kind, v = t.value
+            if kind == "n":
+                return E("Out", v)
+            return E("Out") if v == 1 else E("Out", -v)
+        if k == SLOT:
+            self.advance()
+            seq, num = t.value
+            return E("SlotSequence" if seq else "Slot", num)
+        if k == OP:
+            op = t.value
+            if op == "(":
+                self.advance()
+                self.depth += 1
+                e = self.parse(0)
+                self.depth -= 1
+                self.expect(")")
+                return e
+            if op == "{":
+                self.advance()
+                self.depth += 1
+                items = self.sequence("}")
+                self.depth -= 1
+                return Expr(Symbol("List"), items)
+            if op == "-":
+                self.advance()
+                return neg(self.parse(480))
+            if op == "+":
+                self.advance()
+                return self.parse(480)
+            if op == "!":
+                self.advance()
+                return E("Not", self.parse(230))
+            if op in ("++", "--"):
+                self.advance()
+                return E("PreIncrement" if op == "++" else "PreDecrement", self.parse(660))
+            if op == "<<":
+                self.lex.i = t.end
+                self.lex.expect_file = True
+                self.tok = self.lex.next()
+                f = self.tok
+                if f.kind != FILE:
+                    raise self.fail()
+                self.advance()
+                return E("Get", f.value)
+        if k == END:
+            raise self.error_at(len(self.text))
+        raise self.fail()
+
+    def sequence(self, close):
+        items = []
+        if self.tok.kind == OP and self.tok.value == close:
+            self.advance()
+            return items
+        while True:
+            if self.tok.kind == OP and self.tok.value in (",", close):
+                items.append(NULL)
+            else:
+                items.append(self.parse(0))
+            if self.tok.kind == OP and self.tok.value == ",":
+                self.advance()
+                if self.tok.kind == OP and self.tok.value == close:
+                    items.append(NULL)
+                    self.advance()
+                    return items
+                continue
+            self.expect(close)
+            return items
+
+    def infix(self, left, op, bp):
+        t = self.advance()
+        if op == "[":
+            self.depth += 1
+            args = self.sequence("]")
+            self.depth -= 1
+            return Expr(left, args)
+        if op == "[[":
+            self.depth += 1
+            args = self.sequence("]")
+            self.depth -= 1
+            self.expect("]")
+            return Expr(Symbol("Part"), [left] + args)
+        if op == ";":
+            args = [left]
+            while True:
+                if self.tok.kind == END or (self.tok.nl and self.depth == 0) or \
+                        (self.tok.kind == OP and self.tok.value in (")", "]", "}", ",", ";")):
+                    args.append(NULL)
+                else:
+                    args.append(self.parse(10))
+                if self.tok.kind == OP and self.tok.value == ";" and \
+                        not (self.tok.nl and self.depth == 0):
+                    self.advance()
+                    continue
+                break
+            e = Expr(Symbol("CompoundExpression"), args)
+            return e
+        if op in (">>", ">>>"):
+            self.lex.i = t.end
+            self.lex.expect_file = True
+            self.tok = self.lex.next()
+            f = self.tok
+            if f.kind != FILE:
+                raise self.fail()
+            self.advance()
+            return E("Put" if op == ">>" else "PutAppend", left, f.value)
+        if op == "&":
+            return E("Function", left)
+        if op == "!":
+            if self.tok.kind == OP and self.tok.value == "!" and self.tok.pos == t.end:
+                self.advance()
+                return E("Factorial2", left)
+            return E("Factorial", left)
+        if op in ("++", "--"):
+            return E("Increment" if op == "++" else "Decrement", left)
+        if op == "=.":
+            return E("Unset", left)
+        if op == "'":
+            n = 1
+            while self.tok.kind == OP and self.tok.value == "'":
+                self.advance()
+                n += 1
+            return Expr(E("Derivative", n), [left])
+        if op == "::":
+            if self.tok.kind not in (NAME, STR):
+                raise self.fail()
+            tag = self.advance().value
+            return E("MessageName", left, tag)
+        if op == "//":
+            right = self.parse(bp)
+            return Expr(right, [left])
+        if op == "@":
+            right = self.parse(bp - 1)
+            return Expr(left, [right])
+        if op == "@@@":
+            right = self.parse(bp - 1)
+            return E("Apply", left, right, E("List", 1))
+        if op == ":":
+            right = self.parse(bp - 1)
+            if type(left) is Expr and left.head is Symbol("Pattern"):
+                return E("Optional", left, right)
+            return E("Pattern", left, right)
+        rbp = bp - 1 if op in RIGHT else bp
+        right = self.parse(rbp)
+        if op == "-":
+            op, right = "+", neg(right)
+        if op == "/":
+            e = E("Times", left, E("Power", right, -1))
+            return e
+        if op == "^":
+            return E("Power", left, right)
+        if op in FLAT:
+            name = FLAT[op]
+            if self.marks.get(id(left)) == name:
+                args = left.args + (right,)
+            else:
+                args = (left, right)
+            e = Expr(Symbol(name), args)
+            self.marks[id(e)] = name
+            return e
+        if op in COMPARE:
+            name = COMPARE[op]
+            mark = self.marks.get(id(left), "")
+            if mark == "cmp" + name:
+                args = left.args + (right,)
+            elif mark.startswith("cmp"):
+                # a < b <= c
+                return E("And", left, E(name, left.args[-1], right))
+            else:
+                args = (left, right)
+            e = Expr(Symbol(name), args)
+            self.marks[id(e)] = "cmp" + name
+            return e
+        return E(BINARY[op], left, right)
+
+
+def parse(text):
+    """Parse text into a list of expressions; raises SyntaxErr or TooDeep."""
+    p = Parser(text)
+    try:
+        return p.parse_all()
+    except SyntaxErr as e:
+        if e.text is None:
+            e2 = p.error_at(e.pos, text[e.pos:e.pos + 1])
+            e.tag, e.text = e2.tag, e2.text
+        raise

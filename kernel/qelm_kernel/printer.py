@@ -1,0 +1,348 @@
+"""One-line input-form text of an expression."""
+import math
+from fractions import Fraction
+
+from .expr import Expr, Symbol, BigReal, Cplx
+
+P_COMPOUND, P_SET, P_FUNC, P_RULE, P_REPLACE, P_COND, P_ALT = 10, 40, 90, 120, 110, 130, 160
+P_OR, P_AND, P_NOT, P_CMP, P_PLUS, P_TIMES = 210, 215, 230, 290, 310, 400
+P_DIV, P_MINUS, P_POWER, P_JOIN, P_FACT, P_APPLY, P_ATOM = 470, 480, 590, 600, 610, 1000, 2000
+
+INFIX = {
+    "Rule": (" -> ", P_RULE), "RuleDelayed": (" :> ", P_RULE),
+    "Set": (" = ", P_SET), "SetDelayed": (" := ", P_SET),
+    "ReplaceAll": (" /. ", P_REPLACE), "ReplaceRepeated": (" //. ", P_REPLACE),
+    "Condition": (" /; ", P_COND), "Alternatives": (" | ", P_ALT),
+    "Or": (" || ", P_OR), "And": (" && ", P_AND),
+    "Equal": (" == ", P_CMP), "Unequal": (" != ", P_CMP), "Less": (" < ", P_CMP),
+    "Greater": (" > ", P_CMP), "LessEqual": (" <= ", P_CMP),
+    "GreaterEqual": (" >= ", P_CMP), "SameQ": (" === ", P_CMP),
+    "UnsameQ": (" =!= ", P_CMP), "StringJoin": (" <> ", P_JOIN),
+    "Dot": (".", 490), "AddTo": (" += ", 100), "SubtractFrom": (" -= ", 100),
+    "TimesBy": (" *= ", 100), "DivideBy": (" /= ", 100),
+}
+RIGHT_ASSOC = {"Rule", "RuleDelayed", "Set", "SetDelayed"}
+
+
+def format_machine(x):
+    if math.isnan(x):
+        return "Indeterminate"
+    if math.isinf(x):
+        return "Infinity" if x > 0 else "-Infinity"
+    if x == 0:
+        return "0."
+    s = repr(abs(x))
+    if "e" in s:
+        mant, exp = s.split("e")
+        exp = int(exp)
+    else:
+        mant, exp = s, 0
+    if "." in mant:
+        ip, fp = mant.split(".")
+    else:
+        ip, fp = mant, ""
+    digits = (ip + fp).lstrip("0")
+    # value = 0.digits * 10^point
+    point = len(ip) + exp - (len(ip + fp) - len((ip + fp).lstrip("0")))
+    digits = digits.rstrip("0") or "0"
+    return ("-" if x < 0 else "") + _place(digits, point)
+
+
+def _place(digits, point):
+    k = point - 1
+    if -5 <= k <= 5:
+        if point <= 0:
+            return "0." + "0" * (-point) + digits
+        if len(digits) <= point:
+            return digits + "0" * (point - len(digits)) + "."
+        return digits[:point] + "." + digits[point:]
+    return digits[0] + "." + digits[1:] + "*^" + str(k)
+
+
+def format_big(x):
+    from .numbers import mp
+    m = mp()
+    n = max(int(round(x.digits)), 1)
+    v = x.value
+    if v == 0:
+        return "0." if n <= 16 else "0.``%d" % n
+    with m.workprec(max(v.context.prec if hasattr(v, "context") else 53, int(n * 3.33) + 16)):
+        s = m.nstr(v, n, strip_zeros=False, min_fixed=1, max_fixed=0)
+    s = s.lstrip("-")
+    # "d.ddde+k" form
+    if "e" in s:
+        mant, exp = s.split("e")
+        exp = int(exp)
+    else:
+        mant, exp = s, 0
+    ip, _, fp = mant.partition(".")
+    digits = (ip + fp)
+    lead = len(digits) - len(digits.lstrip("0"))
+    digits = digits.lstrip("0")[:n] or "0"
+    digits = digits + "0" * (n - len(digits))
+    point = len(ip) - lead + exp
+    return ("-" if v < 0 else "") + _place(digits, point)
+
+
+def quote(s):
+    out = ['"']
+    for ch in s:
+        o = ord(ch)
+        if ch == '"':
+            out.append('\\"')
+        elif ch == "\\":
+            out.append("\\\\")
+        elif ch == "\n":
+            out.append("\\n")
+        elif ch == "\t":
+            out.append("\\t")
+        elif ch == "\r":
+            out.append("\\r")
+        elif o < 32 or o == 127:
+            out.append("\\.%02x" % o)
+        elif 0xDC80 <= o <= 0xDCFF:
+            # undecodable input byte
+            out.append("\\.%02x" % (o - 0xDC00))
+        else:
+            out.append(ch)
+    out.append('"')
+    return "".join(out)
+
+
+class Printer:
+    def __init__(self, strings=True, times=" * "):
+        self.strings = strings      # quote strings (False for ToString)
+        self.times_sep = "*" if times == " * " else times
+
+    def __call__(self, e):
+        return self.fmt(e)[0]
+
+    def paren(self, e, prec):
+        s, p = self.fmt(e)
+        if p < prec:
+            return "(" + s + ")"
+        return s
+
+    def fmt(self, e):
+        t = type(e)
+        if t is int:
+            return str(e), (P_MINUS if e < 0 else P_ATOM)
+        if t is Fraction:
+            return "%d/%d" % (e.numerator, e.denominator), P_DIV
+        if t is float:
+            s = format_machine(e)
+            return s, (P_MINUS if s.startswith("-") else P_ATOM)
+        if t is BigReal:
+            s = format_big(e)
+            return s, (P_MINUS if s.startswith("-") else P_ATOM)
+        if t is Cplx:
+            return self.complex(e)
+        if t is str:
+            return (quote(e) if self.strings else e), P_ATOM
+        if t is Symbol:
+            return e.name, P_ATOM
+        if t is Expr:
+            return self.normal(e)
+        return str(e), P_ATOM
+
+    def complex(self, z):
+        from . import numbers as nb
+        re, im = z.re, z.im
+        if nb.is_zero(re) and type(re) in (int, Fraction):
+            if im == 1:
+                return "I", P_ATOM
+            if im == -1:
+                return "-I", P_MINUS
+            s = self.paren(im, P_TIMES)
+            return s + self.times_sep + "I", P_TIMES
+        rs = self.fmt(re)[0]
+        if nb.sign(im) < 0:
+            ims = self.fmt(nb.neg_real(im))[0]
+            op = " - "
+        else:
+            ims = self.fmt(im)[0]
+            op = " + "
+        if ims == "1" and type(im) is int:
+            return rs + op + "I", P_PLUS
+        return rs + op + ims + self.times_sep + "I", P_PLUS
+
+    def normal(self, e):
+        h = e.head
+        name = h.name if type(h) is Symbol else None
+        a = e.args
+        n = len(a)
+        if name == "List":
+            return "{" + ", ".join(self.fmt(x)[0] for x in a) + "}", P_ATOM
+        if name == "Plus" and n >= 2:
+            return self.plus(a), P_PLUS
+        if name == "Times" and n >= 2:
+            return self.times(a)
+        if name == "Power" and n == 2:
+            return self.power(a[0], a[1])
+        if name in INFIX and n >= 2:
+            sep, prec = INFIX[name]
+            if name in RIGHT_ASSOC and n == 2:
+                return self.paren(a[0], prec + 1) + sep + self.paren(a[1], prec), prec
+            return sep.join(self.paren(x, prec + 1) for x in a), prec
+        if name == "Not" and n == 1:
+            return "!" + self.paren(a[0], P_NOT), P_NOT
+        if name == "Factorial" and n == 1:
+            return self.paren(a[0], P_FACT + 1) + "!", P_FACT
+        if name == "Part" and n >= 2:
+            return self.paren(a[0], P_APPLY) + "[[" + ", ".join(self.fmt(x)[0] for x in a[1:]) + "]]", P_APPLY
+        if name == "CompoundExpression" and n >= 1:
+            parts = []
+            for x in a:
+                parts.append("" if x is Symbol("Null") else self.paren(x, P_COMPOUND + 1))
+            return "; ".join(parts), P_COMPOUND
+        if name == "Function" and n == 1:
+            return self.paren(a[0], P_FUNC + 1) + " & ", P_FUNC
+        if name == "Slot" and n == 1 and type(a[0]) is int:
+            return "#" + str(a[0]), P_ATOM
+        if name == "SlotSequence" and n == 1 and type(a[0]) is int:
+            return "##" + str(a[0]), P_ATOM
+        if name in ("Blank", "BlankSequence", "BlankNullSequence") and n <= 1:
+            u = {"Blank": "_", "BlankSequence": "__", "BlankNullSequence": "___"}[name]
+            if n == 1 and type(a[0]) is Symbol:
+                return u + a[0].name, P_ATOM
+            if n == 0:
+                return u, P_ATOM
+        if name == "Pattern" and n == 2 and type(a[0]) is Symbol and type(a[1]) is Expr \
+                and type(a[1].head) is Symbol and a[1].head.name.startswith("Blank"):
+            return a[0].name + self.fmt(a[1])[0], P_ATOM
+        if name in ("InputForm", "OutputForm", "StandardForm", "TraditionalForm") and n == 1:
+            return self.fmt(a[0])
+        if name == "Graphics":
+            return "-Graphics-", P_ATOM
+        if name == "SeriesData" and n == 6:
+            s = self.series(a)
+            if s is not None:
+                return s, P_PLUS
+        if name == "MessageName" and n == 2 and type(a[1]) is str:
+            return self.paren(a[0], P_ATOM) + "::" + a[1], P_ATOM
+        head = self.paren(h, P_APPLY)
+        return head + "[" + ", ".join(self.fmt(x)[0] for x in a) + "]", P_APPLY
+
+    def negative(self, x):
+        """The negation of x when x prints with a leading minus, else None."""
+        from . import numbers as nb
+        from .expr import is_real_number
+        if is_real_number(x):
+            if nb.sign(x) < 0:
+                return nb.neg_real(x)
+            return None
+        if type(x) is Expr and x.head is Symbol("Times") and x.args and \
+                is_real_number(x.args[0]) and nb.sign(x.args[0]) < 0:
+            c = nb.neg_real(x.args[0])
+            rest = x.args[1:]
+            if c == 1 and type(c) is int:
+                return rest[0] if len(rest) == 1 else Expr(x.head, rest)
+            return Expr(x.head, (c,) + rest)
+        return None
+
+    def plus(self, a):
+        out = [self.paren(a[0], P_PLUS)]
+        for x in a[1:]:
+            m = self.negative(x)
+            if m is not None:
+                out.append(" - " + self.paren(m, P_PLUS + 1))
+            else:
+                out.append(" + " + self.paren(x, P_PLUS))
+        return "".join(out)
+
+    def times(self, a):
+        from .expr import is_real_number
+        from . import numbers as nb
+        num, den = [], []
+        minus = False
+        for x in a:
+            if type(x) is Fraction:
+                if x.numerator != 1:
+                    num.append(x.numerator)
+                den.append(x.denominator)
+            elif type(x) is Expr and x.head is Symbol("Power") and len(x.args) == 2 and \
+                    is_real_number(x.args[1]) and type(x.args[1]) in (int, Fraction) and x.args[1] < 0:
+                ex = -x.args[1]
+                den.append(x.args[0] if ex == 1 else Expr(x.head, (x.args[0], ex)))
+            else:
+                num.append(x)
+        if num and type(num[0]) is int and num[0] < 0:
+            minus = True
+            if num[0] == -1:
+                num = num[1:]
+            else:
+                num[0] = -num[0]
+        elif num and type(num[0]) in (float, BigReal) and nb.sign(num[0]) < 0 and len(num) > 1:
+            minus = True
+            num[0] = nb.neg_real(num[0])
+        if not den:
+            if not num:
+                return ("-1" if minus else "1"), P_ATOM
+            s = self.times_sep.join(self.paren(x, P_TIMES + 1 if i else P_TIMES) for i, x in enumerate(num))
+            if minus:
+                return "-" + s, P_MINUS if len(num) == 1 else P_TIMES
+            return s, P_TIMES
+        if not num:
+            ns = "1"
+        elif len(num) == 1:
+            ns = self.paren(num[0], P_DIV)
+        else:
+            ns = "(" + self.times_sep.join(self.paren(x, P_TIMES + 1) for x in num) + ")"
+        if len(den) == 1:
+            ds = self.paren(den[0], P_DIV + 1)
+        else:
+            ds = "(" + self.times_sep.join(self.paren(x, P_TIMES + 1) for x in den) + ")"
+        s = ns + "/" + ds
+        if minus:
+            s = "-" + s
+        return s, P_TIMES
+
+    def power(self, b, x):
+        if type(x) is Fraction and x.denominator == 2:
+            if x.numerator == 1:
+                return "Sqrt[" + self.fmt(b)[0] + "]", P_APPLY
+            if x.numerator == -1:
+                return "1/Sqrt[" + self.fmt(b)[0] + "]", P_TIMES
+        bs = self.paren(b, P_POWER + 1)
+        xs, xp = self.fmt(x)
+        if xp <= P_POWER or (type(x) is int and x < 0):
+            xs = "(" + xs + ")"
+        return bs + "^" + xs, P_POWER
+
+    def series(self, a):
+        x, x0, coeffs, nmin, nmax, den = a
+        if not (type(coeffs) is Expr and coeffs.head is Symbol("List")) or \
+                type(nmin) is not int or type(nmax) is not int or type(den) is not int:
+            return None
+        from .expr import E
+        from .evaluator import build_plus, build_times, build_power
+        base = x if x0 == 0 else build_plus([x, build_times([-1, x0])])
+        terms = []
+        for i, c in enumerate(coeffs.args):
+            k = Fraction(nmin + i, den)
+            k = k.numerator if k.denominator == 1 else k
+            if c == 0 and type(c) is int:
+                continue
+            terms.append(build_times([c, build_power(base, k)]))
+        order = E("Power", E("O", base), Fraction(nmax, den) if den != 1 else nmax)
+        body = [self.plus(terms) if len(terms) > 1 else (self.fmt(terms[0])[0] if terms else "")]
+        s = body[0]
+        os_ = self.fmt(order)[0]
+        return (s + " + " + os_) if s else os_
+
+
+_input = Printer()
+_string = Printer(strings=False)
+_message = Printer(strings=False, times=" ")
+
+
+def input_form(e):
+    return _input(e)
+
+
+def to_string(e):
+    return _string(e)
+
+
+def message_form(e):
+    return _message(e)

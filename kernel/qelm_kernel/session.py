@@ -1,0 +1,148 @@
+"""The main loop's dialogue, apart from the link: it turns incoming packets
+into evaluations and hands the packets to send to a sink."""
+import sys
+
+from .expr import Expr, Symbol, E, S, NULL, FAILED, ABORTED
+from .parser import parse, SyntaxErr, TooDeep
+from .printer import input_form
+from .evaluator import QuitKernel, Abort
+from .engine import Engine, Hooks
+from . import evaluator as core
+
+if hasattr(sys, "set_int_max_str_digits"):
+    # results are printed whole, however many digits they have
+    sys.set_int_max_str_digits(0)
+
+
+class LinkGone(Exception):
+    """The other side went away; the kernel ends."""
+
+
+class Session(Hooks):
+    def __init__(self, send, read_answer=None):
+        """send(packet) writes one packet (an Expr); read_answer() blocks
+        until the answer to an input request arrives and returns its text."""
+        self.send = send
+        self.read_answer = read_answer
+        self.engine = Engine(self)
+        self.engine.own[S("I")] = _imag_unit()
+        self.engine.own[S("$RecursionLimit")] = core.RECURSION_LIMIT
+        self.engine.own[S("$IterationLimit")] = core.ITERATION_LIMIT
+        self.engine.own[S("$Version")] = "6.0 for Linux (stand-in kernel)"
+        self.engine.own[S("$VersionNumber")] = 6.0
+
+    @property
+    def line(self):
+        return self.engine.line
+
+    # ---------------------------------------------------------------- hooks
+
+    def message(self, sym, tag, text):
+        self.send(E("MessagePacket", S(sym), tag))
+        self.send(E("TextPacket", "%s::%s: %s" % (sym, tag, text)))
+
+    def print_text(self, text):
+        self.send(E("TextPacket", text))
+
+    def input_string(self, prompt):
+        self.send(E("InputStringPacket", prompt))
+        return self._answer()
+
+    def input(self, prompt):
+        self.send(E("InputPacket", prompt))
+        return self._answer()
+
+    def _answer(self):
+        if self.read_answer is None:
+            return ""
+        return self.read_answer(self)
+
+    # ---------------------------------------------------------------- packets
+
+    def start(self):
+        self.prompt()
+
+    def prompt(self):
+        self.send(E("InputNamePacket", "In[%d]:= " % self.engine.line))
+
+    def enter_text(self, text):
+        """Evaluate input text as the main loop does; QuitKernel ends it."""
+        try:
+            exprs = self._parse(text)
+        except QuitKernel:
+            raise
+        if exprs is not None:
+            for e in exprs:
+                self._main_eval(e)
+        self.prompt()
+
+    def _parse(self, text):
+        try:
+            return parse(text)
+        except SyntaxErr as err:
+            self.send(E("MessagePacket", S("Syntax"), err.tag))
+            self.send(E("TextPacket", "Syntax::%s: %s" % (err.tag, err.text)))
+            self.send(E("SyntaxPacket", err.pos))
+            return None
+        except (TooDeep, RecursionError):
+            self.engine.new_evaluation()
+            self.message("$RecursionLimit", "reclim", "Recursion depth of %d exceeded."
+                         % core.RECURSION_LIMIT)
+            return [ABORTED]
+
+    def _main_eval(self, e):
+        eng = self.engine
+        n = eng.line
+        eng.ins[n] = e
+        r = self.run(e)
+        eng.outs[n] = r
+        eng.line = n + 1
+        if r is not NULL:
+            self.send(E("OutputNamePacket", "Out[%d]= " % n))
+            self.send(E("ReturnTextPacket", self.text_of(r)))
+
+    def text_of(self, r):
+        try:
+            return input_form(r)
+        except RecursionError:
+            self.engine.message("$RecursionLimit", "reclim", "Recursion depth of %d exceeded."
+                                % core.RECURSION_LIMIT)
+            return "$Aborted"
+
+    def run(self, e):
+        """Evaluate one expression; whatever goes wrong becomes a message
+        and a result, never an end of the kernel."""
+        eng = self.engine
+        eng.new_evaluation()
+        try:
+            return eng.evaluate(e)
+        except QuitKernel:
+            raise
+        except LinkGone:
+            raise
+        except Abort:
+            return ABORTED
+        except RecursionError:
+            eng.depth = 0
+            eng.message("$RecursionLimit", "reclim", "Recursion depth of %d exceeded."
+                        % core.RECURSION_LIMIT)
+            return ABORTED
+        except MemoryError:
+            eng.depth = 0
+            eng.message("General", "nomem", "The current computation was aborted because "
+                        "there was insufficient memory available.")
+            return ABORTED
+        except Exception as err:  # a fault of our own must not end the kernel
+            eng.depth = 0
+            eng.message("General", "fail", "Evaluation failed: %s." % type(err).__name__)
+            return FAILED
+
+    def evaluate_packet(self, e):
+        """EvaluatePacket[e]: the value alone, in a ReturnPacket."""
+        r = self.run(e)
+        self.send(E("ReturnPacket", r))
+
+
+def _imag_unit():
+    from .expr import Cplx
+    return Cplx(0, 1)
