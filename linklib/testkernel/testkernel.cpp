@@ -1,0 +1,289 @@
+// A program to launch over a link in tests. Its first argument picks what it
+// does; with -mathlink (or "kernel") it acts as a small text-mode kernel:
+//   prompt In[n]:= ; EnterTextPacket[s] is answered with Out[n]= , the text
+//   (a sum of integers such as 2+2 is summed, anything else is echoed) and the
+//   next prompt; s ending in ';' gives only the prompt; Print[x] gives
+//   TextPacket[x] and the prompt; EvaluatePacket[...[s]] gives ReturnPacket
+//   with the same answer. It exits at the end of its input.
+// Faulty behaviours: exit, garbage, silent, midpacket, overlimit, badhead.
+// Reports: fds, signals, stderr. Benchmark peer: bench.
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/mathlink_api.h"
+#include "qelmlink_testing.h"
+#include "wire.h"
+
+namespace {
+
+void write_raw(const std::vector<uint8_t> &b) {
+  size_t off = 0;
+  while (off < b.size()) {
+    ssize_t w = write(1, b.data() + off, b.size() - off);
+    if (w <= 0) _exit(1);
+    off += size_t(w);
+  }
+}
+
+void wait_for_eof() {
+  char buf[4096];
+  while (read(0, buf, sizeof buf) > 0) {
+  }
+}
+
+// A whole packet Head["text"] in raw bytes.
+void raw_packet(std::vector<uint8_t> &b, const char *head, const std::string &text) {
+  qlk::put_function(b, head, uint32_t(std::strlen(head)), 1);
+  qlk::put_string_header(b, uint32_t(text.size()));
+  b.insert(b.end(), text.begin(), text.end());
+  qlk::put_end(b);
+}
+
+MLINK open_parent() {
+  MLENV env = MLInitialize(nullptr);
+  char a0[] = "testkernel", a1[] = "-linkmode", a2[] = "ParentConnect";
+  char *argv[] = {a0, a1, a2, nullptr};
+  int err = 0;
+  MLINK link = MLOpenArgcArgv(env, 3, argv, &err);
+  if (!link || !MLActivate(link)) {
+    std::fprintf(stderr, "testkernel: no link (%d)\n", err);
+    std::exit(2);
+  }
+  return link;
+}
+
+void put_text(MLINK link, const char *head, const std::string &s) {
+  MLPutFunction(link, head, 1);
+  MLPutString(link, s.c_str());
+  MLEndPacket(link);
+}
+
+std::string answer(const std::string &s) {
+  // Sums like 2+2 or 1 + 20 + -3; anything else comes back as it went.
+  long long sum = 0;
+  size_t i = 0, n = s.size();
+  bool any = false;
+  for (;;) {
+    while (i < n && s[i] == ' ') ++i;
+    size_t start = i;
+    if (i < n && (s[i] == '-' || s[i] == '+')) ++i;
+    size_t digits = i;
+    while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+    if (i == digits || i - digits > 15) return s;
+    sum += std::stoll(s.substr(start, i - start));
+    any = true;
+    while (i < n && s[i] == ' ') ++i;
+    if (i == n) break;
+    if (s[i] != '+') return s;
+    ++i;
+  }
+  return any ? std::to_string(sum) : s;
+}
+
+int run_kernel() {
+  MLINK link = open_parent();
+  int n = 1;
+  put_text(link, "InputNamePacket", "In[1]:= ");
+  for (;;) {
+    int pkt = MLNextPacket(link);
+    if (pkt == ILLEGALPKT) {
+      if (MLError(link) == MLEDEAD) break;
+      MLClearError(link);
+      MLNewPacket(link);
+      continue;
+    }
+    if (pkt == ENTERTEXTPKT) {
+      const char *s = nullptr;
+      if (!MLGetString(link, &s)) {
+        MLClearError(link);
+        continue;
+      }
+      std::string text = s;
+      MLReleaseString(link, s);
+      if (text.size() > 7 && text.compare(0, 6, "Print[") == 0 && text.back() == ']') {
+        put_text(link, "TextPacket", text.substr(6, text.size() - 7));
+      } else if (text.empty() || text.back() != ';') {
+        put_text(link, "OutputNamePacket", "Out[" + std::to_string(n) + "]= ");
+        put_text(link, "ReturnTextPacket", answer(text));
+      }
+      ++n;
+      put_text(link, "InputNamePacket", "In[" + std::to_string(n) + "]:= ");
+    } else if (pkt == EVALUATEPKT) {
+      // Heads such as ToString[ToExpression[...]] wrap the one string.
+      for (;;) {
+        int type = MLGetType(link);
+        if (type == MLTKFUNC) {
+          const char *head;
+          int argc;
+          MLGetFunction(link, &head, &argc);
+          MLReleaseString(link, head);
+          continue;
+        }
+        const char *s = nullptr;
+        if (type == MLTKSTR && MLGetString(link, &s)) {
+          put_text(link, "ReturnPacket", answer(s));
+          MLReleaseString(link, s);
+        } else {
+          MLClearError(link);
+          put_text(link, "ReturnPacket", "$Failed");
+        }
+        break;
+      }
+    }
+  }
+  MLClose(link);
+  return 0;
+}
+
+std::string open_fds() {
+  std::string out;
+  DIR *d = opendir("/proc/self/fd");
+  if (!d) return "?";
+  while (struct dirent *e = readdir(d)) {
+    if (e->d_name[0] == '.' || atoi(e->d_name) == dirfd(d)) continue;
+    if (!out.empty()) out += ' ';
+    out += e->d_name;
+  }
+  closedir(d);
+  return out;
+}
+
+std::string signal_report() {
+  sigset_t blocked;
+  sigprocmask(SIG_BLOCK, nullptr, &blocked);
+  int count = 0;
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (sigismember(&blocked, sig) == 1) ++count;
+  std::string out = "blocked=" + std::to_string(count);
+  const int sigs[] = {SIGINT, SIGTERM, SIGPIPE, SIGCHLD};
+  const char *names[] = {"int", "term", "pipe", "chld"};
+  for (int i = 0; i < 4; ++i) {
+    struct sigaction sa;
+    sigaction(sigs[i], nullptr, &sa);
+    out += std::string(" ") + names[i] + "=" + (sa.sa_handler == SIG_DFL ? "dfl" : "set");
+  }
+  return out;
+}
+
+void read_exact(int fd, char *p, size_t n) {
+  while (n > 0) {
+    ssize_t r = read(fd, p, n);
+    if (r <= 0) _exit(1);
+    p += r;
+    n -= size_t(r);
+  }
+}
+
+void write_exact(int fd, const char *p, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w <= 0) _exit(1);
+    p += w;
+    n -= size_t(w);
+  }
+}
+
+// EvaluatePacket[s] -> ReturnPacket[s]; EnterTextPacket["send N"] ->
+// ReturnPacket[N bytes]; EnterTextPacket["raw-echo N K"] / ["raw-send N K"]
+// acknowledge, then do K bare exchanges on the socket itself.
+int run_bench() {
+  MLINK link = open_parent();
+  int fd = qelmlink_fd(link);
+  std::string big;
+  for (;;) {
+    int pkt = MLNextPacket(link);
+    if (pkt == ILLEGALPKT) break;
+    const char *s = nullptr;
+    if (!MLGetString(link, &s)) break;
+    std::string text = s;
+    MLReleaseString(link, s);
+    if (pkt == EVALUATEPKT) {
+      put_text(link, "ReturnPacket", text);
+      continue;
+    }
+    size_t n = 0, k = 0;
+    char mode[16] = {};
+    if (std::sscanf(text.c_str(), "%15s %zu %zu", mode, &n, &k) < 2) break;
+    if (big.size() != n) big.assign(n, 'x');
+    if (std::strcmp(mode, "send") == 0) {
+      put_text(link, "ReturnPacket", big);
+      continue;
+    }
+    put_text(link, "ReturnTextPacket", "ok");
+    std::vector<char> buf(n ? n : 1);
+    for (size_t i = 0; i < k; ++i) {
+      if (std::strcmp(mode, "raw-echo") == 0) {
+        read_exact(fd, buf.data(), n);
+        write_exact(fd, buf.data(), n);
+      } else {
+        read_exact(fd, buf.data(), 1);
+        write_exact(fd, big.data(), n);
+      }
+    }
+  }
+  MLClose(link);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "-mathlink" || mode == "kernel") return run_kernel();
+  if (mode == "bench") return run_bench();
+  if (mode == "exit") return 3;
+  if (mode == "stderr") {
+    std::fprintf(stderr, "testkernel: a line on standard error\n");
+    return 0;
+  }
+  if (mode == "silent") {
+    // Neither greets nor reads, and ignores the end of its input.
+    for (;;) pause();
+  }
+  std::vector<uint8_t> b;
+  if (mode == "garbage") {
+    const char text[] = "this is not a kernel\n";
+    b.assign(text, text + sizeof text - 1);
+    write_raw(b);
+    wait_for_eof();
+    return 0;
+  }
+  qlk::put_hello(b);
+  if (mode == "midpacket") {
+    // A packet cut off inside its string: the program dies mid-way.
+    qlk::put_function(b, "ReturnTextPacket", 16, 1);
+    qlk::put_string_header(b, 100);
+    b.insert(b.end(), 10, 'a');
+    write_raw(b);
+    return 0;
+  }
+  if (mode == "overlimit") {
+    qlk::put_function(b, "ReturnTextPacket", 16, 1);
+    qlk::put_string_header(b, qlk::kMaxStringBytes + 1);
+    write_raw(b);
+    wait_for_eof();
+    return 0;
+  }
+  if (mode == "badhead") {
+    raw_packet(b, "NoSuchPacket", "skipped");
+    raw_packet(b, "ReturnTextPacket", "after");
+  } else if (mode == "fds") {
+    raw_packet(b, "TextPacket", open_fds());
+  } else if (mode == "signals") {
+    raw_packet(b, "TextPacket", signal_report());
+  } else {
+    std::fprintf(stderr, "testkernel: unknown behaviour '%s'\n", mode.c_str());
+    return 64;
+  }
+  write_raw(b);
+  wait_for_eof();
+  return 0;
+}

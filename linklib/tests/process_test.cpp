@@ -1,0 +1,348 @@
+// Launching real programs: the test kernel in each of its behaviours.
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/mathlink_api.h"
+#include "qelmlink_testing.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// True when this process has no child at all, running or zombie.
+bool no_children() {
+  errno = 0;
+  return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+}
+
+class Launch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_ = MLInitialize(nullptr);
+    ASSERT_NE(env_, nullptr);
+    ASSERT_TRUE(no_children());
+  }
+  void TearDown() override {
+    MLClose(link_);
+    MLDeinitialize(env_);
+    qelmlink_set_timeouts(-1, -1);
+    EXPECT_TRUE(no_children()) << "a launched program was left behind";
+  }
+  // Opens a launch link on the given command line.
+  MLINK open(const std::string &command, int *err) {
+    std::vector<std::string> words = {"host", "-linkname", command, "-linkmode", "Launch"};
+    std::vector<char *> argv;
+    for (std::string &w : words) argv.push_back(&w[0]);
+    *err = -12345;
+    link_ = MLOpenArgcArgv(env_, int(argv.size()), argv.data(), err);
+    return link_;
+  }
+  MLINK open_kernel(const std::string &behaviour) {
+    int err;
+    MLINK l = open(std::string("\"") + QELMLINK_TESTKERNEL + "\" " + behaviour, &err);
+    EXPECT_NE(l, nullptr);
+    EXPECT_EQ(err, MLEOK);
+    return l;
+  }
+  std::string text_packet() {
+    if (MLNextPacket(link_) != TEXTPKT) return "<no text packet>";
+    const char *s;
+    if (!MLGetString(link_, &s)) return "<no string>";
+    std::string out = s;
+    MLReleaseString(link_, s);
+    return out;
+  }
+  std::string next_string(int want_packet) {
+    int got = MLNextPacket(link_);
+    if (got != want_packet) return "<packet " + std::to_string(got) + ">";
+    const char *s;
+    if (!MLGetString(link_, &s)) return "<no string>";
+    std::string out = s;
+    MLReleaseString(link_, s);
+    return out;
+  }
+
+  MLENV env_ = nullptr;
+  MLINK link_ = nullptr;
+};
+
+// What the module passes: seven entries, counted as six, with the program's
+// Windows path in quotes, found as MathKernel on PATH.
+TEST_F(Launch, ModuleVectorFindsMathKernelOnPath) {
+  std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (std::string(QELMLINK_TESTKERNEL_PATH) + ":" + old_path).c_str(), 1);
+  const char *vec[7] = {"QELMLINK_matlabcall", "-linkname",
+                        "\"C:\\Program Files\\Wolfram Research\\Mathematica\\6.0\\MathKernel\" -mathlink",
+                        "-linkmode", "Launch", "-linkprotocol", "Pipe"};
+  int err = -1;
+  link_ = MLOpenArgcArgv(env_, 6, const_cast<char **>(vec), &err);
+  setenv("PATH", old_path.c_str(), 1);
+  ASSERT_NE(link_, nullptr);
+  EXPECT_EQ(err, MLEOK);
+  EXPECT_GT(qelmlink_child_pid(link_), 0);
+  ASSERT_TRUE(MLActivate(link_));
+
+  EXPECT_EQ(next_string(INPUTNAMEPKT), "In[1]:= ");
+  MLPutFunction(link_, "EnterTextPacket", 1);
+  MLPutString(link_, "2+2");
+  ASSERT_TRUE(MLEndPacket(link_));
+  EXPECT_EQ(next_string(OUTPUTNAMEPKT), "Out[1]= ");
+  EXPECT_EQ(next_string(RETURNTEXTPKT), "4");
+  EXPECT_EQ(next_string(INPUTNAMEPKT), "In[2]:= ");
+
+  ASSERT_TRUE(MLActivate(link_));
+  MLPutFunction(link_, "EvaluatePacket", 1);
+  MLPutFunction(link_, "ToString", 1);
+  MLPutFunction(link_, "ToExpression", 1);
+  MLPutString(link_, "a\rb\n\xe9\x01");
+  ASSERT_TRUE(MLEndPacket(link_));
+  EXPECT_EQ(next_string(RETURNPKT), "a\rb\n\xe9\x01");
+  EXPECT_EQ(qelmlink_outstanding_strings(link_), 0);
+}
+
+TEST_F(Launch, OptionsAreReadWithoutRegardToCase) {
+  const char *vec[] = {"host", "-LINKNAME", QELMLINK_TESTKERNEL " kernel", "-LinkMode", "launch", "-unknown",
+                       "-linkprotocol", "PIPE"};
+  int err = -1;
+  link_ = MLOpenArgcArgv(env_, 8, const_cast<char **>(vec), &err);
+  ASSERT_NE(link_, nullptr);
+  EXPECT_EQ(err, MLEOK);
+  ASSERT_TRUE(MLActivate(link_));
+  EXPECT_EQ(next_string(INPUTNAMEPKT), "In[1]:= ");
+}
+
+TEST_F(Launch, BadOptionsAreRefusedWithTheirCodes) {
+  std::string kernel = QELMLINK_TESTKERNEL;
+  struct Case {
+    std::vector<std::string> args;
+    int want;
+  } cases[] = {
+      {{"host"}, MLEARGV},
+      {{"host", "-linkmode", "Launch"}, MLEARGV},
+      {{"host", "-linkname", kernel + " kernel"}, MLEARGV},
+      {{"host", "-linkname", "k", "-linkmode", "Connect"}, MLEMODE},
+      {{"host", "-linkname", "k", "-linkmode", "Listen"}, MLEMODE},
+      {{"host", "-linkname", "k", "-linkmode", "Launch", "-linkprotocol", "TCPIP"}, MLEPROTOCOL},
+      {{"host", "-linkname", "", "-linkmode", "Launch"}, MLELAUNCHNAME},
+      {{"host", "-linkname", "\"C:\\no\\such\\QelmNoSuchProgram.exe\" -mathlink", "-linkmode", "Launch"}, MLENOTEXE},
+  };
+  for (Case &c : cases) {
+    std::vector<char *> argv;
+    for (std::string &w : c.args) argv.push_back(&w[0]);
+    int err = -1;
+    EXPECT_EQ(MLOpenArgcArgv(env_, int(argv.size()), argv.data(), &err), nullptr) << c.args.size();
+    EXPECT_EQ(err, c.want) << (c.args.size() > 2 ? c.args[2] : c.args[0]);
+  }
+  char *none[] = {nullptr};
+  int err = -1;
+  EXPECT_EQ(MLOpenArgcArgv(nullptr, 1, none, &err), nullptr);
+  EXPECT_EQ(err, MLEINIT);
+  EXPECT_TRUE(no_children());
+}
+
+TEST_F(Launch, ProgramThatIsNoExecutableFailsTheOpenAndLeavesNoChild) {
+  char path[] = "/tmp/qelmlink-notexe-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "\x7f" "ELF-not-really", 15), 15);
+  close(fd);
+  chmod(path, 0755);  // executable bit, but no program inside
+  int err = -1;
+  EXPECT_EQ(open(path, &err), nullptr);
+  EXPECT_EQ(err, MLENOTEXE);
+  unlink(path);
+}
+
+// Programs that are not kernels: activation fails within its bound, and the
+// program is gone by the time it returns.
+TEST_F(Launch, FaultyProgramsFailActivationAndAreReaped) {
+  qelmlink_set_timeouts(300, 300);
+  for (const char *behaviour : {"exit", "garbage", "silent"}) {
+    SCOPED_TRACE(behaviour);
+    MLINK l = open_kernel(behaviour);
+    ASSERT_NE(l, nullptr);
+    long pid = qelmlink_child_pid(l);
+    ASSERT_GT(pid, 0);
+    auto start = Clock::now();
+    EXPECT_EQ(MLActivate(l), 0);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(MLError(l), MLEDEAD);
+    EXPECT_EQ(MLNextPacket(l), ILLEGALPKT);
+    EXPECT_EQ(qelmlink_child_pid(l), 0);
+    EXPECT_TRUE(no_children()) << "reaped before the close";
+    MLClose(l);
+    link_ = nullptr;
+  }
+}
+
+TEST_F(Launch, DefaultHandshakeBoundIsTenSeconds) {
+  MLINK l = open_kernel("silent");
+  auto start = Clock::now();
+  EXPECT_EQ(MLActivate(l), 0);
+  auto took = Clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(9900));
+  EXPECT_LT(took, std::chrono::milliseconds(12000));
+  EXPECT_NE(std::string(MLErrorMessage(l)).find("10000 ms"), std::string::npos) << MLErrorMessage(l);
+}
+
+TEST_F(Launch, KernelDyingMidPacketGivesADeadLink) {
+  MLINK l = open_kernel("midpacket");
+  ASSERT_TRUE(MLActivate(l));
+  EXPECT_EQ(MLNextPacket(l), RETURNTEXTPKT);
+  const char *s = nullptr;
+  EXPECT_EQ(MLGetString(l, &s), 0);
+  EXPECT_EQ(MLError(l), MLEDEAD);
+  EXPECT_EQ(MLClearError(l), 0);
+  EXPECT_EQ(MLNextPacket(l), ILLEGALPKT);
+  EXPECT_EQ(MLActivate(l), 0);
+}
+
+TEST_F(Launch, OverLimitLengthFromAKernel) {
+  MLINK l = open_kernel("overlimit");
+  ASSERT_TRUE(MLActivate(l));
+  EXPECT_EQ(MLNextPacket(l), RETURNTEXTPKT);
+  const char *s = nullptr;
+  EXPECT_EQ(MLGetString(l, &s), 0);
+  EXPECT_EQ(MLError(l), MLEDEAD);
+}
+
+TEST_F(Launch, UnknownPacketFromAKernelIsSkippable) {
+  MLINK l = open_kernel("badhead");
+  ASSERT_TRUE(MLActivate(l));
+  EXPECT_EQ(MLNextPacket(l), ILLEGALPKT);
+  EXPECT_EQ(MLError(l), MLEUNKNOWNPACKET);
+  ASSERT_TRUE(MLClearError(l));
+  ASSERT_TRUE(MLNewPacket(l));
+  EXPECT_EQ(next_string(RETURNTEXTPKT), "after");
+}
+
+TEST_F(Launch, ChildInheritsOnlyItsStandardDescriptors) {
+  int leak = ::open("/dev/null", O_RDONLY);  // no close-on-exec, as a careless host might
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  open_kernel("fds");
+  ASSERT_TRUE(MLActivate(link_));
+  EXPECT_EQ(text_packet(), "0 1 2");
+  close(leak);
+  close(p[0]);
+  close(p[1]);
+}
+
+TEST_F(Launch, ChildStartsWithEmptyMaskAndDefaultSignals) {
+  sigset_t block, old_mask;
+  sigemptyset(&block);
+  for (int sig : {SIGINT, SIGTERM, SIGPIPE, SIGCHLD, SIGUSR1}) sigaddset(&block, sig);
+  pthread_sigmask(SIG_BLOCK, &block, &old_mask);
+  struct sigaction ign = {}, old_int, old_term;
+  ign.sa_handler = SIG_IGN;
+  sigaction(SIGINT, &ign, &old_int);
+  sigaction(SIGTERM, &ign, &old_term);
+
+  open_kernel("signals");
+  bool ok = MLActivate(link_);
+  std::string report = ok ? text_packet() : "<no activation>";
+
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGTERM, &old_term, nullptr);
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  EXPECT_EQ(report, "blocked=0 int=dfl term=dfl pipe=dfl chld=dfl");
+}
+
+TEST_F(Launch, ChildWritesToTheHostsStandardError) {
+  char path[] = "/tmp/qelmlink-stderr-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  fflush(stderr);
+  int saved = dup(2);
+  dup2(fd, 2);
+  MLINK l = open_kernel("stderr");
+  MLActivate(l);  // it exits without greeting; the line is what counts
+  MLClose(l);
+  link_ = nullptr;
+  dup2(saved, 2);
+  close(saved);
+  close(fd);
+  std::ifstream in(path);
+  std::stringstream all;
+  all << in.rdbuf();
+  unlink(path);
+  EXPECT_NE(all.str().find("testkernel: a line on standard error"), std::string::npos);
+}
+
+TEST_F(Launch, CloseLetsAKernelLeaveAndEndsOneThatStays) {
+  qelmlink_set_timeouts(-1, 500);
+  MLINK kernel = open_kernel("kernel");
+  ASSERT_TRUE(MLActivate(kernel));
+  auto start = Clock::now();
+  MLClose(kernel);
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(450)) << "left on the end of its input";
+
+  link_ = open_kernel("silent");
+  long pid = qelmlink_child_pid(link_);
+  start = Clock::now();
+  MLClose(link_);
+  link_ = nullptr;
+  auto took = Clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(480));
+  EXPECT_LT(took, std::chrono::seconds(3));
+  EXPECT_EQ(kill(pid_t(pid), 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+}
+
+TEST_F(Launch, KernelKilledUnderTheLinkIsSeenAsGone) {
+  struct sigaction dfl = {}, old;
+  dfl.sa_handler = SIG_DFL;
+  sigaction(SIGPIPE, &dfl, &old);
+  MLINK l = open_kernel("kernel");
+  ASSERT_TRUE(MLActivate(l));
+  EXPECT_EQ(next_string(INPUTNAMEPKT), "In[1]:= ");
+  kill(pid_t(qelmlink_child_pid(l)), SIGKILL);
+  // Writing to it does not raise SIGPIPE; reading gives ILLEGALPKT at once.
+  MLPutFunction(l, "EnterTextPacket", 1);
+  MLPutString(l, "2+2");
+  MLEndPacket(l);
+  EXPECT_EQ(MLNextPacket(l), ILLEGALPKT);
+  EXPECT_EQ(MLError(l), MLEDEAD);
+  EXPECT_EQ(MLActivate(l), 0);
+  sigaction(SIGPIPE, &old, nullptr);
+}
+
+// The host ends without closing its link: the library ends the kernel.
+TEST(LaunchAtExit, NoKernelOutlivesItsHost) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  pid_t host = fork();
+  ASSERT_GE(host, 0);
+  if (host == 0) {
+    qelmlink_set_timeouts(-1, 200);
+    MLENV env = MLInitialize(nullptr);
+    const char *vec[] = {"host", "-linkname", QELMLINK_TESTKERNEL " silent", "-linkmode", "Launch"};
+    int err;
+    MLINK l = MLOpenArgcArgv(env, 5, const_cast<char **>(vec), &err);
+    long pid = qelmlink_child_pid(l);
+    if (write(p[1], &pid, sizeof pid) != sizeof pid) _exit(2);
+    std::exit(0);  // runs the library's exit-time cleanup
+  }
+  close(p[1]);
+  long kernel = 0;
+  ASSERT_EQ(read(p[0], &kernel, sizeof kernel), ssize_t(sizeof kernel));
+  close(p[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(host, &status, 0), host);
+  ASSERT_GT(kernel, 0);
+  EXPECT_EQ(kill(pid_t(kernel), 0), -1) << "the kernel outlived its host";
+  EXPECT_EQ(errno, ESRCH);
+}
+
+}  // namespace
