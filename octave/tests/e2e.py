@@ -148,8 +148,9 @@ class Script:
 
     def mark(self, name, code):
         """Run Octave code as a 'call' with no result, to capture its output."""
-        self.lines.append("qelm_mark('%s'); r = []; e = ''; try, %s; catch err, e = err.message; end; "
-                          "qelm_report('%s', r, e);" % (name, code, name))
+        # The code may clear every variable, so none is kept across it.
+        self.lines.append("qelm_mark('%s'); try, %s; e = ''; catch err, e = err.message; end; "
+                          "qelm_report('%s', [], e);" % (name, code, name))
         return self
 
     def run(self, path_dirs=None, env=None, timeout=180):
