@@ -635,10 +635,9 @@ class BadInput(E2E):
                .cmd("after", "2+2")
                .run())
         self.assertAnswer(run["cr"], "1024")
-        for name in ["lf", "crlf"]:
-            with self.subTest(command=name):
-                c = run[name]
-                self.assertTrue(c.error == "" or c.error.startswith(PREFIX), c)
+        # LF arrives as CR, and CR LF as LF CR: the kernel reads both as space.
+        self.assertAnswer(run["lf"], "3")
+        self.assertAnswer(run["crlf"], "7")
         self.assertAnswer(run["after"], "4")
 
 
