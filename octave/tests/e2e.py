@@ -263,6 +263,37 @@ class CaseTest(E2E):
         self.assertEqual([c for c, style in cells if style == "Input"], kernel_cmds)
 
 
+    def test_demo_script_runs(self):
+        run = run_octave("QELM_matlabcall_demo_script\n")
+        out = run.stdout.decode("utf-8", "replace")
+        self.assertEqual(run.rc, 0, out + run.stderr.decode())
+        for line in ["2+2                 = 4",
+                     "N[Pi, 50]           = 3.1415926535897932384626433832795028841971693993751",
+                     "g[4]                = 56",
+                     "roots as a MATLAB vector: [2 3], their product: 6"]:
+            self.assertIn(line, out)
+        self.assertTrue(out.endswith(CLOSED.decode()), out)
+
+    def test_demo_function(self):
+        run = (Script()
+               .raw("[d, s] = QELM_matlabcall_demo_function('x^2'); qelm_report('xx', [d '|' s], '');")
+               .raw("[d, s] = QELM_matlabcall_demo_function('Exp[a t]', 't'); "
+                    "qelm_report('at', [d '|' s], '');")
+               .raw("try, QELM_matlabcall_demo_function('1/0'); e = ''; "
+                    "catch err, e = [err.identifier ' ' err.message]; end; qelm_mark('inf'); "
+                    "qelm_report('inf', [], e);")
+               .raw("try, QELM_matlabcall_demo_function('x', '1bad'); e = ''; "
+                    "catch err, e = err.identifier; end; qelm_mark('var'); qelm_report('var', [], e);")
+               .run())
+        reports = dict((m.group(1).decode(), bytes.fromhex(m.group(2).decode()))
+                       for m in re.finditer(rb"@@R (\w+)\|char\|[^|]*\|([0-9a-f]*)\|", run.stdout))
+        self.assertEqual(reports.get("xx"), b"2*x|x^3/3", run.stdout)
+        self.assertEqual(reports.get("at"), b"a*E^(a*t)|E^(a*t)/a", run.stdout)
+        self.assertEqual(run["inf"].error,
+                         "QELM_matlabcall_demo_function:kernel Power::infy: Infinite expression 1/0 encountered.")
+        self.assertEqual(run["var"].error, "QELM_matlabcall_demo_function:input")
+
+
 def casetest_commands(path):
     """The command column of the casetest table."""
     with open(path, encoding="utf-8") as f:
@@ -335,6 +366,13 @@ class Banner(E2E):
                 self.assertEqual(c.printed, BANNER)
                 self.assertAnswer(c, word)
         self.assertEqual(run.pids["after"], [], "help must not launch a kernel")
+
+    def test_help_command_shows_the_help_text(self):
+        run = run_octave("help QELM_matlabcall\n")
+        out = run.stdout.decode("utf-8", "replace")
+        self.assertIn("QELM_matlabcall  Evaluate a Mathematica command in a Mathematica kernel.", out)
+        self.assertIn("QELM_matlabcall.mex", out)  # the MEX file is what runs
+        self.assertNotIn("QELM_Matlabcall Version", out)  # help does not call the module
 
     def test_banner_with_an_open_link_leaves_it_open(self):
         s = Script().cmd("a", "2+2").pids("before").cmd("help", "?").pids("after").cmd("b", "3+3")
