@@ -32,6 +32,10 @@ constexpr int kCloseGraceMs = 2000;
 // from the caller's memory, and read straight into the string on the way in.
 constexpr size_t kDirectBytes = 64 << 10;
 constexpr size_t kReadBuffer = 64 << 10;
+// A released string buffer this large is kept for the next large string, which
+// then lands in memory that is already mapped.
+constexpr size_t kSpareMinBytes = 1 << 20;
+constexpr size_t kSpareMaxBytes = 128 << 20;
 
 std::atomic<int> g_handshake_ms{kHandshakeMs};
 std::atomic<int> g_grace_ms{kCloseGraceMs};
@@ -136,7 +140,11 @@ struct LinkState {
   bool put_open = false;  // a packet is being written
   long need = 0;          // expressions it still owes
 
-  std::unordered_map<const char *, qlk::Text> strings;
+  struct Held {
+    qlk::Text text;
+    size_t capacity;
+  };
+  std::unordered_map<const char *, Held> strings;
 };
 
 struct MLink {
@@ -316,7 +324,7 @@ qlk::Token *want(LinkState &s, qlk::Kind k) {
 
 const char *hand_out(LinkState &s, qlk::Token &t) {
   const char *p = t.text.get();
-  s.strings.emplace(p, std::move(t.text));
+  s.strings.emplace(p, LinkState::Held{std::move(t.text), t.capacity});
   return p;
 }
 
@@ -823,7 +831,12 @@ void MLAPI MLReleaseString(MLINK link, const char *text) {
   LinkState *s = state(link);
   if (!s || !text) return;
   // A string that is not outstanding (released twice, or never ours) is left alone.
-  s->strings.erase(text);
+  auto it = s->strings.find(text);
+  if (it == s->strings.end()) return;
+  LinkState::Held held = std::move(it->second);
+  s->strings.erase(it);
+  if (!s->dead && held.capacity >= kSpareMinBytes && held.capacity <= kSpareMaxBytes)
+    s->dec.give_spare(std::move(held.text), held.capacity);
 }
 
 int qelmlink_outstanding_strings(MLINK link) {

@@ -1,5 +1,7 @@
 #include "wire.h"
 
+#include <sys/mman.h>
+
 #include <cstring>
 
 namespace qlk {
@@ -24,6 +26,19 @@ size_t header_size(uint8_t tag) {
     case 'E': return 0;
     default: return SIZE_MAX;
   }
+}
+
+// Large strings are filled straight from the socket into fresh memory, where
+// page faults cost more than the copy itself; huge pages make them rare.
+char *alloc_text(uint32_t len) {
+  char *p = static_cast<char *>(std::malloc(size_t(len) + 1));
+  if (p && len >= (2u << 20)) {
+    uintptr_t page = 4096;
+    uintptr_t b = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+    uintptr_t e = (reinterpret_cast<uintptr_t>(p) + len) & ~(page - 1);
+    if (e > b) madvise(reinterpret_cast<void *>(b), e - b, MADV_HUGEPAGE);
+  }
+  return p;
 }
 
 }  // namespace
@@ -137,7 +152,14 @@ Decoder::Result Decoder::header_done(Token *out) {
       return fail(Result::kMalformed, "unknown token tag");
   }
   // Allocated only now that the length is bounded.
-  body_.reset(static_cast<char *>(std::malloc(size_t(body_len_) + 1)));
+  size_t need = size_t(body_len_) + 1;
+  if (spare_ && spare_cap_ >= need && need >= spare_cap_ / 2) {
+    body_ = std::move(spare_);
+    body_cap_ = spare_cap_;
+  } else {
+    body_.reset(alloc_text(body_len_));
+    body_cap_ = need;
+  }
   if (!body_) return fail(Result::kNoMemory, "out of memory for a string");
   body_have_ = 0;
   state_ = State::kBody;
@@ -145,17 +167,19 @@ Decoder::Result Decoder::header_done(Token *out) {
 }
 
 Decoder::Result Decoder::body_written(size_t n, Token *out) {
+  // Checked while the bytes are still in cache. A C string cannot carry NUL:
+  // a string holding one would be cut short unseen.
+  if (std::memchr(body_.get() + body_have_, 0, n) != nullptr) return fail(Result::kMalformed, "NUL byte inside a string");
   body_have_ += uint32_t(n);
   return body_have_ == body_len_ ? body_done(out) : Result::kNeedMore;
 }
 
 Decoder::Result Decoder::body_done(Token *out) {
-  // A C string cannot carry NUL: a string holding one would be cut short unseen.
-  if (std::memchr(body_.get(), 0, body_len_) != nullptr) return fail(Result::kMalformed, "NUL byte inside a string");
   body_.get()[body_len_] = '\0';
   out->kind = kind_;
   out->argc = argc_;
   out->size = body_len_;
+  out->capacity = body_cap_;
   out->text = std::move(body_);
   state_ = State::kTag;
   return Result::kToken;

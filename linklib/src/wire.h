@@ -41,6 +41,7 @@ struct Token {
   uint32_t argc = 0;  // kFunction
   Text text;          // kString, kSymbol, and the head of kFunction; NUL-terminated
   uint32_t size = 0;  // bytes in text, without the terminator
+  size_t capacity = 0;  // bytes allocated for text
 };
 
 class Decoder {
@@ -60,6 +61,13 @@ class Decoder {
   char *body_cursor() { return body_.get() + body_have_; }
   Result body_written(size_t n, Token *out);
 
+  // A buffer the caller is done with, kept for the next string that fills at
+  // least half of it (replaces any buffer kept before).
+  void give_spare(Text buf, size_t capacity) {
+    spare_ = std::move(buf);
+    spare_cap_ = capacity;
+  }
+
   const char *why() const { return why_; }
   // Bytes that feed copied into string bodies (the direct path copies none).
   uint64_t bytes_copied() const { return copied_; }
@@ -77,6 +85,9 @@ class Decoder {
   size_t head_need_ = 0;
   size_t head_have_ = 0;
   Text body_;
+  size_t body_cap_ = 0;
+  Text spare_;
+  size_t spare_cap_ = 0;
   uint32_t body_len_ = 0;
   uint32_t body_have_ = 0;
   uint32_t argc_ = 0;

@@ -241,20 +241,24 @@ TEST_F(LinkPair, PutsMustFormOneCompleteExpressionPerPacket) {
   EXPECT_EQ(get_string(a_), "x");
 }
 
-TEST_F(LinkPair, LargeStringIsReadWithoutACopy) {
+TEST_F(LinkPair, LargeStringsAreReadWithoutACopy) {
   library_peer();
-  std::string big(8 << 20, 'q');
-  big[12345] = '\r';
-  std::thread writer([&] { send_packet("ReturnPacket", big.c_str()); });
-  ASSERT_EQ(MLNextPacket(a_), RETURNPKT);
-  unsigned long long before = qelmlink_string_bytes_copied(a_);
-  const char *s = nullptr;
-  ASSERT_TRUE(MLGetString(a_, &s));
-  writer.join();
-  EXPECT_EQ(std::strlen(s), big.size());
-  EXPECT_EQ(std::memcmp(s, big.data(), big.size()), 0);
-  EXPECT_LE(qelmlink_string_bytes_copied(a_) - before, big.size() / 16);
-  MLReleaseString(a_, s);
+  // The second is shorter and lands in the buffer the first one gave back.
+  std::string first(8 << 20, 'q'), second((5 << 20) + 3, 's');
+  first[12345] = '\r';
+  second[second.size() - 1] = '!';
+  for (const std::string *big : {&first, &second}) {
+    std::thread writer([&] { send_packet("ReturnPacket", big->c_str()); });
+    ASSERT_EQ(MLNextPacket(a_), RETURNPKT);
+    unsigned long long before = qelmlink_string_bytes_copied(a_);
+    const char *s = nullptr;
+    ASSERT_TRUE(MLGetString(a_, &s));
+    writer.join();
+    ASSERT_EQ(std::strlen(s), big->size());
+    EXPECT_EQ(std::memcmp(s, big->data(), big->size()), 0);
+    EXPECT_LE(qelmlink_string_bytes_copied(a_) - before, big->size() / 16);
+    MLReleaseString(a_, s);
+  }
 }
 
 TEST_F(LinkPair, ActivateReportsThePeerGone) {
