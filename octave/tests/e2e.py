@@ -438,6 +438,7 @@ class Status(E2E):
                .cmd("message", "1/0")
                .cmd("filetype", "f[x_] := x^2")
                .cmd("applied", "f[4]")
+               .call("empty", "char(zeros(1, 0))")
                .run())
         for name, answer, printed in [
             ("sum", "4", b""),
@@ -446,6 +447,7 @@ class Status(E2E):
             ("print", "", b"hi\n"),
             ("filetype", "Null", b"Null\n"),
             ("applied", "16", b""),
+            ("empty", "", b""),
         ]:
             with self.subTest(call=name):
                 self.assertAnswer(run[name], answer)
@@ -586,8 +588,9 @@ class KernelFaults(E2E):
                        .run())
                 first = self.assertOneKernel(run, "open")
                 self.assertEqual(run.pids["killed"], [])
-                self.assertIn(run["b"].error, (ERR_ACTIVATE, ERR_INVALID))
+                self.assertEqual(run["b"].error, ERR_ACTIVATE)
                 self.assertEqual(run["close"].error, "")
+                self.assertEqual(run["close"].printed, CLOSED)
                 self.assertAnswer(run["c"], "8")
                 self.assertNotEqual(self.assertOneKernel(run, "reopened"), first)
                 self.assertEqual(run.rc, 0)
@@ -627,6 +630,7 @@ class KernelFaults(E2E):
         self.assertEqual(run["dies"].error, ERR_INVALID)
         self.assertEqual(run.pids["dead"], [])
         self.assertEqual(run["close"].error, "")
+        self.assertEqual(run["close"].printed, CLOSED)
         self.assertAnswer(run["c"], "8")
 
 
