@@ -469,8 +469,13 @@ class Status(E2E):
                .cmd("ask", 'StringLength[InputString["name? "]]')
                .cmd("answer", "World")
                .cmd("after", "2+2")
+               .cmd("input", 'Input["n? "]')
+               .cmd("expr", "6*7")
                .run())
         self.assertEqual(run["ask"].printed, b"name? \n" + MSG_INPUTS)
+        # Input echoes the command rather than its prompt; its answer is an expression.
+        self.assertEqual(run["input"].printed, b' Input["n? "]\n' + MSG_INPUTS)
+        self.assertAnswer(run["expr"], "42")
         self.assertAnswer(run["ask"], 'StringLength[InputString["name? "]]')
         self.assertAnswer(run["answer"], "5")
         self.assertAnswer(run["after"], "4")
