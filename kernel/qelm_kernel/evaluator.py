@@ -46,21 +46,13 @@ def _name_key(s):
 
 def order_key(e):
     """Sort key approximating the canonical order of Orderless heads."""
-    t = type(e)
     if is_number(e):
-        if t is Cplx:
-            r, i = e.re, e.im
-            return (0, _num_key(r), _num_key(i))
+        if type(e) is Cplx:
+            return (0, _num_key(e.re), _num_key(e.im))
         return (0, _num_key(e), 0)
-    if t is Expr and e.head is TIMES and e.args:
-        rest = e.args[1:] if is_number(e.args[0]) else e.args
-        c = e.args[0] if is_number(e.args[0]) else 1
-        if len(rest) == 1:
-            k = factor_key(rest[0])
-        else:
-            k = (3, tuple(factor_key(f) for f in reversed(rest)))
-        return (1, k, order_key(c))
-    return (1, factor_key(e), (0, 0, 0))
+    if type(e) is Expr and e.head is TIMES and e.args and is_number(e.args[0]):
+        return (1, factor_key(e), order_key(e.args[0]))
+    return (1, factor_key(e), (0, 1, 0))
 
 
 def _num_key(x):
@@ -72,14 +64,17 @@ def _num_key(x):
 
 
 def factor_key(e):
-    """Key of one factor as base^exponent; products compare from the last
-    factor, which puts x before x*y and x^2 before y."""
-    t = type(e)
-    if t is Expr and e.head is POWER and len(e.args) == 2:
-        return (3, ((atom_key(e.args[0]), order_key(e.args[1])),))
-    if t is Expr and e.head is TIMES:
-        return order_key(e)[1]
-    return (3, ((atom_key(e), (0, 1, 0)),))
+    """A term as its (base, exponent) pairs from the last factor on, which
+    puts x before x*y, x^2 before y and x^2*y before x*y^2."""
+    if type(e) is Expr and e.head is TIMES:
+        return tuple(_pair(f) for f in reversed(e.args) if not is_number(f))
+    return (_pair(e),)
+
+
+def _pair(f):
+    if type(f) is Expr and f.head is POWER and len(f.args) == 2:
+        return (atom_key(f.args[0]), order_key(f.args[1]))
+    return (atom_key(f), (0, 1, 0))
 
 
 def atom_key(e):
@@ -283,6 +278,10 @@ def build_times(args):
                 break
     if not out:
         return num
+    if num == -1 and type(num) is int and len(out) == 1 and type(out[0]) is Expr \
+            and out[0].head is PLUS:
+        # -(a + b) is -a - b
+        return build_plus([build_times([-1, t]) for t in out[0].args])
     out = _safe_sorted(out, order_key)
     if not (num == 1 and type(num) is int):
         out.insert(0, num)

@@ -110,6 +110,20 @@ def float_of(x):
         raise Overflow()
 
 
+def cpx(re, im):
+    """A complex number whose parts share one kind, as the reference system
+    keeps them (1.5 + 2 I has an inexact imaginary part)."""
+    kr, ki = kind(re), kind(im)
+    if kr != ki:
+        if kr == 2 or ki == 2:
+            re, im = float_of(re), float_of(im)
+        else:
+            d = _prec(re, im)
+            re = re if kr == 1 else BigReal(to_mpf(re, d), d)
+            im = im if ki == 1 else BigReal(to_mpf(im, d), d)
+    return make_complex(re, im)
+
+
 def is_zero(x):
     if type(x) is Cplx:
         return False
@@ -122,7 +136,7 @@ def add(a, b):
     if type(a) is Cplx or type(b) is Cplx:
         ar, ai = parts(a)
         br, bi = parts(b)
-        return make_complex(_real_op(ar, br, "+"), _real_op(ai, bi, "+"))
+        return cpx(_real_op(ar, br, "+"), _real_op(ai, bi, "+"))
     return _real_op(a, b, "+")
 
 
@@ -142,7 +156,7 @@ def mul(a, b):
         br, bi = parts(b)
         re = _real_op(_real_op(ar, br, "*"), neg_real(_real_op(ai, bi, "*")), "+")
         im = _real_op(_real_op(ar, bi, "*"), _real_op(ai, br, "*"), "+")
-        return make_complex(re, im)
+        return cpx(re, im)
     return _real_op(a, b, "*")
 
 

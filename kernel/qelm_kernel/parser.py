@@ -433,7 +433,14 @@ class Parser:
                         break
                     if bp <= rbp:
                         break
-                    left = self.infix(left, op, bp)
+                    if op == "*":
+                        left = self.times(left)
+                    elif op in ("+", "-"):
+                        left = self.plus_chain(left)
+                    elif op in FLAT:
+                        left = self.flat_chain(left, op, bp)
+                    else:
+                        left = self.infix(left, op, bp)
                 elif t.kind in STARTS:
                     if TIMES_BP <= rbp:
                         break
@@ -444,16 +451,36 @@ class Parser:
         finally:
             self.nest -= 1
 
+    def _goes_on(self):
+        t = self.tok
+        return t.kind != END and not (t.nl and self.depth == 0)
+
     def times(self, left):
-        # implicit multiplication
-        right = self.parse(TIMES_BP)
-        if self.marks.get(id(left)) == "Times":
-            args = left.args + (right,)
-        else:
-            args = (left, right)
-        e = Expr(Symbol("Times"), args)
-        self.marks[id(e)] = "Times"
-        return e
+        # explicit and implicit multiplication as one flat product
+        items = [left]
+        while self._goes_on():
+            t = self.tok
+            if t.kind == OP and t.value == "*":
+                self.advance()
+            elif not (t.kind in STARTS or (t.kind == OP and t.value in ("(", "{"))):
+                break
+            items.append(self.parse(TIMES_BP))
+        return Expr(Symbol("Times"), items)
+
+    def plus_chain(self, left):
+        items = [left]
+        while self._goes_on() and self.tok.kind == OP and self.tok.value in ("+", "-"):
+            op = self.advance().value
+            right = self.parse(INFIX["+"])
+            items.append(neg(right) if op == "-" else right)
+        return Expr(Symbol("Plus"), items)
+
+    def flat_chain(self, left, op, bp):
+        items = [left]
+        while self._goes_on() and self.tok.kind == OP and self.tok.value == op:
+            self.advance()
+            items.append(self.parse(bp))
+        return Expr(Symbol(FLAT[op]), items)
 
     def prefix(self):
         t = self.tok

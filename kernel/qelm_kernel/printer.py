@@ -214,10 +214,6 @@ class Printer:
             return self.fmt(a[0])
         if name == "Graphics":
             return "-Graphics-", P_ATOM
-        if name == "SeriesData" and n == 6:
-            s = self.series(a)
-            if s is not None:
-                return s, P_PLUS
         if name == "MessageName" and n == 2 and type(a[1]) is str:
             return self.paren(a[0], P_ATOM) + "::" + a[1], P_ATOM
         head = self.paren(h, P_APPLY)
@@ -308,27 +304,6 @@ class Printer:
         if xp <= P_POWER or (type(x) is int and x < 0):
             xs = "(" + xs + ")"
         return bs + "^" + xs, P_POWER
-
-    def series(self, a):
-        x, x0, coeffs, nmin, nmax, den = a
-        if not (type(coeffs) is Expr and coeffs.head is Symbol("List")) or \
-                type(nmin) is not int or type(nmax) is not int or type(den) is not int:
-            return None
-        from .expr import E
-        from .evaluator import build_plus, build_times, build_power
-        base = x if x0 == 0 else build_plus([x, build_times([-1, x0])])
-        terms = []
-        for i, c in enumerate(coeffs.args):
-            k = Fraction(nmin + i, den)
-            k = k.numerator if k.denominator == 1 else k
-            if c == 0 and type(c) is int:
-                continue
-            terms.append(build_times([c, build_power(base, k)]))
-        order = E("Power", E("O", base), Fraction(nmax, den) if den != 1 else nmax)
-        body = [self.plus(terms) if len(terms) > 1 else (self.fmt(terms[0])[0] if terms else "")]
-        s = body[0]
-        os_ = self.fmt(order)[0]
-        return (s + " + " + os_) if s else os_
 
 
 _input = Printer()

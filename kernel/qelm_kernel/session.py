@@ -137,6 +137,18 @@ class Session(Hooks):
             eng.message("General", "fail", "Evaluation failed: %s." % type(err).__name__)
             return FAILED
 
+    def enter_expr(self, e):
+        eng = self.engine
+        n = eng.line
+        eng.ins[n] = e
+        r = self.run(e)
+        eng.outs[n] = r
+        eng.line = n + 1
+        if r is not NULL:
+            self.send(E("OutputNamePacket", "Out[%d]= " % n))
+            self.send(E("ReturnExpressionPacket", r))
+        self.prompt()
+
     def evaluate_packet(self, e):
         """EvaluatePacket[e]: the value alone, in a ReturnPacket."""
         r = self.run(e)
