@@ -429,6 +429,12 @@ class Status(E2E):
                 self.assertError(run[name], ERR_UNKNOWN)
         self.assertEqual(run.pids["after"], [], "argument faults must not launch a kernel")
 
+    def test_uncaught_error_as_octave_shows_it(self):
+        run = Script().raw("QELM_matlabcall(5);").raw("disp('not reached')").run()
+        self.assertEqual(run.stderr, ("error: " + ERR_PRHS + "\n").encode())
+        self.assertEqual(run.stdout, b"")
+        self.assertEqual(run.rc, 1)
+
     def test_results_and_side_output(self):
         run = (Script()
                .cmd("sum", "2+2")
