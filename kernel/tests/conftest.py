@@ -83,6 +83,14 @@ class LinkedKernel:
         else:
             self.pid = 0
 
+    def set_grace(self, ms):
+        """How long the library's close waits for the kernel to leave by
+        itself before it kills it (-1: the library's default)."""
+        import ctypes
+        f = self.lib.lib.qelmlink_set_timeouts
+        f.argtypes = [ctypes.c_int, ctypes.c_int]
+        f(-1, ms)
+
     def packet(self):
         n = self.link.next_packet()
         args = []
