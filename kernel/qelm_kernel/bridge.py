@@ -172,6 +172,13 @@ class Converter:
                      *[self.back(lim[0]) if len(lim) == 1 else E("List", *[self.back(v) for v in lim])
                        for lim in s.limits])
         if isinstance(s, sp.Derivative):
+            f = s.expr
+            if isinstance(f, sp.core.function.AppliedUndef) and all(a.is_Symbol for a in f.args) \
+                    and len(set(f.args)) == len(f.args):
+                # f'[x] and its kin: Derivative[n1, n2, ...][f][args]
+                counts = [sum(1 for v in s.variables if v == a) for a in f.args]
+                return Expr(Expr(E("Derivative", *counts), (Symbol(f.func.__name__),)),
+                            [self.back(a) for a in f.args])
             return E("D", self.back(s.expr), *[self.back(v) for v in s.variables])
         if isinstance(s, sp.Piecewise):
             raise Opaque(s)

@@ -85,10 +85,11 @@ class Lexer:
         nl = False
         while i < n:
             c = t[i]
-            if c == "\n":
+            if c == "\n" or c == "\r":
+                # the host border exchanges CR and LF, so either ends a line
                 nl = True
                 i += 1
-            elif c in " \t\r\f\v":
+            elif c in " \t\f\v":
                 i += 1
             elif c == "(" and i + 1 < n and t[i + 1] == "*":
                 depth = 1

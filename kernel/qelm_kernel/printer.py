@@ -227,6 +227,12 @@ class Printer:
             if nb.sign(x) < 0:
                 return nb.neg_real(x)
             return None
+        if type(x) is Cplx and nb.is_zero(x.re) and nb.sign(x.im) < 0:
+            return Cplx(x.re, nb.neg_real(x.im))
+        if type(x) is Expr and x.head is Symbol("Times") and x.args and type(x.args[0]) is Cplx \
+                and nb.is_zero(x.args[0].re) and nb.sign(x.args[0].im) < 0:
+            c = Cplx(x.args[0].re, nb.neg_real(x.args[0].im))
+            return Expr(x.head, (c,) + x.args[1:])
         if type(x) is Expr and x.head is Symbol("Times") and x.args and \
                 is_real_number(x.args[0]) and nb.sign(x.args[0]) < 0:
             c = nb.neg_real(x.args[0])

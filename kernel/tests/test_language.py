@@ -170,6 +170,7 @@ def test_newlines_separate_inputs_but_not_inside_brackets():
     assert [a[0] for h, a in pk if h == "ReturnTextPacket"] == ["2", "4", "f[3]"]
     assert [a[0] for h, a in pk if h == "OutputNamePacket"] == ["Out[1]= ", "Out[2]= ", "Out[3]= "]
     assert pk[-1] == ("InputNamePacket", ["In[4]:= "])
+    assert [a[0] for h, a in k.enter("5\r6\r\n7") if h == "ReturnTextPacket"] == ["5", "6", "7"]
 
 
 # ---------------------------------------------------------------- evaluation
