@@ -263,6 +263,14 @@ Pump pump(LinkState &s, long deadline, bool until_greeting) {
       bool direct = body >= kDirectBytes;
       ssize_t n = direct ? read(s.rfd, s.dec.body_cursor(), body) : read(s.rfd, s.rbuf.data(), s.rbuf.size());
       if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        // A descriptor inherited in non-blocking mode: wait for it instead of spinning.
+        if (deadline < 0) {
+          struct pollfd pf = {s.rfd, POLLIN, 0};
+          poll(&pf, 1, -1);
+        }
+        continue;
+      }
       if (n <= 0) {
         die(s, n == 0 ? "the peer closed the link" : std::string("reading from the peer failed: ") + std::strerror(errno));
         return Pump::kFailed;

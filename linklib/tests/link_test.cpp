@@ -1,6 +1,7 @@
 // The link's calls, with both ends in this process on a socketpair: one end
 // is always the library, the other the library too or raw bytes.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -378,6 +379,18 @@ TEST_F(LinkPair, ReadyTellsWhetherAReadWouldWait) {
   send_packet("TextPacket", "x");
   EXPECT_TRUE(MLReady(a_));
   EXPECT_EQ(MLNextPacket(a_), TEXTPKT);
+}
+
+TEST_F(LinkPair, NonBlockingDescriptorStillWaitsForData) {
+  library_peer();
+  fcntl(sv_[0], F_SETFL, fcntl(sv_[0], F_GETFL) | O_NONBLOCK);
+  std::thread later([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    send_packet("TextPacket", "late");
+  });
+  EXPECT_EQ(MLNextPacket(a_), TEXTPKT);
+  EXPECT_EQ(get_string(a_), "late");
+  later.join();
 }
 
 TEST(ClosedLink, EveryCallFailsSafely) {
