@@ -183,6 +183,12 @@ MATH = {
 }
 
 
+# Heads whose value is a number when their arguments are numbers.
+NUMERIC_HEADS = set(MATH) | {"Plus", "Times", "Power", "Sqrt", "Exp", "Abs", "Factorial",
+                             "Binomial", "Re", "Im", "Conjugate", "Arg", "Sign", "Floor",
+                             "Ceiling", "Round", "Mod", "Quotient", "GCD", "LCM"}
+
+
 def numeric_call(name, x):
     """A function of one inexact number, or None."""
     real_f, cplx_f, mpname = MATH[name]
