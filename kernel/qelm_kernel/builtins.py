@@ -958,17 +958,17 @@ def _solve(ev, ex):
 
 # ------------------------------------------------------------------ iteration
 
-def iterator_values(ev, spec, name):
+def iterator_values(ev, bounds, name):
     """(variable or None, list of values) for an iterator, or None."""
-    if not is_list(spec):
-        n = ev.evaluate(spec)
+    if not is_list(bounds):
+        n = ev.evaluate(bounds)
         if is_real_number(n):
             k = int(math.floor(nb.float_of(n)))
             return None, list(range(1, k + 1))
         ev.message(name, "itform", "Argument %s at position 2 does not have the correct form "
-                   "for an iterator." % message_form(spec))
+                   "for an iterator." % message_form(bounds))
         return False
-    parts = spec.args
+    parts = bounds.args
     if len(parts) == 1:
         n = ev.evaluate(parts[0])
         if is_real_number(n):
@@ -1100,9 +1100,9 @@ def _sum(ev, ex):
     name = ex.head.name
     combine = build_plus if name == "Sum" else build_times
     try:
-        spec = a[1]
+        bounds = a[1]
         if len(a) == 2:
-            it = iterator_values(ev, spec, name)
+            it = iterator_values(ev, bounds, name)
             if it is False:
                 return None
             var, values = it
@@ -1113,26 +1113,26 @@ def _sum(ev, ex):
                 return ev.evaluate(combine(vals)) if vals else (0 if name == "Sum" else 1)
             return _symbolic_sum(ev, ex, name)
         inner = Expr(ex.head, (a[0],) + a[2:])
-        return E(name, inner, spec)
+        return E(name, inner, bounds)
     except TooBig:
         return _symbolic_sum(ev, ex, name)
 
 
 def _symbolic_sum(ev, ex, name):
     a = ex.args
-    spec = a[1]
-    if not is_list(spec) or len(spec.args) not in (2, 3):
+    bounds = a[1]
+    if not is_list(bounds) or len(bounds.args) not in (2, 3):
         return None
     sp = sympy_mod()
     from .bridge import Opaque
     conv = _conv()
     try:
         f = conv.to(ev.evaluate(a[0]))
-        var = conv.to(spec.args[0])
-        if len(spec.args) == 2:
-            lo, hi = sp.Integer(1), conv.to(ev.evaluate(spec.args[1]))
+        var = conv.to(bounds.args[0])
+        if len(bounds.args) == 2:
+            lo, hi = sp.Integer(1), conv.to(ev.evaluate(bounds.args[1]))
         else:
-            lo, hi = conv.to(ev.evaluate(spec.args[1])), conv.to(ev.evaluate(spec.args[2]))
+            lo, hi = conv.to(ev.evaluate(bounds.args[1])), conv.to(ev.evaluate(bounds.args[2]))
         fn = sp.summation if name == "Sum" else sp.product
         r = fn(f, (var, lo, hi))
         if r.has(sp.Sum) or r.has(sp.Product):
@@ -1840,15 +1840,15 @@ def _module(ev, ex):
     name = ex.head.name
     binding = {}
     inits = []
-    for spec in a[0].args:
-        if type(spec) is Symbol:
-            var, init = spec, None
-        elif type(spec) is Expr and spec.head in (S("Set"), S("SetDelayed")) and \
-                len(spec.args) == 2 and type(spec.args[0]) is Symbol:
-            var, init = spec.args[0], spec.args[1]
+    for bounds in a[0].args:
+        if type(bounds) is Symbol:
+            var, init = bounds, None
+        elif type(bounds) is Expr and bounds.head in (S("Set"), S("SetDelayed")) and \
+                len(bounds.args) == 2 and type(bounds.args[0]) is Symbol:
+            var, init = bounds.args[0], bounds.args[1]
         else:
             ev.message(name, "lvset", "Local variable specification %s contains %s, which is not "
-                       "a symbol or an assignment to a symbol." % (message_form(a[0]), message_form(spec)))
+                       "a symbol or an assignment to a symbol." % (message_form(a[0]), message_form(bounds)))
             return None
         inits.append((var, init))
     if name == "With":
