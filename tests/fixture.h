@@ -73,6 +73,17 @@ class ModuleTest : public ::testing::Test {
     return FakeHost::call(nlhs, {FakeHost::char_row(text)});
   }
 
+  // Ends one case of a table and starts the next from a fresh load, with the
+  // checks of TearDown in between.
+  static void next_case() {
+    ScriptedMathLink::verify_strings();
+    if (QELMLINK_link != nullptr && ScriptedMathLink::is_open(QELMLINK_link)) (void)QELM_matlabcall_exit_function();
+    ScriptedMathLink::verify_environments();
+    FakeHost::reset();
+    ScriptedMathLink::reset();
+    reset_module();
+  }
+
   // How the module prints a link handle with "%d".
   static std::string handle_text(MLINK link) { return std::to_string(static_cast<int>(reinterpret_cast<intptr_t>(link))); }
 

@@ -221,6 +221,19 @@ class InterruptedCallTest : public LifecycleTest {
     LifecycleTest::SetUp();
     FakeHost::set_error_mode(HostErrorMode::Unwind);
   }
+
+  // Reads a result text off the open link, as a call does before the host
+  // ends it; the module's globals are left to the test.
+  static const char *read_a_result_text(MLINK link) {
+    EXPECT_EQ(MLNextPacket(link), INPUTNAMEPKT);
+    MLPutFunction(link, "EnterTextPacket", 1);
+    MLPutString(link, "x");
+    MLEndPacket(link);
+    EXPECT_EQ(MLNextPacket(link), RETURNTEXTPKT);
+    const char *text = nullptr;
+    EXPECT_TRUE(MLGetString(link, &text));
+    return text;
+  }
 };
 
 TEST_F(InterruptedCallTest, FailedOpenLeavesNoEnvironmentBehind) {
@@ -250,15 +263,7 @@ TEST_F(InterruptedCallTest, LeftoverResultGoesBackOnlyThroughItsOwnOpenLink) {
   (void)call("1");
   // As if a call had stored a result and then been ended by the host.
   MLINK link = QELMLINK_link;
-  ASSERT_EQ(MLNextPacket(link), INPUTNAMEPKT);
-  ASSERT_TRUE(MLNewPacket(link));
-  MLPutFunction(link, "EnterTextPacket", 1);
-  MLPutString(link, "x");
-  MLEndPacket(link);
-  ASSERT_EQ(MLNextPacket(link), RETURNTEXTPKT);
-  const char *text = nullptr;
-  ASSERT_TRUE(MLGetString(link, &text));
-  QELM_matlabcall_matlab_output = text;
+  QELM_matlabcall_matlab_output = read_a_result_text(link);
   QELM_output_link = link;
   (void)call("help");
   EXPECT_EQ(QELM_matlabcall_matlab_output, nullptr);
@@ -271,16 +276,7 @@ TEST_F(InterruptedCallTest, LeftoverResultOfAClosedLinkIsDropped) {
   k.reply().packet(RETURNTEXTPKT).str("held");
   (void)call("1");
   MLINK link = QELMLINK_link;
-  ASSERT_EQ(MLNextPacket(link), INPUTNAMEPKT);
-  MLPutFunction(link, "EnterTextPacket", 1);
-  MLPutString(link, "x");
-  MLEndPacket(link);
-  ASSERT_EQ(MLNextPacket(link), RETURNTEXTPKT);
-  const char *text = nullptr;
-  ASSERT_TRUE(MLGetString(link, &text));
-  // The link goes away with the text still referenced by another party.
-  QELM_output_link = link;
-  QELM_matlabcall_matlab_output = nullptr;
+  const char *text = read_a_result_text(link);
   (void)call("close");
   QELM_matlabcall_matlab_output = text;
   QELM_output_link = link;

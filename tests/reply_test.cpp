@@ -146,15 +146,10 @@ TEST_F(ReplyTest, SyntaxPositionIsClampedToTheText) {
       {0, "^ Syntax Error\n"}, {3, "   ^ Syntax Error\n"}, {99, "   ^ Syntax Error\n"}, {-7, "^ Syntax Error\n"}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.position);
-    FakeHost::reset();
-    ScriptedMathLink::reset();
-    reset_module();
+    next_case();
     kernel().reply().packet(SYNTAXPKT).integer(c.position).packet(INPUTNAMEPKT).str("In[1]:= ");
     Outcome o = outcome_of(call("a+("));
     EXPECT_EQ(o.printed, "a+(\n" + c.caret_line);
-    ScriptedMathLink::verify_strings();
-    (void)QELM_matlabcall_exit_function();
-    ScriptedMathLink::verify_environments();
   }
 }
 
@@ -198,9 +193,7 @@ TEST_F(ReplyTest, MessageWithUnreadablePartsStillGoesOnToTheResult) {
       {true, false, "General\n :: "}, {false, true, " :: stop\n"}, {false, false, " :: "}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.printed);
-    FakeHost::reset();
-    ScriptedMathLink::reset();
-    reset_module();
+    next_case();
     MLLinkScript &k = kernel().reply().packet(MESSAGEPKT);
     if (c.symbol) k.sym("General"); else k.bad();
     if (c.tag) k.str("stop"); else k.bad();
@@ -208,9 +201,6 @@ TEST_F(ReplyTest, MessageWithUnreadablePartsStillGoesOnToTheResult) {
     Outcome o = outcome_of(call("5"));
     EXPECT_EQ(o.printed, c.printed);
     EXPECT_EQ(o.result, "5");
-    ScriptedMathLink::verify_strings();
-    (void)QELM_matlabcall_exit_function();
-    ScriptedMathLink::verify_environments();
   }
 }
 
@@ -310,9 +300,7 @@ TEST_F(ReplyTest, InputRequestIsAnsweredByTheNextCall) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.command);
-    FakeHost::reset();
-    ScriptedMathLink::reset();
-    reset_module();
+    next_case();
     MLLinkScript &k = kernel();
     k.reply().packet(c.packet).str("n? ");
     k.reply().packet(OUTPUTNAMEPKT).str("Out[1]= ").packet(RETURNTEXTPKT).str("42").packet(INPUTNAMEPKT).str("In[2]:= ");
@@ -326,9 +314,6 @@ TEST_F(ReplyTest, InputRequestIsAnsweredByTheNextCall) {
     EXPECT_EQ(outcome_of(call("42+1")).result, "43");
     EXPECT_EQ(ScriptedMathLink::sent_packets(),
               (std::vector<std::string>{"EnterTextPacket[\"" + c.command + "\"]", "TextPacket[\"42\"]", "EnterTextPacket[\"42+1\"]"}));
-    ScriptedMathLink::verify_strings();
-    (void)QELM_matlabcall_exit_function();
-    ScriptedMathLink::verify_environments();
   }
 }
 

@@ -1921,11 +1921,6 @@ def _derivative_apply(ev, ex):
     return None
 
 
-@builtin("#Derivative1")
-def _unused(ev, ex):
-    return None
-
-
 @builtin("Derivative")
 def _derivative(ev, ex):
     return None
