@@ -86,17 +86,26 @@ class Session(Hooks):
             return None
         except (TooDeep, RecursionError):
             self.engine.new_evaluation()
-            self.message("$RecursionLimit", "reclim", "Recursion depth of %d exceeded."
-                         % core.RECURSION_LIMIT)
+            self.recursion_limit_message()
             return [ABORTED]
 
-    def _main_eval(self, e):
+    def recursion_limit_message(self):
+        self.engine.message("$RecursionLimit", "reclim", "Recursion depth of %d exceeded."
+                            % core.RECURSION_LIMIT)
+
+    def _evaluate_line(self, e):
+        """One numbered input: In[n] and Out[n] recorded, the counter moved on.
+        Gives the line's number and its result."""
         eng = self.engine
         n = eng.line
         eng.ins[n] = e
         r = self.run(e)
         eng.outs[n] = r
         eng.line = n + 1
+        return n, r
+
+    def _main_eval(self, e):
+        n, r = self._evaluate_line(e)
         if r is not NULL:
             self.send(E("OutputNamePacket", "Out[%d]= " % n))
             self.send(E("ReturnTextPacket", self.text_of(r)))
@@ -105,8 +114,7 @@ class Session(Hooks):
         try:
             return input_form(r)
         except RecursionError:
-            self.engine.message("$RecursionLimit", "reclim", "Recursion depth of %d exceeded."
-                                % core.RECURSION_LIMIT)
+            self.recursion_limit_message()
             return "$Aborted"
 
     def run(self, e):
@@ -124,8 +132,7 @@ class Session(Hooks):
             return ABORTED
         except RecursionError:
             eng.depth = 0
-            eng.message("$RecursionLimit", "reclim", "Recursion depth of %d exceeded."
-                        % core.RECURSION_LIMIT)
+            self.recursion_limit_message()
             return ABORTED
         except MemoryError:
             eng.depth = 0
@@ -138,12 +145,7 @@ class Session(Hooks):
             return FAILED
 
     def enter_expr(self, e):
-        eng = self.engine
-        n = eng.line
-        eng.ins[n] = e
-        r = self.run(e)
-        eng.outs[n] = r
-        eng.line = n + 1
+        n, r = self._evaluate_line(e)
         if r is not NULL:
             self.send(E("OutputNamePacket", "Out[%d]= " % n))
             self.send(E("ReturnExpressionPacket", r))
