@@ -33,6 +33,17 @@ void write_raw(const std::vector<uint8_t> &b) {
   }
 }
 
+// Until more than n bytes have come in, or the end of the input.
+void wait_for_more_than(size_t n) {
+  char buf[4096];
+  size_t got = 0;
+  while (got <= n) {
+    ssize_t r = read(0, buf, sizeof buf);
+    if (r <= 0) return;
+    got += size_t(r);
+  }
+}
+
 void wait_for_eof() {
   char buf[4096];
   while (read(0, buf, sizeof buf) > 0) {
@@ -258,7 +269,11 @@ int main(int argc, char **argv) {
   }
   qlk::put_hello(b);
   if (mode == "midpacket") {
-    // A packet cut off inside its string: the program dies mid-way.
+    // A packet cut off inside its string: the program dies mid-way. It answers
+    // a packet, so that the parent's activation sees it still alive.
+    write_raw(b);
+    b.clear();
+    wait_for_more_than(qlk::kHelloSize);
     qlk::put_function(b, "ReturnTextPacket", 16, 1);
     qlk::put_string_header(b, 100);
     b.insert(b.end(), 10, 'a');

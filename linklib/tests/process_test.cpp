@@ -199,6 +199,9 @@ TEST_F(Launch, DefaultHandshakeBoundIsTenSeconds) {
 TEST_F(Launch, KernelDyingMidPacketGivesADeadLink) {
   MLINK l = open_kernel("midpacket");
   ASSERT_TRUE(MLActivate(l));
+  ASSERT_TRUE(MLPutFunction(l, "EnterTextPacket", 1));
+  ASSERT_TRUE(MLPutString(l, "go"));
+  ASSERT_TRUE(MLEndPacket(l));
   EXPECT_EQ(MLNextPacket(l), RETURNTEXTPKT);
   const char *s = nullptr;
   EXPECT_EQ(MLGetString(l, &s), 0);
