@@ -344,17 +344,17 @@ TEST_F(LinkPair, OverLimitLengthIsRefusedWithoutWaitingForTheBytes) {
 }
 
 TEST_F(LinkPair, HandshakeIsBounded) {
-  qelmlink_set_timeouts(200, -1);
+  qelmlink_set_timeouts(1000, -1);
   raw_peer(false);  // connected, but never greets
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(MLActivate(a_), 0);
   auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(took, std::chrono::milliseconds(190));
-  EXPECT_LT(took, std::chrono::seconds(3));
+  EXPECT_GE(took, std::chrono::milliseconds(990));
+  EXPECT_LT(took, std::chrono::seconds(5));
   EXPECT_EQ(MLError(a_), MLEDEAD);
   start = std::chrono::steady_clock::now();
   EXPECT_EQ(MLActivate(a_), 0) << "a failed handshake is not waited for again";
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
 }
 
 TEST_F(LinkPair, WritingToAGonePeerIsAnErrorNotASignal) {

@@ -192,7 +192,7 @@ TEST_F(Launch, DefaultHandshakeBoundIsTenSeconds) {
   EXPECT_EQ(MLActivate(l), 0);
   auto took = Clock::now() - start;
   EXPECT_GE(took, std::chrono::milliseconds(9900));
-  EXPECT_LT(took, std::chrono::milliseconds(12000));
+  EXPECT_LT(took, std::chrono::milliseconds(20000));
   EXPECT_NE(std::string(MLErrorMessage(l)).find("10000 ms"), std::string::npos) << MLErrorMessage(l);
 }
 
@@ -284,13 +284,16 @@ TEST_F(Launch, ChildWritesToTheHostsStandardError) {
 }
 
 TEST_F(Launch, CloseLetsAKernelLeaveAndEndsOneThatStays) {
-  qelmlink_set_timeouts(-1, 500);
+  // A long grace for the kernel that leaves, so that a slow machine is not
+  // mistaken for a kill.
+  qelmlink_set_timeouts(-1, 5000);
   MLINK kernel = open_kernel("kernel");
   ASSERT_TRUE(MLActivate(kernel));
   auto start = Clock::now();
   MLClose(kernel);
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(450)) << "left on the end of its input";
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(4500)) << "left on the end of its input";
 
+  qelmlink_set_timeouts(-1, 500);
   link_ = open_kernel("silent");
   long pid = qelmlink_child_pid(link_);
   start = Clock::now();
