@@ -563,8 +563,14 @@ void MLAPI MLClose(MLINK link) {
 
 int MLAPI MLActivate(MLINK link) {
   LinkState *s = state(link);
-  if (!s || s->dead) return 0;
+  if (!s) return 0;
   GUARD_BEGIN
+  if (s->dead) {
+    // Our greeting can fail at the open when the program is already gone; it
+    // is then ended and reaped here, as after any failed handshake.
+    if (!s->greeted) end_peer(*s);
+    return 0;
+  }
   if (!s->greeted) {
     // Bounded, so that a launched program that is not a kernel cannot hang the host.
     int bound = g_handshake_ms.load();
