@@ -565,12 +565,9 @@ int MLAPI MLActivate(MLINK link) {
   LinkState *s = state(link);
   if (!s) return 0;
   GUARD_BEGIN
-  if (s->dead) {
-    // Our greeting can fail at the open when the program is already gone; it
-    // is then ended and reaped here, as after any failed handshake.
-    if (!s->greeted) end_peer(*s);
-    return 0;
-  }
+  // A link that died before the handshake (our greeting can fail at the open
+  // when the program is already gone) takes the failed-handshake path, so that
+  // the program is reaped.
   if (!s->greeted) {
     // Bounded, so that a launched program that is not a kernel cannot hang the host.
     int bound = g_handshake_ms.load();
@@ -581,6 +578,7 @@ int MLAPI MLActivate(MLINK link) {
       return 0;
     }
   }
+  if (s->dead) return 0;
   if (s->pid > 0 && qlk::child_exited(s->pid)) {
     s->pid = -1;
     die(*s, "the launched program has exited");

@@ -269,8 +269,8 @@ int main(int argc, char **argv) {
   }
   qlk::put_hello(b);
   if (mode == "midpacket") {
-    // A packet cut off inside its string: the program dies mid-way. It answers
-    // a packet, so that the parent's activation sees it still alive.
+    // A packet cut off inside its string: the program dies mid-way. It waits
+    // for a packet first, so that the parent's activation finds it alive.
     write_raw(b);
     b.clear();
     wait_for_more_than(qlk::kHelloSize);
