@@ -32,6 +32,12 @@ void *QELM_HOSTAPI mxMalloc(size_t n);
 void QELM_HOSTAPI mxFree(void *ptr);
 mxArray *QELM_HOSTAPI mxCreateString(const char *text);
 
+// Not a MEX call: each host flavour maps these to what its host offers.
+// Non-zero when the user has asked the host to interrupt the running call.
+int QELM_host_interrupt_pending(void);
+// A monotonic clock in milliseconds, for bounds on waits.
+long QELM_host_clock_ms(void);
+
 #ifdef __cplusplus
 }
 #endif

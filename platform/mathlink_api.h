@@ -104,6 +104,23 @@ typedef struct MLink *MLINK;
 #define MLENOTEXE 50
 #define MLESYNCOBJECTMAKE 51
 
+/* out-of-band message numbers */
+#define MLTerminateMessage 1
+#define MLInterruptMessage 2
+#define MLAbortMessage 3
+#define MLEndPacketMessage 4
+#define MLSynchronizeMessage 5
+#define MLImDyingMessage 6
+#define MLWaitingAcknowledgment 7
+#define MLMarkTopLevelMessage 8
+#define MLLinkClosingMessage 9
+#define MLFirstUserMessage 128
+#define MLLastUserMessage 255
+
+typedef struct MLYieldParams *MLYieldParameters;
+typedef int(MLAPI *MLYieldFunctionType)(MLINK link, MLYieldParameters params);
+typedef struct MLYieldFunction *MLYieldFunctionObject;
+
 MLENV MLAPI MLInitialize(char *parameters);
 void MLAPI MLDeinitialize(MLENV env);
 
@@ -136,6 +153,14 @@ int MLAPI MLGetInteger(MLINK link, int *value);
 int MLAPI MLGetReal(MLINK link, double *value);
 int MLAPI MLGetFunction(MLINK link, const char **head, int *argc);
 void MLAPI MLReleaseString(MLINK link, const char *text);
+
+int MLAPI MLPutMessage(MLINK link, int msg);
+int MLAPI MLMessageReady(MLINK link);
+int MLAPI MLGetMessage(MLINK link, int *msg, int *param);
+
+MLYieldFunctionObject MLAPI MLCreateYieldFunction(MLENV env, MLYieldFunctionType fn, void *reserved);
+int MLAPI MLSetYieldFunction(MLINK link, MLYieldFunctionObject yf);
+void MLAPI MLDestroyYieldFunction(MLYieldFunctionObject yf);
 
 #ifdef __cplusplus
 }
