@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build (with the stand-in
 # kernel and Octave end-to-end tests), the sanitizer build, the 32-bit Windows
-# compile of the module, and a bounded fuzzing run of the wire decoder.
+# build with its tests under wine, and a bounded fuzzing run of the wire decoder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
@@ -16,10 +16,13 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQELM_SANITIZE=ON \
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure
 
-# The module's sources, as they ship: 32-bit Windows, no warnings.
+# The module as it ships, QELM_matlabcall.mexw32 for 32-bit Windows, no
+# warnings; its import and export tables checked, and its sessions run under
+# wine in the stand-in host against the Windows link library and test kernel.
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake \
-  -DQELM_MODULE_ONLY=ON -DCMAKE_CXX_FLAGS=-Werror
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-Werror
 cmake --build build-win -j"$jobs"
+ctest --test-dir build-win --output-on-failure
 
 cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DQELM_FUZZ=ON -DQELM_OCTAVE=OFF -DQELM_KERNEL_TESTS=OFF -DQELM_BENCHMARKS=OFF
