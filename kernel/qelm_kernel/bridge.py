@@ -3,7 +3,7 @@ first use only: plain arithmetic must not pay for loading it."""
 from fractions import Fraction
 
 from .expr import Expr, Symbol, BigReal, Cplx, E, is_number
-from . import numbers as nb
+from .evaluator import build_plus, build_times, build_power
 
 sympy = None
 FUNCS = {}      # our name -> sympy callable
@@ -102,7 +102,6 @@ class Converter:
         return self.hide(e)
 
     def back(self, s):
-        from .evaluator import build_plus, build_times, build_power
         sp = sympy
         if s in self.opaque:
             return self.opaque[s]

@@ -5,30 +5,8 @@ from . import evaluator as core
 from .evaluator import (Matcher, substitute, is_pattern_free, RECURSION_LIMIT,
                         ITERATION_LIMIT, SEQUENCE, HOLD, Abort)
 from .printer import message_form
-
-HOLD_ALL = {
-    "Hold", "HoldForm", "HoldComplete", "Function", "Module", "Block", "With",
-    "Table", "Sum", "Product", "Do", "While", "For", "Plot", "Plot3D", "Clear",
-    "ClearAll", "Remove", "CompoundExpression", "Condition", "And", "Or",
-    "SetDelayed", "UpSetDelayed", "Timing", "AbsoluteTiming", "Attributes",
-    "Protect", "Unprotect", "Unevaluated", "TagSetDelayed", "Defer", "Definition",
-    "ParametricPlot", "ListPlot", "Information",
-}
-HOLD_FIRST = {"Set", "Pattern", "Increment", "Decrement", "PreIncrement",
-              "PreDecrement", "AddTo", "SubtractFrom", "TimesBy", "DivideBy",
-              "MessageName", "Unset", "UpSet", "Message"}
-HOLD_REST = {"If", "RuleDelayed", "Switch", "Which"}
-LISTABLE = {
-    "Plus", "Times", "Power", "Sin", "Cos", "Tan", "Cot", "Sec", "Csc", "ArcSin",
-    "ArcCos", "ArcTan", "Sinh", "Cosh", "Tanh", "ArcSinh", "ArcCosh", "ArcTanh",
-    "Log", "Exp", "Sqrt", "Abs", "Factorial", "Binomial", "GCD", "LCM", "Mod",
-    "Prime", "PrimeQ", "Floor", "Ceiling", "Round", "FactorInteger", "EvenQ",
-    "OddQ", "StringLength", "Re", "Im", "Conjugate", "Arg", "Sign", "Quotient",
-    "Gamma", "IntegerPart", "FractionalPart", "Divide", "Subtract", "Minus",
-    "Factorial2", "Fibonacci", "Log10", "Log2", "Erf", "Zeta", "IntegerDigits",
-    "Boole",
-}
-
+from .registry import TABLE, APPLIED, PROTECTED, has_attribute
+from . import builtins  # noqa: F401  (registers every built-in symbol)
 
 class Hooks:
     """Where side output goes; the main loop replaces these."""
@@ -59,9 +37,6 @@ class Engine:
         self.matcher = Matcher(self)
         self.reclim_said = False
         self.msg_count = {}
-        from . import builtins
-        self.builtins = builtins.BUILTINS
-        self.protected = builtins.PROTECTED
 
     # ------------------------------------------------------------ messages
 
@@ -113,18 +88,13 @@ class Engine:
         finally:
             self.depth -= 1
 
-    def attributes_of(self, name):
-        return name in HOLD_ALL, name in HOLD_FIRST, name in HOLD_REST
-
     def step(self, e):
         head = e.head
         h = self.evaluate(head)
-        name = h.name if type(h) is Symbol else None
+        b = TABLE.get(h.name) if type(h) is Symbol else None
         args = e.args
-        if name is not None:
-            hold_all = name in HOLD_ALL
-            hold_first = name in HOLD_FIRST
-            hold_rest = name in HOLD_REST
+        if b is not None:
+            hold_all, hold_first, hold_rest = b.hold_all, b.hold_first, b.hold_rest
         else:
             hold_all = hold_first = hold_rest = False
         new = []
@@ -141,24 +111,26 @@ class Engine:
             if v is not a:
                 changed = True
             new.append(v)
+        if b is not None and (b.flat or b.orderless) and not b.sorts_itself:
+            new, moved = self.canonical_args(h, new, b)
+            changed = changed or moved
         ex = Expr(h, new) if changed else e
-        if name is not None:
-            if name in LISTABLE and any(type(a) is Expr and a.head is LIST for a in new):
+        if type(h) is Symbol:
+            if b is not None and b.listable and any(type(a) is Expr and a.head is LIST for a in new):
                 r = self.thread(ex)
                 if r is not None:
                     return r, True
             dv = self.down.get(h)
             if dv:
                 for lhs, rhs in dv:
-                    for b in self.matcher.match(lhs, ex, {}):
-                        return substitute(rhs, b), True
-            fn = self.builtins.get(name)
-            if fn is not None:
-                r = fn(self, ex)
+                    for m in self.matcher.match(lhs, ex, {}):
+                        return substitute(rhs, m), True
+            if b is not None and b.fn is not None:
+                r = b.fn(self, ex)
                 if r is not None:
                     return r, True
         elif type(h) is Expr and type(h.head) is Symbol:
-            fn = self.builtins.get("#" + h.head.name)
+            fn = APPLIED.get(h.head.name)
             if fn is not None:
                 r = fn(self, ex)
                 if r is not None:
@@ -166,9 +138,28 @@ class Engine:
             dv = self.down.get(h.head)
             if dv:
                 for lhs, rhs in dv:
-                    for b in self.matcher.match(lhs, ex, {}):
-                        return substitute(rhs, b), True
+                    for m in self.matcher.match(lhs, ex, {}):
+                        return substitute(rhs, m), True
         return ex, False
+
+    @staticmethod
+    def canonical_args(h, args, b):
+        """Flat: nested calls of the same head spliced in; Orderless: the
+        arguments in canonical order."""
+        moved = False
+        if b.flat and any(type(a) is Expr and a.head is h for a in args):
+            flat = []
+            for a in args:
+                if type(a) is Expr and a.head is h:
+                    flat.extend(a.args)
+                else:
+                    flat.append(a)
+            args, moved = flat, True
+        if b.orderless and len(args) > 1:
+            ordered = core._safe_sorted(args, core.sort_key)
+            if any(x is not y for x, y in zip(ordered, args)):
+                args, moved = ordered, True
+        return args, moved
 
     def thread(self, ex):
         lengths = {len(a.args) for a in ex.args if type(a) is Expr and a.head is LIST}
@@ -188,7 +179,7 @@ class Engine:
     def define(self, lhs, rhs, delayed, who):
         """Set or SetDelayed; returns the value of the assignment."""
         if type(lhs) is Symbol:
-            if lhs.name in self.protected:
+            if has_attribute(lhs.name, PROTECTED):
                 self.message(who, "wrsym", "Symbol %s is Protected." % lhs.name)
                 return FAILED if delayed else rhs
             self.own[lhs] = rhs
@@ -212,7 +203,7 @@ class Engine:
         if type(tag) is not Symbol:
             self.message(who, "setraw", "Cannot assign to raw object %s." % message_form(tag))
             return FAILED if delayed else rhs
-        if tag.name in self.protected:
+        if has_attribute(tag.name, PROTECTED):
             self.message(who, "write", "Tag %s in %s is Protected." % (tag.name, message_form(lhs)))
             return FAILED if delayed else rhs
         if type(lhs.head) is Symbol:

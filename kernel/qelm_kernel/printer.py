@@ -2,7 +2,9 @@
 import math
 from fractions import Fraction
 
-from .expr import Expr, Symbol, BigReal, Cplx
+from .expr import Expr, Symbol, BigReal, Cplx, is_real_number
+from . import numbers as nb
+from .numbers import mp
 
 P_COMPOUND, P_SET, P_FUNC, P_RULE, P_REPLACE, P_COND, P_ALT = 10, 40, 90, 120, 110, 130, 160
 P_OR, P_AND, P_NOT, P_CMP, P_PLUS, P_TIMES = 210, 215, 230, 290, 310, 400
@@ -60,7 +62,6 @@ def _place(digits, point):
 
 
 def format_big(x):
-    from .numbers import mp
     m = mp()
     n = max(int(round(x.digits)), 1)
     v = x.value
@@ -146,7 +147,6 @@ class Printer:
         return str(e), P_ATOM
 
     def complex(self, z):
-        from . import numbers as nb
         re, im = z.re, z.im
         if nb.is_zero(re) and type(re) in (int, Fraction):
             if im == 1:
@@ -221,8 +221,6 @@ class Printer:
 
     def negative(self, x):
         """The negation of x when x prints with a leading minus, else None."""
-        from . import numbers as nb
-        from .expr import is_real_number
         if is_real_number(x):
             if nb.sign(x) < 0:
                 return nb.neg_real(x)
@@ -253,8 +251,6 @@ class Printer:
         return "".join(out)
 
     def times(self, a):
-        from .expr import is_real_number
-        from . import numbers as nb
         num, den = [], []
         minus = False
         for x in a:

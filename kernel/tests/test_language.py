@@ -343,3 +343,43 @@ def test_huge_results_are_refused_not_fatal():
     assert k.messages("2^(10^10)") == [("General", "ovfl")]
     assert k.messages("Range[10^9]") == [("General", "nomem")]
     assert len(k.result("2^100000")) == 30103
+
+
+# ---------------------------------------------------------------- the registry
+
+def test_a_name_registered_twice_is_refused_at_load():
+    from qelm_kernel import registry
+    registry.declare("QelmScratchTwice")
+    try:
+        with pytest.raises(registry.RegistrationError):
+            @registry.builtin("QelmScratchTwice")
+            def _again(ev, ex):
+                return None
+        with pytest.raises(registry.RegistrationError):
+            registry.declare("QelmScratchOther", "Listible")
+    finally:
+        registry.TABLE.pop("QelmScratchTwice", None)
+        registry.TABLE.pop("QelmScratchOther", None)
+
+
+def test_every_listable_or_numeric_builtin_has_a_definition():
+    from qelm_kernel.registry import TABLE, NUMERIC_FUNCTION
+    bare = [n for n, b in TABLE.items()
+            if (b.listable or NUMERIC_FUNCTION in b.attributes) and b.fn is None]
+    assert bare == []
+
+
+@pytest.mark.parametrize("command,answer", [
+    ("Attributes[Plus]", "{Flat, Listable, NumericFunction, OneIdentity, Orderless, Protected}"),
+    ("Attributes[Hold]", "{HoldAll, Protected}"),
+    ("Attributes[Pi]", "{Constant, Protected}"),
+    ("Attributes[f]", "{}"),
+    # Orderless and Flat of a built-in that stays unevaluated
+    ("Max[y, x, 1]", "Max[1, x, y]"),
+    ("GCD[b, GCD[a, c]]", "GCD[a, b, c]"),
+    # Listable threads, Hold keeps
+    ("Sin[{0, Pi/2}]", "{0, 1}"),
+    ("Hold[1 + 1]", "Hold[1 + 1]"),
+])
+def test_attributes_come_from_the_registration(command, answer):
+    assert Recorder().result(command) == answer

@@ -1,0 +1,7 @@
+"""The built-in functions, a module per topic. Each function takes the engine
+and the expression with its arguments evaluated (unless held) and returns the
+new expression, or None to leave it as it stands. Importing this package
+registers them all (see registry.py)."""
+from . import (arithmetic, elementary, numbertheory, numerics, logic,  # noqa: F401
+               polynomials, calculus, equations, iteration, lists, linalg, rules,
+               control, strings, system)

@@ -1,0 +1,181 @@
+"""Derivatives, integrals, limits and series, through the algebra library."""
+import math
+from fractions import Fraction
+from ..expr import Expr, E, S
+from ..evaluator import INDET, RULE
+from ..registry import builtin, applied, declare
+from ..bridge import Opaque
+from .common import is_list, List, conv, valid_var, sympy_mod
+
+
+@builtin("D")
+def _d(ev, ex):
+    a = ex.args
+    if len(a) < 2:
+        return None
+    f = a[0]
+    if is_list(f):
+        return List([Expr(ex.head, (y,) + a[1:]) for y in f.args])
+    specs = []
+    for v in a[1:]:
+        if is_list(v) and len(v.args) == 2 and type(v.args[1]) is int:
+            if not valid_var(ev, "D", v.args[0]):
+                return None
+            specs.append((v.args[0], v.args[1]))
+        else:
+            if not valid_var(ev, "D", v):
+                return None
+            specs.append((v, 1))
+    sp = sympy_mod()
+    cv = conv()
+    try:
+        s = cv.to(f)
+        for v, n in specs:
+            s = sp.diff(s, cv.to(v), n)
+        return cv.back(s)
+    except (Opaque, ValueError, TypeError):
+        return None
+
+
+@builtin("Integrate")
+def _integrate(ev, ex):
+    a = ex.args
+    if len(a) < 2:
+        return None
+    f = a[0]
+    if is_list(f):
+        return List([Expr(ex.head, (y,) + a[1:]) for y in f.args])
+    sp = sympy_mod()
+    cv = conv()
+    try:
+        s = cv.to(f)
+        for v in a[1:]:
+            if is_list(v) and len(v.args) == 3:
+                if not valid_var(ev, "Integrate", v.args[0]):
+                    return None
+                var, lo, hi = (cv.to(y) for y in v.args)
+                s = sp.integrate(s, (var, lo, hi))
+            else:
+                if not valid_var(ev, "Integrate", v):
+                    return None
+                s = sp.integrate(s, cv.to(v))
+        if s.has(sp.Integral):
+            return None
+        if isinstance(s, sp.Piecewise):
+            s = s.args[0][0]
+        r = cv.back(s)
+    except (Opaque, ValueError, TypeError, NotImplementedError, AttributeError):
+        return None
+    return r
+
+
+@builtin("Limit")
+def _limit(ev, ex):
+    a = ex.args
+    if len(a) < 2 or not (type(a[1]) is Expr and a[1].head is RULE and len(a[1].args) == 2):
+        return None
+    sp = sympy_mod()
+    cv = conv()
+    direction = "+-"
+    for opt in a[2:]:
+        if type(opt) is Expr and opt.head is RULE and opt.args[0] is S("Direction"):
+            d = opt.args[1]
+            direction = "-" if d == 1 else "+" if d == -1 else "+-"
+    try:
+        f = cv.to(a[0])
+        v = cv.to(a[1].args[0])
+        p = cv.to(a[1].args[1])
+        if p.is_infinite:
+            direction = "+" if direction == "+-" else direction
+            r = sp.limit(f, v, p)
+        elif direction == "+-":
+            r1 = sp.limit(f, v, p, "+")
+            r2 = sp.limit(f, v, p, "-")
+            r = r1 if r1 == r2 else (sp.zoo if r1.is_infinite and r2.is_infinite else None)
+            if r is None:
+                return INDET
+        else:
+            r = sp.limit(f, v, p, direction)
+        if isinstance(r, sp.Limit):
+            return None
+        return cv.back(r)
+    except (Opaque, ValueError, TypeError, NotImplementedError):
+        return None
+
+
+@builtin("Series")
+def _series(ev, ex):
+    a = ex.args
+    if len(a) != 2 or not (is_list(a[1]) and len(a[1].args) == 3 and type(a[1].args[2]) is int):
+        return None
+    sp = sympy_mod()
+    cv = conv()
+    xv, x0, n = a[1].args
+    try:
+        f = cv.to(a[0])
+        x = cv.to(xv)
+        p = cv.to(x0)
+        t = sp.Dummy("t")
+        g = f.subs(x, p + t)
+        s = sp.series(g, t, 0, n + 1).removeO()
+        terms = {}
+        dens = [1]
+        for term in sp.Add.make_args(sp.expand(s)):
+            c, k = term.as_coeff_exponent(t)
+            if c.has(t) or not k.is_Rational:
+                return None
+            k = Fraction(int(k.p), int(k.q))
+            dens.append(k.denominator)
+            terms[k] = terms.get(k, 0) + c
+        den = 1
+        for d in dens:
+            den = den * d // math.gcd(den, d)
+        if not terms:
+            nmin = n + 1
+        else:
+            nmin = min(k for k in terms)
+        nmin_i = int(nmin * den)
+        nmax_i = (n + 1) * den
+        coeffs = []
+        for i in range(nmin_i, nmax_i):
+            k = Fraction(i, den)
+            c = terms.get(k, 0)
+            coeffs.append(cv.back(sp.sympify(c)) if c != 0 else 0)
+        while coeffs and coeffs[-1] == 0 and type(coeffs[-1]) is int:
+            coeffs.pop()
+        while coeffs and coeffs[0] == 0 and type(coeffs[0]) is int:
+            coeffs.pop(0)
+            nmin_i += 1
+        if not coeffs:
+            nmin_i = nmax_i
+        return E("SeriesData", xv, x0, List(coeffs), nmin_i, nmax_i, den)
+    except (Opaque, ValueError, TypeError, NotImplementedError):
+        return None
+
+
+@builtin("Normal")
+def _normal(ev, ex):
+    x = ex.args[0] if len(ex.args) == 1 else None
+    if type(x) is Expr and x.head is S("SeriesData") and len(x.args) == 6:
+        xv, x0, coeffs, nmin, nmax, den = x.args
+        base = xv if x0 == 0 else E("Plus", xv, E("Times", -1, x0))
+        return E("Plus", *[E("Times", c, E("Power", base, Fraction(nmin + i, den)))
+                           for i, c in enumerate(coeffs.args)])
+    return x
+
+
+@applied("Derivative")
+def _derivative_apply(ev, ex):
+    # f'[x] for a function with a definition or a pure function
+    d = ex.head
+    if type(d.head) is not Expr or not ex.args:
+        return None
+    return None
+
+
+@builtin("Derivative")
+def _derivative(ev, ex):
+    return None
+
+
+declare(("SeriesData", "O"))

@@ -1,0 +1,116 @@
+"""What the topic modules share: argument checks and their messages, list
+helpers, the constants' values and the way into the algebra library."""
+import math
+from fractions import Fraction
+
+from ..expr import Expr, Symbol, LIST, ABORTED, is_number, is_inexact, E
+from ..registry import TABLE, has_attribute, NUMERIC_FUNCTION
+from ..printer import message_form
+from ..bridge import Converter, Opaque, load
+from ..evaluator import same
+from ..parser import show
+
+MAX_LIST = 10 ** 7
+
+CONSTANTS = {"Pi": math.pi, "E": math.e, "EulerGamma": 0.5772156649015329,
+             "GoldenRatio": (1 + 5 ** 0.5) / 2, "Degree": math.pi / 180,
+             "Catalan": 0.915965594177219}
+
+
+def is_list(e):
+    return type(e) is Expr and e.head is LIST
+
+
+def List(items):
+    return Expr(LIST, items)
+
+
+def contains_inexact(e):
+    if is_number(e):
+        return is_inexact(e)
+    if type(e) is Expr:
+        return any(contains_inexact(a) for a in e.args)
+    return False
+
+
+def free_of_symbols(e):
+    """True when e is a numeric quantity: numbers, constants and numeric
+    functions of them."""
+    t = type(e)
+    if is_number(e):
+        return True
+    if t is Symbol:
+        return e.name in CONSTANTS
+    if t is Expr:
+        return type(e.head) is Symbol and has_attribute(e.head.name, NUMERIC_FUNCTION) \
+            and all(free_of_symbols(a) for a in e.args)
+    return False
+
+
+def argx(ev, ex, n):
+    name = ex.head.name
+    k = len(ex.args)
+    if n == 1:
+        ev.message(name, "argx", "%s called with %d arguments; 1 argument is expected." % (name, k))
+    else:
+        ev.message(name, "argrx", "%s called with %d arguments; %d arguments are expected." % (name, k, n))
+
+
+def overflow(ev):
+    ev.message("General", "ovfl", "Overflow occurred in computation.")
+    return E("Overflow")
+
+
+class TooBig(Exception):
+    pass
+
+
+def too_big(ev):
+    ev.message("General", "nomem", "The current computation was aborted because there was "
+               "insufficient memory available.")
+    return ABORTED
+
+
+def show_short(x):
+    s = show(x)
+    return s if len(s) <= 60 else s[:57] + "..."
+
+
+def conv():
+    return Converter()
+
+
+# What the library raises when it cannot do a thing; anything else is a
+# fault of ours and goes up.
+LIBRARY_FAILURES = (Opaque, NotImplementedError, ValueError, TypeError, AttributeError,
+                    ZeroDivisionError, RecursionError)
+
+
+def lib(ev, ex, fn):
+    """fn(converter, *arguments in the library's form) through the library;
+    None when it fails or gives the expression back."""
+    c = conv()
+    try:
+        args = [c.to(a) for a in ex.args]
+        r = fn(c, *args)
+        if r is None:
+            return None
+        out = c.back(r) if not isinstance(r, (Expr, int, Fraction, Symbol, str)) else r
+    except LIBRARY_FAILURES:
+        return None
+    if same(out, ex):
+        return None
+    return out
+
+
+def valid_var(ev, name, v):
+    if type(v) is Symbol and v.name not in CONSTANTS:
+        return True
+    if type(v) is Expr and type(v.head) is Symbol and v.head.name not in TABLE:
+        return True
+    ev.message(name, "ivar", "%s is not a valid variable." % message_form(v))
+    return False
+
+
+def sympy_mod():
+    return load()

@@ -1,0 +1,268 @@
+"""Lists: their parts, their making and taking apart, mapping and selecting."""
+from ..expr import Expr, E, S, same, is_real_number, head_name, TRUE, LIST, boolean
+from .. import numbers as nb
+from .. import evaluator as core
+from ..evaluator import sort_key, PLUS, INFINITY
+from ..printer import message_form
+from ..registry import builtin, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY
+from .common import is_list, List, argx
+
+
+@builtin("Length")
+def _length(ev, ex):
+    if len(ex.args) != 1:
+        return argx(ev, ex, 1)
+    x = ex.args[0]
+    return len(x.args) if type(x) is Expr else 0
+
+
+def part_of(ev, x, k, whole):
+    if type(k) is int:
+        if type(x) is not Expr:
+            raise PartError("partd", "Part specification %s is longer than depth of object." % message_form(whole))
+        n = len(x.args)
+        if k == 0:
+            return x.head
+        if not 1 <= abs(k) <= n:
+            raise PartError("partw", "Part %d of %s does not exist." % (k, message_form(x)))
+        return x.args[k - 1] if k > 0 else x.args[n + k]
+    if is_list(k):
+        return Expr(x.head if type(x) is Expr else LIST, [part_of(ev, x, i, whole) for i in k.args])
+    if k is S("All"):
+        return x
+    raise PartError("pkspec1", "The expression %s cannot be used as a part specification." % message_form(k))
+
+
+class PartError(Exception):
+    def __init__(self, tag, text):
+        Exception.__init__(self, text)
+        self.tag, self.text = tag, text
+
+
+@builtin("Part")
+def _part(ev, ex):
+    a = ex.args
+    if len(a) < 2:
+        return None
+    x = a[0]
+    try:
+        return _part_rec(ev, x, list(a[1:]), ex)
+    except PartError as e:
+        ev.message("Part", e.tag, e.text)
+        return None
+
+
+def _part_rec(ev, x, specs, whole):
+    if not specs:
+        return x
+    k = specs[0]
+    if k is S("All") or is_list(k):
+        items = x.args if k is S("All") else [part_of(ev, x, i, whole) for i in k.args]
+        if type(x) is not Expr:
+            raise PartError("partd", "Part specification %s is longer than depth of object."
+                            % message_form(whole))
+        return Expr(x.head, [_part_rec(ev, y, specs[1:], whole) for y in items])
+    return _part_rec(ev, part_of(ev, x, k, whole), specs[1:], whole)
+
+
+def _need_list(ev, ex, x):
+    if type(x) is Expr:
+        return True
+    ev.message(ex.head.name, "normal", "Nonatomic expression expected at position 1 in %s."
+               % message_form(ex))
+    return False
+
+
+@builtin(("First", "Last", "Rest", "Most"))
+def _first(ev, ex):
+    if len(ex.args) != 1:
+        return argx(ev, ex, 1)
+    x = ex.args[0]
+    if not _need_list(ev, ex, x):
+        return None
+    name = ex.head.name
+    if not x.args:
+        ev.message(name, "nofirst" if name == "First" else "nolast" if name == "Last" else "norest",
+                   "%s has zero length and no %s element." % (message_form(x), name.lower())
+                   if name in ("First", "Last") else "Cannot take %s of expression %s with length zero."
+                   % (name, message_form(x)))
+        return None
+    if name == "First":
+        return x.args[0]
+    if name == "Last":
+        return x.args[-1]
+    if name == "Rest":
+        return Expr(x.head, x.args[1:])
+    return Expr(x.head, x.args[:-1])
+
+
+@builtin(("Append", "Prepend"))
+def _append(ev, ex):
+    if len(ex.args) != 2 or type(ex.args[0]) is not Expr:
+        return None
+    x, y = ex.args
+    return Expr(x.head, x.args + (y,) if ex.head.name == "Append" else (y,) + x.args)
+
+
+@builtin("Join", FLAT, ONE_IDENTITY)
+def _join(ev, ex):
+    if not all(is_list(x) for x in ex.args):
+        return None
+    items = []
+    for x in ex.args:
+        items.extend(x.args)
+    return List(items)
+
+
+@builtin("Reverse")
+def _reverse(ev, ex):
+    if len(ex.args) != 1 or type(ex.args[0]) is not Expr:
+        return None
+    x = ex.args[0]
+    return Expr(x.head, reversed(x.args))
+
+
+@builtin("Sort")
+def _sort(ev, ex):
+    if len(ex.args) != 1 or type(ex.args[0]) is not Expr:
+        return None
+    x = ex.args[0]
+    return Expr(x.head, core._safe_sorted(x.args, sort_key))
+
+
+@builtin("Total")
+def _total(ev, ex):
+    if len(ex.args) != 1 or not is_list(ex.args[0]):
+        return None
+    return Expr(PLUS, ex.args[0].args)
+
+
+@builtin(("Max", "Min"), FLAT, NUMERIC_FUNCTION, ONE_IDENTITY, ORDERLESS)
+def _max(ev, ex):
+    items = []
+    for x in ex.args:
+        if is_list(x):
+            items.extend(x.args)
+        else:
+            items.append(x)
+    if not items:
+        return E("Times", -1 if ex.head.name == "Max" else 1, INFINITY)
+    if all(is_real_number(x) for x in items):
+        best = items[0]
+        for x in items[1:]:
+            c = nb.compare(x, best)
+            if (c > 0) if ex.head.name == "Max" else (c < 0):
+                best = x
+        return best
+    return None
+
+
+@builtin("Flatten")
+def _flatten(ev, ex):
+    if len(ex.args) != 1 or type(ex.args[0]) is not Expr:
+        return None
+    x = ex.args[0]
+    out = []
+
+    def walk(y):
+        for z in y.args:
+            if type(z) is Expr and same(z.head, x.head):
+                walk(z)
+            else:
+                out.append(z)
+    walk(x)
+    return Expr(x.head, out)
+
+
+@builtin(("Take", "Drop"))
+def _take(ev, ex):
+    if len(ex.args) != 2 or type(ex.args[0]) is not Expr or type(ex.args[1]) is not int:
+        return None
+    x, n = ex.args
+    items = x.args
+    if abs(n) > len(items):
+        ev.message(ex.head.name, "take", "Cannot take positions %s through %s in %s."
+                   % ((1, n) if n > 0 else (n, -1)) + (message_form(x),))
+        return None
+    if ex.head.name == "Take":
+        return Expr(x.head, items[:n] if n >= 0 else items[n:])
+    return Expr(x.head, items[n:] if n >= 0 else items[:n])
+
+
+@builtin("Map")
+def _map(ev, ex):
+    if len(ex.args) != 2:
+        return None
+    f, x = ex.args
+    if type(x) is not Expr:
+        return x
+    return Expr(x.head, [Expr(f, (y,)) for y in x.args])
+
+
+@builtin("Apply")
+def _apply(ev, ex):
+    a = ex.args
+    if len(a) == 3 and same(a[2], List([1])):
+        f, x = a[0], a[1]
+        if type(x) is not Expr:
+            return x
+        return Expr(x.head, [Expr(f, y.args) if type(y) is Expr else y for y in x.args])
+    if len(a) != 2:
+        return None
+    f, x = a
+    if type(x) is not Expr:
+        return x
+    return Expr(f, x.args)
+
+
+@builtin("Select")
+def _select(ev, ex):
+    if len(ex.args) != 2 or type(ex.args[0]) is not Expr:
+        return None
+    x, f = ex.args
+    return Expr(x.head, [y for y in x.args if ev.evaluate(Expr(f, (y,))) is TRUE])
+
+
+@builtin("Head")
+def _head(ev, ex):
+    if len(ex.args) != 1:
+        return None
+    x = ex.args[0]
+    if type(x) is Expr:
+        return x.head
+    return S(head_name(x))
+
+
+@builtin("MemberQ")
+def _memberq(ev, ex):
+    if len(ex.args) != 2 or type(ex.args[0]) is not Expr:
+        return None
+    x, p = ex.args
+    return boolean(any(next(ev.matcher.match(p, y, {}), None) is not None for y in x.args))
+
+
+@builtin("FreeQ")
+def _freeq(ev, ex):
+    if len(ex.args) != 2:
+        return None
+    x, p = ex.args
+
+    def has(y):
+        if next(ev.matcher.match(p, y, {}), None) is not None:
+            return True
+        if type(y) is Expr:
+            return has(y.head) or any(has(z) for z in y.args)
+        return False
+    return boolean(not has(x))
+
+
+@builtin("Dimensions")
+def _dimensions(ev, ex):
+    x = ex.args[0] if ex.args else None
+    dims = []
+    while is_list(x):
+        dims.append(len(x.args))
+        if not x.args or not all(is_list(y) and len(y.args) == len(x.args[0].args) for y in x.args):
+            break
+        x = x.args[0]
+    return List(dims)

@@ -1,0 +1,209 @@
+"""Printing, messages, files, input, the session's history, timing and leaving."""
+import os
+import time
+from ..expr import Expr, Symbol, E, S, NULL, FAILED
+from ..evaluator import QuitKernel, Abort, SEQUENCE, HOLD
+from ..printer import input_form, to_string, message_form
+from ..registry import builtin, declare, attributes_of, HOLD_ALL, HOLD_FIRST
+from ..parser import parse, SyntaxErr, TooDeep
+from .common import List, argx, show_short
+
+
+@builtin("Print")
+def _print(ev, ex):
+    ev.hooks.print_text("".join(to_string(a) for a in ex.args))
+    return NULL
+
+
+@builtin("Message", HOLD_FIRST)
+def _message(ev, ex):
+    if not ex.args:
+        return None
+    m = ex.args[0]
+    if type(m) is Expr and m.head is S("MessageName") and len(m.args) == 2:
+        sym = to_string(m.args[0])
+        tag = m.args[1]
+        text = ev.evaluate(m)
+        if type(text) is str:
+            body = text
+            for i, a in enumerate(ex.args[1:]):
+                body = body.replace("`%d`" % (i + 1), message_form(a))
+        else:
+            body = "-- Message text not found --"
+        ev.message(sym, tag, body)
+        return NULL
+    return None
+
+
+@builtin(("Plot", "Plot3D", "ParametricPlot", "ListPlot"), HOLD_ALL)
+def _plot(ev, ex):
+    if ex.head.name == "Graphics":
+        return None
+    return E("Graphics")
+
+
+@builtin("Show")
+def _show(ev, ex):
+    return ex.args[0] if ex.args else None
+
+
+def _file_arg(ev, ex, i):
+    if len(ex.args) <= i:
+        return None
+    f = ex.args[i]
+    if type(f) is Symbol:
+        f = f.name
+    if type(f) is not str:
+        ev.message(ex.head.name, "strs", "String expected at position %d in %s." % (i + 1, message_form(ex)))
+        return None
+    return f
+
+
+@builtin("Get")
+def _get(ev, ex):
+    name = _file_arg(ev, ex, 0)
+    if name is None:
+        return None
+    try:
+        with open(name, "rb") as fh:
+            data = fh.read()
+    except OSError:
+        ev.message("Get", "noopen", "Cannot open %s." % show_short(name))
+        return FAILED
+    text = data.decode("utf-8", "surrogateescape")
+    try:
+        exprs = parse(text)
+    except SyntaxErr as e:
+        line = text.count("\n", 0, e.pos) + 1
+        ev.message("Syntax", e.tag, "%s (line %d of \"%s\")" % (e.text, line, show_short(name)))
+        return FAILED
+    except TooDeep:
+        ev.message("$RecursionLimit", "reclim", "Recursion depth of 1024 exceeded.")
+        return FAILED
+    r = NULL
+    for x in exprs:
+        r = ev.evaluate(x)
+    return r
+
+
+@builtin(("Put", "PutAppend"))
+def _put(ev, ex):
+    if not ex.args:
+        return None
+    name = _file_arg(ev, ex, len(ex.args) - 1)
+    if name is None:
+        return None
+    text = "".join(input_form(x) + "\n" for x in ex.args[:-1])
+    try:
+        with open(name, "a" if ex.head.name == "PutAppend" else "w",
+                  encoding="utf-8", errors="surrogateescape") as fh:
+            fh.write(text)
+    except OSError:
+        ev.message(ex.head.name, "noopen", "Cannot open %s." % show_short(name))
+        return FAILED
+    return NULL
+
+
+@builtin("InputString")
+def _inputstring(ev, ex):
+    prompt = to_string(ex.args[0]) if ex.args else ""
+    return ev.hooks.input_string(prompt)
+
+
+@builtin("Input")
+def _input(ev, ex):
+    prompt = to_string(ex.args[0]) if ex.args else ""
+    text = ev.hooks.input(prompt)
+    try:
+        exprs = parse(text)
+    except (SyntaxErr, TooDeep):
+        ev.message("Input", "sntx", 'Invalid syntax in or before "%s".' % show_short(text))
+        return FAILED
+    r = NULL
+    for e in exprs:
+        r = ev.evaluate(e)
+    return r
+
+
+@builtin(("Quit", "Exit"))
+def _quit(ev, ex):
+    raise QuitKernel()
+
+
+@builtin("Abort")
+def _abort(ev, ex):
+    raise Abort()
+
+
+@builtin("Out")
+def _out(ev, ex):
+    a = ex.args
+    if not a:
+        k = ev.line - 1
+    elif type(a[0]) is int:
+        k = a[0] if a[0] > 0 else ev.line + a[0]
+    else:
+        return None
+    if k in ev.outs:
+        return ev.outs[k]
+    return None
+
+
+@builtin("In")
+def _in(ev, ex):
+    a = ex.args
+    if len(a) == 1 and type(a[0]) is int:
+        k = a[0] if a[0] > 0 else ev.line + a[0]
+        if k in ev.ins:
+            return ev.ins[k]
+    return None
+
+
+@builtin(("Timing", "AbsoluteTiming"), HOLD_ALL)
+def _timing(ev, ex):
+    if len(ex.args) != 1:
+        return None
+    t0 = time.process_time() if ex.head.name == "Timing" else time.perf_counter()
+    r = ev.evaluate(ex.args[0])
+    t1 = time.process_time() if ex.head.name == "Timing" else time.perf_counter()
+    return List([round(t1 - t0, 6), r])
+
+
+@builtin(("Evaluate", "Identity"))
+def _evaluate(ev, ex):
+    return ex.args[0] if len(ex.args) == 1 else None
+
+
+@builtin("ReleaseHold")
+def _releasehold(ev, ex):
+    x = ex.args[0] if len(ex.args) == 1 else None
+    if type(x) is Expr and x.head in (HOLD, S("HoldForm")):
+        return x.args[0] if len(x.args) == 1 else Expr(SEQUENCE, x.args)
+    return x
+
+
+@builtin("FullForm")
+def _fullform(ev, ex):
+    return None
+
+
+@builtin("Directory")
+def _directory(ev, ex):
+    return os.getcwd()
+
+
+@builtin("Attributes", HOLD_ALL)
+def _attributes(ev, ex):
+    if len(ex.args) != 1:
+        return argx(ev, ex, 1)
+    x = ex.args[0]
+    if type(x) is str:
+        x = S(x)
+    if type(x) is not Symbol:
+        ev.message("Attributes", "ssle", "Symbol, string or HoldPattern[symbol] expected at "
+                   "position 1 in %s." % message_form(ex))
+        return None
+    return List([S(a) for a in sorted(attributes_of(x.name))])
+
+
+declare("Graphics")
