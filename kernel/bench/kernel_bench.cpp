@@ -1,6 +1,8 @@
 // Prints the time from launch to the answer of 2+2 through the module, the
-// time python3 takes to import sympy on the same machine, their ratio, and
-// the round trip of a trivial command on an open link.
+// time python3 takes to import sympy on the same machine, their ratio, the
+// round trip of a trivial command on an open link, and the time of big
+// commands (a sum of 5e6 terms, a list of 2.5e6 elements) against a command
+// of the same size that the kernel only has to read (one string literal).
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -43,6 +45,67 @@ double import_sympy_ms() {
 std::string call(const char *text) {
   HostCallResult r = FakeHost::call(1, {FakeHost::char_row(text)});
   return r.output_text();
+}
+
+// A command of `bytes` bytes: "1+1+...+1", "{1,1,...,1}", or
+// StringLength["11...1"], whose string the kernel reads and scans but need
+// not parse term by term.
+std::string big_command(char kind, size_t bytes) {
+  std::string s;
+  s.reserve(bytes + 2);
+  if (kind == '+') {
+    s = "1";
+    while (s.size() + 2 <= bytes) s += "+1";
+  } else if (kind == '{') {
+    s = "{1";
+    while (s.size() + 3 <= bytes) s += ",1";
+    s += "}";
+  } else {
+    s = "StringLength[\"";
+    s.append(bytes - s.size() - 2, '1');
+    s += "\"]";
+  }
+  return s;
+}
+
+// Median time of the command on the open link; the answer's length is
+// checked against `answer_bytes` (0: the answer must equal `answer`).
+double big_call_ms(const std::string &command, const std::string &answer, size_t answer_bytes, int runs) {
+  std::vector<double> t;
+  for (int i = 0; i < runs; ++i) {
+    Clock::time_point t0 = Clock::now();
+    std::string got = call(command.c_str());
+    t.push_back(ms_since(t0));
+    if (answer_bytes ? got.size() != answer_bytes : got != answer) {
+      fprintf(stderr, "a command of %zu bytes answered \"%.40s\"...\n", command.size(), got.c_str());
+      return -1;
+    }
+  }
+  return median(t);
+}
+
+int big_commands(int runs) {
+  FakeHost::reset();
+  if (call("2+2") != "4") return 1;
+  const size_t sum_bytes = 2 * 5000000 - 1, list_bytes = 5000001;
+  std::string sum = big_command('+', sum_bytes), list = big_command('{', list_bytes);
+  std::string read_sum = big_command('s', sum_bytes), read_list = big_command('s', list_bytes);
+  double s = big_call_ms(sum, "5000000", 0, runs);
+  double rs = big_call_ms(read_sum, std::to_string(sum_bytes - 16), 0, runs);
+  // the list comes back whole, with ", " between its elements
+  double l = big_call_ms(list, "", 3 * 2500000, runs);
+  double rl = big_call_ms(read_list, std::to_string(list_bytes - 16), 0, runs);
+  call("close");
+  FakeHost::unload();
+  FakeHost::reset();
+  if (s < 0 || rs < 0 || l < 0 || rl < 0) return 1;
+  printf("1+1+...+1, 5e6 terms (%zu bytes):           %8.1f ms (median of %d; target under 5000)\n", sum.size(), s, runs);
+  printf("reading a string of the same size:              %8.1f ms\n", rs);
+  printf("ratio:                                          %8.2f\n", s / rs);
+  printf("{1,1,...,1}, 2.5e6 elements (%zu bytes):    %8.1f ms (median of %d), answered whole\n", list.size(), l, runs);
+  printf("reading a string of the same size:              %8.1f ms\n", rl);
+  printf("ratio:                                          %8.2f\n", l / rl);
+  return 0;
 }
 
 }  // namespace
@@ -90,5 +153,6 @@ int main(int argc, char **argv) {
   printf("ratio (target at most 1.5):                     %8.2f\n", l / b);
   printf("round trip of 1 on an open link:                %8.3f ms (median of %zu)\n", median(trip),
          trip.size());
-  return 0;
+  fflush(stdout);
+  return big_commands(std::min(runs, 3));
 }

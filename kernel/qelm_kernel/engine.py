@@ -8,6 +8,13 @@ from .printer import message_form
 from .registry import TABLE, APPLIED, PROTECTED, has_attribute
 from . import builtins  # noqa: F401  (registers every built-in symbol)
 
+
+def _has_list(args):
+    # the scan of types first: a long sum of numbers has no list to thread over
+    return Expr in set(map(type, args)) and \
+        any(type(a) is Expr and a.head is LIST for a in args)
+
+
 class Hooks:
     """Where side output goes; the main loop replaces these."""
 
@@ -116,7 +123,7 @@ class Engine:
             changed = changed or moved
         ex = Expr(h, new) if changed else e
         if type(h) is Symbol:
-            if b is not None and b.listable and any(type(a) is Expr and a.head is LIST for a in new):
+            if b is not None and b.listable and _has_list(new):
                 r = self.thread(ex)
                 if r is not None:
                     return r, True

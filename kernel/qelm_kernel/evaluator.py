@@ -113,6 +113,9 @@ def is_inf(x):
 
 
 def build_plus(args):
+    if len(args) > 2 and set(map(type, args)) == {int}:
+        # long sums of integers (machine-made commands): one addition
+        return sum(args)
     flat = []
     for a in args:
         if type(a) is Expr and a.head is PLUS:

@@ -3,6 +3,7 @@
 Errors carry the zero-based index of the character at which they were found,
 which the main loop hands back in its syntax packet.
 """
+import re
 from fractions import Fraction
 
 from .expr import Expr, Symbol, BigReal, E, NULL
@@ -72,6 +73,135 @@ def show(text):
     return "".join(out)
 
 
+_STRING_RUN = re.compile(r'[^"\\]*')
+_COMMENT_MARK = re.compile(r"\(\*|\*\)")
+
+
+def _comment_end(t, i):
+    """Index just past the comment whose body starts at i (comments nest),
+    or -1 when it never closes."""
+    depth = 1
+    while depth:
+        m = _COMMENT_MARK.search(t, i)
+        if m is None:
+            return -1
+        depth += 1 if m.group() == "(*" else -1
+        i = m.end()
+    return i
+
+
+# Long flat runs of plain operands ("1+1+...+1", "{1, 2, ...}") are read a
+# chunk at a time with one regular expression instead of a token at a time:
+# a command of millions of terms took a minute on the token path. A run
+# stops wherever the token path could read something other than a plain
+# operand, and the token path reads on from there.
+_CHUNK = 8192
+_NAME_RE = r"[A-Za-z$][A-Za-z0-9$]*"
+_OPERAND_RE = r"[0-9][0-9.]*|" + _NAME_RE
+_BLANKS = "[ \t\f\v]*"
+_BLANKS_NL = "[ \t\f\v\r\n]*"
+# sign, operand, blanks: a term of a sum
+_TERM_RUN = re.compile(r"(?:[+-]%s(?:%s)%s){1,%d}" % (_BLANKS, _OPERAND_RE, _BLANKS, _CHUNK))
+_SIGNS = re.compile(r"([+-])")
+# operand, comma, blanks: an element of a list or an argument (inside
+# brackets, so line ends are blanks)
+_ITEM_RE = r'-?[0-9][0-9.]*|%s|"[^"\\]*"' % _NAME_RE
+_ITEM_RUN = re.compile(r"(?:(?:%s)%s,%s){1,%d}" % (_ITEM_RE, _BLANKS_NL, _BLANKS_NL, _CHUNK))
+_ITEM = re.compile(r"(%s)%s," % (_ITEM_RE, _BLANKS_NL))
+_ITEM_ONE = re.compile(r"(?:%s)%s,%s" % (_ITEM_RE, _BLANKS_NL, _BLANKS_NL))
+_NUMBER = re.compile(r"[0-9]+(?:\.[0-9]*)?\Z")
+_SPACE = " \t\f\v\r\n"
+
+
+def _operand(text):
+    """The value of one operand of a run, or None where the token path must
+    decide (a malformed number such as 1..2)."""
+    p = text.strip(_SPACE)
+    c = p[0]
+    if c == '"':
+        return p[1:-1]
+    if c == "-":
+        v = _operand(p[1:])
+        return None if v is None else neg(v)
+    if c.isdigit():
+        if _NUMBER.match(p) is None:
+            return None
+        return int(p) if "." not in p else _real(p, 0, None)
+    return Symbol(p)
+
+
+def _operands(pieces):
+    """Values of the pieces up to the first that is not a plain operand."""
+    try:
+        # the common case: integers, for which int() does all the work
+        return list(map(int, pieces))
+    except ValueError:
+        pass
+    out = []
+    for p in pieces:
+        v = _operand(p)
+        if v is None:
+            break
+        out.append(v)
+    return out
+
+
+def _lone_sign(t, i):
+    """A + or - at i that is an operator of its own (not ++, +=, -> ...)."""
+    return i < len(t) and t[i] in "+-" and not (i + 1 < len(t) and t[i + 1] in "+-=>")
+
+
+def terms_at(t, i):
+    """The terms of a sum from the sign at i, each with its sign applied:
+    (terms, end), end where the token path goes on."""
+    out = []
+    while True:
+        m = _TERM_RUN.match(t, i)
+        if m is None:
+            return out, i
+        run = m.group()
+        if "-" in run:
+            parts = _SIGNS.split(run)     # "", sign, operand, sign, operand ...
+            signs, pieces = parts[1::2], parts[2::2]
+        else:
+            signs, pieces = None, run[1:].split("+")
+        whole = _lone_sign(t, m.end())
+        if not whole:
+            # the last operand may bind tighter to what follows (2*x, f[x])
+            pieces.pop()
+        values = _operands(pieces)
+        if signs is not None:
+            values = [neg(v) if s == "-" else v for s, v in zip(signs, values)]
+        out.extend(values)
+        if not whole or len(values) < len(pieces):
+            return out, i + sum(1 + len(p) for p in pieces[:len(values)])
+        i = m.end()
+
+
+def items_at(t, i):
+    """The elements of a list or the arguments of a call from i, each a
+    plain operand followed by its comma: (items, end), end just past the
+    last comma taken and the blanks after it."""
+    out = []
+    while True:
+        m = _ITEM_RUN.match(t, i)
+        if m is None:
+            return out, i
+        run = m.group()
+        if '"' in run:
+            pieces = _ITEM.findall(run)   # a string may hold a comma
+        else:
+            pieces = run.split(",")
+            pieces.pop()
+        values = _operands(pieces)
+        out.extend(values)
+        if len(values) < len(pieces):
+            for _ in values:
+                i = _ITEM_ONE.match(t, i).end()
+            return out, i
+        i = m.end()
+
+
 class Lexer:
     def __init__(self, text):
         self.text = text
@@ -92,18 +222,8 @@ class Lexer:
             elif c in " \t\f\v":
                 i += 1
             elif c == "(" and i + 1 < n and t[i + 1] == "*":
-                depth = 1
-                j = i + 2
-                while j < n and depth:
-                    if t.startswith("(*", j):
-                        depth += 1
-                        j += 2
-                    elif t.startswith("*)", j):
-                        depth -= 1
-                        j += 2
-                    else:
-                        j += 1
-                if depth:
+                j = _comment_end(t, i + 2)
+                if j < 0:
                     self.i = n
                     raise SyntaxErr("sntxi", "Incomplete expression; more input is needed.", n)
                 i = j
@@ -176,9 +296,7 @@ class Lexer:
         i = self.i + 1
         parts = []
         while True:
-            j = i
-            while j < n and t[j] != '"' and t[j] != "\\":
-                j += 1
+            j = _STRING_RUN.match(t, i).end()
             parts.append(t[i:j])
             if j >= n:
                 self.i = n
@@ -293,20 +411,26 @@ class Lexer:
         self.i = j
         if not real:
             return Token(NUM, int(mant), start, j, nl)
-        sig = len(mant.replace(".", "").lstrip("0")) or 1
-        if digits_prec is None and sig > 16:
-            digits_prec = sig
-        if digits_prec is None or digits_prec < 16:
-            try:
-                value = float(mant + "e" + str(exp))
-            except OverflowError:
-                value = float("inf")
-            if value in (float("inf"), float("-inf")):
-                digits_prec = 16
-            else:
-                return Token(NUM, value, start, j, nl)
-        from .numbers import make_bigreal
-        return Token(NUM, make_bigreal(mant, exp, digits_prec), start, j, nl)
+        return Token(NUM, _real(mant, exp, digits_prec), start, j, nl)
+
+
+def _real(mant, exp, digits_prec):
+    """A machine real, or an arbitrary-precision one when the digits ask
+    for more than a machine real holds."""
+    sig = len(mant.replace(".", "").lstrip("0")) or 1
+    if digits_prec is None and sig > 16:
+        digits_prec = sig
+    if digits_prec is None or digits_prec < 16:
+        try:
+            value = float(mant + "e" + str(exp))
+        except OverflowError:
+            value = float("inf")
+        if value in (float("inf"), float("-inf")):
+            digits_prec = 16
+        else:
+            return value
+    from .numbers import make_bigreal
+    return make_bigreal(mant, exp, digits_prec)
 
 
 def _hex(s, k):
@@ -468,9 +592,19 @@ class Parser:
             items.append(self.parse(TIMES_BP))
         return Expr(Symbol("Times"), items)
 
+    def resume(self, i):
+        """Go on with the token path at index i, after a run read in bulk."""
+        self.lex.i = i
+        self.tok = self.lex.next()
+
     def plus_chain(self, left):
         items = [left]
         while self._goes_on() and self.tok.kind == OP and self.tok.value in ("+", "-"):
+            terms, end = terms_at(self.text, self.tok.pos)
+            if terms:
+                items.extend(terms)
+                self.resume(end)
+                continue
             op = self.advance().value
             right = self.parse(INFIX["+"])
             items.append(neg(right) if op == "-" else right)
@@ -560,6 +694,11 @@ class Parser:
             self.advance()
             return items
         while True:
+            run, end = items_at(self.text, self.tok.pos)
+            if run:
+                # each taken with its comma: what follows is read as after one
+                items.extend(run)
+                self.resume(end)
             if self.tok.kind == OP and self.tok.value in (",", close):
                 items.append(NULL)
             else:
