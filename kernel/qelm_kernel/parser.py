@@ -151,55 +151,66 @@ def _lone_sign(t, i):
     return i < len(t) and t[i] in "+-" and not (i + 1 < len(t) and t[i + 1] in "+-=>")
 
 
+def _runs(t, i, run_re, take):
+    """Reads chunk after chunk from i: take(t, i, m) gives the values of the
+    chunk m and, when the run stops inside it, where the token path goes on."""
+    out = []
+    while True:
+        m = run_re.match(t, i)
+        if m is None:
+            return out, i
+        values, stop = take(t, i, m)
+        out.extend(values)
+        if stop is not None:
+            return out, stop
+        i = m.end()
+
+
+def _terms(t, i, m):
+    run = m.group()
+    if "-" in run:
+        parts = _SIGNS.split(run)     # "", sign, operand, sign, operand ...
+        signs, pieces = parts[1::2], parts[2::2]
+    else:
+        signs, pieces = None, run[1:].split("+")
+    whole = _lone_sign(t, m.end())
+    if not whole:
+        # the last operand may bind tighter to what follows (2*x, f[x])
+        pieces.pop()
+    values = _operands(pieces)
+    if signs is not None:
+        values = [neg(v) if s == "-" else v for s, v in zip(signs, values)]
+    if whole and len(values) == len(pieces):
+        return values, None
+    return values, i + sum(1 + len(p) for p in pieces[:len(values)])
+
+
+def _items(t, i, m):
+    run = m.group()
+    if '"' in run:
+        pieces = _ITEM.findall(run)   # a string may hold a comma
+    else:
+        pieces = run.split(",")
+        pieces.pop()
+    values = _operands(pieces)
+    if len(values) == len(pieces):
+        return values, None
+    for _ in values:
+        i = _ITEM_ONE.match(t, i).end()
+    return values, i
+
+
 def terms_at(t, i):
     """The terms of a sum from the sign at i, each with its sign applied:
     (terms, end), end where the token path goes on."""
-    out = []
-    while True:
-        m = _TERM_RUN.match(t, i)
-        if m is None:
-            return out, i
-        run = m.group()
-        if "-" in run:
-            parts = _SIGNS.split(run)     # "", sign, operand, sign, operand ...
-            signs, pieces = parts[1::2], parts[2::2]
-        else:
-            signs, pieces = None, run[1:].split("+")
-        whole = _lone_sign(t, m.end())
-        if not whole:
-            # the last operand may bind tighter to what follows (2*x, f[x])
-            pieces.pop()
-        values = _operands(pieces)
-        if signs is not None:
-            values = [neg(v) if s == "-" else v for s, v in zip(signs, values)]
-        out.extend(values)
-        if not whole or len(values) < len(pieces):
-            return out, i + sum(1 + len(p) for p in pieces[:len(values)])
-        i = m.end()
+    return _runs(t, i, _TERM_RUN, _terms)
 
 
 def items_at(t, i):
     """The elements of a list or the arguments of a call from i, each a
     plain operand followed by its comma: (items, end), end just past the
     last comma taken and the blanks after it."""
-    out = []
-    while True:
-        m = _ITEM_RUN.match(t, i)
-        if m is None:
-            return out, i
-        run = m.group()
-        if '"' in run:
-            pieces = _ITEM.findall(run)   # a string may hold a comma
-        else:
-            pieces = run.split(",")
-            pieces.pop()
-        values = _operands(pieces)
-        out.extend(values)
-        if len(values) < len(pieces):
-            for _ in values:
-                i = _ITEM_ONE.match(t, i).end()
-            return out, i
-        i = m.end()
+    return _runs(t, i, _ITEM_RUN, _items)
 
 
 class Lexer:
