@@ -6,9 +6,28 @@ from .expr import Expr, Symbol, BigReal, Cplx, E, is_number
 from .evaluator import build_plus, build_times, build_power
 
 sympy = None
-FUNCS = {}      # our name -> sympy callable
+FUNCS = {}      # our name, or (name, arity) -> sympy callable
 BACK = {}       # sympy function class -> our name
 CONSTS = {}
+# The built-ins that name their counterpart in the library: our name (and
+# arity) -> the library's attribute name; resolved when the library loads.
+NAMES = {}
+
+
+def translate(name, attr, arity=None):
+    key = name if arity is None else (name, arity)
+    NAMES[key] = attr
+    if sympy is not None:
+        _resolve(key, attr)
+
+
+def _resolve(key, attr):
+    f = getattr(sympy, attr, None)
+    if f is None:
+        return      # an older library without it: the function stays symbolic
+    FUNCS[key] = f
+    if isinstance(f, type):
+        BACK.setdefault(f, key if isinstance(key, str) else key[0])
 
 
 def load():
@@ -18,24 +37,21 @@ def load():
     import sympy as sp
     sympy = sp
     pairs = {
-        "Sin": sp.sin, "Cos": sp.cos, "Tan": sp.tan, "Cot": sp.cot, "Sec": sp.sec,
-        "Csc": sp.csc, "ArcSin": sp.asin, "ArcCos": sp.acos, "ArcTan": sp.atan,
-        "ArcCot": sp.acot, "Sinh": sp.sinh, "Cosh": sp.cosh, "Tanh": sp.tanh,
-        "ArcSinh": sp.asinh, "ArcCosh": sp.acosh, "ArcTanh": sp.atanh,
-        "Log": sp.log, "Abs": sp.Abs, "Gamma": sp.gamma, "Erf": sp.erf,
-        "Sign": sp.sign, "Re": sp.re, "Im": sp.im, "Conjugate": sp.conjugate,
-        "Arg": sp.arg, "Floor": sp.floor, "Ceiling": sp.ceiling,
-        "Factorial": sp.factorial, "Binomial": sp.binomial, "Zeta": sp.zeta,
-        "Fibonacci": sp.fibonacci, "PolyGamma": sp.polygamma, "ExpIntegralEi": sp.Ei,
+        "Abs": sp.Abs, "Sign": sp.sign, "Re": sp.re, "Im": sp.im,
+        "Conjugate": sp.conjugate, "Arg": sp.arg, "Floor": sp.floor,
+        "Ceiling": sp.ceiling, "Factorial": sp.factorial, "Binomial": sp.binomial,
+        "Fibonacci": sp.fibonacci,
     }
     FUNCS.update(pairs)
     for k, v in pairs.items():
         BACK[v] = k
+    for key, attr in NAMES.items():
+        _resolve(key, attr)
     BACK[sp.exp] = "Exp"
     CONSTS.update({"Pi": sp.pi, "E": sp.E, "I": sp.I, "Infinity": sp.oo,
                    "ComplexInfinity": sp.zoo, "Indeterminate": sp.nan,
                    "EulerGamma": sp.EulerGamma, "GoldenRatio": sp.GoldenRatio,
-                   "Catalan": sp.Catalan})
+                   "Catalan": sp.Catalan, "Degree": sp.pi / 180})
     return sp
 
 
@@ -89,7 +105,9 @@ class Converter:
                 return sp.Pow(self.to(a[0]), self.to(a[1]))
             if name == "Log" and len(a) == 2:
                 return sp.log(self.to(a[1]), self.to(a[0]))
-            f = FUNCS.get(name)
+            if name == "ArcTan" and len(a) == 2:
+                return sp.atan2(self.to(a[1]), self.to(a[0]))
+            f = FUNCS.get((name, len(a))) or FUNCS.get(name)
             if f is not None:
                 return f(*[self.to(x) for x in a])
             if name in ("List", "Rule", "Equal", "Hold", "String") or not a:
@@ -163,8 +181,8 @@ class Converter:
         name = BACK.get(f)
         if name is not None:
             args = [self.back(x) for x in s.args]
-            if name == "Log" and len(args) == 2:
-                return E("Log", args[1], args[0])
+            if (name == "Log" or name == "ArcTan") and len(args) == 2:
+                return E(name, args[1], args[0])
             return E(name, *args)
         if isinstance(s, sp.Integral):
             return E("Integrate", self.back(s.args[0]),

@@ -31,9 +31,12 @@ def bits(digits):
 
 
 def make_bigreal(mant, exp, digits):
+    """A literal of many digits, rounded once from its decimal form. The
+    guard bits make it convert to exactly the double that the same text
+    names (17-digit numbers from a caller that prints doubles)."""
     m = mp()
-    with m.workprec(bits(digits)):
-        v = m.mpf(mant) * m.mpf(10) ** exp if exp else m.mpf(mant)
+    with m.workprec(bits(digits) + 64):
+        v = m.mpf("%se%d" % (mant, exp))
     return BigReal(v, float(digits))
 
 
@@ -247,6 +250,10 @@ def inexact_power(base, e):
             b = float_of(base)
             x = float_of(e)
             if b < 0 and x != int(x):
+                if (2 * x) == int(2 * x):
+                    # (-1)^(k + 1/2) is +-I exactly: no rounding noise in the real part
+                    r = (-b) ** x
+                    return Cplx(0.0, r if int(2 * x) % 4 == 1 else -r)
                 return from_complex(complex(b) ** x)
             try:
                 return b ** x
@@ -291,3 +298,11 @@ def numeric(x, digits=None):
     if type(x) is BigReal and x.digits <= digits:
         return x
     return BigReal(to_mpf(x, digits), float(digits))
+
+
+def exact_value(x):
+    """The exact rational value of a real number atom."""
+    if type(x) is BigReal:
+        man, exp = x.value.man_exp
+        return Fraction(int(man)) * Fraction(2) ** int(exp)
+    return Fraction(x)

@@ -149,22 +149,26 @@ class Printer:
     def complex(self, z):
         re, im = z.re, z.im
         if nb.is_zero(re) and type(re) in (int, Fraction):
-            if im == 1:
-                return "I", P_ATOM
-            if im == -1:
-                return "-I", P_MINUS
-            s = self.paren(im, P_TIMES)
-            return s + self.times_sep + "I", P_TIMES
+            return self.imaginary(im)
         rs = self.fmt(re)[0]
         if nb.sign(im) < 0:
-            ims = self.fmt(nb.neg_real(im))[0]
-            op = " - "
-        else:
-            ims = self.fmt(im)[0]
-            op = " + "
-        if ims == "1" and type(im) is int:
-            return rs + op + "I", P_PLUS
-        return rs + op + ims + self.times_sep + "I", P_PLUS
+            return rs + " - " + self.imaginary(nb.neg_real(im))[0], P_PLUS
+        return rs + " + " + self.imaginary(im)[0], P_PLUS
+
+    def imaginary(self, im):
+        """im*I on its own: I, -I, 2*I, I/2, (3*I)/2, 1.5*I."""
+        t = self.times_sep
+        if type(im) is int:
+            if im in (1, -1):
+                return ("I", P_ATOM) if im == 1 else ("-I", P_MINUS)
+            return "%d%sI" % (im, t), P_TIMES
+        if type(im) is Fraction:
+            p, q = im.numerator, im.denominator
+            # a factor of a product keeps it whole: (I/2)*x
+            if p in (1, -1):
+                return ("I" if p == 1 else "-I") + "/%d" % q, P_TIMES - 1
+            return "(%d%sI)/%d" % (p, t, q), P_TIMES - 1
+        return self.paren(im, P_TIMES) + t + "I", P_TIMES
 
     def normal(self, e):
         h = e.head

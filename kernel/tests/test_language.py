@@ -383,3 +383,100 @@ def test_every_listable_or_numeric_builtin_has_a_definition():
 ])
 def test_attributes_come_from_the_registration(command, answer):
     assert Recorder().result(command) == answer
+
+
+# ---------------------------------------------------------------- numbers
+
+@pytest.mark.parametrize("command,answer", [
+    # a function of a machine real is a machine real
+    ("Exp[1.]", "2.718281828459045"),
+    ("Exp[0.5] + 1", "2.648721270700128"),
+    ("Exp[1000.]", "1.970071114017047*^434"),
+    ("N[Zeta[3]]", "1.2020569031595942"),
+    ("N[BesselJ[0, 1]]", "0.7651976865579666"),
+    ("BesselJ[0, 2.]", "0.22389077914123567"),
+    ("Gamma[2, 1.]", "0.7357588823428847"),
+    ("Sin[1.5`20]", "0.99749498660405443094"),
+    ("N[Zeta[3], 30]", "1.20205690315959428539973816151"),
+    ("2. Pi", "6.283185307179586"),
+    ("x + 1. + Pi", "4.141592653589793 + x"),
+    ("2.^Pi", "8.824977827076287"),
+    ("Log[0.]", "-Infinity"),
+    ("Gamma[0.]", "ComplexInfinity"),
+    ("Cot[0.]", "ComplexInfinity"),
+    ("Log[-1.]", "0. + 3.141592653589793*I"),
+    ("E^(1. I)", "0.5403023058681398 + 0.8414709848078965*I"),
+    # rounding noise of an exact zero is not shown
+    ("Sqrt[-1.]", "0. + 1.*I"),
+    ("(-4.)^1.5", "0. - 8.*I"),
+    ("N[I]", "0. + 1.*I"),
+    # exact special values
+    ("Exp[I Pi]", "-1"),
+    ("Exp[I Pi/2]", "I"),
+    ("E^(3/2 I Pi)", "-I"),
+    ("Exp[I Pi/3]", "E^((I/3)*Pi)"),
+    ("Sin[Pi/6]", "1/2"),
+    ("Cos[2 Pi/3]", "-1/2"),
+    ("Sin[30 Degree]", "1/2"),
+    ("Cos[45 Degree]", "1/Sqrt[2]"),
+    ("Tan[60 Degree]", "Sqrt[3]"),
+    ("Sin[x Degree]", "Sin[Degree*x]"),
+    ("ArcTan[1, 1]", "Pi/4"),
+    ("ArcTan[-1, 0]", "Pi"),
+    ("Log[2, 8]", "3"),
+    ("Sin[2]", "Sin[2]"),
+    # exact roots take out perfect powers and nothing else
+    ("Sqrt[12]", "2*Sqrt[3]"),
+    ("8^(1/3)", "2"),
+    ("4^(1/3)", "2^(2/3)"),
+    ("12^(1/3)", "12^(1/3)"),
+    ("(-8)^(1/3)", "2*(-1)^(1/3)"),
+    ("(-1)^(-1/3)", "-(-1)^(2/3)"),
+    ("Sqrt[2/3]", "Sqrt[2/3]"),
+    ("Sqrt[3/4]", "Sqrt[3]/2"),
+    ("Sqrt[-3/4]", "(I/2)*Sqrt[3]"),
+    ("2^(-3/2)", "1/(2*Sqrt[2])"),
+    # Chop, Rationalize, rounding
+    ("Chop[1.*^-12 + x]", "x"),
+    ("Chop[{1.*^-11, 1.5, 2}]", "{0, 1.5, 2}"),
+    ("Chop[Exp[I Pi/2.]]", "1.*I"),
+    ("Chop[0.001, 0.01]", "0"),
+    ("Rationalize[0.1]", "1/10"),
+    ("Rationalize[3.14159]", "314159/100000"),
+    ("Rationalize[N[Pi]]", "3.141592653589793"),
+    ("Rationalize[N[Pi], 0.01]", "22/7"),
+    ("Rationalize[N[Pi], 0]", "245850922/78256779"),
+    ("Rationalize[{0.5, x + 0.25}]", "{1/2, 1/4 + x}"),
+    ("Round[{2.5, -2.5, 3.5, 7/2, 5/2}]", "{2, -2, 4, 4, 2}"),
+    ("{Floor[-7/2], Ceiling[2.1], Floor[Pi], Round[Sqrt[2]]}", "{-4, 3, 3, 1}"),
+    ("Round[3.14159, 0.01]", "3.14"),
+    ("Round[17, 5]", "15"),
+    ("Floor[10^20 Pi]", "314159265358979323846"),
+    ("Floor[N[10^20 + 1/2, 30]]", "100000000000000000000"),
+    ("Round[2.6 + 3.4 I]", "3 + 3*I"),
+    ("{IntegerPart[-7/2], FractionalPart[-7/2]}", "{-3, -1/2}"),
+    ("Round[x]", "Round[x]"),
+])
+def test_numbers(command, answer):
+    assert Recorder().result(command) == answer
+
+
+def test_machine_reals_print_as_text_that_reads_back_as_the_same_double():
+    import random
+    import struct
+    from qelm_kernel.parser import parse
+    from qelm_kernel.printer import input_form
+    from qelm_kernel.numbers import float_of
+    from qelm_kernel.expr import Expr
+    rng = random.Random(7)
+    samples = [0.1 + 0.2, 1e300, 5e-324, 2.0 ** 53 + 2, 123456789012345678.0, 1 / 3]
+    samples += [struct.unpack("d", struct.pack("Q", rng.getrandbits(64)))[0] for _ in range(3000)]
+    for x in samples:
+        if x != x or abs(x) == float("inf"):
+            continue
+        # as the kernel prints it, and as a caller prints it with 17 digits
+        for text in (input_form(x), ("%.17g" % x).replace("e", "*^")):
+            e = parse(text)[0]
+            v = -float_of(e.args[1]) if isinstance(e, Expr) else float_of(e)
+            assert v == x, text
+

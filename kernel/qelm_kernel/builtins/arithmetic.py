@@ -1,16 +1,17 @@
 """Plus, Times, Power and the arithmetic around them; parts of numbers, Mod and rounding."""
 import math
+import cmath
 from fractions import Fraction
-from ..expr import (Symbol, BigReal, Cplx, E, S, same, is_number, is_exact, is_rational,
+from ..expr import (Expr, Symbol, BigReal, Cplx, E, S, same, is_number, is_exact, is_inexact, is_rational,
     is_real_number, norm_rational)
 from .. import numbers as nb
-from ..evaluator import build_plus, build_times, build_power, INDET
+from ..evaluator import build_plus, build_times, build_power, INDET, TIMES
 from ..printer import message_form
 from ..registry import (builtin, LISTABLE, NUMERIC_FUNCTION, ORDERLESS, FLAT,
     ONE_IDENTITY, declare, CONSTANT)
 from .common import CONSTANTS, free_of_symbols, argx, overflow
-from .elementary import symbolic
-from .numerics import numericize
+from .functions import Spec, symbolic, inexact_arguments, inexact_value
+from .numerics import numericize, n_digits
 
 
 @builtin("Plus", FLAT, LISTABLE, NUMERIC_FUNCTION, ONE_IDENTITY, ORDERLESS, sorts_itself=True)
@@ -20,8 +21,28 @@ def _plus(ev, ex):
         return 0
     if len(a) == 1:
         return a[0]
-    r = build_plus(a)
+    r = numeric_terms(ev, build_plus(a), build_plus)
     return None if same(r, ex) else r
+
+
+def numeric_terms(ev, r, build):
+    """With an inexact number among the terms (or factors), the numeric ones
+    become inexact too: 1. + Sqrt[2] is 2.414..., 2. Pi x is 6.28...*x. The
+    number comes first in canonical order."""
+    if type(r) is not Expr or not r.args or not is_inexact(r.args[0]):
+        return r
+    digits = nb.digits_of(r.args[0])
+    rest = r.args[1:]
+    if not any(free_of_symbols(x) for x in rest):
+        return r
+    out = [r.args[0]]
+    for x in rest:
+        if free_of_symbols(x):
+            v = ev.evaluate(numericize(x, None)) if digits is None else n_digits(ev, x, int(digits))
+            out.append(v if v is not None else x)
+        else:
+            out.append(x)
+    return build(out)
 
 
 @builtin("Times", FLAT, LISTABLE, NUMERIC_FUNCTION, ONE_IDENTITY, ORDERLESS, sorts_itself=True)
@@ -32,7 +53,7 @@ def _times(ev, ex):
     if len(a) == 1:
         return a[0]
     try:
-        r = build_times(a)
+        r = numeric_terms(ev, build_times(a), build_times)
     except nb.Overflow:
         return overflow(ev)
     return None if same(r, ex) else r
@@ -47,13 +68,41 @@ def _power(ev, ex):
         if len(a) == 0:
             return 1
         return E("Power", a[0], E("Power", *a[1:]))
+    b, x = a
+    if b is S("E") and is_inexact(x):
+        # exp of the exponent itself: E rounded first would lose digits
+        return inexact_value(_EXP, [x])
+    if is_inexact(b) != is_inexact(x) and free_of_symbols(b) and free_of_symbols(x):
+        # E^1. and 2.^Pi are numbers
+        args = inexact_arguments(ev, a)
+        if args is not None:
+            b, x = args
+    elif b is S("E"):
+        r = _exp_of_i_pi(x)
+        if r is not None:
+            return r
     try:
-        r = build_power(a[0], a[1])
+        r = build_power(b, x)
     except nb.Overflow:
         return overflow(ev)
     if r is None:
         return None
     return None if same(r, ex) else r
+
+
+_I_POWERS = (1, Cplx(0, 1), -1, Cplx(0, -1))
+_EXP = Spec(None, "exp", math.exp, cmath.exp)
+
+
+def _exp_of_i_pi(x):
+    """E^(I Pi k/2) for an integer k: a power of I."""
+    if type(x) is Expr and x.head is TIMES and len(x.args) == 2 and x.args[1] is S("Pi"):
+        c = x.args[0]
+        if type(c) is Cplx and is_rational(c.im) and c.re == 0 and type(c.re) is int:
+            k = c.im * 2
+            if k == int(k):
+                return _I_POWERS[int(k) % 4]
+    return None
 
 
 @builtin("Sqrt", LISTABLE, NUMERIC_FUNCTION)
@@ -154,28 +203,53 @@ def _mod(ev, ex):
 
 @builtin(("Floor", "Ceiling", "Round", "IntegerPart", "FractionalPart"), LISTABLE, NUMERIC_FUNCTION)
 def _rounding(ev, ex):
-    if len(ex.args) != 1:
-        return None
-    x = ex.args[0]
+    a = ex.args
     name = ex.head.name
+    if len(a) == 2 and name in ("Floor", "Ceiling", "Round"):
+        # to a multiple of the second argument
+        x, step = a
+        if is_number(x) and is_number(step) and not nb.is_zero(step):
+            q = ev.evaluate(E(name, E("Times", x, E("Power", step, -1))))
+            if type(q) is int or type(q) is Cplx:
+                return ev.evaluate(E("Times", q, step))
+        return None
+    if len(a) != 1:
+        return argx(ev, ex, 1)
+    x = a[0]
+    if type(x) is Cplx:
+        return nb.cpx(_round_real(name, x.re), _round_real(name, x.im))
     if is_real_number(x):
-        if type(x) is BigReal:
-            x = Fraction(nb.mp().nstr(x.value, int(x.digits) + 2)) if False else float(x.value)
-        if name == "Floor":
-            return math.floor(x)
-        if name == "Ceiling":
-            return math.ceil(x)
-        if name == "Round":
-            return round(x) if type(x) is not Fraction else int(round(x))
-        if name == "IntegerPart":
-            return int(x)
-        return norm_rational(x - int(x)) if is_rational(x) else x - int(x)
+        return _round_real(name, x)
     if free_of_symbols(x) and name in ("Floor", "Ceiling", "Round"):
-        v = numericize(x, None)
-        r = ev.evaluate(v)
-        if is_real_number(r):
-            return _rounding(ev, E(name, r))
+        v = ev.evaluate(numericize(x, None))
+        if type(v) is float and abs(v) > 2 ** 50:
+            # enough digits for the integer part
+            v = n_digits(ev, x, int(math.log10(abs(v))) + 20)
+        if is_real_number(v):
+            return _round_real(name, v)
     return None
+
+
+def _round_real(name, x):
+    """Floor and its kin of a real number atom; the fractional part keeps
+    the number's kind."""
+    if type(x) is BigReal:
+        q = nb.exact_value(x)
+        if name != "FractionalPart":
+            return _round_real(name, q)
+        return nb.add(x, -math.trunc(q))
+    if type(x) is float and (math.isinf(x) or math.isnan(x)):
+        return None
+    if name == "Floor":
+        return math.floor(x)
+    if name == "Ceiling":
+        return math.ceil(x)
+    if name == "Round":
+        return round(x)     # half to even, as the language rounds
+    ip = math.trunc(x)
+    if name == "IntegerPart":
+        return ip
+    return norm_rational(x - ip) if is_rational(x) else x - ip
 
 
 declare(("Pi", "E", "EulerGamma", "GoldenRatio", "Degree", "Catalan"), CONSTANT)

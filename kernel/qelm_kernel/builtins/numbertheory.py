@@ -7,7 +7,7 @@ from ..printer import message_form
 from ..registry import builtin, LISTABLE, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY
 from ..bridge import Converter
 from .common import List, argx, overflow, sympy_mod
-from .elementary import symbolic
+from .functions import symbolic
 
 
 @builtin("Factorial", LISTABLE, NUMERIC_FUNCTION)

@@ -1,6 +1,8 @@
-"""N and numeric evaluation."""
-from ..expr import (Expr, Symbol, BigReal, Cplx, S, same, is_number, is_rational,
-    is_real_number)
+"""N and numeric evaluation, Chop and Rationalize."""
+import math
+from fractions import Fraction
+from ..expr import (Expr, Symbol, BigReal, Cplx, S, same, is_number, is_exact, is_rational,
+    is_real_number, norm_rational, make_complex)
 from .. import numbers as nb
 from ..evaluator import build_plus, build_times, build_power, POWER, RULE
 from ..printer import message_form
@@ -97,3 +99,95 @@ def _back_with(cv, s, fix):
     if s is sp.I:
         return Cplx(0, 1)
     return cv.back(s)
+
+
+def map_numbers(e, f):
+    """e with f applied to every inexact number in it."""
+    if is_number(e):
+        return f(e) if not is_exact(e) else e
+    if type(e) is Expr:
+        return Expr(map_numbers(e.head, f), [map_numbers(a, f) for a in e.args])
+    return e
+
+
+@builtin("Chop")
+def _chop(ev, ex):
+    a = ex.args
+    if not 1 <= len(a) <= 2:
+        return None
+    delta = nb.float_of(a[1]) if len(a) == 2 and is_real_number(a[1]) else 1e-10
+
+    def small(x):
+        return 0 if abs(nb.float_of(x)) < delta else x
+
+    def chop(x):
+        if type(x) is Cplx:
+            return make_complex(small(x.re), small(x.im))
+        return small(x)
+    return map_numbers(a[0], chop)
+
+
+@builtin("Rationalize")
+def _rationalize(ev, ex):
+    a = ex.args
+    if not 1 <= len(a) <= 2:
+        return None
+    if len(a) == 2 and not (is_real_number(a[1]) and nb.sign(a[1]) >= 0):
+        return None
+    dx = None if len(a) == 1 else Fraction(nb.float_of(a[1])) if not is_rational(a[1]) \
+        else Fraction(a[1])
+
+    def rat(x):
+        if type(x) is Cplx:
+            return nb.cpx(rat(x.re), rat(x.im))
+        return rationalize(x, dx)
+    return map_numbers(a[0], rat)
+
+
+def rationalize(x, dx):
+    """The rational the language gives for the real x: within dx of it, the
+    one with the smallest denominator; with no dx, a rational p/q closer than
+    10^-4/q^2 if there is one (else x itself); dx 0, the simplest rational
+    that is the same number at x's precision."""
+    exact = nb.exact_value(x)
+    if dx is None:
+        bound = Fraction(1, 10 ** 4)
+        for p, q in _convergents(exact):
+            if q >= 1 << 26:
+                break
+            if abs(exact - Fraction(p, q)) < bound / (q * q):
+                return norm_rational(Fraction(p, q))
+        return x
+    if dx == 0:
+        dx = _half_ulp(x, exact)
+    return norm_rational(simplest_between(exact - dx, exact + dx))
+
+
+def _half_ulp(x, exact):
+    if type(x) is BigReal:
+        return abs(exact) * Fraction(10) ** -int(x.digits) / 2
+    return Fraction(math.ulp(x)) / 2
+
+
+def _convergents(q):
+    p0, q0, p1, q1 = 0, 1, 1, 0
+    while True:
+        a = q.numerator // q.denominator
+        p0, q0, p1, q1 = p1, q1, a * p1 + p0, a * q1 + q0
+        yield p1, q1
+        frac = q - a
+        if frac == 0:
+            return
+        q = 1 / frac
+
+
+def simplest_between(lo, hi):
+    """The rational with the smallest denominator in [lo, hi]."""
+    if hi < 0:
+        return -simplest_between(-hi, -lo)
+    if lo <= 0:
+        return Fraction(0)
+    n = lo.numerator // lo.denominator
+    if n == lo or n + 1 <= hi:
+        return Fraction(n if n == lo else n + 1)
+    return n + 1 / simplest_between(1 / (hi - n), 1 / (lo - n))
