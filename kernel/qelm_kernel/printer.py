@@ -214,7 +214,9 @@ class Printer:
         if name == "Pattern" and n == 2 and type(a[0]) is Symbol and type(a[1]) is Expr \
                 and type(a[1].head) is Symbol and a[1].head.name.startswith("Blank"):
             return a[0].name + self.fmt(a[1])[0], P_ATOM
-        if name in ("InputForm", "OutputForm", "StandardForm", "TraditionalForm") and n == 1:
+        if name == "InputForm" and n == 1:
+            return _input.fmt(a[0])
+        if name in ("OutputForm", "StandardForm", "TraditionalForm") and n == 1:
             return self.fmt(a[0])
         if name == "Graphics":
             return "-Graphics-", P_ATOM
@@ -319,6 +321,12 @@ _message = Printer(strings=False, times=" ")
 
 def input_form(e):
     return _input(e)
+
+
+def result_form(e):
+    """The text of a result, as the kernel's text output shows it: strings
+    without their quotes, at the top and inside lists alike."""
+    return _string(e)
 
 
 def to_string(e):

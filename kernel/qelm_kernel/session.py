@@ -4,7 +4,7 @@ import sys
 
 from .expr import Expr, Symbol, E, S, NULL, FAILED, ABORTED
 from .parser import parse, SyntaxErr, TooDeep
-from .printer import input_form
+from .printer import result_form
 from .evaluator import QuitKernel, Abort
 from .engine import Engine, Hooks
 from . import evaluator as core
@@ -112,7 +112,7 @@ class Session(Hooks):
 
     def text_of(self, r):
         try:
-            return input_form(r)
+            return result_form(r)
         except RecursionError:
             self.recursion_limit_message()
             return "$Aborted"

@@ -87,7 +87,7 @@ def test_input_requests_wait_for_the_answer(kern):
     kern.send("EvaluatePacket", E_tostring("1 + 1"))
     assert simple([kern.packet()]) == [(RETURNPKT, ["2"])]
     kern.send("TextPacket", "Ann")
-    assert simple(kern.until_prompt())[1] == (RETURNTEXTPKT, ['"Ann!"'])
+    assert simple(kern.until_prompt())[1] == (RETURNTEXTPKT, ['Ann!'])
     kern.send("EnterTextPacket", 'Input["n? "]^2')
     assert simple([kern.packet()]) == [(INPUTPKT, ["n? "])]
     kern.send("TextPacket", "1 + 2")

@@ -82,10 +82,10 @@ ANSWERS = [
     ("Mod[17, 5]", "2"),
     ("Mod[-7, 3]", "2"),
     ("FactorInteger[360]", "{{2, 3}, {3, 2}, {5, 1}}"),
-    ('StringJoin["ab", "cd"]', '"abcd"'),
-    ('"ab" <> "cd"', '"abcd"'),
+    ('StringJoin["ab", "cd"]', 'abcd'),
+    ('"ab" <> "cd"', 'abcd'),
     ('StringLength["hello"]', "5"),
-    ("ToString[x^2]", '"x^2"'),
+    ("ToString[x^2]", 'x^2'),
     ('ToExpression["1 + 1"]', "2"),
     ("f[2]", "f[2]"),
     ("Infinity + 1", "Infinity"),
@@ -121,7 +121,7 @@ def test_answer_table(command, answer):
     ("N[1/3, 20]", "0.33333333333333333333"),
     ("N[Pi, 10]", "3.141592654"),
     ("1.5 + 2 I", "1.5 + 2.*I"),
-    ('"a\\"b"', '"a\\"b"'),
+    ('InputForm["a\\"b"]', '"a\\"b"'),
     ("x -> y", "x -> y"),
     ("Hold[x = 1; y]", "Hold[x = 1; y]"),
     ("!p", "!p"),
@@ -129,6 +129,18 @@ def test_answer_table(command, answer):
     ("{}", "{}"),
 ])
 def test_input_form_printing(command, text):
+    assert Recorder().result(command) == text
+
+
+@pytest.mark.parametrize("command,text", [
+    ('"abc"', "abc"),
+    ('{"a", "b c", 1}', "{a, b c, 1}"),
+    ('f["x"]', "f[x]"),
+    ('"a\\"b"', 'a"b'),
+    ('InputForm[{"a", 1/2}]', '{"a", 1/2}'),
+    ('ToString[InputForm["q"]]', '"q"'),
+])
+def test_strings_in_results_print_without_quotes(command, text):
     assert Recorder().result(command) == text
 
 
@@ -295,7 +307,8 @@ def test_input_requests_use_the_answers():
     pk = k.enter('{InputString["name? "], Input["n? "]}')
     assert ("InputStringPacket", ["name? "]) in pk
     assert ("InputPacket", ["n? "]) in pk
-    assert k.result("%") == '{"hello", 3}'
+    assert k.result("%") == '{hello, 3}'
+    assert k.result("InputForm[%]") == '{"hello", 3}'
 
 
 # ---------------------------------------------------------------- bad input
