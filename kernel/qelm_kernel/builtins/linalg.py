@@ -1,15 +1,500 @@
-"""Linear algebra."""
-from ..expr import E
+"""Linear algebra on lists of lists: exact matrices through the algebra
+library, inexact ones through mpmath at their precision."""
+from ..expr import Expr, Cplx, E, S, is_number
+from .. import numbers as nb
+from ..evaluator import order_key, INFINITY
+from ..printer import message_form
 from ..registry import builtin, FLAT, ONE_IDENTITY
-from .common import is_list
+from .common import is_list, List, argx, contains_inexact, conv, sympy_mod, LIBRARY_FAILURES
+from .functions import from_mp
 
+
+def is_vector(x):
+    return is_list(x) and not any(is_list(y) for y in x.args)
+
+
+def is_matrix(x):
+    """A rectangular list of lists (of anything but lists)."""
+    if not is_list(x) or not x.args or not all(is_vector(r) for r in x.args):
+        return False
+    n = len(x.args[0].args)
+    return n > 0 and all(len(r.args) == n for r in x.args)
+
+
+def rows(m):
+    return [list(r.args) for r in m.args]
+
+
+def matrix(items):
+    return List([List(r) for r in items])
+
+
+def need_matrix(ev, ex, i=0, square=False):
+    m = ex.args[i] if len(ex.args) > i else None
+    if is_matrix(m) and (not square or len(m.args) == len(m.args[0].args)):
+        return True
+    tag, what = ("matsq", "square matrix") if square and is_matrix(m) else ("matrix", "matrix")
+    if is_list(m) or square:
+        ev.message(ex.head.name, tag, "Argument %s at position %d is not a non-empty %s."
+                   % (message_form(m), i + 1, what))
+    return False
+
+
+# ------------------------------------------------------------------ structure
 
 @builtin("Dot", FLAT, ONE_IDENTITY)
 def _dot(ev, ex):
-    if len(ex.args) != 2:
+    a = ex.args
+    if len(a) < 2 or not all(is_list(x) for x in a):
         return None
-    a, b = ex.args
-    if is_list(a) and is_list(b) and len(a.args) == len(b.args) and \
-            not any(is_list(x) for x in a.args) and not any(is_list(x) for x in b.args):
-        return E("Plus", *[E("Times", x, y) for x, y in zip(a.args, b.args)])
+    r = a[0]
+    for b in a[1:]:
+        r = dot2(ev, r, b)
+        if r is None:
+            return None
+    return r
+
+
+def dot2(ev, a, b):
+    """The contraction of a's last index with b's first."""
+    if is_vector(a):
+        if len(a.args) != len(b.args):
+            ev.message("Dot", "dotsh", "Tensors %s and %s have incompatible shapes."
+                       % (message_form(a), message_form(b)))
+            return None
+        return ev.evaluate(E("Plus", *[E("Times", x, y) for x, y in zip(a.args, b.args)]))
+    out = []
+    for row in a.args:
+        if not is_list(row):
+            return None
+        v = dot2(ev, row, b)
+        if v is None:
+            return None
+        out.append(v)
+    return List(out)
+
+
+@builtin("Transpose")
+def _transpose(ev, ex):
+    if len(ex.args) != 1:
+        return argx(ev, ex, 1)
+    m = ex.args[0]
+    if not is_list(m) or not all(is_list(r) for r in m.args):
+        return None
+    n = {len(r.args) for r in m.args}
+    if len(n) > 1:
+        ev.message("Transpose", "nmtx", "The first two levels of %s cannot be transposed."
+                   % message_form(m))
+        return None
+    if not m.args:
+        return m
+    return matrix(list(col) for col in zip(*rows(m)))
+
+
+@builtin("IdentityMatrix")
+def _identity(ev, ex):
+    n = ex.args[0] if len(ex.args) == 1 else None
+    if type(n) is not int or n < 1:
+        return None
+    return matrix([[1 if i == j else 0 for j in range(n)] for i in range(n)])
+
+
+@builtin("DiagonalMatrix")
+def _diagonal(ev, ex):
+    v = ex.args[0] if len(ex.args) == 1 else None
+    if not is_list(v) or not v.args:
+        return None
+    n = len(v.args)
+    return matrix([[v.args[i] if i == j else 0 for j in range(n)] for i in range(n)])
+
+
+@builtin("Tr")
+def _tr(ev, ex):
+    m = ex.args[0] if len(ex.args) == 1 else None
+    if is_vector(m):
+        return E("Plus", *m.args)
+    if not is_matrix(m):
+        return None
+    return E("Plus", *[r.args[i] for i, r in enumerate(m.args) if i < len(r.args)])
+
+
+@builtin("Cross")
+def _cross(ev, ex):
+    a = ex.args
+    if len(a) != 2 or not all(is_vector(v) and len(v.args) == 3 for v in a):
+        return None
+    (x1, y1, z1), (x2, y2, z2) = a[0].args, a[1].args
+
+    def d(p, q, r, s):
+        return E("Plus", E("Times", p, q), E("Times", -1, r, s))
+    return List([d(y1, z2, z1, y2), d(z1, x2, x1, z2), d(x1, y2, y1, x2)])
+
+
+@builtin("Norm")
+def _norm(ev, ex):
+    a = ex.args
+    if not 1 <= len(a) <= 2:
+        return None
+    v = a[0]
+    p = a[1] if len(a) == 2 else 2
+    if is_number(v):
+        return E("Abs", v)
+    if is_vector(v):
+        if p is INFINITY:
+            return E("Max", *[E("Abs", x) for x in v.args])
+        if p == "Frobenius":
+            p = 2
+        if is_number(p) or type(p) is not str:
+            return E("Power", E("Plus", *[E("Power", E("Abs", x), p) for x in v.args]),
+                     E("Power", p, -1))
+        return None
+    if is_matrix(v):
+        if p == "Frobenius":
+            return E("Sqrt", E("Plus", *[E("Power", E("Abs", x), 2) for r in v.args for x in r.args]))
+        if p == 2:
+            # the largest singular value
+            mh = E("Dot", E("ConjugateTranspose", v), v)
+            return E("Sqrt", E("Max", E("Eigenvalues", mh)))
     return None
+
+
+@builtin("ConjugateTranspose")
+def _conjugate_transpose(ev, ex):
+    m = ex.args[0] if len(ex.args) == 1 else None
+    if not is_matrix(m):
+        return None
+    return matrix([[E("Conjugate", x) for x in col] for col in zip(*rows(m))])
+
+
+# ------------------------------------------------------------------ through the libraries
+
+def to_sympy_matrix(m):
+    sp = sympy_mod()
+    cv = conv()
+    return sp.Matrix([[cv.to(x) for x in r] for r in rows(m)]), cv
+
+
+def back_matrix(cv, M):
+    return matrix([[cv.back(M[i, j]) for j in range(M.cols)] for i in range(M.rows)])
+
+
+def to_mp_matrix(m):
+    mpm = nb.mp()
+    return mpm.matrix([[_mp_number(mpm, x) for x in r] for r in rows(m)])
+
+
+def _mp_number(mpm, x):
+    if type(x) is Cplx:
+        return mpm.mpc(nb.float_of(x.re), nb.float_of(x.im))
+    return mpm.mpf(nb.float_of(x))
+
+
+def inexact(m):
+    """A matrix of numbers with an inexact one among them."""
+    return contains_inexact(m) and all(is_number(x) for r in m.args for x in r.args)
+
+
+def mp_back(M):
+    mpm = nb.mp()
+    return matrix([[from_mp(mpm, M[i, j], None) for j in range(M.cols)] for i in range(M.rows)])
+
+
+def singular(ev, name, m):
+    ev.message(name, "sing", "Matrix %s is singular." % message_form(m))
+    return None
+
+
+@builtin("Det")
+def _det(ev, ex):
+    if not need_matrix(ev, ex, square=True):
+        return None
+    m = ex.args[0]
+    if inexact(m):
+        mpm = nb.mp()
+        with mpm.workprec(53):
+            return from_mp(mpm, mpm.det(to_mp_matrix(m)), None)
+    try:
+        M, cv = to_sympy_matrix(m)
+        return cv.back(sympy_mod().expand(M.det()))
+    except LIBRARY_FAILURES:
+        return None
+
+
+@builtin("Inverse")
+def _inverse(ev, ex):
+    if not need_matrix(ev, ex, square=True):
+        return None
+    m = ex.args[0]
+    if inexact(m):
+        mpm = nb.mp()
+        with mpm.workprec(53):
+            try:
+                return mp_back(mpm.inverse(to_mp_matrix(m)))
+            except ZeroDivisionError:
+                return singular(ev, "Inverse", m)
+    try:
+        M, cv = to_sympy_matrix(m)
+        if M.det() == 0:
+            return singular(ev, "Inverse", m)
+        sp = sympy_mod()
+        inv = M.inv(method="ADJ") if M.rows <= 3 else M.inv()
+        return back_matrix(cv, inv.applyfunc(sp.factor_terms))
+    except LIBRARY_FAILURES:
+        return None
+
+
+@builtin("MatrixPower")
+def _matrix_power(ev, ex):
+    if len(ex.args) != 2 or type(ex.args[1]) is not int or not need_matrix(ev, ex, square=True):
+        return None
+    m, n = ex.args
+    if n < 0:
+        inv = ev.evaluate(E("Inverse", m))
+        if not is_matrix(inv):
+            return None
+        m, n = inv, -n
+    size = len(m.args)
+    result = matrix([[1 if i == j else 0 for j in range(size)] for i in range(size)])
+    while n:
+        if n & 1:
+            result = dot2(ev, result, m)
+        m = dot2(ev, m, m)
+        n >>= 1
+    return result
+
+
+@builtin("MatrixRank")
+def _rank(ev, ex):
+    if not need_matrix(ev, ex):
+        return None
+    r = _row_reduce(ev, ex.args[0])
+    if r is None:
+        return None
+    return sum(1 for row in r.args if any(not (is_number(x) and nb.is_zero(x)) for x in row.args))
+
+
+@builtin("RowReduce")
+def _rowreduce(ev, ex):
+    if not need_matrix(ev, ex):
+        return None
+    return _row_reduce(ev, ex.args[0])
+
+
+def _row_reduce(ev, m):
+    if inexact(m):
+        return _float_rref(m)
+    try:
+        M, cv = to_sympy_matrix(m)
+        return back_matrix(cv, M.rref(simplify=True)[0])
+    except LIBRARY_FAILURES:
+        return None
+
+
+def _float_rref(m):
+    """Gauss-Jordan with partial pivoting; entries below the tolerance are
+    zeros."""
+    a = [[nb.to_complex(x) if type(x) is Cplx else nb.float_of(x) for x in r] for r in rows(m)]
+    nr, nc = len(a), len(a[0])
+    scale = max(abs(x) for r in a for x in r) or 1.0
+    tol = scale * max(nr, nc) * 2.0 ** -52
+    lead = 0
+    for c in range(nc):
+        p = max(range(lead, nr), key=lambda i: abs(a[i][c]), default=None)
+        if p is None or abs(a[p][c]) <= tol:
+            for i in range(lead, nr):
+                a[i][c] = 0.0
+            continue
+        a[lead], a[p] = a[p], a[lead]
+        piv = a[lead][c]
+        a[lead] = [x / piv for x in a[lead]]
+        for i in range(nr):
+            if i != lead and a[i][c] != 0:
+                f = a[i][c]
+                a[i] = [x - f * y for x, y in zip(a[i], a[lead])]
+        lead += 1
+        if lead == nr:
+            break
+    return matrix([[nb.from_complex(x) if type(x) is complex else x for x in r] for r in a])
+
+
+@builtin("NullSpace")
+def _nullspace(ev, ex):
+    if not need_matrix(ev, ex):
+        return None
+    m = ex.args[0]
+    r = _row_reduce(ev, m)
+    if r is None:
+        return None
+    nc = len(m.args[0].args)
+    pivots = {}
+    for i, row in enumerate(r.args):
+        for j, x in enumerate(row.args):
+            if not (is_number(x) and nb.is_zero(x)):
+                pivots[j] = i
+                break
+    basis = []
+    for free in range(nc):
+        if free in pivots:
+            continue
+        v = [0] * nc
+        v[free] = 1
+        for j, i in pivots.items():
+            v[j] = ev.evaluate(E("Times", -1, r.args[i].args[free]))
+        basis.append(List(v))
+    # the language lists the vector of the last free column first
+    return List(list(reversed(basis)))
+
+
+@builtin("LinearSolve")
+def _linear_solve(ev, ex):
+    if len(ex.args) != 2 or not need_matrix(ev, ex):
+        return None
+    m, b = ex.args
+    if not is_list(b) or len(b.args) != len(m.args):
+        return None
+    vector = is_vector(b)
+    if inexact(m) and vector and len(m.args) == len(m.args[0].args):
+        mpm = nb.mp()
+        with mpm.workprec(53):
+            try:
+                x = mpm.lu_solve(to_mp_matrix(m), to_mp_matrix(List([List([y]) for y in b.args])))
+            except ZeroDivisionError:
+                return _nosol(ev)
+            return List([from_mp(mpm, x[i], None) for i in range(x.rows)])
+    try:
+        M, cv = to_sympy_matrix(m)
+        B = sympy_mod().Matrix([[cv.to(y)] for y in b.args] if vector
+                               else [[cv.to(y) for y in r] for r in rows(b)])
+        sol, params = M.gauss_jordan_solve(B)
+        # one solution of many: the free parameters at zero
+        sol = sol.subs({p: 0 for p in params})
+    except ValueError:
+        return _nosol(ev)
+    except LIBRARY_FAILURES:
+        return None
+    out = back_matrix(cv, sol)
+    return List([r.args[0] for r in out.args]) if vector else out
+
+
+def _nosol(ev):
+    ev.message("LinearSolve", "nosol", "Linear equation encountered that has no solution.")
+    return None
+
+
+# ------------------------------------------------------------------ eigensystems
+
+def _eigen_order(values):
+    """Indices in the language's order: by decreasing absolute value."""
+    def key(i):
+        v = values[i]
+        try:
+            return (0, -abs(nb.to_complex(v)), order_key(v))
+        except (TypeError, AttributeError, nb.Overflow):
+            return (1, 0, order_key(v))
+    try:
+        return sorted(range(len(values)), key=key)
+    except TypeError:
+        return list(range(len(values)))
+
+
+def _numeric_key(ev, v):
+    n = ev.evaluate(E("N", v))
+    return n if is_number(n) else v
+
+
+def eigensystem(ev, m):
+    """(values, vectors) in the language's order, or None."""
+    if inexact(m):
+        mpm = nb.mp()
+        # guard bits: a value that is a whole number comes out as one
+        with mpm.workprec(80):
+            A = to_mp_matrix(m)
+            try:
+                # a symmetric (Hermitian) matrix has its own, more accurate, method
+                hermitian = all(A[i, j] == mpm.conj(A[j, i]) for i in range(A.rows) for j in range(A.rows))
+                w, vr = mpm.eighe(A) if hermitian else mpm.eig(A)
+            except (ZeroDivisionError, ValueError):
+                return None
+            vals = [from_mp(mpm, x, None) for x in w]
+            vecs = []
+            for j in range(len(w)):
+                col = [vr[i, j] for i in range(vr.rows)]
+                norm = mpm.sqrt(sum(abs(x) ** 2 for x in col)) or 1
+                last = [x for x in col if abs(x) > 1e-14 * norm]
+                if last and mpm.im(last[-1]) == 0 and mpm.re(last[-1]) < 0:
+                    # the sign that leaves the last component positive
+                    norm = -norm
+                vecs.append(List([from_mp(mpm, x / norm, None) for x in col]))
+    else:
+        try:
+            M, cv = to_sympy_matrix(m)
+            sp = sympy_mod()
+            vals, vecs = [], []
+            n = M.rows
+            for val, mult, basis in M.eigenvects():
+                v = cv.back(sp.factor_terms(val))
+                for k in range(mult):
+                    vals.append(v)
+                    if k < len(basis):
+                        vecs.append(List([cv.back(sp.factor_terms(x)) for x in basis[k]]))
+                    else:
+                        vecs.append(List([0] * n))
+        except LIBRARY_FAILURES:
+            return None
+    keys = [_numeric_key(ev, v) for v in vals]
+    order = _eigen_order(keys)
+    return [vals[i] for i in order], [vecs[i] for i in order]
+
+
+@builtin("Eigenvalues")
+def _eigenvalues(ev, ex):
+    if not need_matrix(ev, ex, square=True):
+        return None
+    r = eigensystem(ev, ex.args[0])
+    return None if r is None else List(r[0])
+
+
+@builtin("Eigenvectors")
+def _eigenvectors(ev, ex):
+    if not need_matrix(ev, ex, square=True):
+        return None
+    r = eigensystem(ev, ex.args[0])
+    return None if r is None else List(r[1])
+
+
+@builtin("Eigensystem")
+def _eigensystem(ev, ex):
+    if not need_matrix(ev, ex, square=True):
+        return None
+    r = eigensystem(ev, ex.args[0])
+    return None if r is None else List([List(r[0]), List(r[1])])
+
+
+@builtin("Outer")
+def _outer(ev, ex):
+    a = ex.args
+    if len(a) < 3 or not all(is_list(x) for x in a[1:]):
+        return None
+    f = a[0]
+
+    def build(lists, chosen):
+        if not lists:
+            return Expr(f, chosen)
+        return List([build(lists[1:], chosen + [x]) for x in lists[0].args])
+    return build(list(a[1:]), [])
+
+
+@builtin("Inner")
+def _inner(ev, ex):
+    a = ex.args
+    if len(a) not in (3, 4) or not (is_vector(a[1]) and is_vector(a[2])):
+        return None
+    f, u, v = a[0], a[1], a[2]
+    g = a[3] if len(a) == 4 else S("Plus")
+    if len(u.args) != len(v.args):
+        ev.message("Inner", "incom", "Length %d of dimension 1 in %s is incommensurate with length "
+                   "%d of dimension 1 in %s." % (len(u.args), message_form(u), len(v.args),
+                                                 message_form(v)))
+        return None
+    return Expr(g, [Expr(f, (x, y)) for x, y in zip(u.args, v.args)])
+

@@ -1,11 +1,12 @@
 """Lists: their parts, their making and taking apart, mapping and selecting."""
-from ..expr import Expr, E, S, same, is_real_number, head_name, TRUE, LIST, boolean
+from ..expr import Expr, Cplx, E, S, same, head_name, TRUE, LIST, boolean
 from .. import numbers as nb
 from .. import evaluator as core
 from ..evaluator import sort_key, PLUS, INFINITY
 from ..printer import message_form
 from ..registry import builtin, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY
-from .common import is_list, List, argx
+from .common import is_list, List, argx, free_of_symbols
+from .numerics import num_value
 
 
 @builtin("Length")
@@ -140,21 +141,33 @@ def _total(ev, ex):
 @builtin(("Max", "Min"), FLAT, NUMERIC_FUNCTION, ONE_IDENTITY, ORDERLESS)
 def _max(ev, ex):
     items = []
-    for x in ex.args:
+
+    def collect(x):
         if is_list(x):
-            items.extend(x.args)
+            for y in x.args:
+                collect(y)
         else:
             items.append(x)
+    for x in ex.args:
+        collect(x)
+    is_max = ex.head.name == "Max"
     if not items:
-        return E("Times", -1 if ex.head.name == "Max" else 1, INFINITY)
-    if all(is_real_number(x) for x in items):
-        best = items[0]
-        for x in items[1:]:
-            c = nb.compare(x, best)
-            if (c > 0) if ex.head.name == "Max" else (c < 0):
-                best = x
-        return best
-    return None
+        return E("Times", -1 if is_max else 1, INFINITY)
+    # numeric quantities compare by value and the best of them stands for all
+    best, best_v, rest = None, None, []
+    for x in items:
+        v = num_value(ev, x) if free_of_symbols(x) else None
+        if v is None or type(v) is Cplx:
+            rest.append(x)
+            continue
+        if best is None or ((nb.compare(v, best_v) > 0) if is_max else (nb.compare(v, best_v) < 0)):
+            best, best_v = x, v
+    if best is not None:
+        rest.append(best)
+    if len(rest) == 1:
+        return rest[0]
+    r = Expr(ex.head, rest)
+    return None if len(rest) == len(ex.args) and not any(is_list(x) for x in ex.args) else r
 
 
 @builtin("Flatten")

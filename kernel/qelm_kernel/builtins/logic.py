@@ -4,7 +4,7 @@ from .. import numbers as nb
 from ..printer import message_form
 from ..registry import builtin, HOLD_ALL, HOLD_REST, LISTABLE, FLAT, ONE_IDENTITY, declare
 from .common import is_list, free_of_symbols
-from .numerics import numericize
+from .numerics import num_value
 
 
 @builtin("IntegerQ")
@@ -33,17 +33,6 @@ def _listq(ev, ex):
 
 
 # ------------------------------------------------------------------ logic and comparison
-
-def num_value(ev, x):
-    """A real number for x when it is numeric, else None."""
-    if is_number(x):
-        return x
-    if free_of_symbols(x):
-        v = ev.evaluate(numericize(x, None))
-        if is_number(v):
-            return v
-    return None
-
 
 def _close(a, b):
     if is_exact(a) and is_exact(b):

@@ -8,7 +8,7 @@ from ..evaluator import build_plus, build_times, build_power, POWER, RULE
 from ..printer import message_form
 from ..registry import builtin
 from ..bridge import Converter, Opaque
-from .common import CONSTANTS, is_list, List, overflow, sympy_mod
+from .common import CONSTANTS, is_list, List, overflow, free_of_symbols, sympy_mod
 
 
 def numericize(e, digits):
@@ -34,6 +34,17 @@ def numericize(e, digits):
             return None
         return Expr(e.head, args)
     return e
+
+
+def num_value(ev, x):
+    """A real number for x when it is numeric, else None."""
+    if is_number(x):
+        return x
+    if free_of_symbols(x):
+        v = ev.evaluate(numericize(x, None))
+        if is_number(v):
+            return v
+    return None
 
 
 @builtin("N")
