@@ -78,3 +78,56 @@ LINEAR_ALGEBRA = [
 @check(LINEAR_ALGEBRA)
 def test_linear_algebra(row):
     run(row)
+
+
+LISTS = [
+    ("Partition[{1,2,3,4,5}, 2]", "{{1, 2}, {3, 4}}"),
+    ("Partition[{1,2,3,4,5}, 3, 1]", "{{1, 2, 3}, {2, 3, 4}, {3, 4, 5}}"),
+    ("Position[{a, b, a, c}, a]", "{{1}, {3}}"),
+    ("Position[{{1, 2}, {3, 1}}, 1]", "{{1, 1}, {2, 2}}"),
+    ("Count[{1, 2, 1, 3}, 1]", "2"),
+    ("Count[{1, x, 2.5, y}, _Symbol]", "2"),
+    ("Union[{3, 1, 2, 1}, {5, 1}]", "{1, 2, 3, 5}"),
+    ("Union[{1, 2}, x]", "Union[{1, 2}, x]", ["Union::normal"]),
+    ("Intersection[{1, 2, 3}, {2, 3, 4}]", "{2, 3}"),
+    ("Complement[{1, 2, 3, 4}, {2, 4}]", "{1, 3}"),
+    ("Tally[{a, b, a, c, a}]", "{{a, 3}, {b, 1}, {c, 1}}"),
+    ("DeleteDuplicates[{1, 2, 1, 3}]", "{1, 2, 3}"),
+    ("Accumulate[{1, 2, 3, 4}]", "{1, 3, 6, 10}"),
+    ("Fold[Plus, 0, {1, 2, 3}]", "6"),
+    ("FoldList[f, x, {a, b}]", "{x, f[x, a], f[f[x, a], b]}"),
+    ("FixedPoint[Cos, 1.]", "0.7390851332151607"),
+    ("FixedPointList[Floor[#/2] &, 10]", "{10, 5, 2, 1, 0, 0}"),
+    ("Array[#^2 &, 4]", "{1, 4, 9, 16}"),
+    ("Array[f, {2, 2}]", "{{f[1, 1], f[1, 2]}, {f[2, 1], f[2, 2]}}"),
+    ("ConstantArray[0, {2, 3}]", "{{0, 0, 0}, {0, 0, 0}}"),
+    ("Subsets[{a, b, c}]", "{{}, {a}, {b}, {c}, {a, b}, {a, c}, {b, c}, {a, b, c}}"),
+    ("Subsets[{a, b, c}, {2}]", "{{a, b}, {a, c}, {b, c}}"),
+    ("Permutations[{1, 2, 3}]", "{{1, 2, 3}, {1, 3, 2}, {2, 1, 3}, {2, 3, 1}, {3, 1, 2}, {3, 2, 1}}"),
+    ("Permutations[{a, a, b}]", "{{a, a, b}, {a, b, a}, {b, a, a}}"),
+    ("Tuples[{0, 1}, 2]", "{{0, 0}, {0, 1}, {1, 0}, {1, 1}}"),
+    ("Tuples[{{a, b}, {1, 2}}]", "{{a, 1}, {a, 2}, {b, 1}, {b, 2}}"),
+    ("Thread[f[{a, b}, {c, d}]]", "{f[a, c], f[b, d]}"),
+    ("Thread[{a, b} == {c, d}]", "{a == c, b == d}"),
+    ("Thread[f[{a, b}, {c}]]", "Thread[f[{a, b}, {c}]]", ["Thread::tdlen"]),
+    ("Outer[f, {a, b}, {c, d}]", "{{f[a, c], f[a, d]}, {f[b, c], f[b, d]}}"),
+    ("MemberQ[{1, 2, 3}, 2]", "True"),
+    ("MemberQ[{1, 2, 3}, _Real]", "False"),
+    ("FreeQ[{x, f[y]}, y]", "False"),
+    ("Cases[{1, x, 2, y}, _Integer]", "{1, 2}"),
+    ("Cases[{1, 2, 3}, x_ -> x^2]", "{1, 4, 9}"),
+    ("DeleteCases[{1, x, 2, y}, _Integer]", "{x, y}"),
+    ("SortBy[{{2, b}, {1, a}, {3, c}}, First]", "{{1, a}, {2, b}, {3, c}}"),
+    ("SortBy[{-3, 1, -2}, Abs]", "{1, -2, -3}"),
+    ("GatherBy[{1, 2, 3, 4, 5}, EvenQ]", "{{1, 3, 5}, {2, 4}}"),
+    ("Gather[{a, b, a}]", "{{a, a}, {b}}"),
+    ("Sort[{3, 1, 2}, Greater]", "{3, 2, 1}"),
+    ("Max[x, 1, 2]", "Max[2, x]"),
+    ("Min[Sqrt[2], 3/2]", "Sqrt[2]"),
+    ("Max[{1, 5}, 3]", "5"),
+]
+
+
+@check(LISTS)
+def test_lists(row):
+    run(row)

@@ -1,8 +1,7 @@
 """Lists: their parts, their making and taking apart, mapping and selecting."""
 from ..expr import Expr, Cplx, E, S, same, head_name, TRUE, LIST, boolean
 from .. import numbers as nb
-from .. import evaluator as core
-from ..evaluator import sort_key, PLUS, INFINITY
+from ..evaluator import PLUS, INFINITY
 from ..printer import message_form
 from ..registry import builtin, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY
 from .common import is_list, List, argx, free_of_symbols
@@ -121,14 +120,6 @@ def _reverse(ev, ex):
         return None
     x = ex.args[0]
     return Expr(x.head, reversed(x.args))
-
-
-@builtin("Sort")
-def _sort(ev, ex):
-    if len(ex.args) != 1 or type(ex.args[0]) is not Expr:
-        return None
-    x = ex.args[0]
-    return Expr(x.head, core._safe_sorted(x.args, sort_key))
 
 
 @builtin("Total")

@@ -78,3 +78,64 @@ def _replace(ev, ex):
         for b in ev.matcher.match(lhs, ex.args[0], {}):
             return substitute(rhs, b)
     return ex.args[0]
+
+
+# ------------------------------------------------------------------ searching by pattern
+
+def matches(ev, p, x):
+    return next(ev.matcher.match(p, x, {}), None) is not None
+
+
+def _pattern_and_rule(p):
+    """(pattern, rhs or None, delayed) for Cases' pattern or lhs -> rhs."""
+    if type(p) is Expr and (p.head is RULE or p.head is RULED) and len(p.args) == 2:
+        return p.args[0], p.args[1]
+    return p, None
+
+
+@builtin("Cases")
+def _cases(ev, ex):
+    if len(ex.args) != 2 or type(ex.args[0]) is not Expr:
+        return None
+    x, p = ex.args
+    p, rhs = _pattern_and_rule(p)
+    out = []
+    for y in x.args:
+        for b in ev.matcher.match(p, y, {}):
+            out.append(y if rhs is None else substitute(rhs, b))
+            break
+    return List(out)
+
+
+@builtin("DeleteCases")
+def _delete_cases(ev, ex):
+    if len(ex.args) != 2 or type(ex.args[0]) is not Expr:
+        return None
+    x, p = ex.args
+    return Expr(x.head, [y for y in x.args if not matches(ev, p, y)])
+
+
+@builtin("Count")
+def _count(ev, ex):
+    if len(ex.args) != 2 or type(ex.args[0]) is not Expr:
+        return None
+    x, p = ex.args
+    return sum(1 for y in x.args if matches(ev, p, y))
+
+
+@builtin("Position")
+def _position(ev, ex):
+    if len(ex.args) != 2:
+        return None
+    x, p = ex.args
+    out = []
+
+    def walk(y, at):
+        # parts before the whole, as the language lists them
+        if type(y) is Expr:
+            for i, z in enumerate(y.args):
+                walk(z, at + [i + 1])
+        if matches(ev, p, y):
+            out.append(List(at))
+    walk(x, [])
+    return List(out)
