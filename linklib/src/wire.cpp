@@ -1,7 +1,5 @@
 #include "wire.h"
 
-#include <sys/mman.h>
-
 #include <cstring>
 
 namespace qlk {
@@ -16,34 +14,27 @@ void store_u32(std::vector<uint8_t> &out, uint32_t v) {
   out.insert(out.end(), b, b + 4);
 }
 
+// Header bytes after a tag; SIZE_MAX for a byte that is no tag.
 size_t header_size(uint8_t tag) {
-  switch (tag) {
-    case 'F': return 8;  // argc, head length
-    case '"':
-    case '#':
-    case '+': return 4;
-    case '*': return 8;
-    case 'E': return 0;
-    default: return SIZE_MAX;
+  switch (Kind(tag)) {
+    case Kind::kFunction: return 8;  // argc, head length
+    case Kind::kString:
+    case Kind::kSymbol:
+    case Kind::kInteger: return 4;
+    case Kind::kReal: return 8;
+    case Kind::kMessage: return 8;  // message number, parameter
+    case Kind::kEndPacket: return 0;
+    case Kind::kGreeting: break;
   }
+  return SIZE_MAX;
 }
 
-// Large strings are filled straight from the socket into fresh memory, where
-// page faults cost more than the copy itself; huge pages make them rare.
-char *alloc_text(uint32_t len) {
-  char *p = static_cast<char *>(std::malloc(size_t(len) + 1));
-  if (p && len >= (2u << 20)) {
-    uintptr_t page = 4096;
-    uintptr_t b = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
-    uintptr_t e = (reinterpret_cast<uintptr_t>(p) + len) & ~(page - 1);
-    if (e > b) madvise(reinterpret_cast<void *>(b), e - b, MADV_HUGEPAGE);
-  }
-  return p;
-}
+char *plain_alloc(uint32_t len) { return static_cast<char *>(std::malloc(size_t(len) + 1)); }
 
 }  // namespace
 
-Decoder::Decoder(bool expect_hello) : state_(expect_hello ? State::kHello : State::kTag) {
+Decoder::Decoder(bool expect_hello, TextAllocator alloc)
+    : state_(expect_hello ? State::kHello : State::kTag), alloc_(alloc ? alloc : plain_alloc) {
   head_need_ = expect_hello ? kHelloSize : 0;
 }
 
@@ -76,7 +67,7 @@ Decoder::Result Decoder::feed(const uint8_t *data, size_t size, size_t *used, To
           } else {
             head_have_ = 0;
             state_ = State::kTag;
-            out->kind = Kind::kHello;
+            out->kind = Kind::kGreeting;
             r = Result::kToken;
           }
         }
@@ -128,6 +119,11 @@ Decoder::Result Decoder::header_done(Token *out) {
       out->integer = int32_t(load_u32(head_));
       state_ = State::kTag;
       return Result::kToken;
+    case Kind::kMessage:
+      out->integer = int32_t(load_u32(head_));
+      out->param = int32_t(load_u32(head_ + 4));
+      state_ = State::kTag;
+      return Result::kToken;
     case Kind::kReal: {
       uint64_t bits = uint64_t(load_u32(head_)) | uint64_t(load_u32(head_ + 4)) << 32;
       std::memcpy(&out->real, &bits, sizeof bits);
@@ -148,7 +144,7 @@ Decoder::Result Decoder::header_done(Token *out) {
       body_len_ = load_u32(head_);
       if (body_len_ > kMaxStringBytes) return fail(Result::kMalformed, "string length beyond the limit");
       break;
-    default:
+    case Kind::kGreeting:
       return fail(Result::kMalformed, "unknown token tag");
   }
   // Allocated only now that the length is bounded.
@@ -157,7 +153,7 @@ Decoder::Result Decoder::header_done(Token *out) {
     body_ = std::move(spare_);
     body_cap_ = spare_cap_;
   } else {
-    body_.reset(alloc_text(body_len_));
+    body_.reset(alloc_(body_len_));
     body_cap_ = need;
   }
   if (!body_) return fail(Result::kNoMemory, "out of memory for a string");
@@ -188,36 +184,42 @@ Decoder::Result Decoder::body_done(Token *out) {
 void put_hello(std::vector<uint8_t> &out) { out.insert(out.end(), kHello, kHello + kHelloSize); }
 
 void put_function(std::vector<uint8_t> &out, const char *head, uint32_t len, uint32_t argc) {
-  out.push_back('F');
+  out.push_back(uint8_t(Kind::kFunction));
   store_u32(out, argc);
   store_u32(out, len);
   out.insert(out.end(), head, head + len);
 }
 
 void put_string_header(std::vector<uint8_t> &out, uint32_t len) {
-  out.push_back('"');
+  out.push_back(uint8_t(Kind::kString));
   store_u32(out, len);
 }
 
 void put_symbol(std::vector<uint8_t> &out, const char *name, uint32_t len) {
-  out.push_back('#');
+  out.push_back(uint8_t(Kind::kSymbol));
   store_u32(out, len);
   out.insert(out.end(), name, name + len);
 }
 
 void put_integer(std::vector<uint8_t> &out, int32_t v) {
-  out.push_back('+');
+  out.push_back(uint8_t(Kind::kInteger));
   store_u32(out, uint32_t(v));
 }
 
 void put_real(std::vector<uint8_t> &out, double v) {
   uint64_t bits;
   std::memcpy(&bits, &v, sizeof bits);
-  out.push_back('*');
+  out.push_back(uint8_t(Kind::kReal));
   store_u32(out, uint32_t(bits));
   store_u32(out, uint32_t(bits >> 32));
 }
 
-void put_end(std::vector<uint8_t> &out) { out.push_back('E'); }
+void put_end(std::vector<uint8_t> &out) { out.push_back(uint8_t(Kind::kEndPacket)); }
+
+void put_message(std::vector<uint8_t> &out, int32_t message, int32_t param) {
+  out.push_back(uint8_t(Kind::kMessage));
+  store_u32(out, uint32_t(message));
+  store_u32(out, uint32_t(param));
+}
 
 }  // namespace qlk

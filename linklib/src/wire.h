@@ -1,5 +1,6 @@
 // Encoder and decoder of the link's byte stream (see WIRE.md). Neither does
-// any I/O: the link owns the socket, these only turn tokens into bytes and back.
+// any I/O: the link owns the transport, these only turn tokens into bytes and
+// back.
 #ifndef QELMLINK_WIRE_H
 #define QELMLINK_WIRE_H
 
@@ -19,14 +20,16 @@ constexpr uint32_t kMaxStringBytes = 256u << 20;
 constexpr uint32_t kMaxSymbolBytes = 64u << 10;
 constexpr uint32_t kMaxArgCount = 1u << 24;
 
+// The wire tags. These are the only definition of their bytes.
 enum class Kind : uint8_t {
+  kGreeting = 0,  // never a tag: how the decoder reports the peer's greeting
   kFunction = 'F',
   kString = '"',
   kSymbol = '#',
   kInteger = '+',
   kReal = '*',
   kEndPacket = 'E',
-  kHello = 'H',  // never on the wire as a tag; the decoder reports the preamble so
+  kMessage = 'M',  // out of band; stands between tokens, never inside one
 };
 
 struct FreeDeleter {
@@ -36,7 +39,8 @@ using Text = std::unique_ptr<char, FreeDeleter>;
 
 struct Token {
   Kind kind = Kind::kEndPacket;
-  int32_t integer = 0;
+  int32_t integer = 0;  // kInteger; the message number of kMessage
+  int32_t param = 0;    // kMessage
   double real = 0;
   uint32_t argc = 0;  // kFunction
   Text text;          // kString, kSymbol, and the head of kFunction; NUL-terminated
@@ -44,11 +48,15 @@ struct Token {
   size_t capacity = 0;  // bytes allocated for text
 };
 
+// Allocates len + 1 bytes for a body; the caller may know better than malloc
+// how to place large ones.
+using TextAllocator = char *(*)(uint32_t len);
+
 class Decoder {
  public:
   enum class Result { kToken, kNeedMore, kMalformed, kNoMemory };
 
-  explicit Decoder(bool expect_hello = true);
+  explicit Decoder(bool expect_hello = true, TextAllocator alloc = nullptr);
 
   // Consumes bytes from data (reporting how many in *used) until one token is
   // complete, the bytes run out, or the stream proves malformed. After
@@ -80,6 +88,7 @@ class Decoder {
   Result fail(Result r, const char *why);
 
   State state_;
+  TextAllocator alloc_;
   Kind kind_ = Kind::kEndPacket;
   uint8_t head_[8] = {};
   size_t head_need_ = 0;
@@ -105,6 +114,7 @@ void put_symbol(std::vector<uint8_t> &out, const char *name, uint32_t len);
 void put_integer(std::vector<uint8_t> &out, int32_t v);
 void put_real(std::vector<uint8_t> &out, double v);
 void put_end(std::vector<uint8_t> &out);
+void put_message(std::vector<uint8_t> &out, int32_t message, int32_t param);
 
 }  // namespace qlk
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "launch.h"
+#include "command_line.h"
+#include "process_posix.h"
 
 namespace {
 

@@ -186,14 +186,19 @@ TEST_F(Launch, FaultyProgramsFailActivationAndAreReaped) {
   }
 }
 
-TEST_F(Launch, DefaultHandshakeBoundIsTenSeconds) {
+// A real program that never greets is given up at the bound the test sets;
+// the default bound is only read, not waited out.
+TEST_F(Launch, HandshakeBoundHoldsForAProgramThatNeverGreets) {
+  EXPECT_EQ(qelmlink_default_handshake_ms(), 10000);
+  qelmlink_set_timeouts(400, -1);
   MLINK l = open_kernel("silent");
   auto start = Clock::now();
   EXPECT_EQ(MLActivate(l), 0);
   auto took = Clock::now() - start;
-  EXPECT_GE(took, std::chrono::milliseconds(9900));
-  EXPECT_LT(took, std::chrono::milliseconds(20000));
-  EXPECT_NE(std::string(MLErrorMessage(l)).find("10000 ms"), std::string::npos) << MLErrorMessage(l);
+  EXPECT_GE(took, std::chrono::milliseconds(390));
+  EXPECT_LT(took, std::chrono::seconds(5));
+  EXPECT_NE(std::string(MLErrorMessage(l)).find("within 400 ms"), std::string::npos) << MLErrorMessage(l);
+  EXPECT_EQ(qelmlink_child_pid(l), 0) << "ended at once";
 }
 
 TEST_F(Launch, KernelDyingMidPacketGivesADeadLink) {

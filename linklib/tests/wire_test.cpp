@@ -25,32 +25,39 @@ Seen seen(const qlk::Token &t) {
   if (t.kind == Kind::kInteger) s.number = t.integer;
   if (t.kind == Kind::kFunction) s.number = t.argc;
   if (t.kind == Kind::kReal) std::memcpy(&s.number, &t.real, sizeof t.real);
+  if (t.kind == Kind::kMessage) s.number = int64_t(uint64_t(uint32_t(t.integer)) << 32 | uint32_t(t.param));
   return s;
+}
+
+// Feeds n bytes (at least one call, even for none) and collects the tokens;
+// the last result, or the first failure.
+Decoder::Result feed_all(Decoder &d, const uint8_t *p, size_t n, std::vector<Seen> *out) {
+  size_t off = 0;
+  Decoder::Result r;
+  do {
+    qlk::Token t;
+    size_t used = 0;
+    r = d.feed(p + off, n - off, &used, &t);
+    off += used;
+    if (r == Decoder::Result::kToken) {
+      out->push_back(seen(t));
+    } else if (r != Decoder::Result::kNeedMore) {
+      return r;
+    } else {
+      EXPECT_EQ(off, n) << "need-more must consume what it was given";
+      break;
+    }
+  } while (off < n);
+  return r;
 }
 
 // Feeds the stream in pieces of at most `step` bytes and collects the tokens.
 Decoder::Result decode(const Bytes &in, size_t step, std::vector<Seen> *out) {
   Decoder d;
-  size_t pos = 0;
   Decoder::Result r = Decoder::Result::kNeedMore;
-  while (pos < in.size()) {
-    size_t n = std::min(step, in.size() - pos);
-    size_t off = 0;
-    while (off < n) {
-      qlk::Token t;
-      size_t used = 0;
-      r = d.feed(in.data() + pos + off, n - off, &used, &t);
-      off += used;
-      if (r == Decoder::Result::kToken) {
-        out->push_back(seen(t));
-      } else if (r != Decoder::Result::kNeedMore) {
-        return r;
-      } else {
-        EXPECT_EQ(off, n) << "need-more must consume what it was given";
-        break;
-      }
-    }
-    pos += n;
+  for (size_t pos = 0; pos < in.size(); pos += step) {
+    r = feed_all(d, in.data() + pos, std::min(step, in.size() - pos), out);
+    if (r == Decoder::Result::kMalformed || r == Decoder::Result::kNoMemory) return r;
   }
   return r;
 }
@@ -64,6 +71,7 @@ Bytes sample_stream() {
   qlk::put_real(b, 2.5);
   qlk::put_symbol(b, "x", 1);
   qlk::put_end(b);
+  qlk::put_message(b, 3, -2);
   qlk::put_function(b, "TextPacket", 10, 1);
   std::string s = "a\r\nb";
   qlk::put_string_header(b, uint32_t(s.size()));
@@ -79,15 +87,16 @@ TEST(WireDecoder, SameTokensWhateverTheChunking) {
   Bytes in = sample_stream();
   std::vector<Seen> whole;
   ASSERT_EQ(decode(in, in.size(), &whole), Decoder::Result::kToken);
-  ASSERT_EQ(whole.size(), 13u);
-  EXPECT_EQ(whole[0].kind, Kind::kHello);
+  ASSERT_EQ(whole.size(), 14u);
+  EXPECT_EQ(whole[0].kind, Kind::kGreeting);
   EXPECT_TRUE((whole[1] == Seen{Kind::kFunction, "EvaluatePacket", 1}));
   EXPECT_TRUE((whole[3] == Seen{Kind::kInteger, "", -7}));
   EXPECT_EQ(whole[5].text, "x");
-  EXPECT_EQ(whole[8].text, "a\r\nb");
-  EXPECT_EQ(whole[9].kind, Kind::kEndPacket);
-  EXPECT_EQ(whole[11].kind, Kind::kString);
-  EXPECT_EQ(whole[11].text, "");
+  EXPECT_TRUE((whole[7] == Seen{Kind::kMessage, "", int64_t(uint64_t(3) << 32 | 0xfffffffeu)}));
+  EXPECT_EQ(whole[9].text, "a\r\nb");
+  EXPECT_EQ(whole[10].kind, Kind::kEndPacket);
+  EXPECT_EQ(whole[12].kind, Kind::kString);
+  EXPECT_EQ(whole[12].text, "");
   for (size_t step : {1, 2, 3, 5, 7, 13}) {
     std::vector<Seen> pieces;
     decode(in, step, &pieces);
@@ -96,13 +105,25 @@ TEST(WireDecoder, SameTokensWhateverTheChunking) {
   }
 }
 
-TEST(WireDecoder, EveryPrefixOfAValidStreamNeedsMore) {
+// Cut anywhere, the stream gives the tokens complete before the cut, asks
+// for more, and then gives the rest from the second piece.
+TEST(WireDecoder, ACutAnywhereNeedsMoreAndLosesNothing) {
   Bytes in = sample_stream();
+  std::vector<Seen> whole;
+  ASSERT_EQ(decode(in, in.size(), &whole), Decoder::Result::kToken);
   for (size_t cut = 0; cut < in.size(); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    Decoder d;
     std::vector<Seen> got;
-    Bytes prefix(in.begin(), in.begin() + cut);
-    Decoder::Result r = decode(prefix, prefix.size() ? prefix.size() : 1, &got);
-    EXPECT_NE(r, Decoder::Result::kMalformed) << "cut at " << cut;
+    Decoder::Result r = feed_all(d, in.data(), cut, &got);
+    ASSERT_LT(got.size(), whole.size());
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), whole.begin()));
+    // kToken: the cut fell between tokens.
+    if (r != Decoder::Result::kToken) {
+      EXPECT_EQ(r, Decoder::Result::kNeedMore);
+    }
+    EXPECT_EQ(feed_all(d, in.data() + cut, in.size() - cut, &got), Decoder::Result::kToken);
+    EXPECT_TRUE(got == whole);
   }
 }
 

@@ -1,0 +1,200 @@
+#include "stream.h"
+
+#include <cstring>
+
+// What a yield function is handed; it carries nothing yet.
+struct MLYieldParams {
+  int reserved;
+};
+
+namespace qlk {
+namespace {
+
+// A peer that floods messages nobody takes keeps only the newest ones.
+constexpr size_t kMaxWaitingMessages = 64;
+// A look-ahead stops reading once this much of the peer's data is queued.
+constexpr size_t kLookAheadBytes = 1 << 20;
+constexpr size_t kTokenOverhead = sizeof(Token);
+
+bool ask_yield(void *context) {
+  LinkState &s = *static_cast<LinkState *>(context);
+  if (!s.yield) return false;  // removed by the yield function itself
+  MLYieldParams params = {0};
+  return s.yield(s.shell, &params) != 0;
+}
+
+Wait wait_until(LinkState &s, long deadline_ms) { return Wait{deadline_ms, s.yield ? ask_yield : nullptr, &s}; }
+
+// Files one decoded token where it belongs. False when the stream is broken.
+bool route(LinkState &s, Decoder::Result r, Token &t) {
+  switch (r) {
+    case Decoder::Result::kNeedMore:
+      return true;
+    case Decoder::Result::kMalformed:
+      die(s, std::string("malformed data from the peer: ") + s.dec.why());
+      return false;
+    case Decoder::Result::kNoMemory:
+      die(s, "out of memory for data from the peer");
+      return false;
+    case Decoder::Result::kToken:
+      break;
+  }
+  if (t.kind == Kind::kGreeting) {
+    s.greeted = true;
+  } else if (t.kind == Kind::kMessage) {
+    if (s.messages.size() == kMaxWaitingMessages) s.messages.pop_front();
+    s.messages.push_back(Message{t.integer, t.param});
+  } else if (!s.have_ahead) {
+    s.ahead = std::move(t);
+    s.have_ahead = true;
+  } else {
+    s.behind_bytes += t.size + kTokenOverhead;
+    s.behind.push_back(std::move(t));
+  }
+  return true;
+}
+
+bool decode_buffered(LinkState &s) {
+  Token t;
+  size_t used = 0;
+  Decoder::Result r = s.dec.feed(s.rbuf.data() + s.rpos, s.rend - s.rpos, &used, &t);
+  s.rpos += used;
+  return route(s, r, t);
+}
+
+// The reason a read could not go on, for a result other than kOk.
+void read_failed(LinkState &s, Io io) {
+  switch (io) {
+    case Io::kYielded:
+      set_error(s, MLEABORT, "the yield function asked to stop waiting");
+      break;
+    case Io::kEnd:
+      die(s, "the peer closed the link");
+      break;
+    case Io::kWoken:
+      die(s, "the link was closed");
+      break;
+    case Io::kFailed:
+      die(s, s.transport->why());
+      break;
+    case Io::kOk:
+    case Io::kTimeout:
+      break;
+  }
+}
+
+}  // namespace
+
+// A dead link keeps its transport until MLClose, so that a launched kernel
+// that is still running sees the end of its input only then.
+void die(LinkState &s, const std::string &detail) {
+  if (s.dead) return;
+  s.dead = true;
+  s.error = MLEDEAD;
+  s.detail = detail;
+  s.have_ahead = false;
+  s.ahead = Token();
+  s.behind.clear();
+  s.behind_bytes = 0;
+  s.messages.clear();
+  s.copied_before += s.dec.bytes_copied();
+  s.dec = Decoder(false);
+  s.rpos = s.rend = 0;
+  s.wbuf.clear();
+  s.wbuf.shrink_to_fit();
+}
+
+bool send_bytes(LinkState &s, const void *data, size_t size) {
+  Io io = s.transport->write(data, size);
+  if (io == Io::kOk) return true;
+  die(s, io == Io::kEnd     ? "the peer closed the link"
+         : io == Io::kWoken ? "the link was closed"
+                            : s.transport->why());
+  return false;
+}
+
+bool flush(LinkState &s) {
+  if (s.dead) return false;
+  if (s.wbuf.empty()) return true;
+  bool ok = send_bytes(s, s.wbuf.data(), s.wbuf.size());
+  s.wbuf.clear();
+  return ok;
+}
+
+Pump pump(LinkState &s, long deadline_ms, bool until_greeting) {
+  for (;;) {
+    if (s.dead) return Pump::kFailed;
+    if (until_greeting ? s.greeted : s.have_ahead) return Pump::kReady;
+    if (s.rpos < s.rend) {
+      if (!decode_buffered(s)) return Pump::kFailed;
+      continue;
+    }
+    if (s.at_end) {
+      die(s, s.end_detail);
+      return Pump::kFailed;
+    }
+    s.rpos = s.rend = 0;
+    size_t body = s.dec.body_remaining();
+    bool direct = body >= kDirectBytes;
+    size_t got = 0;
+    Io io = direct ? s.transport->read(s.dec.body_cursor(), body, &got, wait_until(s, deadline_ms))
+                   : s.transport->read(s.rbuf.data(), s.rbuf.size(), &got, wait_until(s, deadline_ms));
+    if (io == Io::kTimeout) return Pump::kTimeout;
+    if (io != Io::kOk) {
+      read_failed(s, io);
+      return Pump::kFailed;
+    }
+    if (!direct) {
+      s.rend = got;
+      continue;
+    }
+    Token t;
+    if (!route(s, s.dec.body_written(got, &t), t)) return Pump::kFailed;
+  }
+}
+
+void read_available(LinkState &s) {
+  while (!s.dead) {
+    while (s.rpos < s.rend)
+      if (!decode_buffered(s)) return;
+    if (s.at_end || s.behind_bytes >= kLookAheadBytes) return;
+    s.rpos = s.rend = 0;
+    size_t got = 0;
+    Io io = s.transport->read(s.rbuf.data(), s.rbuf.size(), &got, kNoWait);
+    if (io == Io::kOk) {
+      s.rend = got;
+    } else if (io == Io::kEnd || io == Io::kFailed) {
+      // What came before the end is still to be read; the end counts once it is.
+      s.at_end = true;
+      s.end_detail = io == Io::kEnd ? "the peer closed the link" : s.transport->why();
+      return;
+    } else {
+      if (io == Io::kWoken) read_failed(s, io);
+      return;
+    }
+  }
+}
+
+Token take(LinkState &s) {
+  Token t = std::move(s.ahead);
+  s.ahead = Token();
+  if (s.behind.empty()) {
+    s.have_ahead = false;
+  } else {
+    s.ahead = std::move(s.behind.front());
+    s.behind.pop_front();
+    s.behind_bytes -= s.ahead.size + kTokenOverhead;
+  }
+  s.in_packet = t.kind != Kind::kEndPacket;
+  return t;
+}
+
+bool skip_packet(LinkState &s) {
+  while (s.in_packet) {
+    if (pump(s, -1, false) != Pump::kReady) return false;
+    take(s);
+  }
+  return true;
+}
+
+}  // namespace qlk
