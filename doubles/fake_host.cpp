@@ -1,5 +1,7 @@
 #include "doubles/fake_host.h"
 
+#include "doubles/faults.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -44,7 +46,7 @@ struct State {
   int atexit_answer = 0;
   int atexit_calls = 0;
 
-  HostErrorMode error_mode = HostErrorMode::Return;
+  HostErrorMode error_mode = HostErrorMode::Unwind;
   HostTruncation truncation = HostTruncation::WriteTruncated;
   int malloc_fill = 0xCD;
 
@@ -52,6 +54,8 @@ struct State {
   bool malloc_all_fail = false;
   int get_string_countdown = 0;
   bool get_string_all_fail = false;
+  int create_string_countdown = 0;
+  bool create_string_all_fail = false;
 
   int malloc_calls = 0;
   size_t last_malloc_size = 0;
@@ -178,13 +182,15 @@ void QELM_HOSTAPI mexErrMsgTxt(const char *text) {
 int QELM_HOSTAPI mexAtExit(void (*exit_fcn)(void)) {
   State &s = st();
   s.atexit_calls++;
-  if (s.atexit_answer == 0) s.exit_fn = exit_fcn;
-  return s.atexit_answer;
+  int answer = Faults::hit("mexAtExit") ? 1 : s.atexit_answer;
+  if (answer == 0) s.exit_fn = exit_fcn;
+  return answer;
 }
 
 mxArray *QELM_HOSTAPI mxDuplicateArray(const mxArray *array) {
   st().duplicate_calls++;
   if (!check_array(array, "mxDuplicateArray")) return nullptr;
+  if (Faults::hit("mxDuplicateArray")) return nullptr;
   return adopt(deep_copy(array));
 }
 
@@ -217,6 +223,7 @@ int QELM_HOSTAPI mxGetString_730(const mxArray *array, char *buf, size_t buflen)
   }
   bool fail = s.get_string_all_fail;
   if (s.get_string_countdown > 0 && --s.get_string_countdown == 0) fail = true;
+  if (Faults::hit("mxGetString_730")) fail = true;
   if (fail) return 1;
   if (array->cls != HostClass::Char) return 1;
   if (buflen == 0) return 1;
@@ -239,6 +246,7 @@ void *QELM_HOSTAPI mxMalloc(size_t n) {
   s.last_malloc_size = n;
   bool fail = s.malloc_all_fail;
   if (s.malloc_countdown > 0 && --s.malloc_countdown == 0) fail = true;
+  if (Faults::hit("mxMalloc")) fail = true;
   if (fail) return nullptr;
   void *p = std::malloc(n == 0 ? 1 : n);
   if (p == nullptr) return nullptr;
@@ -267,11 +275,16 @@ void QELM_HOSTAPI mxFree(void *ptr) {
 }
 
 mxArray *QELM_HOSTAPI mxCreateString(const char *text) {
-  st().create_string_calls++;
+  State &s = st();
+  s.create_string_calls++;
   if (text == nullptr) {
     ADD_FAILURE() << "mxCreateString with a null text";
     return nullptr;
   }
+  bool fail = s.create_string_all_fail;
+  if (s.create_string_countdown > 0 && --s.create_string_countdown == 0) fail = true;
+  if (Faults::hit("mxCreateString")) fail = true;
+  if (fail) return nullptr;
   return FakeHost::char_row(text);
 }
 
@@ -470,6 +483,8 @@ void FakeHost::fail_malloc_at(int n) { st().malloc_countdown = n; }
 void FakeHost::fail_all_mallocs(bool on) { st().malloc_all_fail = on; }
 void FakeHost::fail_get_string_at(int n) { st().get_string_countdown = n; }
 void FakeHost::fail_all_get_strings(bool on) { st().get_string_all_fail = on; }
+void FakeHost::fail_create_string_at(int n) { st().create_string_countdown = n; }
+void FakeHost::fail_all_create_strings(bool on) { st().create_string_all_fail = on; }
 
 int FakeHost::malloc_calls() { return st().malloc_calls; }
 size_t FakeHost::last_malloc_size() { return st().last_malloc_size; }

@@ -23,8 +23,8 @@ struct HostLogEntry {
   bool operator==(const HostLogEntry &o) const { return channel == o.channel && text == o.text; }
 };
 
-// How mexErrMsgTxt behaves: come back to the caller, or end the MEX call by
-// unwinding to the call harness (a real host never comes back).
+// How mexErrMsgTxt behaves: end the MEX call by unwinding to the call
+// harness, as every real host does (the default), or come back to the caller.
 enum class HostErrorMode { Return, Unwind };
 
 // What mxGetString_730 leaves in a buffer that is too small (it returns 1
@@ -112,6 +112,10 @@ class FakeHost {
   // writing; or every one while set.
   static void fail_get_string_at(int n);
   static void fail_all_get_strings(bool on);
+  // Array faults: the n-th mxCreateString from now gives no array; or every
+  // one while set.
+  static void fail_create_string_at(int n);
+  static void fail_all_create_strings(bool on);
 
   // Counters since reset().
   static int malloc_calls();

@@ -1,5 +1,7 @@
 #include "doubles/scripted_mathlink.h"
 
+#include "doubles/faults.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -100,6 +102,15 @@ MLink *check_link(MLINK link, const char *fn) {
 void log_call(const char *fn, const void *handle, std::vector<std::string> args = {}, int count = 0) {
   st().calls.push_back(MLCall{fn, handle, std::move(args), count});
 }
+
+// A call that broke the link: as in a real library, the link is dead from
+// here on and cannot be cleared.
+int break_link(MLink *l) {
+  l->error = MLEDEAD;
+  return 0;
+}
+
+bool dead(const MLink *l) { return l->error == MLEDEAD; }
 
 bool readable(const MLink *l) {
   return l->next < l->script.packets.size() && l->script.packets[l->next].gate <= l->sends;
@@ -218,7 +229,7 @@ extern "C" {
 
 MLENV MLAPI MLInitialize(char *) {
   State &s = st();
-  if (s.fail_initialize) {
+  if (s.fail_initialize || Faults::hit("MLInitialize")) {
     log_call("MLInitialize", nullptr);
     return nullptr;
   }
@@ -264,6 +275,10 @@ MLINK MLAPI MLOpenArgcArgv(MLENV env, int argc, char **argv, int *errp) {
     return nullptr;
   }
   MLLinkScript &script = s.next_script;
+  if (Faults::hit("MLOpenArgcArgv")) {
+    if (errp != nullptr) *errp = MLECONNECT;
+    return nullptr;
+  }
   if (script.open_null) {
     // The script waits for the next open, which then succeeds.
     script.open_null = false;
@@ -300,8 +315,9 @@ void MLAPI MLClose(MLINK link) {
 
 int MLAPI MLActivate(MLINK link) {
   log_call("MLActivate", link);
-  if (check_link(link, "MLActivate") == nullptr) return 0;
-  return st().fail_activate ? 0 : 1;
+  MLink *l = check_link(link, "MLActivate");
+  if (l == nullptr || dead(l)) return 0;
+  return st().fail_activate || Faults::hit("MLActivate") ? 0 : 1;
 }
 
 int MLAPI MLConnect(MLINK link) {
@@ -320,6 +336,7 @@ int MLAPI MLClearError(MLINK link) {
   log_call("MLClearError", link);
   MLink *l = check_link(link, "MLClearError");
   if (l == nullptr || st().fail_clear_error || l->error == MLEDEAD) return 0;
+  if (Faults::hit("MLClearError")) return 0;
   l->error = MLEOK;
   return 1;
 }
@@ -332,7 +349,8 @@ const char *MLAPI MLErrorMessage(MLINK link) {
 int MLAPI MLNewPacket(MLINK link) {
   log_call("MLNewPacket", link);
   MLink *l = check_link(link, "MLNewPacket");
-  if (l == nullptr || st().fail_new_packet) return 0;
+  if (l == nullptr || st().fail_new_packet || dead(l)) return 0;
+  if (Faults::hit("MLNewPacket")) return break_link(l);
   l->current = -1;
   l->token = 0;
   return 1;
@@ -341,7 +359,8 @@ int MLAPI MLNewPacket(MLINK link) {
 int MLAPI MLNextPacket(MLINK link) {
   log_call("MLNextPacket", link);
   MLink *l = check_link(link, "MLNextPacket");
-  if (l == nullptr) return ILLEGALPKT;
+  if (l == nullptr || dead(l)) return ILLEGALPKT;
+  if (Faults::hit("MLNextPacket")) return break_link(l);
   if (!readable(l)) {
     ADD_FAILURE() << "MLNextPacket on link " << l->id
                   << " would block: the kernel has sent nothing more (a real link would wait for ever)";
@@ -363,7 +382,9 @@ int MLAPI MLNextPacket(MLINK link) {
 int MLAPI MLEndPacket(MLINK link) {
   log_call("MLEndPacket", link);
   MLink *l = check_link(link, "MLEndPacket");
-  if (l == nullptr) return 0;
+  if (l == nullptr || dead(l)) return 0;
+  // A packet that fails to go out never reaches the kernel.
+  if (Faults::hit("MLEndPacket")) return break_link(l);
   std::string rendered;
   for (const std::string &leaf : l->loose) rendered += leaf;
   for (const MLink::Frame &f : l->frames) {
@@ -416,7 +437,8 @@ int MLAPI MLGetType(MLINK link) {
 int MLAPI MLPutFunction(MLINK link, const char *head, int argc) {
   log_call("MLPutFunction", link, {head == nullptr ? "(null)" : head}, argc);
   MLink *l = check_link(link, "MLPutFunction");
-  if (l == nullptr || head == nullptr) return 0;
+  if (l == nullptr || head == nullptr || dead(l)) return 0;
+  if (Faults::hit("MLPutFunction")) return break_link(l);
   open_head(l, head, argc);
   return 1;
 }
@@ -429,7 +451,8 @@ int MLAPI MLPutString(MLINK link, const char *text) {
     ADD_FAILURE() << "MLPutString with a null text";
     return 0;
   }
-  if (st().fail_put_string) return 0;
+  if (st().fail_put_string || dead(l)) return 0;
+  if (Faults::hit("MLPutString")) return break_link(l);
   add_leaf(l, std::string("\"") + text + "\"");
   return 1;
 }
@@ -469,6 +492,10 @@ static int get_text(MLINK link, const char **text, MLToken::Kind kind, const cha
     log_call(fn, link);
     return 0;
   }
+  if (dead(l) || Faults::hit(fn)) {
+    log_call(fn, link, {}, 0);
+    return break_link(l);
+  }
   const MLToken *t = take(l, kind);
   if (t == nullptr) {
     log_call(fn, link, {}, 0);
@@ -488,6 +515,10 @@ int MLAPI MLGetInteger(MLINK link, int *value) {
   if (l == nullptr || value == nullptr) {
     log_call("MLGetInteger", link);
     return 0;
+  }
+  if (dead(l) || Faults::hit("MLGetInteger")) {
+    log_call("MLGetInteger", link, {}, 0);
+    return break_link(l);
   }
   const MLToken *t = take(l, MLToken::Integer);
   if (t == nullptr) {
@@ -595,6 +626,12 @@ size_t ScriptedMathLink::pending(MLINK link) {
 bool ScriptedMathLink::is_open(MLINK link) {
   MLink *l = find_link(link);
   return l != nullptr && !l->closed;
+}
+
+int ScriptedMathLink::current_packet(MLINK link) {
+  MLink *l = find_link(link);
+  if (l == nullptr || l->current < 0) return -1;
+  return l->script.packets[static_cast<size_t>(l->current)].number;
 }
 
 int ScriptedMathLink::opened_links() { return static_cast<int>(st().links.size()); }

@@ -84,6 +84,8 @@ class ScriptedMathLink {
   // Packets on a link not yet read (gated ones included).
   static size_t pending(MLINK link);
   static bool is_open(MLINK link);
+  // The number of the packet whose head was read last (-1 for none).
+  static int current_packet(MLINK link);
   static int opened_links();
   static int open_links();
 

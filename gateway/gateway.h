@@ -1,11 +1,13 @@
-// The host gateway: argument checks, help banner (the entry is mexFunction).
+// The host gateway: argument checks, the one status reporter, the help banner
+// (the entry is mexFunction).
 #ifndef QELM_GATEWAY_GATEWAY_H
 #define QELM_GATEWAY_GATEWAY_H
 
+#include "common/codes.h"
 #include "platform/host_api.h"
-#include "gateway/status.h"
 
 int QELM_matlabcall_check_inputs(int nlhs, int nrhs, const mxArray *prhs[]);
+int QELM_matlabcall_error_handling(int status);
 void QELM_matlabcall_help(void);
 
 #endif

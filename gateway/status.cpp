@@ -1,9 +1,7 @@
 // The one reporter: a status becomes nothing, a printed message or a host error.
-#include "gateway/status.h"
-
 #include <stddef.h>
 
-#include "platform/host_api.h"
+#include "gateway/gateway.h"
 
 #define QELM_CHANNEL_NONE 0
 #define QELM_CHANNEL_PRINT 1
@@ -18,7 +16,7 @@ typedef struct {
 
 static const QELM_status_row QELM_status_rows[] = {
     {QELM_STATUS_OK, QELM_CHANNEL_NONE, NULL, 0},
-    {3, QELM_CHANNEL_NONE, NULL, 3},
+    {QELM_LINK_FAILED, QELM_CHANNEL_NONE, NULL, QELM_LINK_FAILED},
     {QELM_STATUS_INVALID_INPUTS, QELM_CHANNEL_PRINT, " QELM_matlabcall - Invalid inputs...\n", 1100},
     {QELM_STATUS_LINK_CLOSING, QELM_CHANNEL_PRINT, " QELM_matlabcall - LINK is closing ...\n", 2400},
     {QELM_STATUS_ERROR_NULL_COMMAND, QELM_CHANNEL_PRINT,

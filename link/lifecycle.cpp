@@ -1,7 +1,6 @@
 // Opening, checking and closing the one link; the exit callback; the reset.
 #include <stddef.h>
 
-#include "gateway/status.h"
 #include "link/link.h"
 #include "platform/host_api.h"
 
@@ -55,7 +54,8 @@ int QELM_matlabcall_mathlink_close(void) {
 }
 
 int QELM_matlabcall_exit_function(void) {
-  if (QELMLINK_link == 0) return QELM_matlabcall_error_handling(QELM_STATUS_NO_LINK);
+  // No link: the reporter would show nothing for this status.
+  if (QELMLINK_link == 0) return QELM_STATUS_NO_LINK;
   QELM_close_link = QELM_CLOSE_LINK_REQUESTED;
   return QELM_matlabcall_mathlink_close();
 }

@@ -2,25 +2,8 @@
 #ifndef QELM_LINK_LINK_H
 #define QELM_LINK_LINK_H
 
+#include "common/codes.h"
 #include "platform/mathlink_api.h"
-
-#define QELM_LINK_ACTIVE 2
-#define QELM_LINK_FAILED 3
-
-#define QELM_PKT_CONTINUE 2
-#define QELM_PKT_STOP 3
-
-#define QELM_CLOSE_LINK_REQUESTED 2500
-#define QELM_CLOSE_LINK_NONE 2600
-
-#define QELM_EXIT_FUNCTION_UNREGISTERED 6100
-#define QELM_EXIT_FUNCTION_REGISTERED 6200
-
-#define QELM_INPUT_TYPE_GENERAL 8100
-#define QELM_INPUT_TYPE_FILE 8200
-
-#define QELM_DEBUG_ON 2
-#define QELM_DEBUG_OFF 3
 
 // How the last reply ended: at a result text, or at its own input prompt
 // with none (a suppressed output).

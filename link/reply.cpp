@@ -8,25 +8,36 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "gateway/status.h"
 #include "link/link.h"
 #include "platform/host_api.h"
 
-// Set by each pass before its handler runs.
-static int QELM_packet_is_earlier = 0;
-// Set by a handler whose read of the packet's contents failed.
-static int QELM_read_failed = 0;
-// Where this call's reply begins on the prompt count: 1 for a text input,
-// 0 for an evaluation request.
-static int QELM_reply_base = 1;
+// What a packet ends: nothing (the loop reads on), this call's reply (but
+// never when it belongs to an earlier one), or the loop whoever sent it.
+#define QELM_ENDS_NOTHING 0
+#define QELM_ENDS_REPLY 1
+#define QELM_ENDS_LOOP 2
+
+// A handler starts with the flag its row gives and sets it to stop when a
+// read of the packet's contents fails.
+typedef int (*QELM_pkt_handler)(int earlier, char *command_text, int *flag);
+
+typedef struct {
+  int packet;
+  QELM_pkt_handler handler;
+  int ends;
+} QELM_pkt_row;
 
 static int QELM_link_as_int(MLINK link) { return (int)(intptr_t)link; }
 
+// Where this call's reply begins on the prompt count: 1 for a text input,
+// 0 for an evaluation request.
+static int QELM_reply_base(void) { return QELM_data_to_mathematica_type == QELM_INPUT_TYPE_FILE ? 0 : 1; }
+
 // A string read and not kept is given back at once after any printing.
-static int QELM_read_and_release(const char *format) {
+static int QELM_read_and_release(const char *format, int *flag) {
   const char *text = NULL;
   if (!MLGetString(QELMLINK_link, &text)) {
-    QELM_read_failed = 1;
+    *flag = QELM_PKT_STOP;
     return QELM_STATUS_INVALID_INPUTS;
   }
   if (format != NULL) mexPrintf(format, text);
@@ -34,40 +45,37 @@ static int QELM_read_and_release(const char *format) {
   return QELM_STATUS_OK;
 }
 
-static int QELM__pkt_handling_10_ILLEGALPKT(int *flag) {
-  *flag = QELM_PKT_STOP;
+// Handlers carry their packet's number, except the six whose names are the
+// module's published ones.
+
+static int QELM__pkt_handling_0_ILLEGALPKT(int, char *, int *) {
   if (!MLClearError(QELMLINK_link)) return -1;
   if (!MLNewPacket(QELMLINK_link)) return -1;
   return QELM_STATUS_OK;
 }
 
-static int QELM__pkt_handling_12_INPUTPKT(int *flag) {
+static int QELM__pkt_handling_1_INPUTPKT(int, char *command_text, int *flag) {
   // Like the other input requests: the next command is its answer.
-  (void)QELM_read_and_release(NULL);
+  (void)QELM_read_and_release(NULL, flag);
   QELM_input_mode = 1;
-  *flag = QELM_PKT_STOP;
+  if (command_text != NULL) mexPrintf(" %s\n", command_text);
   return QELM_STATUS_INVALID_INPUTS;
 }
 
-static int QELM__pkt_handling_24_TEXTPKT(int *flag) {
+static int QELM__pkt_handling_2_TEXTPKT(int, char *, int *flag) {
   // Side output: the reply goes on to its result or its prompt.
-  if (QELM_read_and_release("%s\n") != QELM_STATUS_OK) {
-    *flag = QELM_PKT_STOP;
-    return QELM_STATUS_OK;
-  }
-  *flag = QELM_PKT_CONTINUE;
+  (void)QELM_read_and_release("%s\n", flag);
   return QELM_STATUS_OK;
 }
 
-static int QELM_result_packet(int *flag, int print) {
+static int QELM_result_packet(int earlier, int print, int *flag) {
   const char *text = NULL;
-  *flag = QELM_PKT_STOP;
   if (!MLGetString(QELMLINK_link, &text)) {
-    QELM_read_failed = 1;
+    *flag = QELM_PKT_STOP;
     return QELM_STATUS_INVALID_INPUTS;
   }
   if (print) mexPrintf("%s\n", text);
-  if (QELM_packet_is_earlier) {
+  if (earlier) {
     MLReleaseString(QELMLINK_link, text);
     return QELM_STATUS_OK;
   }
@@ -76,28 +84,32 @@ static int QELM_result_packet(int *flag, int print) {
   return QELM_STATUS_OK;
 }
 
-static int QELM__pkt_handling_20_RETURNPKT(int *flag) { return QELM_result_packet(flag, 1); }
+static int QELM__pkt_handling_3_RETURNPKT(int earlier, char *, int *flag) {
+  return QELM_result_packet(earlier, 1, flag);
+}
 
-static int QELM__pkt_handling_21_RETURNTEXTPKT(int *flag) { return QELM_result_packet(flag, 0); }
+static int QELM__pkt_handling_4_RETURNTEXTPKT(int earlier, char *, int *flag) {
+  return QELM_result_packet(earlier, 0, flag);
+}
 
-static int QELM__pkt_handling_16_MESSAGEPKT(int *flag) {
+static int QELM__pkt_handling_5_MESSAGEPKT(int, char *, int *) {
   const char *symbol = NULL;
   const char *tag = NULL;
+  int have_tag;
   if (MLGetSymbol(QELMLINK_link, &symbol)) {
     mexPrintf("%s\n", symbol);
     MLReleaseString(QELMLINK_link, symbol);
   }
-  int have_tag = MLGetString(QELMLINK_link, &tag);
+  have_tag = MLGetString(QELMLINK_link, &tag);
   mexPrintf(" :: ");
   if (have_tag) {
     mexPrintf("%s\n", tag);
     MLReleaseString(QELMLINK_link, tag);
   }
-  *flag = QELM_PKT_CONTINUE;
   return QELM_STATUS_INVALID_INPUTS;
 }
 
-static int QELM__pkt_handling_15_MENUPKT(int *flag) {
+static int QELM__pkt_handling_6_MENUPKT(int, char *, int *) {
   int code = 0;
   const char *text = NULL;
   char *copy = NULL;
@@ -111,50 +123,35 @@ static int QELM__pkt_handling_15_MENUPKT(int *flag) {
   if (code != 0 && copy != NULL) mexPrintf("%s\n", copy);
   free(copy);
   QELM_input_mode = 1;
-  *flag = QELM_PKT_STOP;
   return QELM_STATUS_INVALID_INPUTS;
 }
 
-static int QELM__pkt_handling_2_CALLPKT(int *flag) {
+static int QELM__pkt_handling_2_CALLPKT(int, char *, int *) {
   mexPrintf("QELM__pkt_handling_2_CALLPKT() is ready to call external function...\n");
   mexPrintf(".\n");
   mexPrintf("Will expand new functions later...\n");
-  *flag = QELM_PKT_STOP;
   return QELM_STATUS_OK;
 }
 
-static int QELM__pkt_handling_11_INPUTNAMEPKT(int *flag) {
-  int status = QELM_read_and_release(NULL);
-  int earlier = QELM_packet_is_earlier;
+static int QELM__pkt_handling_8_INPUTNAMEPKT(int earlier, char *, int *flag) {
+  int status = QELM_read_and_release(NULL, flag);
   if (QELM_prompts_owed > 0) QELM_prompts_owed--;
-  if (status != QELM_STATUS_OK) {
-    *flag = QELM_PKT_STOP;
-    return status;
-  }
-  if (!earlier && QELM_reply_base == 1) {
+  if (status != QELM_STATUS_OK) return status;
+  if (!earlier && QELM_reply_base() == 1) {
     // This call's own prompt: its reply is over.
     if (QELM_matlabcall_matlab_output == NULL) QELM_reply_end = QELM_REPLY_WITHOUT_RESULT;
     *flag = QELM_PKT_STOP;
-    return QELM_STATUS_OK;
   }
-  *flag = QELM_PKT_CONTINUE;
   return QELM_STATUS_OK;
 }
 
-static int QELM__pkt_handling_17_OUTPUTNAMEPKT(int *flag) {
-  int status = QELM_read_and_release(NULL);
-  *flag = status == QELM_STATUS_OK ? QELM_PKT_CONTINUE : QELM_PKT_STOP;
-  return status;
-}
-
-static int QELM__pkt_handling_23_SYNTAXPKT(int *flag, char *command_text) {
+static int QELM__pkt_handling_10_SYNTAXPKT(int earlier, char *command_text, int *) {
   int position = 0;
   size_t length;
   int n;
   (void)MLGetInteger(QELMLINK_link, &position);
-  *flag = QELM_PKT_STOP;
   // An earlier reply's caret would point into this call's command.
-  if (QELM_packet_is_earlier) return QELM_STATUS_OK;
+  if (earlier) return QELM_STATUS_OK;
   mexPrintf("%s\n", command_text);
   length = strlen(command_text);
   if (position < 0) {
@@ -169,69 +166,56 @@ static int QELM__pkt_handling_23_SYNTAXPKT(int *flag, char *command_text) {
   return QELM_STATUS_OK;
 }
 
-static int QELM__pkt_handling_4_DISPLAYPKT(int *flag) {
-  *flag = QELM_PKT_STOP;
-  return QELM_read_and_release(NULL);
+// Output names, and graphics (the host shows no pictures): read, not shown.
+static int QELM__pkt_handling_9_11_12_read_unshown(int, char *, int *flag) {
+  return QELM_read_and_release(NULL, flag);
 }
 
-static int QELM__pkt_handling_3_DISPLAYENDPKT(int *flag) {
-  *flag = QELM_PKT_STOP;
-  return QELM_read_and_release(NULL);
-}
-
-static int QELM__pkt_handling_8_EVALUATEPKT(int *flag) {
+static int QELM__pkt_handling_8_EVALUATEPKT(int, char *, int *) {
   mexPrintf("QELM__pkt_handling_8_EVALUATEPKT() is TBD...\n");
   mexPrintf(".\n");
-  *flag = QELM_PKT_CONTINUE;
   return QELM_STATUS_OK;
 }
 
-static int QELM__pkt_handling_7_ENTERTEXTPKT(int *flag) {
+static int QELM__pkt_handling_7_ENTERTEXTPKT(int, char *, int *) {
   mexPrintf("QELM__pkt_handling_7_ENTERTEXTPKT() is TBD...\n");
   mexPrintf(".\n");
-  *flag = QELM_PKT_CONTINUE;
   return QELM_STATUS_OK;
 }
 
-static int QELM__pkt_handling_6_ENTEREXPRPKT(int *flag) {
+static int QELM__pkt_handling_6_ENTEREXPRPKT(int, char *, int *) {
   mexPrintf("QELM__pkt_handling_6_ENTEREXPRPKT() is TBD...\n");
   mexPrintf(".\n");
-  *flag = QELM_PKT_CONTINUE;
   return QELM_STATUS_OK;
 }
 
-static int QELM__pkt_handling_19_RETURNEXPRPKT(int *flag) {
-  *flag = QELM_PKT_STOP;
-  return QELM_read_and_release("%s\n");
+static int QELM__pkt_handling_16_RETURNEXPRPKT(int, char *, int *flag) {
+  return QELM_read_and_release("%s\n", flag);
 }
 
-static int QELM__pkt_handling_22_SUSPENDPKT(int *flag) {
+static int QELM__pkt_handling_17_SUSPENDPKT(int, char *, int *) {
   mexPrintf("QELMLINK_link = %d is suspended...\n", QELM_link_as_int(QELMLINK_link));
   (void)MLNewPacket(QELMLINK_link);
-  *flag = QELM_PKT_STOP;
   return QELM_STATUS_OK;
 }
 
-static int QELM__pkt_handling_18_RESUMEPKT(int *flag) {
+static int QELM__pkt_handling_18_RESUMEPKT(int, char *, int *) {
   mexPrintf("QELMLINK_link = %d is resumed...\n", QELM_link_as_int(QELMLINK_link));
   (void)MLNewPacket(QELMLINK_link);
-  *flag = QELM_PKT_CONTINUE;
   return QELM_STATUS_OK;
 }
 
-static int QELM__pkt_handling_1_BEGINDLGPKT(int *flag) {
+static int QELM__pkt_handling_1_BEGINDLGPKT(int, char *, int *) {
   int level = 0;
   (void)MLGetInteger(QELMLINK_link, &level);
   mexPrintf("QELM__pkt_handling_1_BEGINDLGPKT() dialog level:%d\n", level);
-  *flag = QELM_PKT_STOP;
   return QELM_STATUS_OK;
 }
 
-static int QELM__pkt_handling_5_ENDDLGPKT(int *flag) {
+static int QELM__pkt_handling_5_ENDDLGPKT(int, char *, int *flag) {
   int n = 0;
-  *flag = QELM_PKT_STOP;
   if (!MLGetInteger(QELMLINK_link, &n)) {
-    QELM_read_failed = 1;
+    *flag = QELM_PKT_STOP;
     return QELM_STATUS_INVALID_INPUTS;
   }
   // Wraps instead of overflowing for the smallest int.
@@ -239,91 +223,82 @@ static int QELM__pkt_handling_5_ENDDLGPKT(int *flag) {
   return QELM_STATUS_OK;
 }
 
-static int QELM__pkt_handling_13_INPUTSTRPKT(int *flag) {
-  (void)QELM_read_and_release("%s\n");
+static int QELM__pkt_handling_21_INPUTSTRPKT(int, char *, int *flag) {
+  (void)QELM_read_and_release("%s\n", flag);
   QELM_input_mode = 1;
-  *flag = QELM_PKT_STOP;
   return QELM_STATUS_INVALID_INPUTS;
 }
 
-static int QELM__pkt_handling_9_FIRSTUSERPKT(int *flag) {
+static int QELM__pkt_handling_128_FIRSTUSERPKT(int, char *, int *) {
   mexPrintf(" FIRSTUSERPKT \n");
-  *flag = QELM_PKT_STOP;
   return QELM_STATUS_OK;
 }
 
-static int QELM__pkt_handling_14_LASTUSERPKT(int *flag) {
+static int QELM__pkt_handling_255_LASTUSERPKT(int, char *, int *) {
   mexPrintf(" LASTUSERPKT \n");
-  *flag = QELM_PKT_STOP;
   return QELM_STATUS_OK;
 }
 
-static int QELM__pkt_handling_25_default(int *flag) {
+static int QELM__pkt_handling_default(int, char *, int *) {
   mexPrintf(" default PKT \n");
-  *flag = QELM_PKT_STOP;
   return QELM_STATUS_OK;
 }
 
-static int QELM_run_handler(int packet, char *command_text, int *flag) {
-  switch (packet) {
-    case ILLEGALPKT: return QELM__pkt_handling_10_ILLEGALPKT(flag);
-    case INPUTPKT: {
-      int status = QELM__pkt_handling_12_INPUTPKT(flag);
-      if (command_text != NULL) mexPrintf(" %s\n", command_text);
-      return status;
-    }
-    case TEXTPKT: return QELM__pkt_handling_24_TEXTPKT(flag);
-    case RETURNPKT: return QELM__pkt_handling_20_RETURNPKT(flag);
-    case RETURNTEXTPKT: return QELM__pkt_handling_21_RETURNTEXTPKT(flag);
-    case MESSAGEPKT: return QELM__pkt_handling_16_MESSAGEPKT(flag);
-    case MENUPKT: return QELM__pkt_handling_15_MENUPKT(flag);
-    case CALLPKT: return QELM__pkt_handling_2_CALLPKT(flag);
-    case INPUTNAMEPKT: return QELM__pkt_handling_11_INPUTNAMEPKT(flag);
-    case OUTPUTNAMEPKT: return QELM__pkt_handling_17_OUTPUTNAMEPKT(flag);
-    case SYNTAXPKT: return QELM__pkt_handling_23_SYNTAXPKT(flag, command_text);
-    case DISPLAYPKT: return QELM__pkt_handling_4_DISPLAYPKT(flag);
-    case DISPLAYENDPKT: return QELM__pkt_handling_3_DISPLAYENDPKT(flag);
-    case EVALUATEPKT: return QELM__pkt_handling_8_EVALUATEPKT(flag);
-    case ENTERTEXTPKT: return QELM__pkt_handling_7_ENTERTEXTPKT(flag);
-    case ENTEREXPRPKT: return QELM__pkt_handling_6_ENTEREXPRPKT(flag);
-    case RETURNEXPRPKT: return QELM__pkt_handling_19_RETURNEXPRPKT(flag);
-    case SUSPENDPKT: return QELM__pkt_handling_22_SUSPENDPKT(flag);
-    case RESUMEPKT: return QELM__pkt_handling_18_RESUMEPKT(flag);
-    case BEGINDLGPKT: return QELM__pkt_handling_1_BEGINDLGPKT(flag);
-    case ENDDLGPKT: return QELM__pkt_handling_5_ENDDLGPKT(flag);
-    case INPUTSTRPKT: return QELM__pkt_handling_13_INPUTSTRPKT(flag);
-    case FIRSTUSERPKT: return QELM__pkt_handling_9_FIRSTUSERPKT(flag);
-    case LASTUSERPKT: return QELM__pkt_handling_14_LASTUSERPKT(flag);
-    default: return QELM__pkt_handling_25_default(flag);
+// A packet's whole behaviour: its row and its handler. Input requests and a
+// link in error end the loop even when an earlier reply sent them.
+static const QELM_pkt_row QELM_pkt_rows[] = {
+    {ILLEGALPKT, QELM__pkt_handling_0_ILLEGALPKT, QELM_ENDS_LOOP},
+    {INPUTPKT, QELM__pkt_handling_1_INPUTPKT, QELM_ENDS_LOOP},
+    {TEXTPKT, QELM__pkt_handling_2_TEXTPKT, QELM_ENDS_NOTHING},
+    {RETURNPKT, QELM__pkt_handling_3_RETURNPKT, QELM_ENDS_REPLY},
+    {RETURNTEXTPKT, QELM__pkt_handling_4_RETURNTEXTPKT, QELM_ENDS_REPLY},
+    {MESSAGEPKT, QELM__pkt_handling_5_MESSAGEPKT, QELM_ENDS_NOTHING},
+    {MENUPKT, QELM__pkt_handling_6_MENUPKT, QELM_ENDS_LOOP},
+    {CALLPKT, QELM__pkt_handling_2_CALLPKT, QELM_ENDS_REPLY},
+    {INPUTNAMEPKT, QELM__pkt_handling_8_INPUTNAMEPKT, QELM_ENDS_NOTHING},
+    {OUTPUTNAMEPKT, QELM__pkt_handling_9_11_12_read_unshown, QELM_ENDS_NOTHING},
+    {SYNTAXPKT, QELM__pkt_handling_10_SYNTAXPKT, QELM_ENDS_REPLY},
+    {DISPLAYPKT, QELM__pkt_handling_9_11_12_read_unshown, QELM_ENDS_REPLY},
+    {DISPLAYENDPKT, QELM__pkt_handling_9_11_12_read_unshown, QELM_ENDS_REPLY},
+    {EVALUATEPKT, QELM__pkt_handling_8_EVALUATEPKT, QELM_ENDS_NOTHING},
+    {ENTERTEXTPKT, QELM__pkt_handling_7_ENTERTEXTPKT, QELM_ENDS_NOTHING},
+    {ENTEREXPRPKT, QELM__pkt_handling_6_ENTEREXPRPKT, QELM_ENDS_NOTHING},
+    {RETURNEXPRPKT, QELM__pkt_handling_16_RETURNEXPRPKT, QELM_ENDS_REPLY},
+    {SUSPENDPKT, QELM__pkt_handling_17_SUSPENDPKT, QELM_ENDS_REPLY},
+    {RESUMEPKT, QELM__pkt_handling_18_RESUMEPKT, QELM_ENDS_NOTHING},
+    {BEGINDLGPKT, QELM__pkt_handling_1_BEGINDLGPKT, QELM_ENDS_REPLY},
+    {ENDDLGPKT, QELM__pkt_handling_5_ENDDLGPKT, QELM_ENDS_REPLY},
+    {INPUTSTRPKT, QELM__pkt_handling_21_INPUTSTRPKT, QELM_ENDS_LOOP},
+    {FIRSTUSERPKT, QELM__pkt_handling_128_FIRSTUSERPKT, QELM_ENDS_REPLY},
+    {LASTUSERPKT, QELM__pkt_handling_255_LASTUSERPKT, QELM_ENDS_REPLY},
+};
+
+static const QELM_pkt_row QELM_pkt_default_row = {-1, QELM__pkt_handling_default, QELM_ENDS_REPLY};
+
+static const QELM_pkt_row *QELM_pkt_find(int packet) {
+  size_t i;
+  for (i = 0; i < sizeof QELM_pkt_rows / sizeof QELM_pkt_rows[0]; i++) {
+    if (QELM_pkt_rows[i].packet == packet) return &QELM_pkt_rows[i];
   }
+  return &QELM_pkt_default_row;
 }
 
-static int QELM_is_input_request(int packet) {
-  return packet == INPUTPKT || packet == MENUPKT || packet == INPUTSTRPKT;
+static int QELM_starting_flag(int ends, int earlier) {
+  if (ends == QELM_ENDS_LOOP) return QELM_PKT_STOP;
+  if (ends == QELM_ENDS_REPLY && !earlier) return QELM_PKT_STOP;
+  return QELM_PKT_CONTINUE;
 }
 
 int QELM_matlabcall_pkt_handling(MLINK link, char *command_text, int *flag) {
-  int packet;
-  int status;
-  *flag = QELM_PKT_STOP;
-  packet = MLNextPacket(link);
-  QELM_packet_is_earlier = QELM_prompts_owed > QELM_reply_base;
-  QELM_read_failed = 0;
-  status = QELM_run_handler(packet, command_text, flag);
-  // An earlier reply never ends this one, unless it asks for input, the
-  // link is in error or a read failed.
-  if (QELM_packet_is_earlier && *flag == QELM_PKT_STOP && !QELM_read_failed &&
-      packet != ILLEGALPKT && !QELM_is_input_request(packet)) {
-    *flag = QELM_PKT_CONTINUE;
-  }
-  QELM_packet_is_earlier = 0;
-  return status;
+  const QELM_pkt_row *row = QELM_pkt_find(MLNextPacket(link));
+  int earlier = QELM_prompts_owed > QELM_reply_base();
+  *flag = QELM_starting_flag(row->ends, earlier);
+  return row->handler(earlier, command_text, flag);
 }
 
 int QELM_matlabcall_data_mathematica_to_matlab(MLINK link, char *command_text) {
   int flag = QELM_PKT_CONTINUE;
   int status = QELM_STATUS_INVALID_INPUTS;
-  QELM_reply_base = QELM_data_to_mathematica_type == QELM_INPUT_TYPE_FILE ? 0 : 1;
   QELM_reply_end = QELM_REPLY_WITH_RESULT;
   while (flag == QELM_PKT_CONTINUE) {
     status = QELM_matlabcall_pkt_handling(link, command_text, &flag);

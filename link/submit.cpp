@@ -2,7 +2,6 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "gateway/status.h"
 #include "link/link.h"
 #include "platform/host_api.h"
 

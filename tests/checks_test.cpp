@@ -133,11 +133,17 @@ struct EarlyWayCase {
 
 class EarlyWayTest : public ModuleTest, public ::testing::WithParamInterface<EarlyWayCase> {};
 
-TEST_P(EarlyWayTest, ReportsOnceAndReturnsTheFirstArgument) {
+TEST_P(EarlyWayTest, ReportsOnceAndPrintedOnesReturnTheFirstArgument) {
   const EarlyWayCase &c = GetParam();
   std::vector<const mxArray *> args = c.args();
   HostCallResult r = FakeHost::call(c.nlhs, args);
   EXPECT_EQ(r.log, std::vector<HostLogEntry>{c.shown});
+  EXPECT_TRUE(ScriptedMathLink::calls().empty());  // no environment, no link
+  if (c.shown.channel == HostChannel::Error) {
+    // The host's error call ends the call: the caller gets no output.
+    EXPECT_TRUE(r.unwound);
+    return;
+  }
   ASSERT_EQ(r.outputs.size(), static_cast<size_t>(c.nlhs > 1 ? c.nlhs : 1));
   if (args.empty()) {
     EXPECT_EQ(r.output(), nullptr);
@@ -148,7 +154,6 @@ TEST_P(EarlyWayTest, ReportsOnceAndReturnsTheFirstArgument) {
     EXPECT_EQ(FakeHost::bytes_of(r.output()), FakeHost::bytes_of(args[0]));
   }
   for (size_t i = 1; i < r.outputs.size(); i++) EXPECT_EQ(r.outputs[i], nullptr);
-  EXPECT_TRUE(ScriptedMathLink::calls().empty());  // no environment, no link
 }
 
 const HostLogEntry kNrhs{HostChannel::Print, " QELM_matlabcall - nrhs error... , require 1 input argument...\n"};

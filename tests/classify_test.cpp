@@ -168,14 +168,14 @@ TEST_F(SubmitTest, TraceShowsTheHandleBeforeEachActivation) {
 }
 
 // Through the host: a link that cannot be activated.
-TEST_F(SubmitTest, ActivationFailureRaisesAndReturnsTheCommand) {
+TEST_F(SubmitTest, ActivationFailureRaisesAndTheLinkStaysForTheNextCommand) {
   kernel();
   ScriptedMathLink::fail_activate(true);
   HostCallResult r = call("2+2");
   EXPECT_EQ(r.log, (std::vector<HostLogEntry>{
                        {HostChannel::Error,
                         " QELM_matlabcall - unable to establish communication through an opened mathlink... \n"}}));
-  EXPECT_EQ(r.output_text(), "2+2");
+  EXPECT_TRUE(r.unwound);
   EXPECT_TRUE(ScriptedMathLink::sent_packets().empty());
   EXPECT_EQ(ScriptedMathLink::count("MLNextPacket"), 0);
   // The link stays open; the next command activates again and goes out.

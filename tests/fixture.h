@@ -11,7 +11,6 @@
 #include "doubles/fake_host.h"
 #include "doubles/scripted_mathlink.h"
 #include "gateway/gateway.h"
-#include "gateway/status.h"
 #include "link/link.h"
 #include "text/text.h"
 
@@ -26,11 +25,18 @@ class ModuleTest : public ::testing::Test {
   void TearDown() override {
     // Strings first: closing the link below would take them back silently.
     if (check_strings_at_end) ScriptedMathLink::verify_strings();
-    if (QELMLINK_link != nullptr && ScriptedMathLink::is_open(QELMLINK_link)) (void)QELM_matlabcall_exit_function();
+    unload_module();
     ScriptedMathLink::verify_environments();
     reset_module();
     FakeHost::reset();
     ScriptedMathLink::reset();
+  }
+
+  // What the host's unloading does, as the exit callback would (a test may
+  // have closed the link behind the module's back).
+  static void unload_module() {
+    if (QELMLINK_link != nullptr && !ScriptedMathLink::is_open(QELMLINK_link)) QELMLINK_link = nullptr;
+    QELM_matlabcall_exit_hook();
   }
 
   // The load values, without touching a link of an earlier test.
@@ -77,7 +83,7 @@ class ModuleTest : public ::testing::Test {
   // checks of TearDown in between.
   static void next_case() {
     ScriptedMathLink::verify_strings();
-    if (QELMLINK_link != nullptr && ScriptedMathLink::is_open(QELMLINK_link)) (void)QELM_matlabcall_exit_function();
+    unload_module();
     ScriptedMathLink::verify_environments();
     FakeHost::reset();
     ScriptedMathLink::reset();

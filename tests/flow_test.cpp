@@ -1,4 +1,6 @@
 // One call's flow: the ways, what plhs[0] holds, and the trace lines.
+#include <functional>
+
 #include "tests/fixture.h"
 
 namespace {
@@ -25,6 +27,8 @@ TEST_F(FlowTest, ImmediateReportsKeepTheCopyOfTheFirstArgument) {
   mxArray *number = FakeHost::scalar(7);
   HostCallResult two_args = FakeHost::call(1, {FakeHost::char_row("2+2"), number});
   EXPECT_EQ(two_args.output_text(), "2+2");
+  // Seen through a host whose error call comes back: the copy is there too.
+  FakeHost::set_error_mode(HostErrorMode::Return);
   HostCallResult numeric = FakeHost::call(1, {number});
   ASSERT_NE(numeric.output(), nullptr);
   EXPECT_EQ(FakeHost::class_of(numeric.output()), HostClass::Double);
@@ -49,22 +53,37 @@ TEST_F(FlowTest, ResultCrossesBackWithItsLineFeedsExchanged) {
   EXPECT_EQ(ScriptedMathLink::sent_packets(), std::vector<std::string>{"EnterTextPacket[\"a\nb\"]"});
 }
 
-TEST_F(FlowTest, FailedInputConversionKeepsTheCommandAndReportsIt) {
+TEST_F(FlowTest, FailedInputConversionSendsNothingAndReportsIt) {
   answering_four();
   // The keyword copy succeeds; the command's own copy fails.
   FakeHost::fail_get_string_at(2);
   HostCallResult r = call("2+2");
   EXPECT_EQ(r.errors(), std::vector<std::string>{" QELM_matlabcall - Invalid error status...\n"});
-  EXPECT_EQ(r.output_text(), "2+2");
+  EXPECT_TRUE(r.unwound);
   EXPECT_TRUE(ScriptedMathLink::sent_packets().empty());
   check_strings_at_end = false;  // the kernel's first prompt is still unread
 }
 
-TEST_F(FlowTest, FailedResultConversionKeepsTheCommand) {
-  kernel().reply().packet(RETURNTEXTPKT).str("4");
-  FakeHost::fail_all_mallocs(false);
-  HostCallResult r = FakeHost::call(1, {FakeHost::char_row("2+2")});
-  EXPECT_EQ(r.output_text(), "4");
+TEST_F(FlowTest, FailedResultConversionReportsAndGivesTheTextBack) {
+  struct Case { const char *command; std::function<void(MLLinkScript &)> reply; } cases[] = {
+      {"2+2", [](MLLinkScript &k) { k.packet(RETURNTEXTPKT).str("4").packet(INPUTNAMEPKT).str("In[2]:= "); }},
+      // A reply without a result becomes an empty row, which can fail too.
+      {"x=5;", [](MLLinkScript &k) { k.packet(INPUTNAMEPKT).str("In[2]:= "); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.command);
+    next_case();
+    MLLinkScript &k = kernel();
+    c.reply(k.reply());
+    k.reply().packet(OUTPUTNAMEPKT).str("Out[2]= ").packet(RETURNTEXTPKT).str("9").packet(INPUTNAMEPKT).str("In[3]:= ");
+    FakeHost::fail_create_string_at(1);
+    HostCallResult r = call(c.command);
+    EXPECT_EQ(r.errors(), std::vector<std::string>{" QELM_matlabcall - Invalid error status...\n"});
+    EXPECT_TRUE(r.unwound);
+    // The host ended the call in its error: the next call gives back what it held.
+    EXPECT_EQ(call("3*3").output_text(), "9");
+    EXPECT_EQ(ScriptedMathLink::strings_held(), 0);
+  }
 }
 
 std::vector<std::string> prints_of(const HostCallResult &r) { return r.prints(); }
@@ -93,12 +112,13 @@ TEST_F(FlowTest, TracedCommandPrintsItsLinesInOrder) {
 }
 
 TEST_F(FlowTest, TracedHelpAndCatchAllPrintTheTailLines) {
-  struct Case { mxArray *arg; std::vector<std::string> before; int status; } cases[] = {
-      {FakeHost::char_row("?"), {}, 0},
-      {FakeHost::char_rows({"ab", "cd"}), {}, 8000},
+  struct Case { mxArray *arg; HostErrorMode mode; int status; } cases[] = {
+      {FakeHost::char_row("?"), HostErrorMode::Unwind, 0},
+      {FakeHost::char_rows({"ab", "cd"}), HostErrorMode::Return, 8000},
   };
   for (const Case &c : cases) {
     QELM_debug_status = QELM_DEBUG_ON;
+    FakeHost::set_error_mode(c.mode);
     HostCallResult r = FakeHost::call(1, {c.arg});
     std::vector<std::string> prints = r.prints();
     ASSERT_GE(prints.size(), 4u);
@@ -108,6 +128,14 @@ TEST_F(FlowTest, TracedHelpAndCatchAllPrintTheTailLines) {
                                               "ready to QELM_matlabcall_mxFree() --> input_string = (null)\n",
                                               "Ready to retun now --> OK \n"}));
   }
+}
+
+TEST_F(FlowTest, TracedTailEndsAtAnErrorReport) {
+  QELM_debug_status = QELM_DEBUG_ON;
+  HostCallResult r = FakeHost::call(1, {FakeHost::char_rows({"ab", "cd"})});
+  EXPECT_TRUE(r.unwound);
+  EXPECT_EQ(r.prints(), std::vector<std::string>{"Out of [1] ~ [4] options , ready to return...\n"});
+  EXPECT_EQ(r.errors().size(), 1u);
 }
 
 TEST_F(FlowTest, TracedCloseShowsNoFlowLines) {
@@ -136,7 +164,7 @@ TEST_F(FlowTest, CatchAllReportsUnknownInputs) {
   HostCallResult r = FakeHost::call(1, {FakeHost::char_rows({"ab", "cd"})});
   EXPECT_EQ(r.errors(), std::vector<std::string>{
                             " QELM_matlabcall - Unknown Function Inputs, Please check '***' part in QELM_matlabcall('xxx')... \n"});
-  EXPECT_EQ(FakeHost::dims_of(r.output()), (std::vector<size_t>{2, 2}));
+  EXPECT_TRUE(r.unwound);
 }
 
 }  // namespace

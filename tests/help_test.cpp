@@ -36,10 +36,13 @@ std::vector<HostLogEntry> banner_log() {
 }
 
 TEST_F(ModuleTest, BannerIsTwentyOnePrintsByteForByte) {
-  ASSERT_EQ(kBanner.size(), 21u);
-  ASSERT_EQ(kBanner[0], std::string(96, '=') + "\n");
   QELM_matlabcall_help();
-  EXPECT_EQ(FakeHost::log(), banner_log());
+  const std::vector<HostLogEntry> &log = FakeHost::log();
+  ASSERT_EQ(log.size(), 21u);
+  const std::string rule = std::string(96, '=') + "\n";
+  EXPECT_EQ(log[0].text, rule);
+  EXPECT_EQ(log[3].text, rule);
+  EXPECT_EQ(log, banner_log());
   EXPECT_TRUE(ScriptedMathLink::calls().empty());
 }
 

@@ -117,7 +117,10 @@ TEST_F(LifecycleTest, CloseWithNoLinkPrintsTheNoLinkLineAndResets) {
   EXPECT_EQ(ScriptedMathLink::calls().size(), 0u);
 }
 
+// These two follow the flow past the open's error call, as a host whose error
+// call comes back shows it: the opener's error, then the tail's report.
 TEST_F(LifecycleTest, OpenGivingNoHandleRaisesAndTheNextCommandTriesAgain) {
+  FakeHost::set_error_mode(HostErrorMode::Return);
   ScriptedMathLink::next_link().open_gives_null();
   HostCallResult r = call("1");
   EXPECT_EQ(r.errors(), (std::vector<std::string>{kOpenFailed, kInvalidStatus}));
@@ -131,6 +134,7 @@ TEST_F(LifecycleTest, OpenGivingNoHandleRaisesAndTheNextCommandTriesAgain) {
 }
 
 TEST_F(LifecycleTest, OpenGivingAHandleWithAnErrorKeepsTheHandle) {
+  FakeHost::set_error_mode(HostErrorMode::Return);
   ScriptedMathLink::next_link().open_gives_error();
   HostCallResult r = call("1");
   EXPECT_EQ(r.errors(), (std::vector<std::string>{kOpenFailed, kInvalidStatus}));
@@ -154,7 +158,7 @@ TEST_F(LifecycleTest, ActivationFailureRaisesItsError) {
   HostCallResult r = call("2");
   EXPECT_EQ(r.errors(),
             std::vector<std::string>{" QELM_matlabcall - unable to establish communication through an opened mathlink... \n"});
-  EXPECT_EQ(r.output_text(), "2");
+  EXPECT_TRUE(r.unwound);
   EXPECT_EQ(ScriptedMathLink::sent_packets().size(), sent);
 }
 
@@ -217,11 +221,6 @@ TEST_F(LifecycleTest, InitializeFailureReportsOnlyItsMessage) {
 // given back by the next call, or by the exit callback.
 class InterruptedCallTest : public LifecycleTest {
  protected:
-  void SetUp() override {
-    LifecycleTest::SetUp();
-    FakeHost::set_error_mode(HostErrorMode::Unwind);
-  }
-
   // Reads a result text off the open link, as a call does before the host
   // ends it; the module's globals are left to the test.
   static const char *read_a_result_text(MLINK link) {

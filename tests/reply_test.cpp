@@ -14,9 +14,10 @@ struct Outcome {
   std::string printed;
   std::vector<std::string> errors;
   std::string result;  // plhs[0]'s text
+  bool unwound;        // the host's error call ended the call: no output
 };
 
-Outcome outcome_of(const HostCallResult &r) { return {r.printed(), r.errors(), r.output_text()}; }
+Outcome outcome_of(const HostCallResult &r) { return {r.printed(), r.errors(), r.output_text(), r.unwound}; }
 
 class ReplyTest : public ModuleTest {};
 
@@ -26,7 +27,7 @@ struct PacketRow {
   std::string command;
   std::string printed;
   bool invalid_status;  // the call ends in the invalid-status error
-  std::string result;   // when it does not: the result; else the command's copy
+  std::string result;   // when it does not: the result
   int input_mode;
 };
 
@@ -108,7 +109,7 @@ TEST_P(PacketRowTest, EndsTheCallAsItsRowSays) {
   EXPECT_EQ(o.printed, row.printed);
   if (row.invalid_status) {
     EXPECT_EQ(o.errors, std::vector<std::string>{kInvalidStatus});
-    EXPECT_EQ(o.result, row.command);
+    EXPECT_TRUE(o.unwound);
   } else {
     EXPECT_TRUE(o.errors.empty());
     EXPECT_EQ(o.result, row.result);
@@ -169,7 +170,11 @@ TEST_P(FailedReadTest, EndsTheReply) {
   Outcome o = outcome_of(call("1"));
   EXPECT_EQ(o.printed, row.printed + (row.invalid_inputs ? kInvalidInputs : ""));
   EXPECT_EQ(o.errors, row.invalid_inputs ? std::vector<std::string>{} : std::vector<std::string>{kInvalidStatus});
-  EXPECT_EQ(o.result, "1");
+  // A printed report leaves the preset copy of the command as the result.
+  if (row.invalid_inputs) {
+    EXPECT_EQ(o.result, "1");
+  }
+  EXPECT_EQ(o.unwound, !row.invalid_inputs);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -394,7 +399,7 @@ TEST_F(ReplyTest, TracedLoopStopsOnALinkFoundInError) {
   EXPECT_NE(printed.find("QELM_matlabcall_cstring_to_mxarray() --> (null) \n"), std::string::npos);
   EXPECT_EQ(r.errors(), std::vector<std::string>{kInvalidStatus});
   EXPECT_EQ(QELMLINK_link, nullptr);
-  EXPECT_EQ(r.output_text(), "2+2");
+  EXPECT_TRUE(r.unwound);
 }
 
 TEST_F(ReplyTest, TracedLoopSkipsTheCheckAfterANonZeroPass) {

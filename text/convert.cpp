@@ -1,7 +1,7 @@
 // Text across the host border. Both crossings exchange CR and LF bytes.
 #include <string.h>
 
-#include "gateway/status.h"
+#include "common/codes.h"
 #include "text/text.h"
 
 int QELM_matlabcall_newline_swap(char *buffer, int count) {

@@ -35,20 +35,20 @@ void print_error_print(int, mxArray *plhs[], int, const mxArray *prhs[]) {
   mexPrintf("after\n");
 }
 
-TEST_F(DoublesTest, ErrorCallEitherReturnsOrEndsTheCall) {
+TEST_F(DoublesTest, ErrorCallEndsTheCallUnlessToldToReturn) {
   const mxArray *arg = FakeHost::char_row("x");
+  HostCallResult cut = FakeHost::call_entry(print_error_print, 1, {arg});
+  EXPECT_TRUE(cut.unwound);
+  EXPECT_EQ(cut.log, (std::vector<HostLogEntry>{{HostChannel::Print, "before 1\n"}, {HostChannel::Error, "boom"}}));
+  EXPECT_TRUE(cut.outputs.empty());
+
+  FakeHost::set_error_mode(HostErrorMode::Return);
   HostCallResult back = FakeHost::call_entry(print_error_print, 1, {arg});
   EXPECT_FALSE(back.unwound);
   EXPECT_EQ(back.log, (std::vector<HostLogEntry>{{HostChannel::Print, "before 1\n"},
                                                  {HostChannel::Error, "boom"},
                                                  {HostChannel::Print, "after\n"}}));
   EXPECT_EQ(back.output_text(), "x");
-
-  FakeHost::set_error_mode(HostErrorMode::Unwind);
-  HostCallResult cut = FakeHost::call_entry(print_error_print, 1, {arg});
-  EXPECT_TRUE(cut.unwound);
-  EXPECT_EQ(cut.log, (std::vector<HostLogEntry>{{HostChannel::Print, "before 1\n"}, {HostChannel::Error, "boom"}}));
-  EXPECT_TRUE(cut.outputs.empty());
   EXPECT_EQ(FakeHost::log().size(), 5u);
 }
 

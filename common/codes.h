@@ -1,6 +1,7 @@
-// Status codes: every operation returns one; 0 is success.
-#ifndef QELM_GATEWAY_STATUS_H
-#define QELM_GATEWAY_STATUS_H
+// Status codes and the named values that the module's layers share. Every
+// operation returns a status; 0 is success. Nothing here includes anything.
+#ifndef QELM_COMMON_CODES_H
+#define QELM_COMMON_CODES_H
 
 #define QELM_STATUS_OK 0
 #define QELM_STATUS_INVALID_INPUTS 1100
@@ -24,6 +25,26 @@
 #define QELM_STATUS_UNKNOWN_INPUTS 8000
 #define QELM_OUTUT_TYPE_NULL 8300
 
-int QELM_matlabcall_error_handling(int status);
+// The active-link check's answers; 3 also travels as the status of a
+// "close" that found the link failed.
+#define QELM_LINK_ACTIVE 2
+#define QELM_LINK_FAILED 3
+
+// The reply loop's flag.
+#define QELM_PKT_CONTINUE 2
+#define QELM_PKT_STOP 3
+
+// QELM_close_link; 2600 is also the close query's answer "nothing to close".
+#define QELM_CLOSE_LINK_REQUESTED 2500
+#define QELM_CLOSE_LINK_NONE 2600
+
+#define QELM_EXIT_FUNCTION_UNREGISTERED 6100
+#define QELM_EXIT_FUNCTION_REGISTERED 6200
+
+#define QELM_INPUT_TYPE_GENERAL 8100
+#define QELM_INPUT_TYPE_FILE 8200
+
+#define QELM_DEBUG_ON 2
+#define QELM_DEBUG_OFF 3
 
 #endif

@@ -1,0 +1,151 @@
+// Every host and MathLink call a command makes, failed in turn: the first
+// call, then the second, and so on until the command completes. Each time the
+// reported status is the one that call's failure earns, and once the session
+// is closed nothing is left: no string, environment, link or host block.
+#include <functional>
+
+#include "doubles/faults.h"
+#include "tests/fixture.h"
+
+namespace {
+
+const char kInvalidStatus[] = " QELM_matlabcall - Invalid error status...\n";
+const char kInvalidInputs[] = " QELM_matlabcall - Invalid inputs...\n";
+const char kInitialize[] = " QELM_matlabcall - initializing error... , system need to be re-started... \n";
+const char kOpenFailed[] = "QELM_matlabcall_mathlink_open(), connect to Mathematica Fail...";
+const char kActivate[] = " QELM_matlabcall - unable to establish communication through an opened mathlink... \n";
+
+// What the caller sees of a call's outcome: its status messages, printed or
+// raised, and its answer when no error ends the call.
+struct Seen {
+  std::vector<std::string> printed;
+  std::vector<std::string> raised;
+  std::string answer;
+};
+
+Seen seen_of(const HostCallResult &r) {
+  Seen s;
+  for (const std::string &p : r.prints())
+    if (p.rfind(" QELM_matlabcall - ", 0) == 0) s.printed.push_back(p);
+  s.raised = r.errors();
+  if (!r.unwound) s.answer = r.output_text();
+  return s;
+}
+
+bool operator==(const Seen &a, const Seen &b) { return a.printed == b.printed && a.raised == b.raised && a.answer == b.answer; }
+
+std::ostream &operator<<(std::ostream &o, const Seen &s) {
+  o << "printed {";
+  for (const std::string &p : s.printed) o << " \"" << p << "\"";
+  o << " } raised {";
+  for (const std::string &e : s.raised) o << " \"" << e << "\"";
+  return o << " } answer \"" << s.answer << "\"";
+}
+
+struct Scenario {
+  const char *name;
+  std::function<void()> before;  // the session up to the command, without faults
+  std::string command;
+  std::string answer;
+};
+
+void PrintTo(const Scenario &s, std::ostream *os) { *os << s.name; }
+
+class FaultLoopTest : public ModuleTest, public ::testing::WithParamInterface<Scenario> {
+ protected:
+  void TearDown() override {
+    Faults::disarm();
+    ModuleTest::TearDown();
+  }
+
+  // What failing this call earns. The keyword copy is the first text made
+  // from the argument; its failure is passed over, as the command path makes
+  // its own. packet: the one whose contents were being read.
+  static Seen expected(const std::string &call, int occurrence, int packet, const Scenario &sc) {
+    const Seen answered{{}, {}, sc.answer};
+    const Seen invalid_status{{}, {kInvalidStatus}, ""};
+    if (call == "mxDuplicateArray" || call == "mexAtExit") return answered;
+    if (call == "mxMalloc" || call == "mxGetString_730") return occurrence == 1 ? answered : invalid_status;
+    if (call == "MLInitialize") return {{kInitialize}, {}, sc.command};
+    if (call == "MLOpenArgcArgv") return {{}, {kOpenFailed}, ""};
+    if (call == "MLActivate") return {{}, {kActivate}, ""};
+    if (call == "MLGetString" || call == "MLGetSymbol" || call == "MLGetInteger") {
+      // A message reads on, into the dead link; a side text ends the reply
+      // with nothing to return; any other packet ends it with its 1100.
+      if (packet == MESSAGEPKT || packet == TEXTPKT) return invalid_status;
+      return {{kInvalidInputs}, {}, sc.command};
+    }
+    // The result's row, or a dead link shown by the next packet.
+    return invalid_status;
+  }
+
+  static void expect_nothing_left() {
+    EXPECT_EQ(ScriptedMathLink::strings_held(), 0);
+    EXPECT_EQ(ScriptedMathLink::open_links(), 0);
+    EXPECT_EQ(ScriptedMathLink::live_environments(), 0);
+    EXPECT_EQ(FakeHost::live_blocks(), 0u);
+    EXPECT_EQ(QELMLINK_link, nullptr);
+  }
+};
+
+TEST_P(FaultLoopTest, EachCallFailedInTurn) {
+  const Scenario &sc = GetParam();
+  bool completed = false;
+  for (int n = 1; !completed && n < 200; n++) {
+    SCOPED_TRACE("failing call " + std::to_string(n));
+    next_case();
+    sc.before();
+    Faults::arm(n);
+    HostCallResult r = call(sc.command);
+    std::string failed = Faults::failed_call();
+    int occurrence = Faults::failed_occurrence();
+    Faults::disarm();
+    completed = failed.empty();
+    SCOPED_TRACE(completed ? std::string("no call failed") : failed + " #" + std::to_string(occurrence));
+
+    Seen want = completed ? Seen{{}, {}, sc.answer}
+                          : expected(failed, occurrence, ScriptedMathLink::current_packet(ScriptedMathLink::last_link()), sc);
+    EXPECT_EQ(seen_of(r), want);
+    EXPECT_EQ(r.unwound, !want.raised.empty());
+
+    // The user closes the session; the next call gives back what an ended
+    // call still held.
+    (void)call("close");
+    expect_nothing_left();
+  }
+  EXPECT_TRUE(completed) << "the command never completed";
+}
+
+// The kernel of each scenario: its first prompt, then the answer to each text
+// input in turn.
+MLLinkScript &scripted_kernel() {
+  MLLinkScript &k = ScriptedMathLink::next_link();
+  k.packet(INPUTNAMEPKT).str("In[1]:= ");
+  k.reply().packet(OUTPUTNAMEPKT).str("Out[1]= ").packet(RETURNTEXTPKT).str("4").packet(INPUTNAMEPKT).str("In[2]:= ");
+  return k;
+}
+
+HostCallResult first_command() { return FakeHost::call(1, {FakeHost::char_row("2+2")}); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, FaultLoopTest,
+    ::testing::Values(
+        Scenario{"first_command_launches", [] { scripted_kernel(); }, "2+2", "4"},
+        Scenario{"command_on_an_open_link",
+                 [] {
+                   scripted_kernel().reply().packet(MESSAGEPKT).sym("Power").str("infy")
+                       .packet(TEXTPKT).str("Power::infy: 1/0.").packet(OUTPUTNAMEPKT).str("Out[2]= ")
+                       .packet(RETURNTEXTPKT).str("ComplexInfinity").packet(INPUTNAMEPKT).str("In[3]:= ");
+                   (void)first_command();
+                   FakeHost::clear_log();
+                 },
+                 "1/0", "ComplexInfinity"},
+        Scenario{"evaluation_request_on_an_open_link",
+                 [] {
+                   scripted_kernel().reply().packet(RETURNPKT).str("1");
+                   (void)first_command();
+                 },
+                 "x /. x -> 1", "1"}),
+    [](const ::testing::TestParamInfo<Scenario> &i) { return std::string(i.param.name); });
+
+}  // namespace

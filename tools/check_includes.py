@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+"""Checks that the module's layers include only downwards.
+
+    check_includes.py [ROOT]
+
+ROOT (default: the folder above this script) holds the layer folders. Each
+quoted include of a file in a layer must name a file of the same layer or of
+a layer below it; anything else (an upward or sideways include, a folder that
+is no layer, a file that is not there) is reported and the exit status is 1."""
+import os
+import re
+import sys
+
+# Each layer and the layers it may include.
+BELOW = {
+    "gateway": {"link", "text", "common", "platform"},
+    "link": {"common", "platform"},
+    "text": {"common", "platform"},
+    "common": set(),
+    "platform": set(),
+}
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+
+
+def layer_of(root, path):
+    rel = os.path.relpath(path, root)
+    first = rel.split(os.sep)[0]
+    return first if first in BELOW and not rel.startswith("..") else None
+
+
+def resolve(root, src, name):
+    """The file an include names: beside the includer first, then under ROOT."""
+    for base in (os.path.dirname(src), root):
+        candidate = os.path.normpath(os.path.join(base, name))
+        if os.path.isfile(candidate):
+            return candidate
+    return None
+
+
+def faults(root):
+    found = []
+    for layer in sorted(BELOW):
+        folder = os.path.join(root, layer)
+        for dirpath, _, files in os.walk(folder):
+            for f in sorted(files):
+                if not f.endswith((".h", ".cpp", ".c")):
+                    continue
+                src = os.path.join(dirpath, f)
+                with open(src, encoding="utf-8", errors="replace") as fh:
+                    text = fh.read()
+                for name in INCLUDE.findall(text):
+                    target = resolve(root, src, name)
+                    rel = os.path.relpath(src, root)
+                    if target is None:
+                        found.append("%s: includes %s, which is not in the tree" % (rel, name))
+                        continue
+                    to = layer_of(root, target)
+                    if to is None:
+                        found.append("%s: includes %s, which belongs to no layer of the module" % (rel, name))
+                    elif to != layer and to not in BELOW[layer]:
+                        found.append("%s: includes %s: %s is not below %s" % (rel, name, to, layer))
+    return found
+
+
+def main():
+    root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
+                           os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+    bad = faults(root)
+    for line in bad:
+        print(line)
+    if not bad:
+        print("the module's layers include only downwards")
+    return 1 if bad else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

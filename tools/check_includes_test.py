@@ -1,0 +1,27 @@
+#!/usr/bin/env python3
+"""The include-graph check finds each kind of fault in a small tree, and
+nothing in a tree that includes only downwards."""
+import os
+import unittest
+
+import check_includes
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIXTURE = os.path.join(HERE, "include-graph-fixture")
+
+
+class CheckIncludesTest(unittest.TestCase):
+    def test_every_fault_of_the_fixture(self):
+        self.assertEqual(check_includes.faults(FIXTURE), [
+            "common/bottom.h: includes missing.h, which is not in the tree",
+            "link/upward.cpp: includes gateway/top.h: gateway is not below link",
+            "link/upward.cpp: includes ../text/beside.h: text is not below link",
+            "link/upward.cpp: includes doubles/stand_in.h, which belongs to no layer of the module",
+        ])
+
+    def test_the_module_itself(self):
+        self.assertEqual(check_includes.faults(os.path.dirname(HERE)), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
