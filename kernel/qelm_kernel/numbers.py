@@ -85,6 +85,13 @@ def _real_op(a, b, op):
             return norm_rational(Fraction(a) + Fraction(b)) if type(a) is Fraction or type(b) is Fraction else a + b
         return norm_rational(Fraction(a) * Fraction(b)) if type(a) is Fraction or type(b) is Fraction else a * b
     if k == 2:
+        if op == "*" and (type(a) is Fraction or type(b) is Fraction):
+            # x*(p/q) as (x*p)/q: 7.*(1/3) is 7./3, rounded once
+            q, x = (a, b) if type(a) is Fraction else (b, a)
+            try:
+                return float_of(x) * q.numerator / q.denominator
+            except OverflowError:
+                pass
         fa = float_of(a)
         fb = float_of(b)
         return fa + fb if op == "+" else fa * fb

@@ -131,3 +131,61 @@ LISTS = [
 @check(LISTS)
 def test_lists(row):
     run(row)
+
+
+STATISTICS = [
+    ("Mean[{1, 2, 3, 4}]", "5/2"),
+    ("Mean[{1., 2., 4.}]", "2.3333333333333335"),
+    ("Mean[{a, b}]", "(a + b)/2"),
+    ("Mean[{{1, 2}, {3, 4}}]", "{2, 3}"),
+    ("Median[{3, 1, 2}]", "2"),
+    ("Median[{4, 1, 3, 2}]", "5/2"),
+    ("Median[{Pi, 1, E}]", "E"),
+    ("Variance[{1, 2, 3, 4}]", "5/3"),
+    ("Variance[{1.5, 2.5}]", "0.5"),
+    ("Variance[{1}]", "Variance[{1}]", ["Variance::shlen"]),
+    ("StandardDeviation[{1, 2, 3, 4}]", "Sqrt[5/3]"),
+    ("StandardDeviation[{2., 4., 4., 4., 5., 5., 7., 9.}]", "2.138089935299395"),
+    ("Quantile[{1, 2, 3, 4, 5}, 1/2]", "3"),
+    ("Quantile[{1, 2, 3, 4}, {1/4, 1/2, 1}]", "{1, 2, 4}"),
+]
+
+
+@check(STATISTICS)
+def test_statistics(row):
+    run(row)
+
+
+NUMBER_THEORY = [
+    ("Fibonacci[10]", "55"),
+    ("Fibonacci[-5]", "5"),
+    ("Fibonacci[100]", "354224848179261915075"),
+    ("Fibonacci[{1, 2, 3}]", "{1, 1, 2}"),
+    ("Fibonacci[2.5]", "1.4893065462657091"),
+    ("Divisors[12]", "{1, 2, 3, 4, 6, 12}"),
+    ("DivisorSigma[1, 12]", "28"),
+    ("IntegerDigits[1234]", "{1, 2, 3, 4}"),
+    ("IntegerDigits[10, 2]", "{1, 0, 1, 0}"),
+    ("IntegerDigits[5, 2, 8]", "{0, 0, 0, 0, 0, 1, 0, 1}"),
+    ("FromDigits[{1, 2, 3}]", "123"),
+    ("FromDigits[{1, 0, 1}, 2]", "5"),
+    ("FromDigits[\"1011\", 2]", "11"),
+    ("PowerMod[2, 10, 1000]", "24"),
+    ("PowerMod[3, -1, 7]", "5"),
+    ("PowerMod[2, -1, 4]", "PowerMod[2, -1, 4]", ["PowerMod::ninv"]),
+    ("EulerPhi[36]", "12"),
+    ("MoebiusMu[30]", "-1"),
+    ("NextPrime[100]", "101"),
+    ("PrimePi[100]", "25"),
+    ("LCM[4, 6, 10]", "60"),
+    ("GCD[12, 18, 8]", "2"),
+    ("ExtendedGCD[3, 5]", "{1, {2, -1}}"),
+    ("ExtendedGCD[240, 46]", "{2, {-9, 47}}"),
+    ("CoprimeQ[8, 15]", "True"),
+    ("IntegerLength[12345]", "5"),
+]
+
+
+@check(NUMBER_THEORY)
+def test_number_theory(row):
+    run(row)

@@ -1,12 +1,13 @@
 """Integers: factorials, primes, divisibility."""
 import math
 from fractions import Fraction
-from ..expr import Expr, E, is_number, is_rational, FALSE, boolean
+from ..expr import Expr, E, S, is_number, is_rational, is_real_number, FALSE, boolean
+from .. import numbers as nb
 from ..evaluator import CINFINITY
 from ..printer import message_form
 from ..registry import builtin, LISTABLE, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY
 from ..bridge import Converter
-from .common import List, argx, overflow, sympy_mod
+from .common import List, is_list, argx, overflow, sympy_mod
 from .functions import symbolic
 
 
@@ -149,3 +150,193 @@ def _evenq(ev, ex):
     if type(n) is not int:
         return FALSE
     return boolean((n % 2 == 0) == (ex.head.name == "EvenQ"))
+
+
+def _ints(ex, n):
+    return len(ex.args) == n and all(type(a) is int for a in ex.args)
+
+
+def fibonacci(n):
+    """F(n) by doubling; F(-n) = (-1)^(n+1) F(n)."""
+    if n < 0:
+        f = fibonacci(-n)
+        return f if n % 2 else -f
+
+    def pair(k):
+        if k == 0:
+            return 0, 1
+        a, b = pair(k >> 1)
+        c = a * (2 * b - a)
+        d = a * a + b * b
+        return (d, c + d) if k & 1 else (c, d)
+    return pair(n)[0]
+
+
+@builtin("Fibonacci", LISTABLE, NUMERIC_FUNCTION)
+def _fibonacci(ev, ex):
+    if len(ex.args) != 1:
+        return argx(ev, ex, 1)
+    n = ex.args[0]
+    if type(n) is int:
+        if abs(n) > 10 ** 7:
+            return overflow(ev)
+        return fibonacci(n)
+    if is_number(n) and not is_rational(n):
+        # (GoldenRatio^n - Cos[Pi n] GoldenRatio^-n)/Sqrt[5]
+        g = S("GoldenRatio")
+        return E("Times", E("Plus", E("Power", g, n),
+                            E("Times", -1, E("Cos", E("Times", S("Pi"), n)), E("Power", g, E("Times", -1, n)))),
+                 E("Power", 5, Fraction(-1, 2)))
+    return None
+
+
+@builtin("Divisors", LISTABLE)
+def _divisors(ev, ex):
+    if not _ints(ex, 1) or ex.args[0] == 0:
+        return None
+    return List([int(d) for d in sympy_mod().divisors(abs(ex.args[0]))])
+
+
+@builtin("DivisorSigma", LISTABLE)
+def _divisor_sigma(ev, ex):
+    if not _ints(ex, 2) or ex.args[1] <= 0 or ex.args[0] < 0:
+        return None
+    k, n = ex.args
+    return sum(d ** k for d in sympy_mod().divisors(n))
+
+
+@builtin("EulerPhi", LISTABLE)
+def _euler_phi(ev, ex):
+    if not _ints(ex, 1):
+        return None
+    n = abs(ex.args[0])
+    return int(sympy_mod().totient(n)) if n else 0
+
+
+@builtin("MoebiusMu", LISTABLE)
+def _moebius(ev, ex):
+    if not _ints(ex, 1) or ex.args[0] == 0:
+        return None
+    f = sympy_mod().factorint(abs(ex.args[0]))
+    if any(k > 1 for k in f.values()):
+        return 0
+    return -1 if len(f) % 2 else 1
+
+
+@builtin("NextPrime", LISTABLE)
+def _next_prime(ev, ex):
+    if not _ints(ex, 1):
+        return None
+    n = ex.args[0]
+    if n < 2:
+        return 2
+    return int(sympy_mod().nextprime(n))
+
+
+@builtin("PrimePi", LISTABLE)
+def _prime_pi(ev, ex):
+    x = ex.args[0] if len(ex.args) == 1 else None
+    if type(x) is not int and not (is_number(x) and is_real_number(x)):
+        return None
+    n = math.floor(nb.float_of(x)) if type(x) is not int else x
+    if n > 10 ** 9:
+        return None
+    return int(sympy_mod().primepi(n)) if n >= 2 else 0
+
+
+@builtin("PowerMod", LISTABLE)
+def _power_mod(ev, ex):
+    if not _ints(ex, 3) or ex.args[2] == 0:
+        return None
+    a, b, m = ex.args
+    try:
+        return pow(a, b, m)
+    except ValueError:
+        ev.message("PowerMod", "ninv", "%d is not invertible modulo %d." % (a, m))
+        return None
+
+
+@builtin("ExtendedGCD", LISTABLE)
+def _extended_gcd(ev, ex):
+    if not ex.args or not all(type(a) is int for a in ex.args):
+        return None
+    g, coeffs = ex.args[0], [1]
+    if g < 0:
+        g, coeffs = -g, [-1]
+    for x in ex.args[1:]:
+        d, s, t = _egcd(g, x)
+        coeffs = [c * s for c in coeffs] + [t]
+        g = d
+    return List([g, List(coeffs)])
+
+
+def _egcd(a, b):
+    """(d, s, t) with s a + t b = d = gcd(a, b) >= 0."""
+    x0, x1, y0, y1 = 1, 0, 0, 1
+    while b:
+        q, r = divmod(a, b)
+        a, b = b, r
+        x0, x1 = x1, x0 - q * x1
+        y0, y1 = y1, y0 - q * y1
+    if a < 0:
+        a, x0, y0 = -a, -x0, -y0
+    return a, x0, y0
+
+
+@builtin("IntegerDigits", LISTABLE)
+def _integer_digits(ev, ex):
+    a = ex.args
+    if not 1 <= len(a) <= 3 or not all(type(x) is int for x in a):
+        return None
+    n, base = abs(a[0]), (a[1] if len(a) >= 2 else 10)
+    if base < 2:
+        return None
+    digits = []
+    while n:
+        n, d = divmod(n, base)
+        digits.append(d)
+    digits = list(reversed(digits)) or [0]
+    if len(a) == 3:
+        width = a[2]
+        digits = ([0] * (width - len(digits)) + digits)[-width:] if width > 0 else []
+    return List(digits)
+
+
+@builtin("FromDigits")
+def _from_digits(ev, ex):
+    a = ex.args
+    if not 1 <= len(a) <= 2:
+        return None
+    base = a[1] if len(a) == 2 else 10
+    d = a[0]
+    if type(d) is str:
+        try:
+            return int(d, base) if type(base) is int else None
+        except ValueError:
+            return None
+    if not is_list(d):
+        return None
+    r = 0
+    for x in d.args:
+        r = E("Plus", E("Times", base, r), x)
+    return r
+
+
+@builtin("IntegerLength", LISTABLE)
+def _integer_length(ev, ex):
+    if not 1 <= len(ex.args) <= 2 or not all(type(a) is int for a in ex.args):
+        return None
+    n, base = abs(ex.args[0]), (ex.args[1] if len(ex.args) == 2 else 10)
+    k = 0
+    while n:
+        n //= base
+        k += 1
+    return k
+
+
+@builtin("CoprimeQ")
+def _coprime_q(ev, ex):
+    if len(ex.args) < 2 or not all(type(a) is int for a in ex.args):
+        return None
+    a = ex.args
+    return boolean(all(math.gcd(x, y) == 1 for i, x in enumerate(a) for y in a[i + 1:]))
