@@ -1,6 +1,7 @@
 """The kernel's end of the link, through the project's link library."""
 import ctypes
 import os
+import threading
 
 from .expr import Expr, Symbol, BigReal, Cplx
 from fractions import Fraction
@@ -9,6 +10,7 @@ ILLEGALPKT, INPUTPKT, TEXTPKT, RETURNPKT, RETURNTEXTPKT = 0, 1, 2, 3, 4
 EVALUATEPKT, ENTERTEXTPKT, ENTEREXPRPKT = 13, 14, 15
 MLTKERROR, MLTKFUNC, MLTKSTR, MLTKSYM, MLTKREAL, MLTKINT = 0, ord("F"), ord('"'), ord("#"), ord("*"), ord("+")
 MLEOK, MLEDEAD, MLECLOSED = 0, 1, 11
+MLINTERRUPTMESSAGE, MLABORTMESSAGE = 2, 3
 INT_MIN, INT_MAX = -2 ** 31, 2 ** 31 - 1
 
 
@@ -54,6 +56,16 @@ class Library:
             f.restype = res
             f.argtypes = args
             setattr(self, name, f)
+        # the out-of-band messages; a library without them has no abort
+        self.messages = True
+        for name, res, args in (("MLMessageReady", I, [P]), ("MLGetMessage", I, [P, PI, PI])):
+            f = getattr(lib, name, None)
+            if f is None:
+                self.messages = False
+                continue
+            f.restype = res
+            f.argtypes = args
+            setattr(self, name, f)
         self.fd_of = getattr(lib, "qelmlink_fd", None)
         if self.fd_of is not None:
             self.fd_of.restype = I
@@ -81,6 +93,9 @@ class Link:
             raise LinkError("the link could not be opened (error %d)" % err.value)
         if not lib.MLActivate(self.link):
             raise LinkError("the link could not be activated")
+        # held for every call on the link: the abort watcher reads messages
+        # from another thread
+        self.lock = threading.Lock()
 
     def fd(self):
         if self.L.fd_of is None:
@@ -110,6 +125,22 @@ class Link:
             return False
         self.L.MLNewPacket(self.link)
         return not self.dead()
+
+    def take_messages(self, read=True):
+        """The messages waiting, oldest first: those the reads have set aside,
+        and with `read` those among the bytes already on the link. Never
+        blocks."""
+        if not self.L.messages:
+            return []
+        if read:
+            self.L.MLMessageReady(self.link)
+        out = []
+        msg, param = ctypes.c_int(0), ctypes.c_int(0)
+        for _ in range(1024):
+            if not self.L.MLGetMessage(self.link, ctypes.byref(msg), ctypes.byref(param)):
+                break
+            out.append(msg.value)
+        return out
 
     def next_packet(self):
         return self.L.MLNextPacket(self.link)

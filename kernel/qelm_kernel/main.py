@@ -3,8 +3,14 @@ import os
 import signal
 import sys
 import threading
+import time
+
+from .abort import ABORT_SIGNAL, Guard
+from .link import MLABORTMESSAGE, MLINTERRUPTMESSAGE
 
 EXIT_SIGNALS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP]
+STACK_BYTES = 512 * 1024 * 1024
+HELPER_STACK_BYTES = 1024 * 1024
 
 
 def _signals():
@@ -13,7 +19,7 @@ def _signals():
     for s in EXIT_SIGNALS:
         signal.signal(s, signal.SIG_DFL)
     try:
-        signal.pthread_sigmask(signal.SIG_UNBLOCK, EXIT_SIGNALS)
+        signal.pthread_sigmask(signal.SIG_UNBLOCK, EXIT_SIGNALS + [ABORT_SIGNAL])
     except (AttributeError, OSError):
         pass
 
@@ -33,19 +39,77 @@ def _watch(fd):
         return
 
 
-def serve(link):
+def _big_stack():
+    """Evaluations run on the main thread, the only one a signal handler
+    runs in, and deep ones need more stack than a host usually gives it.
+    The main thread's stack is laid out when the program starts, so raise
+    the limit and start again (once: the second start finds it raised)."""
+    try:
+        import resource
+        soft, hard = resource.getrlimit(resource.RLIMIT_STACK)
+    except (ImportError, ValueError, OSError):
+        return
+    inf = resource.RLIM_INFINITY
+    if soft == inf or soft >= STACK_BYTES:
+        return
+    want = STACK_BYTES if hard == inf else min(STACK_BYTES, hard)
+    if want <= soft:
+        return
+    try:
+        resource.setrlimit(resource.RLIMIT_STACK, (want, hard))
+    except (ValueError, OSError):
+        return
+    args = list(getattr(sys, "orig_argv", [sys.executable] + sys.argv))
+    try:
+        os.execv(sys.executable, [sys.executable] + args[1:])
+    except OSError:
+        resource.setrlimit(resource.RLIMIT_STACK, (soft, hard))
+
+
+def _watch_aborts(link, guard, main_ident):
+    """While an evaluation runs, takes the messages that arrive on the link
+    and turns an abort (or an interrupt, which a plain caller never wants
+    as a menu) into the signal that stops the main thread."""
+    import select
+    fd = link.fd()
+    p = select.poll()
+    if fd >= 0:
+        p.register(fd, select.POLLIN)
+    try:
+        while True:
+            guard.wake.wait()
+            # bytes already read into the library are not seen by poll:
+            # look at the messages at least every 50 ms
+            readable = p.poll(50)
+            if not guard.armed:
+                continue
+            with link.lock:
+                msgs = link.take_messages()
+            if guard.armed and (MLABORTMESSAGE in msgs or MLINTERRUPTMESSAGE in msgs):
+                signal.pthread_kill(main_ident, ABORT_SIGNAL)
+            elif readable and not msgs:
+                # bytes of a packet that the next read will take
+                time.sleep(0.02)
+    except Exception:
+        return
+
+
+def serve(link, guard):
     from .link import (BadPacket, LinkError, ENTERTEXTPKT, TEXTPKT, EVALUATEPKT,
                        ENTEREXPRPKT, ILLEGALPKT)
     from .session import Session, LinkGone
     from .evaluator import QuitKernel
 
+    def locked(fn, *args):
+        return guard.link_call(link.lock, fn, *args)
+
     def send(packet):
         try:
-            link.send(packet)
+            locked(link.send, packet)
         except LinkError:
             raise LinkGone()
 
-    def next_input():
+    def read_input():
         """(kind, payload) of the next packet that carries input."""
         errors = 0
         while True:
@@ -66,7 +130,16 @@ def serve(link):
                     raise LinkGone()
                 link.recover()
                 return "bad", None
+            finally:
+                # A message read before the end of this packet was sent
+                # before it: an abort of something already over, or of
+                # nothing (sent while we were idle). Only what comes after
+                # the packet is meant for its evaluation.
+                link.take_messages(read=False)
             link.skip()
+
+    def next_input():
+        return locked(read_input)
 
     def read_answer(session):
         while True:
@@ -76,7 +149,7 @@ def serve(link):
             if kind == "eval":
                 session.evaluate_packet(payload)
 
-    session = Session(send, read_answer)
+    session = Session(send, read_answer, guard)
     try:
         session.start()
         while True:
@@ -95,6 +168,7 @@ def serve(link):
 
 def main(argv, script):
     _signals()
+    _big_stack()
     # stray output must never reach the link's descriptors
     sys.stdout = sys.stderr
     from .link import Library, Link, LinkError, library_path
@@ -112,14 +186,18 @@ def main(argv, script):
     except LinkError as e:
         sys.stderr.write("MathKernel: %s\n" % e)
         return 1
+    guard = Guard()
+    guard.install()
+    # the helpers need little stack; the raised limit would be every
+    # thread's default
+    threading.stack_size(HELPER_STACK_BYTES)
     fd = link.fd()
     if fd >= 0:
         threading.Thread(target=_watch, args=(fd,), daemon=True).start()
-    # Deep evaluations need more stack than the main thread has.
-    threading.stack_size(512 * 1024 * 1024)
-    worker = threading.Thread(target=serve, args=(link,))
-    worker.start()
-    worker.join()
+    if lib.messages:
+        threading.Thread(target=_watch_aborts, args=(link, guard, threading.get_ident()),
+                         daemon=True).start()
+    serve(link, guard)
     link.close()
     return 0
 

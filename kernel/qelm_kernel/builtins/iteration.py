@@ -15,7 +15,9 @@ def iterator_values(ev, bounds, name):
         n = ev.evaluate(bounds)
         if is_real_number(n):
             k = int(math.floor(nb.float_of(n)))
-            return None, list(range(1, k + 1))
+            # a range, not a list: Do[..., {10^9}] runs (and can be aborted)
+            # instead of filling the memory before its first step
+            return None, range(1, k + 1)
         ev.message(name, "itform", "Argument %s at position 2 does not have the correct form "
                    "for an iterator." % message_form(bounds))
         return False
@@ -23,7 +25,7 @@ def iterator_values(ev, bounds, name):
     if len(parts) == 1:
         n = ev.evaluate(parts[0])
         if is_real_number(n):
-            return None, list(range(1, int(math.floor(nb.float_of(n))) + 1))
+            return None, range(1, int(math.floor(nb.float_of(n))) + 1)
         return False
     var = parts[0]
     if type(var) is not Symbol:
