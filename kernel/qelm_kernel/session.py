@@ -5,7 +5,8 @@ import sys
 from .expr import Expr, Symbol, E, S, NULL, FAILED, ABORTED
 from .parser import parse, SyntaxErr, TooDeep
 from .printer import result_form
-from .evaluator import QuitKernel, Abort
+from .evaluator import QuitKernel
+from .abort import AbortEvaluation, Guard
 from .engine import Engine, Hooks
 from . import evaluator as core
 
@@ -19,11 +20,16 @@ class LinkGone(Exception):
 
 
 class Session(Hooks):
-    def __init__(self, send, read_answer=None):
+    def __init__(self, send, read_answer=None, guard=None):
         """send(packet) writes one packet (an Expr); read_answer() blocks
-        until the answer to an input request arrives and returns its text."""
+        until the answer to an input request arrives and returns its text;
+        the guard says when the host's abort may stop an evaluation."""
         self.send = send
         self.read_answer = read_answer
+        self.guard = guard or Guard()
+        self.running = 0        # evaluations under way (one inside another
+        #                         when a packet is evaluated during an input wait)
+        self.aborted = False
         self.engine = Engine(self)
         self.engine.own[S("I")] = _imag_unit()
         self.engine.own[S("$RecursionLimit")] = core.RECURSION_LIMIT
@@ -55,7 +61,12 @@ class Session(Hooks):
     def _answer(self):
         if self.read_answer is None:
             return ""
-        return self.read_answer(self)
+        # the wait reads the link itself; the evaluation goes on after it
+        was = self.guard.pause()
+        try:
+            return self.read_answer(self)
+        finally:
+            self.guard.restore(was)
 
     # ---------------------------------------------------------------- packets
 
@@ -74,6 +85,9 @@ class Session(Hooks):
         if exprs is not None:
             for e in exprs:
                 self._main_eval(e)
+                if self.aborted:
+                    # an abort ends the whole input, not only its line
+                    break
         self.prompt()
 
     def _parse(self, text):
@@ -121,28 +135,46 @@ class Session(Hooks):
         """Evaluate one expression; whatever goes wrong becomes a message
         and a result, never an end of the kernel."""
         eng = self.engine
-        eng.new_evaluation()
+        # an evaluation inside another (a packet answered during an input
+        # wait) leaves the outer one's depth and message counts as they were
+        outer = (eng.depth, eng.msg_count) if self.running else None
+        self.running += 1
+        aborted = False
         try:
-            return eng.evaluate(e)
+            eng.new_evaluation()
+            return self._guarded(e)
         except QuitKernel:
             raise
         except LinkGone:
             raise
-        except Abort:
+        except AbortEvaluation:
+            aborted = True
             return ABORTED
         except RecursionError:
-            eng.depth = 0
             self.recursion_limit_message()
             return ABORTED
         except MemoryError:
-            eng.depth = 0
             eng.message("General", "nomem", "The current computation was aborted because "
                         "there was insufficient memory available.")
             return ABORTED
         except Exception as err:  # a fault of our own must not end the kernel
-            eng.depth = 0
             eng.message("General", "fail", "Evaluation failed: %s." % type(err).__name__)
             return FAILED
+        finally:
+            self.running -= 1
+            self.aborted = aborted
+            if outer is None:
+                eng.depth = 0
+            else:
+                eng.depth, eng.msg_count = outer
+                core.current = eng
+
+    def _guarded(self, e):
+        was = self.guard.arm()
+        try:
+            return self.engine.evaluate(e)
+        finally:
+            self.guard.restore(was)
 
     def enter_expr(self, e):
         n, r = self._evaluate_line(e)

@@ -101,6 +101,16 @@ class LinkedKernel:
     def send(self, head, *args):
         self.link.send(E(head, *args))
 
+    def has_messages(self):
+        return hasattr(self.lib.lib, "MLPutMessage")
+
+    def put_message(self, msg):
+        import ctypes
+        f = self.lib.lib.MLPutMessage
+        f.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        f.restype = ctypes.c_int
+        assert f(self.link.link, msg)
+
     def until_prompt(self):
         """Packets up to and including the next input prompt (8)."""
         out = []

@@ -161,3 +161,150 @@ def test_the_kernel_never_stays_behind(kernel_command, how):
         k.set_grace(-1)
     assert time.time() - t0 < 10
     assert gone(pid)
+
+
+# ---------------------------------------------------------------- the abort
+
+MLINTERRUPTMESSAGE, MLABORTMESSAGE = 2, 3
+
+
+@pytest.fixture
+def abortable(kern):
+    if not kern.has_messages():
+        pytest.skip("the link library has no out-of-band messages")
+    return kern
+
+
+class deadline:
+    """Kills the kernel if the reply has not come in time, so that a kernel
+    deaf to the abort fails the test (on a dead link) instead of hanging it."""
+
+    def __init__(self, kern, seconds=20):
+        import threading
+        self.timer = threading.Timer(seconds, os.kill, (kern.pid, signal.SIGKILL))
+
+    def __enter__(self):
+        self.timer.start()
+
+    def __exit__(self, *exc):
+        self.timer.cancel()
+
+
+def abort_after(kern, seconds=0.3, msg=MLABORTMESSAGE):
+    """Lets the evaluation get under way, then sends the message as the
+    module does on Ctrl-C; gives the reply up to the next prompt."""
+    time.sleep(seconds)
+    kern.put_message(msg)
+    with deadline(kern):
+        return simple(kern.until_prompt())
+
+
+def has_builtin(name):
+    from qelm_kernel.registry import TABLE
+    return name in TABLE
+
+
+LONG = [
+    ("While[True]", MLABORTMESSAGE),
+    ("While[True]", MLINTERRUPTMESSAGE),
+    ("k = 0; Do[k++, {10^9}]", MLABORTMESSAGE),
+    ("For[i = 0, True, i++]", MLABORTMESSAGE),
+    ("Factor[x^300 - y^300]", MLABORTMESSAGE),
+    ("Expand[(p + q + r + s + t)^30];", MLABORTMESSAGE),
+    pytest.param("Pause[60]", MLABORTMESSAGE, marks=pytest.mark.skipif(
+        not has_builtin("Pause"), reason="no Pause yet")),
+]
+
+
+@pytest.mark.parametrize("command, msg", LONG)
+def test_abort_stops_the_evaluation_and_keeps_the_session(abortable, command, msg):
+    kern = abortable
+    assert simple(kern.enter("a = 7"))[1] == (RETURNTEXTPKT, ["7"])
+    kern.send("EnterTextPacket", command)
+    assert abort_after(kern, msg=msg) == [
+        (OUTPUTNAMEPKT, ["Out[2]= "]), (RETURNTEXTPKT, ["$Aborted"]), (INPUTNAMEPKT, ["In[3]:= "])]
+    # definitions stay, and the algebra library still answers
+    assert simple(kern.enter("a"))[1] == (RETURNTEXTPKT, ["7"])
+    assert simple(kern.enter("Factor[x^2 - 1]"))[1] == (RETURNTEXTPKT, ["(-1 + x)*(1 + x)"])
+
+
+def test_abort_of_an_evaluate_packet(abortable):
+    kern = abortable
+    kern.send("EvaluatePacket", E_tostring("While[True]"))
+    assert abort_after(kern) == [(RETURNPKT, ["$Aborted"])]
+    # no prompt was owed and none came: the next reply is the command's own
+    assert simple(kern.enter("1 + 1")) == [
+        (OUTPUTNAMEPKT, ["Out[1]= "]), (RETURNTEXTPKT, ["2"]), (INPUTNAMEPKT, ["In[2]:= "])]
+
+
+def test_abort_while_idle_is_dropped(abortable):
+    kern = abortable
+    kern.put_message(MLABORTMESSAGE)
+    time.sleep(0.3)
+    assert simple(kern.enter("2 + 2"))[1] == (RETURNTEXTPKT, ["4"])
+    # nor is it kept for an evaluation that comes later
+    kern.send("EnterTextPacket", "Do[j, {200000}]; 5")
+    with deadline(kern):
+        assert simple(kern.until_prompt())[1] == (RETURNTEXTPKT, ["5"])
+
+
+def test_abort_ends_the_whole_input(abortable):
+    kern = abortable
+    kern.send("EnterTextPacket", "y = 1\nWhile[True]\ny = 2")
+    assert abort_after(kern) == [
+        (OUTPUTNAMEPKT, ["Out[1]= "]), (RETURNTEXTPKT, ["1"]),
+        (OUTPUTNAMEPKT, ["Out[2]= "]), (RETURNTEXTPKT, ["$Aborted"]), (INPUTNAMEPKT, ["In[3]:= "])]
+    assert simple(kern.enter("y"))[1] == (RETURNTEXTPKT, ["1"])
+
+
+def ask_then_evaluate(kern):
+    """An input request, and while it waits a command with a file-type
+    marker, which the module sends as an EvaluatePacket in any mode."""
+    kern.send("EnterTextPacket", 's = InputString["p? "]; While[s == "loop"]; s')
+    assert simple([kern.packet()]) == [(INPUTSTRPKT, ["p? "])]
+    kern.send("EvaluatePacket", E_tostring("y /. y -> 2"))
+    assert simple([kern.packet()]) == [(RETURNPKT, ["2"])]
+
+
+def test_file_type_command_during_an_input_request(kern):
+    ask_then_evaluate(kern)
+    # the request is still the one pending: the next text answers it, and
+    # the first packet after it is the input's own result
+    kern.send("TextPacket", "done")
+    assert simple(kern.until_prompt()) == [
+        (OUTPUTNAMEPKT, ["Out[1]= "]), (RETURNTEXTPKT, ["done"]), (INPUTNAMEPKT, ["In[2]:= "])]
+
+
+def test_abort_after_an_input_request(abortable):
+    kern = abortable
+    ask_then_evaluate(kern)
+    kern.send("TextPacket", "loop")
+    # the evaluation that asked goes on, and an abort still stops it
+    assert abort_after(kern) == [
+        (OUTPUTNAMEPKT, ["Out[1]= "]), (RETURNTEXTPKT, ["$Aborted"]), (INPUTNAMEPKT, ["In[2]:= "])]
+    assert simple(kern.enter("s"))[1] == (RETURNTEXTPKT, ["loop"])
+
+
+@pytest.mark.parametrize("text, results", [
+    ("Abort[]", ["$Aborted"]),
+    ("1\nAbort[]; 2\n3", ["1", "$Aborted"]),
+])
+def test_abort_as_a_command(kern, text, results):
+    reply = simple(kern.enter(text))
+    assert [a[0] for n, a in reply if n == RETURNTEXTPKT] == results
+    assert reply[-1][0] == INPUTNAMEPKT
+
+
+def test_a_packet_evaluated_during_an_input_request_leaves_the_outer_count(kern):
+    kern.send("EnterTextPacket", 'Do[1/0, {2}]; InputString["p? "]; Do[1/0, {2}]')
+    first = simple([kern.packet() for _ in range(5)])
+    assert first[-1] == (INPUTSTRPKT, ["p? "])
+    kern.send("EvaluatePacket", E_tostring("1/0"))
+    # the packet's own evaluation counts its messages afresh ...
+    assert [n for n, _ in simple([kern.packet() for _ in range(3)])] == [
+        MESSAGEPKT, TEXTPKT, RETURNPKT]
+    kern.send("TextPacket", "x")
+    # ... and the outer one goes on with its count: the third Power::infy is
+    # shown, the fourth is suppressed
+    tags = [a for n, a in simple(kern.until_prompt()) if n == MESSAGEPKT]
+    assert tags == [["Power", "infy"], ["General", "stop"]]
