@@ -1,4 +1,5 @@
 // The calls that read and write packets and their tokens.
+#include <algorithm>
 #include <cstring>
 
 #include "link_state.h"
@@ -76,23 +77,28 @@ Token *want(LinkState &s, Kind k) {
   return &s.ahead;
 }
 
-const char *hand_out(LinkState &s, Token &t) {
-  const char *p = t.text.get();
-  s.strings.emplace(p, LinkState::Held{std::move(t.text), t.capacity});
-  return p;
-}
-
-// Takes the next token of kind k and hands out its text.
+// Takes the next token of kind k and hands out its text. The string's entry
+// is made before the token is taken, so that a failed allocation loses nothing.
 int get_text(LinkState &s, Kind k, const char **text, int *argc = nullptr) {
   if (!text) {
     set_error(s, MLEBADPARAM);
     return 0;
   }
   if (!want(s, k)) return 0;
+  const char *p = s.ahead.text.get();
+  auto entry = s.strings.emplace(p, LinkState::Held{nullptr, 0}).first;
   Token t = take(s);
   if (argc) *argc = int(t.argc);
-  *text = hand_out(s, t);
+  entry->second = LinkState::Held{std::move(t.text), t.capacity};
+  *text = p;
   return 1;
+}
+
+// Room for n more bytes in the send buffer, made before anything changes, so
+// that a failed allocation leaves neither a count nor the stream half done.
+void make_room(LinkState &s, size_t n) {
+  std::vector<uint8_t> &b = s.wbuf;
+  if (b.capacity() - b.size() < n) b.reserve(std::max(b.size() + n, 2 * b.capacity()));
 }
 
 // Puts: one expression more for the packet being written.
@@ -172,6 +178,7 @@ int MLAPI MLEndPacket(MLINK link) {
       qlk::set_error(s, MLEPUTENDPACKET, s.put_open ? "the packet is incomplete" : "nothing was put");
       return 0;
     }
+    qlk::make_room(s, 1);
     qlk::put_end(s.wbuf);
     s.put_open = false;
     return qlk::flush(s) ? 1 : 0;
@@ -206,6 +213,7 @@ int MLAPI MLPutFunction(MLINK link, const char *head, int argc) {
       qlk::set_error(s, MLEBADPARAM);
       return 0;
     }
+    qlk::make_room(s, 9 + len);
     if (!qlk::begin_put(s)) return 0;
     s.need += argc;
     qlk::put_function(s.wbuf, head, len, uint32_t(argc));
@@ -216,7 +224,9 @@ int MLAPI MLPutFunction(MLINK link, const char *head, int argc) {
 int MLAPI MLPutString(MLINK link, const char *text) {
   return guarded(link, 0, [&](LinkState &s) {
     uint32_t len;
-    if (s.dead || !qlk::checked_length(s, text, qlk::kMaxStringBytes, &len) || !qlk::begin_put(s)) return 0;
+    if (s.dead || !qlk::checked_length(s, text, qlk::kMaxStringBytes, &len)) return 0;
+    qlk::make_room(s, 5 + (len < qlk::kDirectBytes ? len : 0));
+    if (!qlk::begin_put(s)) return 0;
     qlk::put_string_header(s.wbuf, len);
     if (len < qlk::kDirectBytes) {
       s.wbuf.insert(s.wbuf.end(), text, text + len);
@@ -229,7 +239,9 @@ int MLAPI MLPutString(MLINK link, const char *text) {
 int MLAPI MLPutSymbol(MLINK link, const char *name) {
   return guarded(link, 0, [&](LinkState &s) {
     uint32_t len;
-    if (s.dead || !qlk::checked_name(s, name, &len) || !qlk::begin_put(s)) return 0;
+    if (s.dead || !qlk::checked_name(s, name, &len)) return 0;
+    qlk::make_room(s, 5 + len);
+    if (!qlk::begin_put(s)) return 0;
     qlk::put_symbol(s.wbuf, name, len);
     return 1;
   });
@@ -237,6 +249,7 @@ int MLAPI MLPutSymbol(MLINK link, const char *name) {
 
 int MLAPI MLPutInteger(MLINK link, int value) {
   return guarded(link, 0, [&](LinkState &s) {
+    qlk::make_room(s, 5);
     if (!qlk::begin_put(s)) return 0;
     qlk::put_integer(s.wbuf, value);
     return 1;
@@ -245,6 +258,7 @@ int MLAPI MLPutInteger(MLINK link, int value) {
 
 int MLAPI MLPutReal(MLINK link, double value) {
   return guarded(link, 0, [&](LinkState &s) {
+    qlk::make_room(s, 9);
     if (!qlk::begin_put(s)) return 0;
     qlk::put_real(s.wbuf, value);
     return 1;

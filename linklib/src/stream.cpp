@@ -1,6 +1,7 @@
 #include "stream.h"
 
 #include <cstring>
+#include <new>
 
 // What a yield function is handed; it carries nothing yet.
 struct MLYieldParams {
@@ -41,15 +42,26 @@ bool route(LinkState &s, Decoder::Result r, Token &t) {
   }
   if (t.kind == Kind::kGreeting) {
     s.greeted = true;
-  } else if (t.kind == Kind::kMessage) {
-    if (s.messages.size() == kMaxWaitingMessages) s.messages.pop_front();
-    s.messages.push_back(Message{t.integer, t.param});
-  } else if (!s.have_ahead) {
+    return true;
+  }
+  if (t.kind != Kind::kMessage && !s.have_ahead) {
     s.ahead = std::move(t);
     s.have_ahead = true;
-  } else {
-    s.behind_bytes += t.size + kTokenOverhead;
-    s.behind.push_back(std::move(t));
+    return true;
+  }
+  // The token's bytes are consumed: a queue that cannot take it leaves a
+  // stream that cannot be trusted any more.
+  try {
+    if (t.kind == Kind::kMessage) {
+      if (s.messages.size() == kMaxWaitingMessages) s.messages.pop_front();
+      s.messages.push_back(Message{t.integer, t.param});
+    } else {
+      s.behind.push_back(std::move(t));
+      s.behind_bytes += s.behind.back().size + kTokenOverhead;
+    }
+  } catch (const std::bad_alloc &) {
+    die(s, std::string());
+    return false;
   }
   return true;
 }
