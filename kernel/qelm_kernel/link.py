@@ -130,7 +130,7 @@ class Link:
         """The messages waiting, oldest first: those the reads have set aside,
         and with `read` those among the bytes already on the link. Never
         blocks."""
-        if not self.L.messages:
+        if not self.L.messages or not self.link:
             return []
         if read:
             self.L.MLMessageReady(self.link)

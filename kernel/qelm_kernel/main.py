@@ -198,7 +198,9 @@ def main(argv, script):
         threading.Thread(target=_watch_aborts, args=(link, guard, threading.get_ident()),
                          daemon=True).start()
     serve(link, guard)
-    link.close()
+    guard.pause()
+    with link.lock:     # the watcher must not read a link being closed
+        link.close()
     return 0
 
 
