@@ -69,7 +69,8 @@ void drop(mxArray *array) {
 mxArray *char_row(const char *bytes, size_t size, bool by_call) {
   mxArray *array = new mxArray_tag;
   array->is_char = true;
-  array->m = 1;
+  // As MATLAB's '' and mxCreateString(""): an empty text is 0-by-0.
+  array->m = size ? 1 : 0;
   array->n = size;
   array->chars.resize(size);
   for (size_t i = 0; i < size; i++) array->chars[i] = static_cast<unsigned char>(bytes[i]);
