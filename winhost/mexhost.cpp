@@ -57,12 +57,11 @@ void out(const std::string &text) {
   fflush(stdout);
 }
 
+// The message on its own lines, with one line feed of its own at most.
 void show_error(const std::string &function, const std::string &text) {
-  if (function.empty()) {
-    out("??? " + text + "\n\n");
-  } else {
-    out("??? Error using ==> " + function + "\n" + text + "\n\n");
-  }
+  std::string body = text;
+  if (body.empty() || body.back() != '\n') body += '\n';
+  out((function.empty() ? "??? " : "??? Error using ==> " + function + "\n") + body + "\n");
 }
 
 std::string base_name(const std::string &path) {

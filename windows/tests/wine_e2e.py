@@ -36,7 +36,7 @@ MSG_NLHS = octave_e2e.MSG_NLHS
 def matlab_error(octave_message):
     """The error as MATLAB 7 shows it, from the Octave tests' form."""
     text = octave_message[len(octave_e2e.PREFIX):]
-    return ("??? Error using ==> QELM_matlabcall\n" + text + "\n\n").encode()
+    return ("??? Error using ==> QELM_matlabcall\n" + text.rstrip("\n") + "\n\n").encode()
 
 
 ERR_PRHS = matlab_error(octave_e2e.ERR_PRHS)
@@ -97,7 +97,8 @@ def kernels():
                 state = f.read().rsplit(")", 1)[1].split()[0]
         except OSError:
             continue
-        if b"MathKernel.exe" in cmdline and prefix in environ and state not in ("Z", "X"):
+        # Wine shows a Windows process's command line as it was given.
+        if b"\\MathKernel" in cmdline and prefix in environ and state not in ("Z", "X"):
             found.append(int(entry))
     return sorted(found)
 
@@ -176,10 +177,14 @@ class Host:
         self.err_reader.join(timeout=5)
         return self.buf, self.proc.returncode
 
-    def kill(self):
+    def close(self):
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait(timeout=STEP_SECONDS)
+        self.err_reader.join(timeout=5)
+        for f in (self.proc.stdin, self.proc.stdout, self.proc.stderr):
+            if not f.closed:
+                f.close()
 
 
 class WineCase(unittest.TestCase):
@@ -190,7 +195,7 @@ class WineCase(unittest.TestCase):
 
     def tearDown(self):
         for h in self.hosts:
-            h.kill()
+            h.close()
         # Anything the test launched and left behind is ended here, by pid.
         for pid in kernels():
             try:
