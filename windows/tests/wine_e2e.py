@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """QELM_matlabcall.mexw32 in a 32-bit Windows process under wine: the
 stand-in host qelm_mexhost.exe loads the module, which launches the Windows
-test kernel from its built-in path inside a private wine prefix.
+test kernel from its built-in path inside a private wine prefix. LinkPeers
+drives ml32i3.dll alone, through qelmlink_probe.exe, against faulty peers.
 
     wine_e2e.py --wine WINE --wineboot WINEBOOT --host qelm_mexhost.exe
                 --module QELM_matlabcall.mexw32 --mathlink ml32i3.dll
-                --kernel MathKernel.exe --prefix DIR [unittest args]
+                --kernel MathKernel.exe --probe qelmlink_probe.exe
+                --prefix DIR [unittest args]
 
 Every step has a deadline, so a hang fails the test instead of stalling."""
 import argparse
@@ -98,7 +100,8 @@ def kernels():
         except OSError:
             continue
         # Wine shows a Windows process's command line as it was given.
-        if b"\\MathKernel" in cmdline and prefix in environ and state not in ("Z", "X"):
+        if cmdline.startswith(KERNEL_WIN_DIR.encode() + b"\\MathKernel") and prefix in environ \
+                and state not in ("Z", "X"):
             found.append(int(entry))
     return sorted(found)
 
@@ -290,10 +293,89 @@ class KernelFaults(WineCase):
         self.assertEqual(wait_kernels(want_none=True), [], "kernel outlived a killed host")
 
 
+class LinkPeers(WineCase):
+    """ml32i3.dll against the test kernel's faulty behaviours."""
+
+    def probe(self, behaviour, mode, seconds=STEP_SECONDS):
+        """The probe's lines, as {step: (result, error, ms)} and the packets."""
+        command = '"%s\\MathKernel" %s' % (KERNEL_WIN_DIR, behaviour)
+        r = subprocess.run([ARGS.wine, ARGS.probe, command, mode], env=wine_env(),
+                           capture_output=True, timeout=seconds)
+        steps, packets = {}, []
+        for line in r.stdout.decode().splitlines():
+            words = line.split()
+            if words[0] == "packet" and words[2].startswith('"'):
+                packets.append(line)
+            elif words[0] in ("open", "activate", "send", "packet"):
+                fields = dict(w.split("=") for w in words[2:])
+                steps[words[0]] = (int(words[1]), int(fields.get("error", fields.get("err"))),
+                                   int(fields["ms"]))
+            elif words[0] == "close":
+                steps["close"] = (0, 0, int(words[1].split("=")[1]))
+        self.assertEqual(r.returncode, 0, r)
+        return steps, packets
+
+    def test_a_kernel_answers_and_leaves_at_close(self):
+        steps, packets = self.probe("-mathlink", "talk")
+        self.assertEqual(steps["activate"][:2], (1, 0))
+        self.assertEqual(packets[-1].split()[1:3], ["4", '"4"'], packets)
+        self.assertLess(steps["close"][2], 1500, "a kernel that leaves at the end of its input")
+        self.assertEqual(kernels(), [])
+
+    def test_no_hang_in_the_handshake(self):
+        for behaviour in ["silent", "garbage", "exit"]:
+            with self.subTest(behaviour=behaviour):
+                steps, _ = self.probe(behaviour, "read")
+                self.assertEqual(steps["open"][:2], (1, 0))
+                self.assertEqual(steps["activate"][:2], (0, 1), "MLEDEAD")
+                self.assertLess(steps["activate"][2], 15000)
+                self.assertEqual(wait_kernels(want_none=True), [])
+
+    def test_a_broken_stream_kills_the_link(self):
+        # midpacket dies inside a string once it has a packet; overlimit
+        # announces a string beyond the library's bound.
+        for behaviour in ["midpacket", "overlimit"]:
+            with self.subTest(behaviour=behaviour):
+                steps, packets = self.probe(behaviour, "talk")
+                self.assertEqual(steps["activate"][:2], (1, 0))
+                self.assertEqual(packets, [])
+                self.assertEqual(steps["packet"][1], 1, "MLEDEAD")
+                self.assertEqual(wait_kernels(want_none=True), [])
+
+    def test_close_ends_a_program_deaf_to_its_input(self):
+        steps, _ = self.probe("silent", "close")
+        self.assertGreaterEqual(steps["close"][2], 1500, "the grace comes first")
+        self.assertLess(steps["close"][2], 10000)
+        self.assertEqual(kernels(), [])
+
+    def test_a_dead_host_takes_its_program_along(self):
+        command = '"%s\\MathKernel" silent' % KERNEL_WIN_DIR
+        proc = subprocess.Popen([ARGS.wine, ARGS.probe, command, "hold"], env=wine_env(),
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        try:
+            line = b""
+            deadline = time.time() + STEP_SECONDS
+            while b"holding" not in line and time.time() < deadline:
+                ready, _, _ = select.select([proc.stdout], [], [], deadline - time.time())
+                if ready:
+                    chunk = os.read(proc.stdout.fileno(), 4096)
+                    if not chunk:
+                        break
+                    line += chunk
+            self.assertIn(b"holding", line)
+            self.one_kernel()
+        finally:
+            proc.kill()
+            proc.wait(timeout=STEP_SECONDS)
+            proc.stdout.close()
+        self.assertEqual(wait_kernels(want_none=True), [], "the job must end the program")
+
+
+
 def main():
     global ARGS
     p = argparse.ArgumentParser()
-    for name in ("wine", "wineboot", "host", "module", "mathlink", "kernel", "prefix"):
+    for name in ("wine", "wineboot", "host", "module", "mathlink", "kernel", "probe", "prefix"):
         p.add_argument("--" + name, required=True)
     ARGS, rest = p.parse_known_args()
     make_prefix()

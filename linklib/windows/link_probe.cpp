@@ -1,0 +1,73 @@
+// qelmlink_probe.exe: drives ml32i3.dll as a host would, against a program
+// launched over a link, and prints one line per step for a test to read.
+//
+//   qelmlink_probe.exe "COMMAND LINE" talk   activate, 2+2, read to the result, close
+//   qelmlink_probe.exe "COMMAND LINE" read   activate, read one packet, close
+//   qelmlink_probe.exe "COMMAND LINE" close  close at once, without activating
+//   qelmlink_probe.exe "COMMAND LINE" hold   open, then wait to be killed
+#include <stdio.h>
+#include <string.h>
+#include <windows.h>
+
+#include "platform/mathlink_api.h"
+
+namespace {
+
+DWORD g_start;
+
+unsigned elapsed() { return unsigned(GetTickCount() - g_start); }
+
+void step(const char *what, MLINK link, int result) {
+  printf("%s %d error=%d ms=%u\n", what, result, link ? MLError(link) : -1, elapsed());
+  fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 3) {
+    fprintf(stderr, "usage: qelmlink_probe \"COMMAND LINE\" talk|read|close|hold\n");
+    return 2;
+  }
+  g_start = GetTickCount();
+  MLENV env = MLInitialize(nullptr);
+  char a0[] = "probe", a1[] = "-linkname", a3[] = "-linkmode", a4[] = "Launch";
+  char *args[] = {a0, a1, argv[1], a3, a4, nullptr};
+  int err = 0;
+  MLINK link = MLOpenArgcArgv(env, 5, args, &err);
+  printf("open %d err=%d ms=%u\n", link ? 1 : 0, err, elapsed());
+  fflush(stdout);
+  if (!link) return 0;
+  const char *mode = argv[2];
+  if (strcmp(mode, "hold") == 0) {
+    // The launched program's id is not part of the interface: the test
+    // finds the program itself, and kills this process.
+    printf("holding\n");
+    fflush(stdout);
+    Sleep(INFINITE);
+  }
+  if (strcmp(mode, "close") != 0) step("activate", link, MLActivate(link));
+  if (strcmp(mode, "talk") == 0) {
+    MLPutFunction(link, "EnterTextPacket", 1);
+    MLPutString(link, "2+2");
+    step("send", link, MLEndPacket(link));
+  }
+  for (int i = 0; i < 8 && strcmp(mode, "close") != 0; i++) {
+    int pkt = MLNextPacket(link);
+    const char *text = nullptr;
+    if (pkt != ILLEGALPKT && MLGetString(link, &text)) {
+      printf("packet %d \"%s\" ms=%u\n", pkt, text, elapsed());
+      MLReleaseString(link, text);
+    } else {
+      step("packet", link, pkt);
+    }
+    fflush(stdout);
+    if (pkt == ILLEGALPKT || pkt == RETURNTEXTPKT || strcmp(mode, "read") == 0) break;
+    MLNewPacket(link);
+  }
+  DWORD before = GetTickCount();
+  MLClose(link);
+  printf("close ms=%u\n", unsigned(GetTickCount() - before));
+  MLDeinitialize(env);
+  return 0;
+}
