@@ -23,6 +23,8 @@ long monotonic_ms() {
   return long(GetTickCount64() - origin);
 }
 
+void sleep_ms(int ms) { Sleep(ms > 0 ? DWORD(ms) : 0); }
+
 char *alloc_text(uint32_t len) { return static_cast<char *>(std::malloc(size_t(len) + 1)); }
 
 namespace {

@@ -6,9 +6,15 @@
 //   TextPacket[x] and the prompt; EvaluatePacket[...[s]] gives ReturnPacket
 //   with the same answer. It exits at the end of its input.
 // Faulty behaviours: exit, garbage, silent, midpacket, overlimit, badhead.
-// Reports: fds, signals, stderr. Benchmark peer: bench.
+// Reports: fds, signals (not on Windows), stderr. Benchmark peer: bench.
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
 #include <dirent.h>
 #include <signal.h>
+#endif
 #include <unistd.h>
 
 #include <cctype>
@@ -154,6 +160,10 @@ int run_kernel() {
   return 0;
 }
 
+#ifdef _WIN32
+std::string open_fds() { return "unsupported"; }
+std::string signal_report() { return "unsupported"; }
+#else
 std::string open_fds() {
   std::string out;
   DIR *d = opendir("/proc/self/fd");
@@ -183,6 +193,7 @@ std::string signal_report() {
   }
   return out;
 }
+#endif
 
 void read_exact(int fd, char *p, size_t n) {
   while (n > 0) {
@@ -248,6 +259,11 @@ int run_bench() {
 
 int main(int argc, char **argv) {
   std::string mode = argc > 1 ? argv[1] : "";
+#ifdef _WIN32
+  // The faulty behaviours write raw bytes, which text mode would change.
+  _setmode(0, _O_BINARY);
+  _setmode(1, _O_BINARY);
+#endif
   if (mode == "-mathlink" || mode == "kernel") return run_kernel();
   if (mode == "bench") return run_bench();
   if (mode == "exit") return 3;
@@ -257,7 +273,11 @@ int main(int argc, char **argv) {
   }
   if (mode == "silent") {
     // Neither greets nor reads, and ignores the end of its input.
+#ifdef _WIN32
+    for (;;) Sleep(INFINITE);
+#else
     for (;;) pause();
+#endif
   }
   std::vector<uint8_t> b;
   if (mode == "garbage") {

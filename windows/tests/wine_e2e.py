@@ -73,10 +73,14 @@ def kernel_path():
 def make_prefix():
     """A private prefix with the kernel and ml32i3.dll at the installation's place."""
     prefix = os.path.abspath(ARGS.prefix)
-    if not os.path.exists(os.path.join(prefix, "system.reg")):
-        shutil.rmtree(prefix, ignore_errors=True)
+    # Wine writes the registry files only when its server leaves, so a stamp
+    # of our own says the prefix is made.
+    stamp = os.path.join(prefix, "qelm-prefix-made")
+    if not os.path.exists(stamp):
         subprocess.run([ARGS.wineboot, "-i"], env=wine_env(), check=True, timeout=180,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(stamp, "w") as f:
+            f.write("made by wineboot -i\n")
     kdir = os.path.dirname(kernel_path())
     os.makedirs(kdir, exist_ok=True)
     shutil.copy(ARGS.kernel, kernel_path())

@@ -1,0 +1,34 @@
+# The link library for 32-bit Windows, from the same codec and API sources
+# over the Windows transport: ml32i3.dll exporting the MathLink calls
+# __stdcall by plain name, the test kernel as MathKernel.exe, and a probe
+# that drives the DLL as a host does.
+set(QELMLINK_WIN_DIR ${CMAKE_BINARY_DIR}/linklib)
+set(QELMLINK_ML32I3_DEF ${PROJECT_SOURCE_DIR}/windows/imports/ml32i3.def)
+set(QELMLINK_ML32I3_EXPORTS ${CMAKE_CURRENT_BINARY_DIR}/ml32i3_exports.def)
+
+add_custom_command(OUTPUT ${QELMLINK_ML32I3_EXPORTS}
+  COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DLIB=$<TARGET_FILE:qelmlink_static>
+          -DDEF=${QELMLINK_ML32I3_DEF} -DOUT=${QELMLINK_ML32I3_EXPORTS}
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/defined_exports.cmake
+  DEPENDS qelmlink_static ${QELMLINK_ML32I3_DEF} ${CMAKE_CURRENT_SOURCE_DIR}/windows/defined_exports.cmake
+  COMMENT "Export list of ml32i3.dll")
+
+add_library(qelmlink_ml32i3 SHARED ${QELMLINK_ML32I3_EXPORTS})
+target_link_libraries(qelmlink_ml32i3 PRIVATE qelmlink_api qelmlink_transport qelmlink_codec)
+# The .def names carry their sizes; the DLL exports them without.
+target_link_options(qelmlink_ml32i3 PRIVATE ${QELM_WIN_STATIC_RUNTIME} -Wl,--kill-at -Wl,--no-undefined)
+set_target_properties(qelmlink_ml32i3 PROPERTIES
+  PREFIX "" OUTPUT_NAME ml32i3 RUNTIME_OUTPUT_DIRECTORY ${QELMLINK_WIN_DIR}
+  ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+
+add_executable(qelm_testkernel testkernel/testkernel.cpp)
+target_link_libraries(qelm_testkernel PRIVATE qelmlink_static)
+target_link_options(qelm_testkernel PRIVATE ${QELM_WIN_STATIC_RUNTIME})
+set_target_properties(qelm_testkernel PROPERTIES OUTPUT_NAME MathKernel RUNTIME_OUTPUT_DIRECTORY ${QELMLINK_WIN_DIR})
+
+add_executable(qelmlink_probe windows/link_probe.cpp)
+target_include_directories(qelmlink_probe PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(qelmlink_probe PRIVATE qelm::ml32i3)
+target_link_options(qelmlink_probe PRIVATE ${QELM_WIN_STATIC_RUNTIME})
+set_target_properties(qelmlink_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QELMLINK_WIN_DIR})
+add_dependencies(qelmlink_probe qelmlink_ml32i3)
