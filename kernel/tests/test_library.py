@@ -189,3 +189,40 @@ NUMBER_THEORY = [
 @check(NUMBER_THEORY)
 def test_number_theory(row):
     run(row)
+
+
+POLYNOMIALS = [
+    ("Normal[Series[Exp[x], {x, 0, 4}]]", "1 + x + x^2/2 + x^3/6 + x^4/24"),
+    ("Simplify[Sqrt[x^2], x > 0]", "x"),
+    ("Simplify[Sqrt[x^2], x < 0]", "-x"),
+    ("Simplify[Sqrt[x^2]]", "Sqrt[x^2]"),
+    ("Simplify[Abs[x], x >= 0]", "x"),
+    ("FullSimplify[Sqrt[x^2 y^2], x > 0 && y > 0]", "x*y"),
+    ("Simplify[Sin[n Pi], Element[n, Integers]]", "0"),
+    ("Coefficient[(x + 1)^3, x, 2]", "3"),
+    ("Coefficient[a x + b y, x]", "a"),
+    ("Coefficient[x^2, x, 0]", "0"),
+    ("CoefficientList[1 + 2 x + 3 x^3, x]", "{1, 2, 0, 3}"),
+    ("Exponent[x^3 + x, x]", "3"),
+    ("Collect[x^2 + 2 x + a x, x]", "x^2 + x*(2 + a)"),
+    ("PolynomialQuotient[x^3 + 1, x + 1, x]", "1 - x + x^2"),
+    ("PolynomialRemainder[x^3 + 2, x + 1, x]", "1"),
+    ("PolynomialGCD[x^2 - 1, x^2 - 2 x + 1]", "-1 + x"),
+    ("Numerator[(x - 1)/(x + 1)]", "-1 + x"),
+    ("Denominator[(x - 1)/(x + 1)]", "1 + x"),
+    ("Numerator[2/3]", "2"),
+    ("Denominator[x^2/(3 y^3)]", "3*y^3"),
+    ("TrigExpand[Sin[2 x]]", "2*Cos[x]*Sin[x]"),
+    ("TrigExpand[Cos[x + y]]", "Cos[x]*Cos[y] - Sin[x]*Sin[y]"),
+    ("TrigReduce[Sin[x]^2]", "(1 - Cos[2*x])/2"),
+    ("TrigReduce[Sin[x] Cos[x]]", "Sin[2*x]/2"),
+    ("PowerExpand[Sqrt[x y]]", "Sqrt[x]*Sqrt[y]"),
+    ("PowerExpand[Log[x y]]", "Log[x] + Log[y]"),
+    ("PowerExpand[(x^2)^(1/2)]", "x"),
+    ("Variables[x^2 + y z]", "{x, y, z}"),
+]
+
+
+@check(POLYNOMIALS)
+def test_polynomials(row):
+    run(row)

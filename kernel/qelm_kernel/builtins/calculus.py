@@ -1,7 +1,7 @@
 """Derivatives, integrals, limits and series, through the algebra library."""
 import math
 from fractions import Fraction
-from ..expr import Expr, E, S
+from ..expr import norm_rational, Expr, E, S
 from ..evaluator import INDET, RULE
 from ..registry import builtin, applied, declare
 from ..bridge import Opaque
@@ -159,7 +159,7 @@ def _normal(ev, ex):
     if type(x) is Expr and x.head is S("SeriesData") and len(x.args) == 6:
         xv, x0, coeffs, nmin, nmax, den = x.args
         base = xv if x0 == 0 else E("Plus", xv, E("Times", -1, x0))
-        return E("Plus", *[E("Times", c, E("Power", base, Fraction(nmin + i, den)))
+        return E("Plus", *[E("Times", c, E("Power", base, norm_rational(Fraction(nmin + i, den))))
                            for i, c in enumerate(coeffs.args)])
     return x
 

@@ -1,8 +1,12 @@
-"""Expanding, factoring and simplifying, through the algebra library."""
-from ..expr import Expr, Symbol, E, S, is_number
-from ..evaluator import RULE
+"""Polynomials and rational functions: expanding, factoring, simplifying,
+coefficients and division, through the algebra library."""
+from fractions import Fraction
+
+from ..expr import Expr, Symbol, E, S, is_number, is_real_number
+from .. import numbers as nb
+from ..evaluator import RULE, TIMES, POWER
 from ..registry import builtin
-from .common import is_list, List, argx, lib, sympy_mod
+from .common import is_list, List, argx, lib, sympy_mod, valid_var
 
 
 @builtin("Expand")
@@ -27,17 +31,216 @@ def _factor(ev, ex):
 
 @builtin(("Simplify", "FullSimplify"))
 def _simplify(ev, ex):
-    if not ex.args:
+    a = ex.args
+    if not a or len(a) > 2:
         return None
-    x = ex.args[0]
+    x = a[0]
     if is_number(x) or type(x) is Symbol or type(x) is str:
         return x
     if is_list(x):
-        return List([E(ex.head.name, y) for y in x.args])
+        return List([Expr(ex.head, (y,) + a[1:]) for y in x.args])
     if type(x) is Expr and x.head in (S("Equal"), RULE):
-        return Expr(x.head, [E(ex.head.name, y) for y in x.args])
-    r = lib(ev, E("Simplify", x), lambda c, y: sympy_mod().simplify(y))
+        return Expr(x.head, [Expr(ex.head, (y,) + a[1:]) for y in x.args])
+    assumptions = _assumptions(a[1]) if len(a) == 2 else {}
+    if assumptions is None:
+        return x
+    sp = sympy_mod()
+
+    def simplify(c, y, *rest):
+        # each symbol with what is assumed of it; printed under its own name
+        subs = {c.to(s): sp.Symbol(s.name, **kw) for s, kw in assumptions.items()}
+        return sp.simplify(y.subs(subs))
+    r = lib(ev, E("Simplify", x), simplify)
     return r if r is not None else x
+
+
+_RELATIONS = {"Greater": "positive", "GreaterEqual": "nonnegative", "Less": "negative",
+              "LessEqual": "nonpositive", "Unequal": "nonzero"}
+_DOMAINS = {"Reals": "real", "Integers": "integer", "Complexes": "complex",
+            "Rationals": "rational", "Primes": "prime"}
+
+
+def _assumptions(c):
+    """{symbol: library assumptions} for x > 0, x >= 0, x < 0, Element[x, Reals]
+    and their conjunctions; None when the condition says nothing we can use."""
+    out = {}
+
+    def add(s, key):
+        if type(s) is Symbol:
+            out.setdefault(s, {})[key] = True
+
+    def walk(e):
+        if type(e) is not Expr or type(e.head) is not Symbol:
+            return
+        name = e.head.name
+        if name == "And" or name == "List":
+            for y in e.args:
+                walk(y)
+        elif name in _RELATIONS and len(e.args) == 2:
+            s, b = e.args
+            if type(s) is not Symbol and type(b) is Symbol:
+                s, b = b, s
+                name = {"Greater": "Less", "Less": "Greater", "GreaterEqual": "LessEqual",
+                        "LessEqual": "GreaterEqual"}.get(name, name)
+            if is_number(b) and nb.is_zero(b) or name == "Unequal":
+                add(s, _RELATIONS[name])
+            elif is_real_number(b) and ((name in ("Greater", "GreaterEqual") and nb.sign(b) > 0) or
+                                        (name in ("Less", "LessEqual") and nb.sign(b) < 0)):
+                add(s, "positive" if nb.sign(b) > 0 else "negative")
+            else:
+                add(s, "real")
+        elif name == "Element" and len(e.args) == 2 and type(e.args[1]) is Symbol:
+            key = _DOMAINS.get(e.args[1].name)
+            xs = e.args[0].args if is_list(e.args[0]) else (e.args[0],)
+            for s in xs:
+                if key:
+                    add(s, key)
+        elif name == "Rule" and e.args[0] is S("Assumptions"):
+            walk(e.args[1])
+    walk(c)
+    return out if out else None
+
+
+def _with_variable(ev, ex, n, fn):
+    """fn(library expression, library variable, rest) for f[expr, x, ...]."""
+    if len(ex.args) < n or not valid_var(ev, ex.head.name, ex.args[1]):
+        return None
+    return lib(ev, ex, lambda c, e, x, *rest: fn(e, x, *rest))
+
+
+@builtin("Coefficient")
+def _coefficient(ev, ex):
+    if len(ex.args) not in (2, 3):
+        return None
+    sp = sympy_mod()
+    if len(ex.args) == 3 and type(ex.args[2]) is not int:
+        return None
+    r = _with_variable(ev, ex, 2, lambda e, x, n=1: sp.expand(e).coeff(x, n))
+    return r if r is not None else (0 if ex.args else None)
+
+
+@builtin("CoefficientList")
+def _coefficient_list(ev, ex):
+    if len(ex.args) != 2:
+        return None
+    sp = sympy_mod()
+    r = _with_variable(ev, ex, 2, lambda e, x: sp.Tuple(*reversed(sp.Poly(e, x).all_coeffs())))
+    return r
+
+
+@builtin("Exponent")
+def _exponent(ev, ex):
+    if len(ex.args) != 2:
+        return None
+    sp = sympy_mod()
+
+    def exponent(e, x):
+        terms = sp.Add.make_args(sp.expand(e))
+        powers = [t.as_coeff_exponent(x)[1] for t in terms if t.has(x)]
+        return sp.Max(*powers) if powers else sp.Integer(0)
+    return _with_variable(ev, ex, 2, exponent)
+
+
+@builtin("Collect")
+def _collect(ev, ex):
+    if len(ex.args) != 2:
+        return None
+    sp = sympy_mod()
+    return _with_variable(ev, ex, 2, lambda e, x: sp.collect(sp.expand(e), x))
+
+
+@builtin(("PolynomialQuotient", "PolynomialRemainder"))
+def _polynomial_division(ev, ex):
+    if len(ex.args) != 3 or not valid_var(ev, ex.head.name, ex.args[2]):
+        return None
+    sp = sympy_mod()
+    which = 0 if ex.head.name == "PolynomialQuotient" else 1
+    return lib(ev, ex, lambda c, p, q, x: sp.div(p, q, x)[which])
+
+
+@builtin("PolynomialGCD")
+def _polynomial_gcd(ev, ex):
+    if len(ex.args) < 2:
+        return None
+    sp = sympy_mod()
+    return lib(ev, ex, lambda c, *ps: sp.factor(sp.gcd_list(list(ps))))
+
+
+@builtin("Variables")
+def _variables(ev, ex):
+    if len(ex.args) != 1:
+        return None
+    sp = sympy_mod()
+    return lib(ev, ex, lambda c, e: sp.Tuple(*sorted(e.free_symbols, key=lambda s: s.name)))
+
+
+@builtin(("Numerator", "Denominator"))
+def _numerator(ev, ex):
+    if len(ex.args) != 1:
+        return argx(ev, ex, 1)
+    num, den = split_fraction(ex.args[0])
+    return num if ex.head.name == "Numerator" else den
+
+
+def split_fraction(x):
+    """(numerator, denominator) as the language reads them off the form:
+    the factors with negative exponents and a rational's denominator below."""
+    if type(x) is Fraction:
+        return x.numerator, x.denominator
+    factors = x.args if type(x) is Expr and x.head is TIMES else (x,)
+    num, den = [], []
+    for f in factors:
+        if type(f) is Fraction:
+            num.append(f.numerator)
+            den.append(f.denominator)
+        elif type(f) is Expr and f.head is POWER and len(f.args) == 2 and \
+                is_real_number(f.args[1]) and nb.sign(f.args[1]) < 0:
+            den.append(E("Power", f.args[0], nb.neg(f.args[1])))
+        else:
+            num.append(f)
+    return E("Times", *num), E("Times", *den)
+
+
+@builtin("TrigExpand")
+def _trig_expand(ev, ex):
+    if len(ex.args) != 1:
+        return None
+    sp = sympy_mod()
+    r = lib(ev, ex, lambda c, e: sp.expand(sp.expand_trig(e)))
+    return r if r is not None else ex.args[0]
+
+
+@builtin("TrigReduce")
+def _trig_reduce(ev, ex):
+    if len(ex.args) != 1:
+        return None
+    sp = sympy_mod()
+    from sympy.simplify.fu import TR8
+    r = lib(ev, ex, lambda c, e: sp.factor_terms(sp.expand(TR8(e))))
+    return r if r is not None else ex.args[0]
+
+
+@builtin("TrigFactor")
+def _trig_factor(ev, ex):
+    if len(ex.args) != 1:
+        return None
+    sp = sympy_mod()
+    r = lib(ev, ex, lambda c, e: sp.factor(sp.trigsimp(e)))
+    return r if r is not None else ex.args[0]
+
+
+@builtin("PowerExpand")
+def _power_expand(ev, ex):
+    if len(ex.args) != 1:
+        return None
+    sp = sympy_mod()
+
+    def expand(c, e):
+        e = sp.expand_power_base(e, force=True)
+        e = sp.powdenest(e, force=True)
+        return sp.expand_log(e, force=True)
+    r = lib(ev, ex, expand)
+    return r if r is not None else ex.args[0]
 
 
 @builtin("Together")
