@@ -5,7 +5,7 @@ from . import evaluator as core
 from .evaluator import (Matcher, substitute, is_pattern_free, RECURSION_LIMIT,
                         ITERATION_LIMIT, SEQUENCE, HOLD, Abort)
 from .printer import message_form
-from .registry import TABLE, APPLIED, PROTECTED, has_attribute
+from .registry import TABLE, APPLIED, VALUES, PROTECTED, has_attribute
 from . import builtins  # noqa: F401  (registers every built-in symbol)
 
 
@@ -70,7 +70,8 @@ class Engine:
         if t is Symbol:
             v = self.own.get(e)
             if v is None:
-                return e
+                f = VALUES.get(e.name)
+                return e if f is None else f(self)
             if same(v, e):
                 return e
             return self.evaluate(v)

@@ -24,6 +24,9 @@ INFIX = {
     "TimesBy": (" *= ", 100), "DivideBy": (" /= ", 100),
 }
 RIGHT_ASSOC = {"Rule", "RuleDelayed", "Set", "SetDelayed"}
+# Wrappers that print their argument in a form of their own (FullForm[...]):
+# head name -> function of the expression giving its text.
+FORMS = {}
 
 
 def format_machine(x):
@@ -216,6 +219,8 @@ class Printer:
             return a[0].name + self.fmt(a[1])[0], P_ATOM
         if name == "InputForm" and n == 1:
             return _input.fmt(a[0])
+        if name in FORMS and n == 1:
+            return FORMS[name](a[0]), P_ATOM
         if name in ("OutputForm", "StandardForm", "TraditionalForm") and n == 1:
             return self.fmt(a[0])
         if name == "Graphics":

@@ -47,6 +47,7 @@ class Builtin:
 
 TABLE = {}      # symbol name -> Builtin
 APPLIED = {}    # head name -> function, for h[...][args] (Function[...][x])
+VALUES = {}     # symbol name -> function of the engine giving its value ($Line)
 
 
 def _names(names):
@@ -76,6 +77,16 @@ def declare(names, *attributes):
     """Built-in symbols with attributes and no rule of their own (Hold, Pi)."""
     for n in _names(names):
         _add(n, None, attributes)
+
+
+def value(name, *attributes):
+    """A built-in symbol whose value the decorated function gives each time
+    it is evaluated."""
+    def deco(fn):
+        _add(name, None, attributes)
+        VALUES[name] = fn
+        return fn
+    return deco
 
 
 def applied(name):

@@ -226,3 +226,88 @@ POLYNOMIALS = [
 @check(POLYNOMIALS)
 def test_polynomials(row):
     run(row)
+
+
+STRINGS = [
+    ('StringSplit["a b  c"]', "{a, b, c}"),
+    ('StringSplit["a,b,,c,", ","]', "{a, b, , c}"),
+    ('StringSplit["a,b;c", {",", ";"}]', "{a, b, c}"),
+    ('StringReplace["abcb", "b" -> "x"]', "axcx"),
+    ('StringReplace["abc", {"a" -> "b", "b" -> "a"}]', "bac"),
+    ('StringPosition["abcbc", "bc"]', "{{2, 3}, {4, 5}}"),
+    ('StringPosition["aaa", "aa"]', "{{1, 2}, {2, 3}}"),
+    ('StringCount["banana", "an"]', "2"),
+    ('StringTake["abcdef", 2]', "ab"),
+    ('StringTake["abcdef", -2]', "ef"),
+    ('StringTake["abcdef", {2}]', "b"),
+    ('StringTake["abcdef", {2, 4}]', "bcd"),
+    ('StringTake["abc", 10]', "StringTake[abc, 10]", ["StringTake::take"]),
+    ('StringDrop["abcdef", 2]', "cdef"),
+    ('StringDrop["abcdef", -2]', "abcd"),
+    ('StringDrop["abcdef", {2, 3}]', "adef"),
+    ('StringInsert["abc", "X", 2]', "aXbc"),
+    ('ToCharacterCode["abc"]', "{97, 98, 99}"),
+    ('FromCharacterCode[{97, 98}]', "ab"),
+    ('FromCharacterCode[-1]', "FromCharacterCode[-1]", ["FromCharacterCode::notunicode"]),
+    ('StringMatchQ["apple", "a*"]', "True"),
+    ('StringMatchQ["apple", "b*"]', "False"),
+    # only * and @ are special; a dot is a dot
+    ('StringMatchQ["abc", "a.c"]', "False"),
+    ('StringMatchQ[{"ab", "cb"}, "@b"]', "{True, True}"),
+    ('ToExpression["2 + 3"]', "5"),
+    ('ToExpression["1 +"]', "$Failed", ["ToExpression::sntx"]),
+]
+
+
+@check(STRINGS)
+def test_strings(row):
+    run(row)
+
+
+FORMS = [
+    ("FullForm[x^2 + 1]", "Plus[1, Power[x, 2]]"),
+    ('FullForm[{1/2, "a", 1 + 2 I, -x}]', 'List[Rational[1, 2], "a", Complex[1, 2], Times[-1, x]]'),
+    ("InputForm[x^2/2]", "x^2/2"),
+    ("CForm[x^2 + Sin[x]]", "Power(x,2) + Sin(x)"),
+    ("CForm[Sqrt[x]/2]", "Sqrt(x)/2"),
+    ("TeXForm[1 + x + x^2]", "x^2+x+1"),
+    ("TeXForm[x/2]", "\\frac{x}{2}"),
+    ("TeXForm[Sqrt[x] + Sin[y]]", "\\sqrt{x}+\\sin (y)"),
+    ("TeXForm[(a + b)^10]", "\\left(a+b\\right)^{10}"),
+    ("ToString[FullForm[x + y]]", "Plus[x, y]"),
+]
+
+
+@check(FORMS)
+def test_forms(row):
+    run(row)
+
+
+SYSTEM = [
+    ("$ProcessID > 0", "True"),
+    ("StringQ[$Version]", "True"),
+    ("Pause[0.05]; 1", "1"),
+    ("Pause[-1]", "Pause[-1]", ["Pause::numnm"]),
+    ("Abort[]; 2", "$Aborted"),
+    ('SetDirectory["/nonexistent/dir"]', "$Failed", ["SetDirectory::cdir"]),
+    ("Last[AbsoluteTiming[1 + 1]]", "2"),
+    ("Length[Timing[x]]", "2"),
+]
+
+
+@check(SYSTEM)
+def test_system(row):
+    run(row)
+
+
+def test_line_counts_inputs_and_directory_follows_set_directory(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    k = Recorder()
+    assert k.result("$Line") == "1"
+    assert k.result("$Line") == "2"
+    sub = tmp_path / "sub"
+    sub.mkdir()
+    assert k.result('SetDirectory["sub"]') == str(sub)
+    assert k.result("Directory[]") == str(sub)
+    assert k.result("ResetDirectory[]") == str(tmp_path)
+    assert "stand-in" in k.result("$Version")

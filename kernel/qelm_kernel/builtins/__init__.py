@@ -4,4 +4,4 @@ new expression, or None to leave it as it stands. Importing this package
 registers them all (see registry.py)."""
 from . import (arithmetic, elementary, special, numbertheory, numerics, logic,  # noqa: F401
                polynomials, calculus, equations, iteration, lists, setops, functional,
-               linalg, statistics, rules, control, strings, system)
+               linalg, statistics, rules, control, strings, forms, system)

@@ -1,5 +1,8 @@
 """Strings and the conversion between text and expressions."""
-from ..expr import S, NULL, FAILED
+import re
+
+from ..expr import Expr, E, S, NULL, FAILED, boolean
+from ..evaluator import RULE, RULED
 from ..printer import input_form, to_string, message_form
 from ..registry import builtin, LISTABLE, FLAT, ONE_IDENTITY
 from ..parser import parse, SyntaxErr, TooDeep
@@ -90,11 +93,178 @@ def _characters(ev, ex):
     return List(list(x)) if type(x) is str else None
 
 
-@builtin("StringTake")
+def _span(ev, ex, s, spec):
+    """(start, end) zero-based, end exclusive, of a StringTake/StringDrop
+    specification: n, -n, {n}, {m, n}; None with the message when it does
+    not fit the string."""
+    n = len(s)
+    if type(spec) is int:
+        lo, hi = (1, spec) if spec >= 0 else (n + spec + 1, n)
+    elif is_list(spec) and 1 <= len(spec.args) <= 2 and all(type(k) is int for k in spec.args):
+        ks = [k if k > 0 else n + k + 1 for k in spec.args]
+        lo, hi = ks[0], ks[-1]
+    else:
+        return None
+    if not (1 <= lo <= n + 1 and 0 <= hi <= n and lo <= hi + 1):
+        ev.message(ex.head.name, "take" if ex.head.name == "StringTake" else "drop",
+                   "Cannot %s positions %d through %d in %s."
+                   % ("take" if ex.head.name == "StringTake" else "drop", lo, hi, input_form(s)))
+        return None
+    return lo - 1, hi
+
+
+@builtin(("StringTake", "StringDrop"))
 def _stringtake(ev, ex):
-    if len(ex.args) != 2 or type(ex.args[0]) is not str or type(ex.args[1]) is not int:
+    if len(ex.args) != 2 or type(ex.args[0]) is not str:
         return None
-    s, n = ex.args
-    if abs(n) > len(s):
+    s = ex.args[0]
+    span = _span(ev, ex, s, ex.args[1])
+    if span is None:
         return None
-    return s[:n] if n >= 0 else s[n:]
+    lo, hi = span
+    return s[lo:hi] if ex.head.name == "StringTake" else s[:lo] + s[hi:]
+
+
+def _literals(ev, ex, spec):
+    """The strings of a string pattern given as a string or a list of them."""
+    items = spec.args if is_list(spec) else (spec,)
+    if not items or not all(type(x) is str and x for x in items):
+        return None
+    return list(items)
+
+
+@builtin("StringSplit")
+def _stringsplit(ev, ex):
+    a = ex.args
+    if not a or len(a) > 2 or type(a[0]) is not str:
+        return None
+    s = a[0]
+    if len(a) == 1:
+        return List(s.split())
+    seps = _literals(ev, ex, a[1])
+    if seps is None:
+        return None
+    pieces = re.split("|".join(re.escape(x) for x in seps), s)
+    # empty pieces at the ends go, those between two separators stay
+    while pieces and pieces[0] == "":
+        pieces.pop(0)
+    while pieces and pieces[-1] == "":
+        pieces.pop()
+    return List(pieces)
+
+
+def _string_rules(ev, ex, r):
+    items = r.args if is_list(r) else (r,)
+    out = []
+    for it in items:
+        if type(it) is Expr and it.head in (RULE, RULED) and len(it.args) == 2 \
+                and type(it.args[0]) is str and it.args[0]:
+            out.append((it.args[0], it.args[1]))
+        else:
+            return None
+    return out
+
+
+@builtin("StringReplace")
+def _stringreplace(ev, ex):
+    a = ex.args
+    if len(a) != 2 or type(a[0]) is not str:
+        return None
+    rules = _string_rules(ev, ex, a[1])
+    if rules is None:
+        return None
+    s, out, i = a[0], [], 0
+    # left to right, the first rule that matches at a place wins
+    while i < len(s):
+        for lhs, rhs in rules:
+            if s.startswith(lhs, i):
+                out.append(rhs)
+                i += len(lhs)
+                break
+        else:
+            out.append(s[i])
+            i += 1
+    if all(type(x) is str for x in out):
+        return "".join(out)
+    return E("StringJoin", *out)
+
+
+@builtin("StringPosition")
+def _stringposition(ev, ex):
+    a = ex.args
+    if len(a) != 2 or type(a[0]) is not str:
+        return None
+    subs = _literals(ev, ex, a[1])
+    if subs is None:
+        return None
+    s = a[0]
+    found = sorted({(i, i + len(p)) for p in subs for i in range(len(s)) if s.startswith(p, i)})
+    return List([List([i + 1, j]) for i, j in found])
+
+
+@builtin("StringCount")
+def _stringcount(ev, ex):
+    r = _stringposition(ev, ex)
+    return None if r is None else len(r.args)
+
+
+@builtin("StringMatchQ")
+def _stringmatchq(ev, ex):
+    a = ex.args
+    if len(a) != 2 or type(a[1]) is not str:
+        return None
+    if is_list(a[0]):
+        return List([E("StringMatchQ", x, a[1]) for x in a[0].args])
+    if type(a[0]) is not str:
+        return None
+    return boolean(re.fullmatch(wildcard(a[1]), a[0], re.S) is not None)
+
+
+def wildcard(p):
+    """A string pattern with * (any characters) and @ (characters other than
+    upper-case letters) as a regular expression; all else is literal."""
+    parts = []
+    for ch in p:
+        if ch == "*":
+            parts.append(".*")
+        elif ch == "@":
+            parts.append("[^A-Z]+")
+        else:
+            parts.append(re.escape(ch))
+    return "".join(parts)
+
+
+@builtin("ToCharacterCode")
+def _to_character_code(ev, ex):
+    x = ex.args[0] if len(ex.args) == 1 else None
+    if is_list(x):
+        return List([E("ToCharacterCode", y) for y in x.args])
+    if type(x) is not str:
+        return None
+    return List([ord(c) if not 0xDC80 <= ord(c) <= 0xDCFF else ord(c) - 0xDC00 for c in x])
+
+
+@builtin("FromCharacterCode")
+def _from_character_code(ev, ex):
+    x = ex.args[0] if len(ex.args) == 1 else None
+    codes = [x] if type(x) is int else list(x.args) if is_list(x) else None
+    if codes is None or not all(type(c) is int for c in codes):
+        return None
+    if not all(0 <= c <= 0x10FFFF and not 0xD800 <= c <= 0xDFFF for c in codes):
+        ev.message("FromCharacterCode", "notunicode", "A character code, which should be a "
+                   "non-negative integer less than 1114112, is expected at position 1 in %s."
+                   % message_form(ex))
+        return None
+    return "".join(chr(c) for c in codes)
+
+
+@builtin("StringInsert")
+def _stringinsert(ev, ex):
+    a = ex.args
+    if len(a) != 3 or type(a[0]) is not str or type(a[1]) is not str or type(a[2]) is not int:
+        return None
+    s, t, n = a
+    k = n - 1 if n > 0 else len(s) + n + 1
+    if not 0 <= k <= len(s):
+        return None
+    return s[:k] + t + s[k:]

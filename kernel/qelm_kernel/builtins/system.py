@@ -1,10 +1,12 @@
 """Printing, messages, files, input, the session's history, timing and leaving."""
 import os
+import sys
 import time
-from ..expr import Expr, Symbol, E, S, NULL, FAILED
+from ..expr import Expr, Symbol, E, S, NULL, FAILED, is_real_number
+from .. import numbers as nb
 from ..evaluator import QuitKernel, Abort, SEQUENCE, HOLD
 from ..printer import input_form, to_string, message_form
-from ..registry import builtin, declare, attributes_of, HOLD_ALL, HOLD_FIRST
+from ..registry import builtin, declare, value, attributes_of, HOLD_ALL, HOLD_FIRST
 from ..parser import parse, SyntaxErr, TooDeep
 from .common import List, argx, show_short
 
@@ -182,14 +184,85 @@ def _releasehold(ev, ex):
     return x
 
 
-@builtin("FullForm")
-def _fullform(ev, ex):
-    return None
-
-
 @builtin("Directory")
 def _directory(ev, ex):
     return os.getcwd()
+
+
+_directories = []
+
+
+@builtin("SetDirectory")
+def _set_directory(ev, ex):
+    d = ex.args[0] if len(ex.args) == 1 else None
+    if type(d) is not str:
+        return None
+    try:
+        previous = os.getcwd()
+        os.chdir(d)
+    except OSError:
+        ev.message("SetDirectory", "cdir", "Cannot set current directory to %s." % d)
+        return FAILED
+    _directories.append(previous)
+    return os.getcwd()
+
+
+@builtin("ResetDirectory")
+def _reset_directory(ev, ex):
+    if ex.args:
+        return None
+    if not _directories:
+        ev.message("ResetDirectory", "dtop", "Directory stack is empty.")
+        return FAILED
+    try:
+        os.chdir(_directories.pop())
+    except OSError:
+        return FAILED
+    return os.getcwd()
+
+
+@builtin("Pause")
+def _pause(ev, ex):
+    n = ex.args[0] if len(ex.args) == 1 else None
+    if not (is_real_number(n) and nb.sign(n) >= 0):
+        ev.message("Pause", "numnm", "Non-negative machine-sized number expected at position 1 "
+                   "in %s." % message_form(ex))
+        return None
+    # short sleeps: an abort arrives between them at the latest
+    end = time.monotonic() + nb.float_of(n)
+    while True:
+        left = end - time.monotonic()
+        if left <= 0:
+            return NULL
+        time.sleep(min(left, 0.05))
+
+
+@value("$Line")
+def _line(ev):
+    return ev.line
+
+
+@value("$ProcessID")
+def _process_id(ev):
+    return os.getpid()
+
+
+VERSION = "6.0 for Linux (stand-in kernel: Python %d.%d)" % sys.version_info[:2]
+
+
+@value("$Version")
+def _version(ev):
+    return VERSION
+
+
+@value("$VersionNumber")
+def _version_number(ev):
+    return 6.0
+
+
+@value("$MachinePrecision")
+def _machine_precision(ev):
+    return 15.954589770191003
 
 
 @builtin("Attributes", HOLD_ALL)

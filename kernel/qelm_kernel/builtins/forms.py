@@ -1,0 +1,174 @@
+"""The output forms that print an expression in another notation: FullForm,
+CForm, TeXForm. They stay as wrappers and the printer writes them."""
+from fractions import Fraction
+
+from ..expr import Expr, Symbol, BigReal, Cplx
+from .. import numbers as nb
+from ..printer import FORMS, Printer, format_machine, format_big, quote, P_ATOM, P_APPLY, P_TIMES, P_POWER
+from ..registry import declare
+
+
+def full_form(e):
+    t = type(e)
+    if t is Fraction:
+        return "Rational[%d, %d]" % (e.numerator, e.denominator)
+    if t is Cplx:
+        return "Complex[%s, %s]" % (full_form(e.re), full_form(e.im))
+    if t is float:
+        return format_machine(e)
+    if t is BigReal:
+        return format_big(e)
+    if t is str:
+        return quote(e)
+    if t is Expr:
+        return full_form(e.head) + "[" + ", ".join(full_form(a) for a in e.args) + "]"
+    if t is Symbol:
+        return e.name
+    return str(e)
+
+
+class CPrinter(Printer):
+    """C's notation: calls as f(x,y), powers as Power(x,y)."""
+
+    def __init__(self):
+        Printer.__init__(self, strings=True)
+
+    def power(self, b, x):
+        if type(x) is Fraction and x == Fraction(1, 2):
+            return "Sqrt(" + self.fmt(b)[0] + ")", P_APPLY
+        if type(x) is int and x == -1:
+            return "1/" + self.paren(b, P_POWER + 1), P_TIMES
+        return "Power(" + self.fmt(b)[0] + "," + self.fmt(x)[0] + ")", P_APPLY
+
+    def normal(self, e):
+        h = e.head
+        if type(h) is Symbol and h.name not in ("Plus", "Times", "Power", "Rule", "Equal",
+                                                 "Less", "Greater", "LessEqual", "GreaterEqual",
+                                                 "Unequal", "And", "Or", "Not"):
+            if h.name == "List":
+                return "List(" + ",".join(self.fmt(x)[0] for x in e.args) + ")", P_ATOM
+            return h.name + "(" + ",".join(self.fmt(x)[0] for x in e.args) + ")", P_APPLY
+        return Printer.normal(self, e)
+
+
+_c = CPrinter()
+
+TEX_NAMES = {"Sin": r"\sin", "Cos": r"\cos", "Tan": r"\tan", "Cot": r"\cot", "Sec": r"\sec",
+             "Csc": r"\csc", "Sinh": r"\sinh", "Cosh": r"\cosh", "Tanh": r"\tanh",
+             "Log": r"\log", "ArcSin": r"\sin ^{-1}", "ArcCos": r"\cos ^{-1}",
+             "ArcTan": r"\tan ^{-1}", "Exp": r"\exp"}
+TEX_SYMBOLS = {"Pi": r"\pi", "E": "e", "I": "i", "Infinity": r"\infty", "EulerGamma": r"\gamma",
+               "GoldenRatio": r"\phi", "Degree": r"{}^{\circ}"}
+TEX_RELATIONS = {"Equal": "=", "Unequal": r"\neq", "Less": "<", "Greater": ">",
+                 "LessEqual": r"\leq", "GreaterEqual": r"\geq", "Rule": r"\to"}
+
+
+def tex(e):
+    return _tex(e)[0]
+
+
+def _tex(e):
+    """(text, precedence): 3 atom, 2 power, 1 product, 0 sum."""
+    t = type(e)
+    if t is int:
+        return str(e), (3 if e >= 0 else 0)
+    if t is Fraction:
+        s = r"\frac{%d}{%d}" % (abs(e.numerator), e.denominator)
+        return ("-" + s if e < 0 else s), (3 if e > 0 else 0)
+    if t is float or t is BigReal:
+        s = format_machine(e) if t is float else format_big(e)
+        if "*^" in s:
+            m, x = s.split("*^")
+            s = r"%s\times 10^{%s}" % (m, x)
+        return s, (3 if nb.sign(e) >= 0 else 0)
+    if t is Cplx:
+        return _tex_plus([e.re, Expr(Symbol("Times"), (e.im, Symbol("I")))]) \
+            if not nb.is_zero(e.re) else _tex(Expr(Symbol("Times"), (e.im, Symbol("I"))))
+    if t is str:
+        return r"\text{%s}" % e, 3
+    if t is Symbol:
+        return TEX_SYMBOLS.get(e.name, e.name if len(e.name) == 1 else r"\text{%s}" % e.name), 3
+    name = e.head.name if type(e.head) is Symbol else None
+    a = e.args
+    if name == "Plus":
+        return _tex_plus(a), 0
+    if name == "Times":
+        return _tex_times(a)
+    if name == "Power" and len(a) == 2:
+        return _tex_power(a[0], a[1])
+    if name == "List":
+        return r"\{" + ",".join(tex(x) for x in a) + r"\}", 3
+    if name in TEX_RELATIONS and len(a) == 2:
+        return tex(a[0]) + TEX_RELATIONS[name] + tex(a[1]), 0
+    head = TEX_NAMES.get(name) if name else None
+    if head is None:
+        head = name if name and len(name) == 1 else r"\text{%s}" % name if name else tex(e.head)
+    return head + " (" + ",".join(tex(x) for x in a) + ")", 3
+
+
+def _degree(x):
+    if type(x) is Symbol:
+        return 1
+    if type(x) is Expr and type(x.head) is Symbol:
+        if x.head.name == "Power" and len(x.args) == 2 and type(x.args[1]) in (int, Fraction):
+            return _degree(x.args[0]) * x.args[1]
+        if x.head.name == "Times":
+            return sum(_degree(y) for y in x.args)
+    return 0
+
+
+def _tex_plus(a):
+    # traditional notation: the highest powers first
+    a = sorted(a, key=lambda x: -_degree(x))
+    out = tex(a[0])
+    for x in a[1:]:
+        s = tex(x)
+        out += s if s.startswith("-") else "+" + s
+    return out
+
+
+def _tex_times(a):
+    num, den, sign = [], [], ""
+    for x in a:
+        if type(x) is Fraction:
+            if abs(x.numerator) != 1:
+                num.append(abs(x.numerator))
+            den.append(x.denominator)
+            sign = "-" if x < 0 else sign
+        elif type(x) is int and x < 0:
+            sign = "-"
+            if x != -1:
+                num.append(-x)
+        elif type(x) is Expr and x.head is Symbol("Power") and len(x.args) == 2 and \
+                type(x.args[1]) in (int, Fraction) and x.args[1] < 0:
+            den.append(Expr(x.head, (x.args[0], -x.args[1])) if x.args[1] != -1 else x.args[0])
+        else:
+            num.append(x)
+
+    def product(xs):
+        parts = []
+        for x in xs:
+            s, p = _tex(x)
+            parts.append(s if p >= 1 else r"\left(" + s + r"\right)")
+        return " ".join(parts) if parts else "1"
+    if den:
+        return sign + r"\frac{" + product(num) + "}{" + product(den) + "}", (1 if not sign else 0)
+    return sign + product(num), (1 if not sign else 0)
+
+
+def _tex_power(b, x):
+    if type(x) is Fraction and x.numerator == 1:
+        root = r"\sqrt{" if x.denominator == 2 else r"\sqrt[%d]{" % x.denominator
+        return root + tex(b) + "}", 3
+    bs, bp = _tex(b)
+    if bp < 3:
+        bs = r"\left(" + bs + r"\right)"
+    xs = tex(x)
+    return bs + "^" + (xs if len(xs) == 1 else "{" + xs + "}"), 2
+
+
+FORMS["FullForm"] = full_form
+FORMS["CForm"] = _c
+FORMS["TeXForm"] = tex
+declare(("FullForm", "CForm", "TeXForm", "InputForm", "OutputForm", "StandardForm",
+         "TraditionalForm"))
