@@ -59,7 +59,9 @@ static int QELM_command_path(mxArray *plhs[], const mxArray *prhs[], char **inpu
     }
     QELM_matlabcall_reset_globals();
     QELM_matlabcall_release_call_env();
-  } else if (status == QELM_CLOSE_LINK_NONE) {
+  } else if (status == QELM_CLOSE_LINK_NONE || status == QELM_STATUS_NO_LINK) {
+    // Nothing to close: the link stays open, or the call found its kernel
+    // ended and has closed it already.
     if (QELM_tracing()) {
       mexPrintf("2nd status from QELM_matlabcall_mathlink_close(), QELM_matlabcall_mxFree() --> %s \n",
                 QELM_or_absent(QELM_matlabcall_matlab_output));

@@ -35,11 +35,10 @@ int QELM_matlabcall_mathlink_open(MLENV env) {
   return -1;
 }
 
-int QELM_matlabcall_mathlink_close(void) {
+// Closes the open link (which ends the kernel) and forgets it.
+static void QELM_close_open_link(void) {
   MLINK link = QELMLINK_link;
   MLENV env = QELM_link_env;
-  if (link == 0) return QELM_STATUS_NO_LINK;
-  if (QELM_close_link != QELM_CLOSE_LINK_REQUESTED) return QELM_CLOSE_LINK_NONE;
   QELM_drop_output();
   // The state is consistent before anything that may not come back.
   QELMLINK_link = 0;
@@ -49,8 +48,23 @@ int QELM_matlabcall_mathlink_close(void) {
   QELM_input_mode = 0;
   MLClose(link);
   if (env != 0) MLDeinitialize(env);
+}
+
+int QELM_matlabcall_mathlink_close(void) {
+  if (QELMLINK_link == 0) return QELM_STATUS_NO_LINK;
+  if (QELM_close_link != QELM_CLOSE_LINK_REQUESTED) return QELM_CLOSE_LINK_NONE;
+  QELM_close_open_link();
   mexPrintf("QELMLINK Mathlink is Closed ...ok \n");
   return QELM_STATUS_OK;
+}
+
+// A kernel found dead (killed, crashed, or gone after Quit[]): its link is
+// closed at once, so that the next command launches a new kernel, and the
+// user learns so before the call reports its status.
+void QELM_matlabcall_drop_dead_link(void) {
+  if (QELMLINK_link == 0) return;
+  QELM_close_open_link();
+  mexPrintf(" QELM_matlabcall - the kernel has ended; the next command starts a new one...\n");
 }
 
 int QELM_matlabcall_exit_function(void) {

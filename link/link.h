@@ -40,10 +40,12 @@ int QELM_matlabcall_is_there_active_link(void);
 void QELM_matlabcall_reset_globals(void);
 void QELM_matlabcall_release_leftovers(void);
 void QELM_matlabcall_release_call_env(void);
+void QELM_matlabcall_drop_dead_link(void);
 
 int QELM_matlabcall_data_matlab_to_mathematica(MLINK link, char *text);
 int QELM_matlabcall_put_command(MLINK link, const char *text);
 int QELM_matlabcall_input_type(const char *text, int *type);
+int QELM_matlabcall_is_quit_command(const char *text);
 
 int QELM_matlabcall_data_mathematica_to_matlab(MLINK link, char *command_text);
 int QELM_matlabcall_pkt_handling(MLINK link, char *command_text, int *flag);

@@ -1,9 +1,11 @@
 // Reading the kernel's reply, one packet at a time.
 //
 // A kernel answers every text input with its prompt for the next one, and a
-// reply that stopped at its result leaves that prompt on the link. The count
-// of prompts still owed tells which packets belong to an earlier reply: those
-// are shown, but they never end this call's reply or give it its result.
+// reply that stopped early (at a syntax error, a dialog) leaves the rest on
+// the link. The count of prompts still owed tells which packets belong to an
+// earlier reply: those are shown, but they never end this call's reply or
+// give it its result. A text input's reply is read to its own prompt, so
+// that every result of a command of several inputs is seen.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,10 +14,14 @@
 #include "platform/host_api.h"
 
 // What a packet ends: nothing (the loop reads on), this call's reply (but
-// never when it belongs to an earlier one), or the loop whoever sent it.
+// never when it belongs to an earlier one), the reply to an evaluation
+// request (which has no prompt), or the loop whoever sent it: an input
+// request, after which the call returns no result, or a link in error.
 #define QELM_ENDS_NOTHING 0
 #define QELM_ENDS_REPLY 1
-#define QELM_ENDS_LOOP 2
+#define QELM_ENDS_EVALUATION 2
+#define QELM_ENDS_ASKING 3
+#define QELM_ENDS_LOOP 4
 
 // A handler starts with the flag its row gives and sets it to stop when a
 // read of the packet's contents fails.
@@ -27,11 +33,30 @@ typedef struct {
   int ends;
 } QELM_pkt_row;
 
+// The held result was printed when it came (a RETURNPKT's is).
+static int QELM_output_shown = 0;
+
 static int QELM_link_as_int(MLINK link) { return (int)(intptr_t)link; }
 
-// Where this call's reply begins on the prompt count: 1 for a text input,
-// 0 for an evaluation request.
-static int QELM_reply_base(void) { return QELM_data_to_mathematica_type == QELM_INPUT_TYPE_FILE ? 0 : 1; }
+static int QELM_is_text_reply(void) { return QELM_data_to_mathematica_type != QELM_INPUT_TYPE_FILE; }
+
+// Prompts still owed that are not an earlier reply's: a text input's own
+// one; for an evaluation request none, unless the kernel is waiting for the
+// answer to an input request, when the prompt it owes cannot come first.
+static int QELM_prompts_of_this_reply(void) {
+  if (QELM_is_text_reply()) return 1;
+  return QELM_input_mode != 0 ? QELM_prompts_owed : 0;
+}
+
+// An earlier result of this reply gives way to a later one: it is shown, as a
+// RETURNPKT's result is, and given back.
+static void QELM_show_held_result(void) {
+  if (QELM_matlabcall_matlab_output == NULL) return;
+  if (!QELM_output_shown) mexPrintf("%s\n", QELM_matlabcall_matlab_output);
+  MLReleaseString(QELMLINK_link, QELM_matlabcall_matlab_output);
+  QELM_matlabcall_matlab_output = NULL;
+  QELM_output_link = 0;
+}
 
 // A string read and not kept is given back at once after any printing.
 static int QELM_read_and_release(const char *format, int *flag) {
@@ -74,13 +99,16 @@ static int QELM_result_packet(int earlier, int print, int *flag) {
     *flag = QELM_PKT_STOP;
     return QELM_STATUS_INVALID_INPUTS;
   }
-  if (print) mexPrintf("%s\n", text);
   if (earlier) {
+    if (print) mexPrintf("%s\n", text);
     MLReleaseString(QELMLINK_link, text);
     return QELM_STATUS_OK;
   }
+  QELM_show_held_result();
+  if (print) mexPrintf("%s\n", text);
   QELM_matlabcall_matlab_output = text;
   QELM_output_link = QELMLINK_link;
+  QELM_output_shown = print;
   return QELM_STATUS_OK;
 }
 
@@ -137,7 +165,7 @@ static int QELM__pkt_handling_8_INPUTNAMEPKT(int earlier, char *, int *flag) {
   int status = QELM_read_and_release(NULL, flag);
   if (QELM_prompts_owed > 0) QELM_prompts_owed--;
   if (status != QELM_STATUS_OK) return status;
-  if (!earlier && QELM_reply_base() == 1) {
+  if (!earlier && QELM_is_text_reply()) {
     // This call's own prompt: its reply is over.
     if (QELM_matlabcall_matlab_output == NULL) QELM_reply_end = QELM_REPLY_WITHOUT_RESULT;
     *flag = QELM_PKT_STOP;
@@ -244,16 +272,15 @@ static int QELM__pkt_handling_default(int, char *, int *) {
   return QELM_STATUS_OK;
 }
 
-// A packet's whole behaviour: its row and its handler. Input requests and a
-// link in error end the loop even when an earlier reply sent them.
+// A packet's whole behaviour: its row and its handler.
 static const QELM_pkt_row QELM_pkt_rows[] = {
     {ILLEGALPKT, QELM__pkt_handling_0_ILLEGALPKT, QELM_ENDS_LOOP},
-    {INPUTPKT, QELM__pkt_handling_1_INPUTPKT, QELM_ENDS_LOOP},
+    {INPUTPKT, QELM__pkt_handling_1_INPUTPKT, QELM_ENDS_ASKING},
     {TEXTPKT, QELM__pkt_handling_2_TEXTPKT, QELM_ENDS_NOTHING},
-    {RETURNPKT, QELM__pkt_handling_3_RETURNPKT, QELM_ENDS_REPLY},
-    {RETURNTEXTPKT, QELM__pkt_handling_4_RETURNTEXTPKT, QELM_ENDS_REPLY},
+    {RETURNPKT, QELM__pkt_handling_3_RETURNPKT, QELM_ENDS_EVALUATION},
+    {RETURNTEXTPKT, QELM__pkt_handling_4_RETURNTEXTPKT, QELM_ENDS_EVALUATION},
     {MESSAGEPKT, QELM__pkt_handling_5_MESSAGEPKT, QELM_ENDS_NOTHING},
-    {MENUPKT, QELM__pkt_handling_6_MENUPKT, QELM_ENDS_LOOP},
+    {MENUPKT, QELM__pkt_handling_6_MENUPKT, QELM_ENDS_ASKING},
     {CALLPKT, QELM__pkt_handling_2_CALLPKT, QELM_ENDS_REPLY},
     {INPUTNAMEPKT, QELM__pkt_handling_8_INPUTNAMEPKT, QELM_ENDS_NOTHING},
     {OUTPUTNAMEPKT, QELM__pkt_handling_9_11_12_read_unshown, QELM_ENDS_NOTHING},
@@ -268,7 +295,7 @@ static const QELM_pkt_row QELM_pkt_rows[] = {
     {RESUMEPKT, QELM__pkt_handling_18_RESUMEPKT, QELM_ENDS_NOTHING},
     {BEGINDLGPKT, QELM__pkt_handling_1_BEGINDLGPKT, QELM_ENDS_REPLY},
     {ENDDLGPKT, QELM__pkt_handling_5_ENDDLGPKT, QELM_ENDS_REPLY},
-    {INPUTSTRPKT, QELM__pkt_handling_21_INPUTSTRPKT, QELM_ENDS_LOOP},
+    {INPUTSTRPKT, QELM__pkt_handling_21_INPUTSTRPKT, QELM_ENDS_ASKING},
     {FIRSTUSERPKT, QELM__pkt_handling_128_FIRSTUSERPKT, QELM_ENDS_REPLY},
     {LASTUSERPKT, QELM__pkt_handling_255_LASTUSERPKT, QELM_ENDS_REPLY},
 };
@@ -284,27 +311,47 @@ static const QELM_pkt_row *QELM_pkt_find(int packet) {
 }
 
 static int QELM_starting_flag(int ends, int earlier) {
-  if (ends == QELM_ENDS_LOOP) return QELM_PKT_STOP;
-  if (ends == QELM_ENDS_REPLY && !earlier) return QELM_PKT_STOP;
+  if (ends == QELM_ENDS_LOOP || ends == QELM_ENDS_ASKING) return QELM_PKT_STOP;
+  if (earlier) return QELM_PKT_CONTINUE;
+  if (ends == QELM_ENDS_REPLY) return QELM_PKT_STOP;
+  if (ends == QELM_ENDS_EVALUATION && !QELM_is_text_reply()) return QELM_PKT_STOP;
   return QELM_PKT_CONTINUE;
 }
 
 int QELM_matlabcall_pkt_handling(MLINK link, char *command_text, int *flag) {
   const QELM_pkt_row *row = QELM_pkt_find(MLNextPacket(link));
-  int earlier = QELM_prompts_owed > QELM_reply_base();
+  int earlier = QELM_prompts_owed > QELM_prompts_of_this_reply();
   *flag = QELM_starting_flag(row->ends, earlier);
+  // Results before an input request are shown before its prompt.
+  if (row->ends == QELM_ENDS_ASKING) QELM_show_held_result();
   return row->handler(earlier, command_text, flag);
 }
 
-int QELM_matlabcall_data_mathematica_to_matlab(MLINK link, char *command_text) {
+static int QELM_read_reply(MLINK link, char *command_text) {
   int flag = QELM_PKT_CONTINUE;
   int status = QELM_STATUS_INVALID_INPUTS;
-  QELM_reply_end = QELM_REPLY_WITH_RESULT;
   while (flag == QELM_PKT_CONTINUE) {
     status = QELM_matlabcall_pkt_handling(link, command_text, &flag);
     if (QELM_debug_status == QELM_DEBUG_ON && status == QELM_STATUS_OK) {
       (void)MLNewPacket(link);
       if (QELM_matlabcall_is_there_active_link() == QELM_LINK_FAILED) return -1;
+    }
+  }
+  return status;
+}
+
+int QELM_matlabcall_data_mathematica_to_matlab(MLINK link, char *command_text) {
+  int status;
+  QELM_reply_end = QELM_REPLY_WITH_RESULT;
+  QELM_output_shown = 0;
+  status = QELM_read_reply(link, command_text);
+  // A result the call will not return is shown all the same.
+  if (status != QELM_STATUS_OK) QELM_show_held_result();
+  if (QELMLINK_link != 0 && MLError(link) == MLEDEAD) {
+    QELM_matlabcall_drop_dead_link();
+    if (QELM_matlabcall_is_quit_command(command_text)) {
+      QELM_reply_end = QELM_REPLY_WITHOUT_RESULT;
+      return QELM_STATUS_OK;
     }
   }
   return status;

@@ -24,6 +24,28 @@ int QELM_matlabcall_input_type(const char *text, int *type) {
   return QELM_STATUS_OK;
 }
 
+static int QELM_is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+static const char *QELM_skip_blanks(const char *p) {
+  while (QELM_is_blank(*p)) p++;
+  return p;
+}
+
+// Quit, Exit, Quit[] or Exit[] alone: the kernel is asked to end.
+int QELM_matlabcall_is_quit_command(const char *text) {
+  const char *p;
+  if (text == NULL) return 0;
+  p = QELM_skip_blanks(text);
+  if (strncmp(p, "Quit", 4) != 0 && strncmp(p, "Exit", 4) != 0) return 0;
+  p = QELM_skip_blanks(p + 4);
+  if (*p == '[') {
+    p = QELM_skip_blanks(p + 1);
+    if (*p != ']') return 0;
+    p = QELM_skip_blanks(p + 1);
+  }
+  return *p == '\0';
+}
+
 int QELM_matlabcall_put_command(MLINK link, const char *text) {
   if (text == NULL) return -1;
   if (link == 0) return QELM_STATUS_NO_LINK;
@@ -51,6 +73,10 @@ int QELM_matlabcall_data_matlab_to_mathematica(MLINK link, char *text) {
     mexPrintf("QELM_matlabcall_data_matlab_to_mathematica() --> ready to MLActivate() the link of %d \n",
               (int)(intptr_t)link);
   }
-  if (MLActivate(link) == 0) return QELM_STATUS_ERROR_LINK_ACTIVATE;
+  if (MLActivate(link) == 0) {
+    // A link in error cannot carry the next command either.
+    if (MLError(link) != MLEOK) QELM_matlabcall_drop_dead_link();
+    return QELM_STATUS_ERROR_LINK_ACTIVATE;
+  }
   return QELM_matlabcall_put_command(link, text);
 }

@@ -181,7 +181,7 @@ TEST_F(SubmitTest, ActivationFailureRaisesAndTheLinkStaysForTheNextCommand) {
   // The link stays open; the next command activates again and goes out.
   ScriptedMathLink::fail_activate(false);
   ScriptedMathLink::script_of(QELMLINK_link)->reply().packet(OUTPUTNAMEPKT).str("Out[1]= ").packet(RETURNTEXTPKT).str(
-      "4");
+      "4").packet(INPUTNAMEPKT).str("In[2]:= ");
   EXPECT_EQ(call("2+2").output_text(), "4");
   EXPECT_EQ(ScriptedMathLink::count("MLActivate"), 2);
   EXPECT_EQ(ScriptedMathLink::opened_links(), 1);

@@ -69,14 +69,17 @@ class FaultLoopTest : public ModuleTest, public ::testing::WithParamInterface<Sc
     if (call == "MLInitialize") return {{kInitialize}, {}, sc.command};
     if (call == "MLOpenArgcArgv") return {{}, {kOpenFailed}, ""};
     if (call == "MLActivate") return {{}, {kActivate}, ""};
+    if (call == "mxCreateString") return invalid_status;
+    // Any other failed link call leaves the link dead: the call closes it and
+    // says so before it reports. A failed read of a packet's contents ends
+    // the reply with its 1100; a message and a side text read on into the
+    // dead link.
+    const Seen link_dead{{kKernelEnded}, {kInvalidStatus}, ""};
     if (call == "MLGetString" || call == "MLGetSymbol" || call == "MLGetInteger") {
-      // A message reads on, into the dead link; a side text ends the reply
-      // with nothing to return; any other packet ends it with its 1100.
-      if (packet == MESSAGEPKT || packet == TEXTPKT) return invalid_status;
-      return {{kInvalidInputs}, {}, sc.command};
+      if (packet == MESSAGEPKT || packet == TEXTPKT) return link_dead;
+      return {{kKernelEnded, kInvalidInputs}, {}, sc.command};
     }
-    // The result's row, or a dead link shown by the next packet.
-    return invalid_status;
+    return link_dead;
   }
 
   static void expect_nothing_left() {

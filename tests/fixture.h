@@ -14,6 +14,9 @@
 #include "link/link.h"
 #include "text/text.h"
 
+// The line a call prints when it finds the kernel ended.
+static const char kKernelEnded[] = " QELM_matlabcall - the kernel has ended; the next command starts a new one...\n";
+
 class ModuleTest : public ::testing::Test {
  protected:
   void SetUp() override {

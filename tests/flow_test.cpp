@@ -47,7 +47,7 @@ TEST_F(FlowTest, CommandResultReplacesThePreset) {
 }
 
 TEST_F(FlowTest, ResultCrossesBackWithItsLineFeedsExchanged) {
-  kernel().reply().packet(RETURNTEXTPKT).str("x\ny");
+  kernel().reply().packet(RETURNTEXTPKT).str("x\ny").packet(INPUTNAMEPKT).str("In[2]:= ");
   HostCallResult r = call("a\rb");
   EXPECT_EQ(r.output_text(), "x\ry");
   EXPECT_EQ(ScriptedMathLink::sent_packets(), std::vector<std::string>{"EnterTextPacket[\"a\nb\"]"});
@@ -83,6 +83,21 @@ TEST_F(FlowTest, FailedResultConversionReportsAndGivesTheTextBack) {
     // The host ended the call in its error: the next call gives back what it held.
     EXPECT_EQ(call("3*3").output_text(), "9");
     EXPECT_EQ(ScriptedMathLink::strings_held(), 0);
+  }
+}
+
+TEST_F(FlowTest, CommandWithANulIsRefusedBeforeAnythingIsSent) {
+  // Not even a keyword: the part before the NUL must not count.
+  for (const std::string &command : {std::string("2+2\0; Quit[]", 12), std::string("close\0", 6)}) {
+    SCOPED_TRACE(command.c_str());
+    next_case();
+    kernel();
+    HostCallResult r = FakeHost::call(1, {FakeHost::char_row(command)});
+    EXPECT_EQ(r.prints(), std::vector<std::string>{" QELM_matlabcall - Invalid inputs...\n"});
+    EXPECT_TRUE(r.errors().empty());
+    EXPECT_EQ(r.output_text(), command);
+    EXPECT_TRUE(ScriptedMathLink::sent_packets().empty());
+    check_strings_at_end = false;  // the kernel's first prompt is still unread
   }
 }
 

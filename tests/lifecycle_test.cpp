@@ -1,5 +1,7 @@
 // The link's lifecycle: opening with the launch vector, registration of the
 // exit callback, "close", the active-link check, the exit callback, the reset.
+#include <functional>
+
 #include "tests/fixture.h"
 
 namespace {
@@ -8,6 +10,7 @@ const char kClosed[] = "QELMLINK Mathlink is Closed ...ok \n";
 const char kNoLink[] = "QELM_matlabcall_is_there_active_link(), There is NO Active link...";
 const char kOpenFailed[] = "QELM_matlabcall_mathlink_open(), connect to Mathematica Fail...";
 const char kInvalidStatus[] = " QELM_matlabcall - Invalid error status...\n";
+const char kActivate[] = " QELM_matlabcall - unable to establish communication through an opened mathlink... \n";
 
 class LifecycleTest : public ModuleTest {
  protected:
@@ -139,15 +142,18 @@ TEST_F(LifecycleTest, OpenGivingAHandleWithAnErrorKeepsTheHandle) {
   HostCallResult r = call("1");
   EXPECT_EQ(r.errors(), (std::vector<std::string>{kOpenFailed, kInvalidStatus}));
   ASSERT_NE(QELMLINK_link, nullptr);
-  // Used as it is: no second open. "close" then finds it in error.
+  // Used as it is: no second open. Its activation fails on a link in error,
+  // so the link is closed and the next command opens a new one.
   ScriptedMathLink::fail_activate(true);
-  (void)call("2");
+  HostCallResult second = call("2");
   ScriptedMathLink::fail_activate(false);
   EXPECT_EQ(ScriptedMathLink::count("MLOpenArgcArgv"), 1);
-  HostCallResult closing = call("close");
-  EXPECT_EQ(closing.printed(), kClosed);
+  EXPECT_EQ(second.printed(), kKernelEnded);
+  EXPECT_EQ(second.errors(), std::vector<std::string>{kActivate});
   EXPECT_EQ(QELMLINK_link, nullptr);
-  EXPECT_EQ(ScriptedMathLink::live_environments(), 0);
+  answering(1);
+  EXPECT_EQ(call("1").output_text(), "r1");
+  EXPECT_EQ(ScriptedMathLink::count("MLOpenArgcArgv"), 2);
 }
 
 TEST_F(LifecycleTest, ActivationFailureRaisesItsError) {
@@ -217,6 +223,70 @@ TEST_F(LifecycleTest, InitializeFailureReportsOnlyItsMessage) {
   EXPECT_EQ(r.output_text(), "2+2");
 }
 
+// A kernel that has ended (killed, crashed, or obeying Quit[]) is closed by
+// the call that finds it, which says so; the next command launches anew.
+TEST_F(LifecycleTest, KernelEndedBetweenCallsIsClosedWhenActivationFails) {
+  answering(1);
+  (void)call("1");
+  MLINK first = QELMLINK_link;
+  ScriptedMathLink::set_error(first, MLEDEAD);
+  HostCallResult r = call("2");
+  EXPECT_EQ(r.prints(), std::vector<std::string>{kKernelEnded});
+  EXPECT_EQ(r.errors(), std::vector<std::string>{kActivate});
+  EXPECT_FALSE(ScriptedMathLink::is_open(first));
+  EXPECT_EQ(QELMLINK_link, nullptr);
+  answering(1);
+  EXPECT_EQ(call("1").output_text(), "r1");
+  EXPECT_EQ(ScriptedMathLink::opened_links(), 2);
+}
+
+struct EndedRow {
+  const char *name;
+  std::string command;
+  std::function<void(MLLinkScript &)> reply;
+  std::vector<std::string> printed;
+  bool raises;  // the invalid-status error; else an empty result
+};
+
+void PrintTo(const EndedRow &r, std::ostream *os) { *os << r.name; }
+
+class KernelEndedTest : public LifecycleTest, public ::testing::WithParamInterface<EndedRow> {};
+
+TEST_P(KernelEndedTest, ReplyEndingOnADeadLinkClosesIt) {
+  const EndedRow &row = GetParam();
+  MLLinkScript &k = kernel();
+  row.reply(k.reply());
+  k.packet(ILLEGALPKT).with_error(MLEDEAD);
+  HostCallResult r = call(row.command);
+  MLINK first = ScriptedMathLink::last_link();
+  EXPECT_EQ(r.prints(), row.printed);
+  if (row.raises) {
+    EXPECT_EQ(r.errors(), std::vector<std::string>{kInvalidStatus});
+  } else {
+    EXPECT_TRUE(r.errors().empty());
+    ASSERT_NE(r.output(), nullptr);
+    EXPECT_EQ(FakeHost::dims_of(r.output()), (std::vector<size_t>{1, 0}));
+  }
+  EXPECT_FALSE(ScriptedMathLink::is_open(first));
+  answering(1);
+  EXPECT_EQ(call("1").output_text(), "r1");
+  EXPECT_EQ(ScriptedMathLink::opened_links(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ended, KernelEndedTest,
+    ::testing::Values(
+        EndedRow{"killed_during_a_call", "Pause[9]", [](MLLinkScript &) {}, {kKernelEnded}, true},
+        // What came before the end is not lost.
+        EndedRow{"after_a_result", "1\r2", [](MLLinkScript &k) { k.packet(OUTPUTNAMEPKT).str("Out[1]= ").packet(RETURNTEXTPKT).str("1"); },
+                 {"1\n", kKernelEnded}, true},
+        EndedRow{"quit", "Quit[]", [](MLLinkScript &) {}, {kKernelEnded}, false},
+        EndedRow{"exit_with_blanks", " Exit [ ] ", [](MLLinkScript &) {}, {kKernelEnded}, false},
+        EndedRow{"quit_symbol", "Quit", [](MLLinkScript &) {}, {kKernelEnded}, false},
+        EndedRow{"quit_after_another_input", "x=1; Quit[]", [](MLLinkScript &) {}, {kKernelEnded}, true},
+        EndedRow{"quit_with_an_argument", "Quit[1]", [](MLLinkScript &) {}, {kKernelEnded}, true}),
+    [](const ::testing::TestParamInfo<EndedRow> &i) { return std::string(i.param.name); });
+
 // A real host ends the call inside its error call: what that call held is
 // given back by the next call, or by the exit callback.
 class InterruptedCallTest : public LifecycleTest {
@@ -224,7 +294,6 @@ class InterruptedCallTest : public LifecycleTest {
   // Reads a result text off the open link, as a call does before the host
   // ends it; the module's globals are left to the test.
   static const char *read_a_result_text(MLINK link) {
-    EXPECT_EQ(MLNextPacket(link), INPUTNAMEPKT);
     MLPutFunction(link, "EnterTextPacket", 1);
     MLPutString(link, "x");
     MLEndPacket(link);

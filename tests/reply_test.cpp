@@ -39,7 +39,7 @@ std::vector<PacketRow> packet_rows() {
        [](MLLinkScript &k) { k.packet(OUTPUTNAMEPKT).str("Out[1]= ").packet(RETURNTEXTPKT).str("4").packet(INPUTNAMEPKT).str("In[2]:= "); },
        "2+2", "", false, "4", 0},
       {"return_packet_stores_and_prints",
-       [](MLLinkScript &k) { k.packet(RETURNPKT).str("4"); }, "2+2", "4\n", false, "4", 0},
+       [](MLLinkScript &k) { k.packet(RETURNPKT).str("4").packet(INPUTNAMEPKT).str("In[2]:= "); }, "2+2", "4\n", false, "4", 0},
       {"text_then_prompt_is_an_empty_result",
        [](MLLinkScript &k) { k.packet(TEXTPKT).str("hi").packet(INPUTNAMEPKT).str("In[2]:= "); },
        "Print[\"hi\"]", "hi\n", false, "", 0},
@@ -66,13 +66,13 @@ std::vector<PacketRow> packet_rows() {
       {"display_ends_without_result", [](MLLinkScript &k) { k.packet(DISPLAYPKT).str("%!PS"); }, "1", "", true, "1", 0},
       {"display_end_ends_without_result", [](MLLinkScript &k) { k.packet(DISPLAYENDPKT).str("%!PS"); }, "1", "", true, "1", 0},
       {"evaluate_packet_goes_on",
-       [](MLLinkScript &k) { k.packet(EVALUATEPKT).packet(RETURNTEXTPKT).str("7"); }, "7",
+       [](MLLinkScript &k) { k.packet(EVALUATEPKT).packet(RETURNTEXTPKT).str("7").packet(INPUTNAMEPKT).str("In[2]:= "); }, "7",
        "QELM__pkt_handling_8_EVALUATEPKT() is TBD...\n.\n", false, "7", 0},
       {"enter_text_packet_goes_on",
-       [](MLLinkScript &k) { k.packet(ENTERTEXTPKT).packet(RETURNTEXTPKT).str("7"); }, "7",
+       [](MLLinkScript &k) { k.packet(ENTERTEXTPKT).packet(RETURNTEXTPKT).str("7").packet(INPUTNAMEPKT).str("In[2]:= "); }, "7",
        "QELM__pkt_handling_7_ENTERTEXTPKT() is TBD...\n.\n", false, "7", 0},
       {"enter_expr_packet_goes_on",
-       [](MLLinkScript &k) { k.packet(ENTEREXPRPKT).packet(RETURNTEXTPKT).str("7"); }, "7",
+       [](MLLinkScript &k) { k.packet(ENTEREXPRPKT).packet(RETURNTEXTPKT).str("7").packet(INPUTNAMEPKT).str("In[2]:= "); }, "7",
        "QELM__pkt_handling_6_ENTEREXPRPKT() is TBD...\n.\n", false, "7", 0},
       {"return_expr_prints_and_ends", [](MLLinkScript &k) { k.packet(RETURNEXPRPKT).str("x+1"); }, "1", "x+1\n", true, "1", 0},
       {"begin_dialog_prints_level", [](MLLinkScript &k) { k.packet(BEGINDLGPKT).integer(2); }, "1",
@@ -123,15 +123,16 @@ INSTANTIATE_TEST_SUITE_P(Packets, PacketRowTest, ::testing::ValuesIn(packet_rows
 
 TEST_F(ReplyTest, SuspendAndResumePrintTheHandleAsAnInteger) {
   MLLinkScript &k = kernel();
-  k.reply().packet(RESUMEPKT).packet(RETURNTEXTPKT).str("1").packet(SUSPENDPKT).packet(INPUTNAMEPKT).str("In[2]:= ");
+  k.reply().packet(SYNTAXPKT).integer(0).packet(RESUMEPKT).packet(RETURNTEXTPKT).str("1").packet(SUSPENDPKT)
+      .packet(INPUTNAMEPKT).str("In[2]:= ");
   k.reply().packet(INPUTNAMEPKT).str("In[3]:= ");
-  Outcome o = outcome_of(call("1"));
+  // A syntax packet ends the first reply and leaves the rest on the link.
+  (void)call("1");
   MLINK link = ScriptedMathLink::last_link();
-  EXPECT_EQ(o.printed, "QELMLINK_link = " + handle_text(link) + " is resumed...\n");
-  EXPECT_EQ(o.result, "1");
-  // The leftover suspend belongs to the first reply: shown, and passed over.
+  // The leftovers belong to the first reply: shown, and passed over.
   Outcome second = outcome_of(call("2"));
-  EXPECT_EQ(second.printed, "QELMLINK_link = " + handle_text(link) + " is suspended...\n");
+  EXPECT_EQ(second.printed, "QELMLINK_link = " + handle_text(link) + " is resumed...\n"
+                            "QELMLINK_link = " + handle_text(link) + " is suspended...\n");
   EXPECT_EQ(second.result, "");
 }
 
@@ -202,7 +203,7 @@ TEST_F(ReplyTest, MessageWithUnreadablePartsStillGoesOnToTheResult) {
     MLLinkScript &k = kernel().reply().packet(MESSAGEPKT);
     if (c.symbol) k.sym("General"); else k.bad();
     if (c.tag) k.str("stop"); else k.bad();
-    k.packet(RETURNTEXTPKT).str("5");
+    k.packet(RETURNTEXTPKT).str("5").packet(INPUTNAMEPKT).str("In[2]:= ");
     Outcome o = outcome_of(call("5"));
     EXPECT_EQ(o.printed, c.printed);
     EXPECT_EQ(o.result, "5");
@@ -250,9 +251,9 @@ TEST_F(ReplyTest, ConsecutiveCallsEachGetTheirOwnResult) {
     EXPECT_EQ(o.result, s.result);
     EXPECT_EQ(o.printed, s.printed);
   }
-  // Only the last prompt is still owed, and nothing else waits on the link.
-  EXPECT_EQ(QELM_prompts_owed, 1);
-  EXPECT_EQ(ScriptedMathLink::pending(ScriptedMathLink::last_link()), 1u);
+  // Each reply was read to its prompt: nothing is owed or waits on the link.
+  EXPECT_EQ(QELM_prompts_owed, 0);
+  EXPECT_EQ(ScriptedMathLink::pending(ScriptedMathLink::last_link()), 0u);
 }
 
 TEST_F(ReplyTest, SuppressedOutputIsAnEmptyCharacterRow) {
@@ -264,31 +265,57 @@ TEST_F(ReplyTest, SuppressedOutputIsAnEmptyCharacterRow) {
   EXPECT_TRUE(r.log.empty());
 }
 
-TEST_F(ReplyTest, SeveralResultsOfOneInputAreNotTheNextCallsResult) {
-  MLLinkScript &k = kernel();
-  k.reply().packet(OUTPUTNAMEPKT).str("Out[1]= ").packet(RETURNTEXTPKT).str("1")
-      .packet(OUTPUTNAMEPKT).str("Out[2]= ").packet(RETURNPKT).str("2").packet(INPUTNAMEPKT).str("In[3]:= ");
-  k.reply().packet(OUTPUTNAMEPKT).str("Out[3]= ").packet(RETURNTEXTPKT).str("3").packet(INPUTNAMEPKT).str("In[4]:= ");
-  EXPECT_EQ(outcome_of(call("1\n2")).result, "1");
-  Outcome second = outcome_of(call("3"));
-  // The earlier reply's result is shown as its packet shows it, then given back.
-  EXPECT_EQ(second.printed, "2\n");
-  EXPECT_EQ(second.result, "3");
+// A command of several inputs: every result is seen, the last is returned.
+TEST_F(ReplyTest, SeveralResultsOfOneCommandAreShownAndTheLastReturned) {
+  struct Case { std::string last_head; int last; std::string printed; } cases[] = {
+      // Earlier results are printed in order; a RETURNPKT's when it comes.
+      {"text", RETURNTEXTPKT, "3\n4\n"},
+      {"return", RETURNPKT, "3\n4\n12\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.last_head);
+    next_case();
+    MLLinkScript &k = kernel();
+    k.reply().packet(OUTPUTNAMEPKT).str("Out[1]= ").packet(RETURNTEXTPKT).str("3")
+        .packet(OUTPUTNAMEPKT).str("Out[2]= ").packet(RETURNPKT).str("4")
+        .packet(OUTPUTNAMEPKT).str("Out[3]= ").packet(c.last).str("12").packet(INPUTNAMEPKT).str("In[4]:= ");
+    k.reply().packet(OUTPUTNAMEPKT).str("Out[4]= ").packet(RETURNTEXTPKT).str("5").packet(INPUTNAMEPKT).str("In[5]:= ");
+    Outcome o = outcome_of(call("a=3\rb=4\ra*b"));
+    EXPECT_EQ(o.printed, c.printed);
+    EXPECT_EQ(o.result, "12");
+    EXPECT_TRUE(o.errors.empty());
+    EXPECT_EQ(ScriptedMathLink::strings_held(), 0);
+    // The next call gets its own answer and shows nothing of the last one.
+    Outcome next = outcome_of(call("5"));
+    EXPECT_EQ(next.printed, "");
+    EXPECT_EQ(next.result, "5");
+  }
+}
+
+TEST_F(ReplyTest, ResultsBeforeAnInputRequestAreShown) {
+  kernel().reply().packet(OUTPUTNAMEPKT).str("Out[1]= ").packet(RETURNTEXTPKT).str("3")
+      .packet(INPUTSTRPKT).str("name? ");
+  Outcome o = outcome_of(call("a=3\rInputString[\"name? \"]"));
+  EXPECT_EQ(o.printed, std::string("3\nname? \n") + kInvalidInputs);
+  EXPECT_EQ(QELM_input_mode, 1);
   EXPECT_EQ(ScriptedMathLink::strings_held(), 0);
 }
 
 TEST_F(ReplyTest, FileTypeCommandPassesOverTheLeftoverPrompt) {
   MLLinkScript &k = kernel();
-  k.reply().packet(OUTPUTNAMEPKT).str("Out[1]= ").packet(RETURNTEXTPKT).str("4").packet(INPUTNAMEPKT).str("In[2]:= ");
+  // A syntax error ends its reply before the kernel's next prompt.
+  k.reply().packet(SYNTAXPKT).integer(2).packet(INPUTNAMEPKT).str("In[1]:= ");
   k.reply().packet(RETURNPKT).str("Null");
-  k.reply().packet(OUTPUTNAMEPKT).str("Out[2]= ").packet(RETURNTEXTPKT).str("x").packet(INPUTNAMEPKT).str("In[3]:= ");
-  EXPECT_EQ(outcome_of(call("2+2")).result, "4");
+  k.reply().packet(OUTPUTNAMEPKT).str("Out[1]= ").packet(RETURNTEXTPKT).str("x").packet(INPUTNAMEPKT).str("In[2]:= ");
+  (void)call("1+*");
+  EXPECT_EQ(QELM_prompts_owed, 1);
   Outcome file = outcome_of(call("Clear[x]"));
   EXPECT_EQ(file.printed, "Null\n");
   EXPECT_EQ(file.result, "Null");
   EXPECT_EQ(QELM_prompts_owed, 0);
   EXPECT_EQ(outcome_of(call("x")).result, "x");
-  EXPECT_EQ(QELM_prompts_owed, 1);
+  EXPECT_EQ(QELM_prompts_owed, 0);
+  EXPECT_EQ(ScriptedMathLink::pending(ScriptedMathLink::last_link()), 0u);
 }
 
 TEST_F(ReplyTest, FileTypeCommandAsTheFirstCommand) {
@@ -322,6 +349,28 @@ TEST_F(ReplyTest, InputRequestIsAnsweredByTheNextCall) {
   }
 }
 
+// While the kernel waits for the answer to an input request, an evaluation
+// request is answered at once: the prompt the kernel owes belongs to the
+// pending input, not to an earlier reply.
+TEST_F(ReplyTest, EvaluationRequestWhileTheKernelWaitsForInput) {
+  MLLinkScript &k = kernel();
+  k.reply().packet(INPUTSTRPKT).str("p? ");
+  k.reply().packet(RETURNPKT).str("2");
+  k.reply().packet(OUTPUTNAMEPKT).str("Out[1]= ").packet(RETURNTEXTPKT).str("5").packet(INPUTNAMEPKT).str("In[2]:= ");
+  (void)call("StringLength[InputString[\"p? \"]]");
+  Outcome file = outcome_of(call("y /. y -> 2"));
+  EXPECT_EQ(file.printed, "2\n");
+  EXPECT_EQ(file.result, "2");
+  EXPECT_EQ(QELM_input_mode, 1);
+  Outcome answer = outcome_of(call("World"));
+  EXPECT_EQ(answer.result, "5");
+  EXPECT_EQ(QELM_input_mode, 0);
+  EXPECT_EQ(ScriptedMathLink::sent_packets(),
+            (std::vector<std::string>{"EnterTextPacket[\"StringLength[InputString[\"p? \"]]\"]",
+                                      "EvaluatePacket[ToString[ToExpression[\"y /. y -> 2\"]]]", "TextPacket[\"World\"]"}));
+  EXPECT_EQ(QELM_prompts_owed, 0);
+}
+
 // Packets read while more prompts are owed than this reply began with.
 TEST_F(ReplyTest, EarlierReplyPacketsNeverEndThisReply) {
   kernel().reply()
@@ -346,7 +395,7 @@ TEST_F(ReplyTest, EarlierReplyPacketsNeverEndThisReply) {
             "QELM__pkt_handling_1_BEGINDLGPKT() dialog level:1\nstale too\n");
   EXPECT_EQ(o.result, "fresh");
   EXPECT_TRUE(o.errors.empty());
-  EXPECT_EQ(QELM_prompts_owed, 1);
+  EXPECT_EQ(QELM_prompts_owed, 0);
   EXPECT_EQ(ScriptedMathLink::strings_held(), 0);
 }
 

@@ -25,6 +25,9 @@ const ToTextCase kToText[] = {
     // (column-major), three rows of two do not fit in 5.
     {"two_rows_fit", {"abc", "def"}, 0, "adbecf"},
     {"three_rows_do_not_fit", {"ab", "cd", "ef"}, -1, ""},
+    // A NUL character would cut the command short: refused.
+    {"nul_inside", {std::string("2+2\0x", 5)}, 1100, ""},
+    {"nul_at_the_end", {std::string("ab\0", 3)}, 1100, ""},
 };
 
 class ToTextTableTest : public TextTest, public ::testing::WithParamInterface<ToTextCase> {};

@@ -39,7 +39,11 @@ int QELM_matlabcall_mxarray_to_cstring(const mxArray *array, char **text) {
     return -1;
   }
   // The whole block, past the NUL too, as the block size promises.
-  return QELM_matlabcall_newline_swap(*text, (int)size);
+  (void)QELM_matlabcall_newline_swap(*text, (int)size);
+  // Every character gives at least one byte, none of them 0: a shorter text
+  // holds a NUL character, which would cut the command short.
+  if (strlen(*text) < columns) return QELM_STATUS_INVALID_INPUTS;
+  return QELM_STATUS_OK;
 }
 
 int QELM_matlabcall_cstring_to_mxarray(char *text, mxArray *plhs[]) {

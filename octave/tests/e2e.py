@@ -49,6 +49,7 @@ BANNER = (
 )
 
 CLOSED = b"QELMLINK Mathlink is Closed ...ok \n"
+ENDED = b" QELM_matlabcall - the kernel has ended; the next command starts a new one...\n"
 NO_LINK = b"QELM_matlabcall_is_there_active_link(), There is NO Active link..."
 PREFIX = "QELM_matlabcall: "
 MSG_NRHS = b" QELM_matlabcall - nrhs error... , require 1 input argument...\n"
@@ -473,6 +474,8 @@ class Status(E2E):
     def test_input_request_answered_by_the_next_call(self):
         run = (Script()
                .cmd("ask", 'StringLength[InputString["name? "]]')
+               # An evaluation request while the input waits is answered at once.
+               .cmd("file", "y /. y -> 2")
                .cmd("answer", "World")
                .cmd("after", "2+2")
                .cmd("input", 'Input["n? "]')
@@ -483,8 +486,33 @@ class Status(E2E):
         self.assertEqual(run["input"].printed, b' Input["n? "]\n' + MSG_INPUTS)
         self.assertAnswer(run["expr"], "42")
         self.assertAnswer(run["ask"], 'StringLength[InputString["name? "]]')
+        self.assertAnswer(run["file"], "2")
         self.assertAnswer(run["answer"], "5")
         self.assertAnswer(run["after"], "4")
+
+    def test_every_result_of_several_inputs(self):
+        run = (Script()
+               .call("three", "['a=3' char(13) 'b=4' char(13) 'a*b']")
+               .cmd("after", "a+b")
+               .run())
+        self.assertAnswer(run["three"], "12")
+        self.assertEqual(run["three"].printed, b"3\n4\n")
+        self.assertAnswer(run["after"], "7")
+        self.assertEqual(run["after"].printed, b"")
+
+    def test_nul_in_the_command_is_refused(self):
+        run = (Script()
+               .call("nul", "['2+2' char(0) '; Quit[]']")
+               .call("nul_close", "['close' char(0)]")
+               .pids("after")
+               .cmd("next", "2+2")
+               .run())
+        for name in ["nul", "nul_close"]:
+            with self.subTest(call=name):
+                self.assertEqual(run[name].printed, MSG_INPUTS)
+                self.assertEqual(run[name].error, "")
+        self.assertEqual(len(run.pids["after"]), 1, "the kernel was launched and kept")
+        self.assertAnswer(run["next"], "4")
 
     def test_close_with_and_without_a_link(self):
         run = (Script()
@@ -584,6 +612,9 @@ class Lifecycle(E2E):
 
 
 class KernelFaults(E2E):
+    """A kernel that has ended is closed (and reaped) by the call that finds
+    it, which says so; the next command launches a new one."""
+
     def test_kernel_gone_between_calls(self):
         for sig in ["9", "15"]:
             with self.subTest(signal=sig):
@@ -593,30 +624,33 @@ class KernelFaults(E2E):
                             "t0 = time(); while ~isempty(qelm_kernel_pids()) && time() - t0 < 10, "
                             "pause(0.05); end" % sig)
                        .pids("killed")
-                       .cmd("b", "3+3")
-                       .cmd("close", "close").pids("closed")
+                       .cmd("b", "3+3").pids("after")
                        .cmd("c", "4+4").pids("reopened")
                        .run())
                 first = self.assertOneKernel(run, "open")
                 self.assertEqual(run.pids["killed"], [])
-                self.assertEqual(run["b"].error, ERR_ACTIVATE)
-                self.assertEqual(run["close"].error, "")
-                self.assertEqual(run["close"].printed, CLOSED)
+                self.assertEqual(run["b"].printed, ENDED)
+                self.assertError(run["b"], ERR_ACTIVATE)
+                self.assertEqual(run.pids["after"], [])
                 self.assertAnswer(run["c"], "8")
                 self.assertNotEqual(self.assertOneKernel(run, "reopened"), first)
                 self.assertEqual(run.rc, 0)
 
-    def test_kernel_quits_during_a_call(self):
-        run = (Script()
-               .cmd("a", "2+2")
-               .cmd("quit", "Quit[]")
-               .cmd("close", "close").pids("closed")
-               .cmd("c", "4+4")
-               .run())
-        self.assertEqual(run["quit"].error, ERR_INVALID)
-        self.assertEqual(run["close"].error, "")
-        self.assertEqual(run.pids["closed"], [])
-        self.assertAnswer(run["c"], "8")
+    def test_quit_and_exit_end_the_kernel_quietly(self):
+        for quit in ["Quit[]", "Exit[]"]:
+            with self.subTest(command=quit):
+                run = (Script()
+                       .cmd("a", "x = 2+2").pids("open")
+                       .cmd("quit", quit).pids("ended")
+                       .cmd("c", "x").pids("reopened")
+                       .run())
+                first = self.assertOneKernel(run, "open")
+                self.assertAnswer(run["quit"], "")
+                self.assertEqual(run["quit"].printed, ENDED)
+                self.assertEqual(run.pids["ended"], [])
+                # A new kernel: the old one's definitions are gone.
+                self.assertAnswer(run["c"], "x")
+                self.assertNotEqual(self.assertOneKernel(run, "reopened"), first)
 
     def test_kernel_killed_during_a_call(self):
         bindir = tempfile.mkdtemp(prefix="qelm-e2e-proxy-")
@@ -630,7 +664,6 @@ class KernelFaults(E2E):
                    .cmd("a", "2+2").pids("open")
                    .cmd("dies", 'StringLength["QELM_E2E_KILL_NOW"]').pids("dead")
                    .raw("disp('octave goes on')")
-                   .cmd("close", "close")
                    .cmd("c", "4+4")
                    .cmd("close2", "close")
                    .run(env=env))
@@ -638,11 +671,11 @@ class KernelFaults(E2E):
             shutil.rmtree(bindir, ignore_errors=True)
         self.assertAnswer(run["a"], "4")
         self.assertEqual(len(run.pids["open"]), 2, "proxy and kernel")
-        self.assertEqual(run["dies"].error, ERR_INVALID)
+        self.assertEqual(run["dies"].printed, ENDED)
+        self.assertError(run["dies"], ERR_INVALID)
         self.assertEqual(run.pids["dead"], [])
-        self.assertEqual(run["close"].error, "")
-        self.assertEqual(run["close"].printed, CLOSED)
         self.assertAnswer(run["c"], "8")
+        self.assertEqual(run["close2"].printed, CLOSED)
 
 
 class BadInput(E2E):
