@@ -117,6 +117,12 @@ class Converter:
             except Exception:
                 return self.hide(e)
             return sp.Function(name)(*args)
+        if t is Expr and _is_derivative_call(e):
+            # f'[x], Derivative[1, 0][f][x, y]: the derivative of f at the arguments
+            counts, f = e.head.head.args, e.head.args[0].name
+            args = [self.to(x) for x in e.args]
+            g = sp.Function(f)(*args)
+            return sp.Derivative(g, *[(x, n) for x, n in zip(args, counts) if n])
         return self.hide(e)
 
     def back(self, s):
@@ -206,6 +212,14 @@ class Converter:
         if name:
             return E(name[:1].upper() + name[1:], *[self.back(x) for x in s.args])
         raise Opaque(s)
+
+
+def _is_derivative_call(e):
+    d = e.head
+    return type(d) is Expr and type(d.head) is Expr and d.head.head is Symbol("Derivative") \
+        and len(d.args) == 1 and type(d.args[0]) is Symbol and len(d.head.args) == len(e.args) \
+        and all(type(n) is int and n >= 0 for n in d.head.args) \
+        and all(type(x) is Symbol for x in e.args)
 
 
 def to_sympy(e, conv=None):

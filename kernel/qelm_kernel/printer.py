@@ -191,6 +191,14 @@ class Printer:
             if name in RIGHT_ASSOC and n == 2:
                 return self.paren(a[0], prec + 1) + sep + self.paren(a[1], prec), prec
             return sep.join(self.paren(x, prec + 1) for x in a), prec
+        if name == "Inequality" and n >= 3 and n % 2 == 1:
+            # a < x <= b: the operators' names between the operands
+            ops = [INFIX.get(op.name, (None,))[0] if type(op) is Symbol else None for op in a[1::2]]
+            if all(ops):
+                text = self.paren(a[0], P_CMP + 1)
+                for op, x in zip(ops, a[2::2]):
+                    text += op + self.paren(x, P_CMP + 1)
+                return text, P_CMP
         if name == "Not" and n == 1:
             return "!" + self.paren(a[0], P_NOT), P_NOT
         if name == "Factorial" and n == 1:
@@ -225,6 +233,9 @@ class Printer:
             return self.fmt(a[0])
         if name == "Graphics":
             return "-Graphics-", P_ATOM
+        if name == "InterpolatingFunction" and n == 2:
+            # the data stays in the kernel
+            return "InterpolatingFunction[" + self.fmt(a[0])[0] + ", <>]", P_APPLY
         if name == "MessageName" and n == 2 and type(a[1]) is str:
             return self.paren(a[0], P_ATOM) + "::" + a[1], P_ATOM
         head = self.paren(h, P_APPLY)

@@ -311,3 +311,59 @@ def test_line_counts_inputs_and_directory_follows_set_directory(tmp_path, monkey
     assert k.result("Directory[]") == str(sub)
     assert k.result("ResetDirectory[]") == str(tmp_path)
     assert "stand-in" in k.result("$Version")
+
+
+NUMERICS = [
+    ("FindRoot[Cos[x] == x, {x, 1}]", "{x -> 0.7390851332151607}"),
+    ("FindRoot[x^2 - 2, {x, 1}]", "{x -> 1.4142135623730951}"),
+    ("FindRoot[Sin[x], {x, 3, 3.5}]", "{x -> 3.141592653589793}"),
+    ("FindRoot[{x + y == 3, x - y == 1}, {{x, 0}, {y, 0}}]", "{x -> 2., y -> 1.}"),
+    ("FindRoot[Cos[x] == x, {x, z}]", "FindRoot[Cos[x] == x, {x, z}]", ["FindRoot::nlnum"]),
+    ("NSolve[x^2 - 2 == 0, x]", "{{x -> -1.4142135623730951}, {x -> 1.4142135623730951}}"),
+    ("NSolve[x^3 == 1, x]",
+     "{{x -> -0.5 - 0.8660254037844386*I}, {x -> -0.5 + 0.8660254037844386*I}, {x -> 1.}}"),
+    ("NSolve[{x + y == 2, x - y == 0}, {x, y}]", "{{x -> 1., y -> 1.}}"),
+    ("NIntegrate[Sin[x], {x, 0, Pi}]", "2."),
+    ("NIntegrate[Exp[-x^2], {x, -Infinity, Infinity}]", "1.772453850905516"),
+    ("NIntegrate[x y, {x, 0, 1}, {y, 0, x}]", "0.125"),
+    ("NSum[1/n^2, {n, 1, Infinity}]", "1.6449340668482264"),
+    ("FindMinimum[x^2 - 3 x + 1, {x, 0}]", "{-1.25, {x -> 1.5}}"),
+    ("FindMinimum[(x - 1)^2 + (y - 2)^2 + 3, {{x, 0}, {y, 0}}]", "{3., {x -> 1., y -> 2.}}"),
+    ("NMinimize[x^4 - 3 x^2 + x, x]", "{-3.513905038934789, {x -> -1.3008395659415772}}"),
+    ("NMaximize[-x^2 + 2 x, x]", "{1., {x -> 1.}}"),
+    ("NDSolve[{y'[x] == y[x], y[0] == 1}, y, {x, 0, 1}]",
+     "{{y -> InterpolatingFunction[{{0., 1.}}, <>]}}"),
+    ("y[1] /. First[NDSolve[{y'[x] == y[x], y[0] == 1}, y, {x, 0, 1}]]", "2.718281828459045"),
+    ("y[2] /. First[NDSolve[{y''[x] == -y[x], y[0] == 0, y'[0] == 1}, y, {x, 0, 4}]]",
+     "0.9092974268256817"),
+    ("N[3.5]", "3.5"),
+    ("N[x + 1/2]", "0.5 + x"),
+]
+
+
+@check(NUMERICS)
+def test_numerics(row):
+    run(row)
+
+
+EQUATIONS = [
+    ("Solve[x^2 == 4 && x > 0, x]", "{{x -> 2}}"),
+    ("Solve[{x^2 == 4, x < 0}, x]", "{{x -> -2}}"),
+    ("Solve[x^2 == -4, x, Reals]", "{}"),
+    ("Solve[x^3 == 1, x, Reals]", "{{x -> 1}}"),
+    ("Reduce[x^2 == 4, x]", "x == -2 || x == 2"),
+    ("Reduce[x^2 < 4, x]", "-2 < x < 2"),
+    ("Reduce[x^2 > 1, x]", "x < -1 || x > 1"),
+    ("Reduce[2 x + 1 >= 0, x]", "x >= -1/2"),
+    ("Reduce[x^2 + 1 < 0, x]", "False"),
+    ("DSolve[y'[x] == y[x], y[x], x]", "{{y[x] -> E^x*C[1]}}"),
+    ("DSolve[{y'[x] == y[x], y[0] == 1}, y[x], x]", "{{y[x] -> E^x}}"),
+    ("DSolve[{y''[x] == -y[x], y[0] == 0, y'[0] == 1}, y[x], x]", "{{y[x] -> Sin[x]}}"),
+    ("DSolve[y'[x] == 2 x, y, x]", "{{y -> Function[{x}, x^2 + C[1]]}}"),
+    ("y[1] /. First[DSolve[y'[x] == 2 x, y, x]]", "1 + C[1]"),
+]
+
+
+@check(EQUATIONS)
+def test_equations(row):
+    run(row)

@@ -1,10 +1,10 @@
-"""Solving equations."""
-from ..expr import Expr, E, S, TRUE, FALSE
+"""Solving equations: Solve with conditions, Reduce, DSolve."""
+from ..expr import Expr, Symbol, Cplx, E, S, TRUE, FALSE, is_number
 from ..evaluator import order_key
 from ..printer import message_form
 from ..registry import builtin
 from ..bridge import Opaque
-from .common import is_list, List, conv, valid_var, sympy_mod
+from .common import is_list, List, conv, valid_var, sympy_mod, LIBRARY_FAILURES
 
 
 @builtin("Solve")
@@ -19,17 +19,18 @@ def _solve(ev, ex):
         vs = None
     sp = sympy_mod()
     cv = conv()
+    domain = a[2] if len(a) == 3 else None
     try:
-        seqs = []
-        for q in eqs:
+        seqs, conditions = [], []
+        for q in _conjuncts(eqs):
             if q is TRUE:
                 continue
             if q is FALSE:
                 return List([])
             if type(q) is Expr and q.head is S("Equal") and len(q.args) == 2:
                 seqs.append(cv.to(q.args[0]) - cv.to(q.args[1]))
-            elif type(q) is Expr and q.head is S("And"):
-                seqs.extend(cv.to(z.args[0]) - cv.to(z.args[1]) for z in q.args)
+            elif type(q) is Expr and type(q.head) is Symbol and q.head.name in CONDITIONS:
+                conditions.append(q)
             else:
                 ev.message("Solve", "eqf", "%s is not a well-formed equation." % message_form(q))
                 return None
@@ -49,15 +50,174 @@ def _solve(ev, ex):
         sols = sp.solve(seqs, svars, dict=True)
     except (Opaque, NotImplementedError, ValueError, TypeError, AttributeError):
         return None
+    if domain is S("Reals"):
+        conditions += [E("Element", v, domain) for v in vs]
     out = []
     for sol in sols:
         rules = []
         for v, sv in zip(vs, svars):
             if sv in sol:
                 rules.append(E("Rule", v, cv.back(sol[sv])))
-        out.append(List(rules))
+        if all(_holds(ev, c, rules) for c in conditions):
+            out.append(List(rules))
     try:
         out.sort(key=lambda r: [order_key(x.args[1]) for x in r.args])
     except TypeError:
         pass
     return List(out)
+
+
+CONDITIONS = {"Less", "Greater", "LessEqual", "GreaterEqual", "Unequal", "Element"}
+
+
+def _conjuncts(eqs):
+    for q in eqs:
+        if type(q) is Expr and q.head in (S("And"), S("List")):
+            yield from _conjuncts(q.args)
+        else:
+            yield q
+
+
+def _holds(ev, condition, rules):
+    """The condition is True at the solution; Element[x, Reals] means a real
+    value (a number with no imaginary part)."""
+    c = ev.evaluate(E("ReplaceAll", condition, List(rules)))
+    if type(c) is Expr and c.head is S("Element") and len(c.args) == 2:
+        v = ev.evaluate(E("N", c.args[0]))
+        if c.args[1] is S("Reals"):
+            return is_number(v) and type(v) is not Cplx
+        if c.args[1] is S("Integers"):
+            return type(c.args[0]) is int
+        return False
+    return c is TRUE
+
+
+_RELATION = {"Less": "<", "Greater": ">", "LessEqual": "<=", "GreaterEqual": ">="}
+
+
+@builtin("Reduce")
+def _reduce(ev, ex):
+    a = ex.args
+    if len(a) < 2:
+        return None
+    x = a[1].args[0] if is_list(a[1]) and len(a[1].args) == 1 else a[1]
+    if not valid_var(ev, "Reduce", x):
+        return None
+    parts = list(_conjuncts([a[0]]))
+    if all(type(q) is Expr and q.head is S("Equal") for q in parts):
+        sols = ev.evaluate(E("Solve", a[0], x) if len(a) == 2 else E("Solve", a[0], x, a[2]))
+        if not is_list(sols):
+            return None
+        if not sols.args:
+            return FALSE
+        options = [E("Equal", x, r.args[0].args[1]) for r in sols.args if r.args]
+        return options[0] if len(options) == 1 else E("Or", *options)
+    if all(type(q) is Expr and type(q.head) is Symbol and q.head.name in _RELATION for q in parts):
+        return _reduce_inequalities(ev, parts, x)
+    return None
+
+
+def _reduce_inequalities(ev, parts, x):
+    """The real x where every inequality holds, as chained inequalities."""
+    sp = sympy_mod()
+    cv = conv()
+    try:
+        sx = cv.to(x)
+        ops = {"Less": sp.Lt, "Greater": sp.Gt, "LessEqual": sp.Le, "GreaterEqual": sp.Ge}
+        rels = [ops[q.head.name](cv.to(q.args[0]), cv.to(q.args[1])) for q in parts]
+        region = sp.S.Reals
+        for r in rels:
+            region = region.intersect(sp.solve_univariate_inequality(r, sx, relational=False))
+    except LIBRARY_FAILURES:
+        return None
+    pieces = list(region.args) if isinstance(region, sp.Union) else [region]
+    out = []
+    for p in pieces:
+        if p is sp.S.EmptySet:
+            continue
+        if p == sp.S.Reals:
+            return TRUE
+        if isinstance(p, sp.FiniteSet):
+            out.extend(E("Equal", x, cv.back(v)) for v in p)
+            continue
+        if not isinstance(p, sp.Interval):
+            return None
+        lo, hi = p.start, p.end
+        if lo.is_infinite:
+            out.append(E("LessEqual" if not p.right_open else "Less", x, cv.back(hi)))
+        elif hi.is_infinite:
+            out.append(E("GreaterEqual" if not p.left_open else "Greater", x, cv.back(lo)))
+        else:
+            out.append(E("Inequality", cv.back(lo), S("LessEqual" if not p.left_open else "Less"), x,
+                         S("LessEqual" if not p.right_open else "Less"), cv.back(hi)))
+    if not out:
+        return FALSE
+    return out[0] if len(out) == 1 else E("Or", *out)
+
+
+@builtin("DSolve")
+def _dsolve(ev, ex):
+    a = ex.args
+    if len(a) != 3 or type(a[2]) is not Symbol:
+        return None
+    eqs = list(a[0].args) if is_list(a[0]) else [a[0]]
+    target = a[1]
+    x = a[2]
+    pure = type(target) is Symbol
+    y = target if pure else target.head if type(target) is Expr else None
+    if type(y) is not Symbol:
+        return None
+    sp = sympy_mod()
+    cv = conv()
+    try:
+        sx = cv.to(x)
+        f = sp.Function(y.name)
+        odes, ics = [], {}
+        for q in eqs:
+            if not (type(q) is Expr and q.head is S("Equal") and len(q.args) == 2):
+                ev.message("DSolve", "deqn", "Equation or list of equations expected instead of "
+                           "%s in the first argument %s." % (message_form(q), message_form(a[0])))
+                return None
+            point = _condition_point(q.args[0], y)
+            if point is not None:
+                n, p = point
+                at = f(cv.to(p)) if n == 0 else f(sx).diff(sx, n).subs(sx, cv.to(p))
+                ics[at] = cv.to(q.args[1])
+            else:
+                odes.append(sp.Eq(cv.to(q.args[0]), cv.to(q.args[1])))
+        sols = sp.dsolve(odes[0] if len(odes) == 1 else odes, f(sx), ics=ics or None)
+    except LIBRARY_FAILURES + (sp.PolynomialError,):
+        return None
+    sols = sols if isinstance(sols, list) else [sols]
+    out = []
+    for s in sols:
+        rhs = _numbered_constants(sp, s.rhs)
+        value = cv.back(rhs)
+        if pure:
+            out.append(List([E("Rule", y, E("Function", List([x]), value))]))
+        else:
+            out.append(List([E("Rule", target, value)]))
+    return List(out)
+
+
+def _condition_point(lhs, y):
+    """(order, point) of y[p] or y'[p] with p free of the variable."""
+    if type(lhs) is not Expr or len(lhs.args) != 1 or not is_number(lhs.args[0]):
+        return None
+    h = lhs.head
+    if h is y:
+        return 0, lhs.args[0]
+    if type(h) is Expr and type(h.head) is Expr and h.head.head is S("Derivative") \
+            and h.args == (y,) and len(h.head.args) == 1:
+        return h.head.args[0], lhs.args[0]
+    return None
+
+
+def _numbered_constants(sp, e):
+    """The library's C1, C2, ... as the language's C[1], C[2], ..."""
+    c = sp.Function("C")
+    subs = {}
+    for s in e.free_symbols:
+        if s.name.startswith("C") and s.name[1:].isdigit():
+            subs[s] = c(int(s.name[1:]))
+    return e.subs(subs)

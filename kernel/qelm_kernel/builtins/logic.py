@@ -179,3 +179,5 @@ def _boole(ev, ex):
 
 
 declare("Switch", HOLD_REST)
+declare(("Inequality", "Element", "Reals", "Integers", "Complexes", "Rationals", "Primes",
+         "Assumptions"))

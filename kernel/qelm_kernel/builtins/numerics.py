@@ -1,7 +1,7 @@
 """N and numeric evaluation, Chop and Rationalize."""
 import math
 from fractions import Fraction
-from ..expr import (Expr, Symbol, BigReal, Cplx, S, same, is_number, is_exact, is_rational,
+from ..expr import (Expr, Symbol, BigReal, Cplx, S, is_number, is_exact, is_rational,
     is_real_number, norm_rational, make_complex)
 from .. import numbers as nb
 from ..evaluator import build_plus, build_times, build_power, POWER, RULE
@@ -55,7 +55,8 @@ def _n(ev, ex):
     x = a[0]
     if len(a) == 1:
         r = numericize(x, None)
-        return r if not same(r, x) else None
+        # what has nothing numeric to change is its own value: N[x] is x
+        return r if r is not None else x
     d = a[1]
     if is_real_number(d) and not is_rational(d):
         d = round(nb.float_of(d))
