@@ -270,8 +270,8 @@ class KernelFaults(WineCase):
         first = self.one_kernel()
         os.kill(first, signal.SIGKILL)
         self.assertEqual(wait_kernels(want_none=True), [])
-        self.assertEqual(h.step("r = QELM_matlabcall('3+3')"), ERR_ACTIVATE)
-        self.assertEqual(h.step("QELM_matlabcall('close');"), CLOSED)
+        # The call that finds the kernel ended closes its link and says so.
+        self.assertEqual(h.step("r = QELM_matlabcall('3+3')"), octave_e2e.ENDED + ERR_ACTIVATE)
         self.assertEqual(h.step("r = QELM_matlabcall('4+4')"), shown("r", b"8"))
         self.assertNotEqual(self.one_kernel(), first)
         self.assertFinished(h, CLOSED)
