@@ -6,7 +6,8 @@
 //   TextPacket[x] and the prompt; EvaluatePacket[...[s]] gives ReturnPacket
 //   with the same answer. It exits at the end of its input.
 // Faulty behaviours: exit, garbage, silent, midpacket, overlimit, badhead.
-// Reports: fds, signals (not on Windows), stderr. Benchmark peer: bench.
+// Reports: fds (on Windows: inheritable handles), signals (not on Windows),
+// stderr. Benchmark peer: bench.
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -161,7 +162,21 @@ int run_kernel() {
 }
 
 #ifdef _WIN32
-std::string open_fds() { return "unsupported"; }
+// The inheritable handles this process holds (an inherited handle keeps its
+// flag), then its standard input and output.
+std::string open_fds() {
+  std::string out;
+  for (uintptr_t v = 4; v < (1u << 16); v += 4) {
+    DWORD flags = 0;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(v), &flags) && (flags & HANDLE_FLAG_INHERIT)) {
+      if (!out.empty()) out += ' ';
+      out += std::to_string(v);
+    }
+  }
+  out += " std=" + std::to_string(reinterpret_cast<uintptr_t>(GetStdHandle(STD_INPUT_HANDLE))) + "," +
+         std::to_string(reinterpret_cast<uintptr_t>(GetStdHandle(STD_OUTPUT_HANDLE)));
+  return out;
+}
 std::string signal_report() { return "unsupported"; }
 #else
 std::string open_fds() {

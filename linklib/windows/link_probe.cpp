@@ -5,6 +5,7 @@
 //   qelmlink_probe.exe "COMMAND LINE" read   activate, read one packet, close
 //   qelmlink_probe.exe "COMMAND LINE" close  close at once, without activating
 //   qelmlink_probe.exe "COMMAND LINE" hold   open, then wait to be killed
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>
@@ -30,6 +31,11 @@ int main(int argc, char **argv) {
     return 2;
   }
   g_start = GetTickCount();
+  // Handles of the host's own that a careless launch would hand on.
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  printf("own");
+  for (int i = 0; i < 3; i++) printf(" %lu", (unsigned long)(uintptr_t)CreateEventA(&inherit, TRUE, FALSE, nullptr));
+  printf("\n");
   MLENV env = MLInitialize(nullptr);
   char a0[] = "probe", a1[] = "-linkname", a3[] = "-linkmode", a4[] = "Launch";
   char *args[] = {a0, a1, argv[1], a3, a4, nullptr};

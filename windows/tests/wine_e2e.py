@@ -316,6 +316,8 @@ class LinkPeers(WineCase):
                                    int(fields["ms"]))
             elif words[0] == "close":
                 steps["close"] = (0, 0, int(words[1].split("=")[1]))
+            elif words[0] == "own":
+                steps["own"] = words[1:]
         self.assertEqual(r.returncode, 0, r)
         return steps, packets
 
@@ -345,6 +347,18 @@ class LinkPeers(WineCase):
                 self.assertEqual(packets, [])
                 self.assertEqual(steps["packet"][1], 1, "MLEDEAD")
                 self.assertEqual(wait_kernels(want_none=True), [])
+
+    def test_only_the_pipe_is_inherited(self):
+        # The probe holds inheritable handles of its own; the kernel lists
+        # the inheritable handles it has (an inherited one keeps its value),
+        # then its standard input and output.
+        steps, packets = self.probe("fds", "read")
+        self.assertEqual(len(packets), 1, packets)
+        report = packets[0].split('"')[1]
+        handles, std = report.split(" std=")
+        handles = set(handles.split())
+        self.assertLessEqual(set(std.split(",")), handles, report)
+        self.assertEqual(handles & set(steps["own"]), set(), report)
 
     def test_close_ends_a_program_deaf_to_its_input(self):
         steps, _ = self.probe("silent", "close")
