@@ -32,6 +32,8 @@ KERNEL_WIN_DIR = "C:\\Program Files\\Wolfram Research\\Mathematica\\6.0"
 
 BANNER = octave_e2e.BANNER
 CLOSED = octave_e2e.CLOSED
+ENDED = octave_e2e.ENDED
+NO_LINK = octave_e2e.NO_LINK
 MSG_NLHS = octave_e2e.MSG_NLHS
 
 
@@ -270,8 +272,11 @@ class KernelFaults(WineCase):
         first = self.one_kernel()
         os.kill(first, signal.SIGKILL)
         self.assertEqual(wait_kernels(want_none=True), [])
-        # The call that finds the kernel ended closes its link and says so.
-        self.assertEqual(h.step("r = QELM_matlabcall('3+3')"), octave_e2e.ENDED + ERR_ACTIVATE)
+        # The call that finds the kernel gone closes the link and says so;
+        # a close then finds no link, and the next command launches anew.
+        self.assertEqual(h.step("r = QELM_matlabcall('3+3')"), ENDED + ERR_ACTIVATE)
+        self.assertEqual(kernels(), [])
+        self.assertEqual(h.step("QELM_matlabcall('close');"), NO_LINK)
         self.assertEqual(h.step("r = QELM_matlabcall('4+4')"), shown("r", b"8"))
         self.assertNotEqual(self.one_kernel(), first)
         self.assertFinished(h, CLOSED)
