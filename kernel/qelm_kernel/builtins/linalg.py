@@ -446,28 +446,17 @@ def eigensystem(ev, m):
     return [vals[i] for i in order], [vecs[i] for i in order]
 
 
-@builtin("Eigenvalues")
-def _eigenvalues(ev, ex):
+_EIGEN = {"Eigenvalues": lambda vals, vecs: List(vals),
+          "Eigenvectors": lambda vals, vecs: List(vecs),
+          "Eigensystem": lambda vals, vecs: List([List(vals), List(vecs)])}
+
+
+@builtin(tuple(_EIGEN))
+def _eigen(ev, ex):
     if not need_matrix(ev, ex, square=True):
         return None
     r = eigensystem(ev, ex.args[0])
-    return None if r is None else List(r[0])
-
-
-@builtin("Eigenvectors")
-def _eigenvectors(ev, ex):
-    if not need_matrix(ev, ex, square=True):
-        return None
-    r = eigensystem(ev, ex.args[0])
-    return None if r is None else List(r[1])
-
-
-@builtin("Eigensystem")
-def _eigensystem(ev, ex):
-    if not need_matrix(ev, ex, square=True):
-        return None
-    r = eigensystem(ev, ex.args[0])
-    return None if r is None else List([List(r[0]), List(r[1])])
+    return None if r is None else _EIGEN[ex.head.name](*r)
 
 
 @builtin("Outer")

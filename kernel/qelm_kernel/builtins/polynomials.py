@@ -9,26 +9,6 @@ from ..registry import builtin
 from .common import is_list, List, argx, lib, sympy_mod, valid_var
 
 
-@builtin("Expand")
-def _expand(ev, ex):
-    if len(ex.args) != 1:
-        return argx(ev, ex, 1)
-    if is_number(ex.args[0]) or type(ex.args[0]) is Symbol:
-        return ex.args[0]
-    r = lib(ev, ex, lambda c, x: sympy_mod().expand(x))
-    return r if r is not None else ex.args[0]
-
-
-@builtin("Factor")
-def _factor(ev, ex):
-    if len(ex.args) != 1:
-        return argx(ev, ex, 1)
-    if is_number(ex.args[0]) or type(ex.args[0]) is Symbol:
-        return ex.args[0]
-    r = lib(ev, ex, lambda c, x: sympy_mod().factor(x))
-    return r if r is not None else ex.args[0]
-
-
 @builtin(("Simplify", "FullSimplify"))
 def _simplify(ev, ex):
     a = ex.args
@@ -201,54 +181,39 @@ def split_fraction(x):
     return E("Times", *num), E("Times", *den)
 
 
-@builtin("TrigExpand")
-def _trig_expand(ev, ex):
-    if len(ex.args) != 1:
-        return None
-    sp = sympy_mod()
-    r = lib(ev, ex, lambda c, e: sp.expand(sp.expand_trig(e)))
-    return r if r is not None else ex.args[0]
-
-
-@builtin("TrigReduce")
-def _trig_reduce(ev, ex):
-    if len(ex.args) != 1:
-        return None
-    sp = sympy_mod()
+def _trig_reduce(sp, e):
     from sympy.simplify.fu import TR8
-    r = lib(ev, ex, lambda c, e: sp.factor_terms(sp.expand(TR8(e))))
-    return r if r is not None else ex.args[0]
+    return sp.factor_terms(sp.expand(TR8(e)))
 
 
-@builtin("TrigFactor")
-def _trig_factor(ev, ex):
-    if len(ex.args) != 1:
-        return None
-    sp = sympy_mod()
-    r = lib(ev, ex, lambda c, e: sp.factor(sp.trigsimp(e)))
-    return r if r is not None else ex.args[0]
+def _power_expand(sp, e):
+    e = sp.powdenest(sp.expand_power_base(e, force=True), force=True)
+    return sp.expand_log(e, force=True)
 
 
-@builtin("PowerExpand")
-def _power_expand(ev, ex):
-    if len(ex.args) != 1:
-        return None
-    sp = sympy_mod()
+# Rewritings of one expression by the library; what it cannot rewrite stays.
+REWRITES = {
+    "Expand": lambda sp, e: sp.expand(e),
+    "Factor": lambda sp, e: sp.factor(e),
+    "TrigExpand": lambda sp, e: sp.expand(sp.expand_trig(e)),
+    "TrigReduce": _trig_reduce,
+    "TrigFactor": lambda sp, e: sp.factor(sp.trigsimp(e)),
+    "PowerExpand": _power_expand,
+    "Together": lambda sp, e: sp.factor_terms(sp.together(e)),
+    "Cancel": lambda sp, e: sp.cancel(e),
+}
 
-    def expand(c, e):
-        e = sp.expand_power_base(e, force=True)
-        e = sp.powdenest(e, force=True)
-        return sp.expand_log(e, force=True)
-    r = lib(ev, ex, expand)
-    return r if r is not None else ex.args[0]
 
-
-@builtin("Together")
-def _together(ev, ex):
+@builtin(tuple(REWRITES))
+def _rewrite(ev, ex):
     if len(ex.args) != 1:
         return argx(ev, ex, 1)
+    x = ex.args[0]
+    if is_number(x) or type(x) is Symbol:
+        return x
     sp = sympy_mod()
-    r = lib(ev, ex, lambda c, x: sp.factor_terms(sp.together(x)))
+    f = REWRITES[ex.head.name]
+    r = lib(ev, ex, lambda c, e: f(sp, e))
     return r if r is not None else ex.args[0]
 
 
@@ -259,10 +224,3 @@ def _apart(ev, ex):
     sp = sympy_mod()
     r = lib(ev, ex, lambda c, x, *v: sp.apart(x, *v))
     return r if r is not None else ex.args[0]
-
-
-@builtin("Cancel")
-def _cancel(ev, ex):
-    sp = sympy_mod()
-    r = lib(ev, ex, lambda c, x: sp.cancel(x))
-    return r if r is not None else (ex.args[0] if ex.args else None)
