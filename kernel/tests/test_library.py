@@ -367,3 +367,17 @@ EQUATIONS = [
 @check(EQUATIONS)
 def test_equations(row):
     run(row)
+
+
+CALCULUS = [
+    ("Product[1 - 1/k^2, {k, 2, Infinity}]", "1/2"),
+    ("Product[k/(k + 1), {k, 1, Infinity}]", "0"),
+    ("Product[k, {k, 1, n}]", "n!"),
+    ("Sum[1/k^2, {k, 1, Infinity}]", "Pi^2/6"),
+    ("Normal[Series[Sin[x], {x, 0, 5}]]", "x - x^3/6 + x^5/120"),
+]
+
+
+@check(CALCULUS)
+def test_calculus(row):
+    run(row)

@@ -177,13 +177,26 @@ def _symbolic_sum(ev, ex, name):
             lo, hi = cv.to(ev.evaluate(bounds.args[1])), cv.to(ev.evaluate(bounds.args[2]))
         fn = sp.summation if name == "Sum" else sp.product
         r = fn(f, (var, lo, hi))
-        if r.has(sp.Sum) or r.has(sp.Product):
+        if r.has(sp.Product) and hi is sp.oo:
+            r = _infinite_product(sp, f, var, lo)
+        if r is None or r.has(sp.Sum) or r.has(sp.Product):
             return None
         if r.free_symbols and r.is_polynomial() if hasattr(r, "is_polynomial") else False:
             r = sp.factor(r)
         return cv.back(r)
     except (Opaque, NotImplementedError, ValueError, TypeError, AttributeError):
         return None
+
+
+def _infinite_product(sp, f, var, lo):
+    """The limit of the partial products, which the library finds for the
+    factored terms where it finds no infinite product itself."""
+    n = sp.Dummy("n", integer=True, positive=True)
+    partial = sp.product(sp.factor(f), (var, lo, n))
+    if partial.has(sp.Product):
+        return None
+    r = sp.limit(sp.simplify(partial), n, sp.oo)
+    return None if r.has(sp.Limit) else r
 
 
 @builtin("Range", LISTABLE)
