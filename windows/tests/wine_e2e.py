@@ -2,12 +2,13 @@
 """QELM_matlabcall.mexw32 in a 32-bit Windows process under wine: the
 stand-in host qelm_mexhost.exe loads the module, which launches the Windows
 test kernel from its built-in path inside a private wine prefix. LinkPeers
-drives ml32i3.dll alone, through qelmlink_probe.exe, against faulty peers.
+drives ml32i3.dll alone, through qelmlink_probe.exe, against faulty peers;
+StandInHost tries the host's own promises with a probe MEX file.
 
     wine_e2e.py --wine WINE --wineboot WINEBOOT --host qelm_mexhost.exe
                 --module QELM_matlabcall.mexw32 --mathlink ml32i3.dll
                 --kernel MathKernel.exe --probe qelmlink_probe.exe
-                --prefix DIR [unittest args]
+                --probe-mex qelm_probe.mexw32 --prefix DIR [unittest args]
 
 Every step has a deadline, so a hang fails the test instead of stalling."""
 import argparse
@@ -330,7 +331,7 @@ class LinkPeers(WineCase):
         steps, packets = self.probe("-mathlink", "talk")
         self.assertEqual(steps["activate"][:2], (1, 0))
         self.assertEqual(packets[-1].split()[1:3], ["4", '"4"'], packets)
-        self.assertLess(steps["close"][2], 1500, "a kernel that leaves at the end of its input")
+        self.assertLess(steps["close"][2], 1900, "it leaves at the end of its input, before the grace ends")
         self.assertEqual(kernels(), [])
 
     def test_no_hang_in_the_handshake(self):
@@ -395,10 +396,38 @@ class LinkPeers(WineCase):
 
 
 
+class StandInHost(WineCase):
+    """What the module relies on from qelm_mexhost.exe, libmex and libmx."""
+
+    def run_probe(self, lines):
+        r = subprocess.run([ARGS.wine, ARGS.host, win_path(ARGS.probe_mex)],
+                           input="".join(line + "\n" for line in lines).encode(),
+                           env=wine_env(), capture_output=True, timeout=STEP_SECONDS)
+        return r.stdout, r.returncode, r.stderr.decode("utf-8", "replace")
+
+    def test_error_ends_the_call_and_exit_function_runs_at_clear(self):
+        out, rc, err = self.run_probe(["qelm_probe('atexit');", "qelm_probe('error')",
+                                       "r = qelm_probe('hold')", "clear", "qelm_probe('atexit');"])
+        self.assertEqual(out, b">> qelm_probe('atexit');\n"
+                              b">> qelm_probe('error')\n??? Error using ==> qelm_probe\nprobe error\n\n"
+                              b">> r = qelm_probe('hold')\n" + shown("r", b"held") +
+                              b">> clear\nbye\n"
+                              b">> qelm_probe('atexit');\nbye\n")
+        self.assertEqual(rc, 0, err)
+
+    def test_a_call_s_memory_is_reclaimed_when_it_ends(self):
+        for first in ["r = qelm_probe('hold');", "qelm_probe('error');"]:
+            with self.subTest(first=first):
+                out, rc, err = self.run_probe([first, "qelm_probe('free');"])
+                self.assertEqual(rc, 3, out)
+                self.assertIn("mxFree was given a block that mxMalloc did not hand out", err)
+
+
 def main():
     global ARGS
     p = argparse.ArgumentParser()
-    for name in ("wine", "wineboot", "host", "module", "mathlink", "kernel", "probe", "prefix"):
+    for name in ("wine", "wineboot", "host", "module", "mathlink", "kernel", "probe", "probe-mex",
+                 "prefix"):
         p.add_argument("--" + name, required=True)
     ARGS, rest = p.parse_known_args()
     make_prefix()

@@ -1,0 +1,32 @@
+// qelm_probe.mexw32: a MEX file that tries the stand-in host's promises.
+//   'hold'   keeps a block of this call, returns 'held'
+//   'error'  keeps a block of this call, then raises an error
+//   'free'   frees the kept block: a fault once its call has ended
+//   'atexit' registers an exit function that prints bye
+#include <string.h>
+
+#include "platform/host_api.h"
+
+static void *kept;
+
+static void bye(void) { mexPrintf("bye\n"); }
+
+extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+  (void)nlhs;
+  char what[16] = "";
+  if (nrhs != 1 || !mxIsChar(prhs[0]) || mxGetString_730(prhs[0], what, sizeof what) != 0) {
+    mexErrMsgTxt("probe: one short text");
+  }
+  if (strcmp(what, "hold") == 0 || strcmp(what, "error") == 0) {
+    kept = mxMalloc(64);
+    if (what[0] == 'e') {
+      mexErrMsgTxt("probe error\n");
+      mexPrintf("not reached\n");
+    }
+    plhs[0] = mxCreateString("held");
+  } else if (strcmp(what, "free") == 0) {
+    mxFree(kept);
+  } else if (strcmp(what, "atexit") == 0) {
+    mexAtExit(bye);
+  }
+}
