@@ -1,0 +1,401 @@
+function [A, lost] = QELM_matlabcall_to_double(text)
+% QELM_matlabcall_to_double  A kernel's result text as a MATLAB array.
+%
+%   A = QELM_matlabcall_to_double(TEXT) reads TEXT, a result of
+%   QELM_matlabcall in the kernel's one-line input form, as a MATLAB array:
+%
+%     integers of any size, rationals (5/2), machine and arbitrary-
+%     precision reals (1.5, 1.234567*^6, 3.14159265358979323846`20.)
+%                                     -> double
+%     complex numbers (1 + 2*I, 1.5 - I/2, 2*I)
+%                                     -> complex double
+%     Infinity, -Infinity, ComplexInfinity, Indeterminate
+%                                     -> Inf, -Inf, Inf, NaN
+%     True, False                     -> logical
+%
+%   and nested lists of these of one shape: a list becomes a row vector, a
+%   list of M lists of N an M-by-N matrix in the kernel's row order, and a
+%   deeper list an N-d array, with the element [[i, j, k]] at A(i, j, k).
+%   {} becomes [].
+%
+%   Anything else (a symbol, an expression the kernel left unevaluated, a
+%   string, lists of different lengths, True mixed with numbers) raises an
+%   error that names what could not be read and where; nothing becomes NaN
+%   that was not Indeterminate.
+%
+%   Integers beyond 2^53 get the nearest double. [A, LOST] = ... sets LOST
+%   to true when that changed one of them; with one output, a warning
+%   (identifier QELM_matlabcall_to_double:precision) says so instead.
+%
+%   Examples:
+%     v = QELM_matlabcall_to_double(QELM_matlabcall('N[Sqrt[2]]'))
+%     M = QELM_matlabcall_to_double(QELM_matlabcall('Table[i + j, {i, 2}, {j, 3}]'))
+%     r = QELM_matlabcall_to_double(QELM_matlabcall('x /. Solve[x^2 == 4, x]'))
+%     [n, lost] = QELM_matlabcall_to_double(QELM_matlabcall('2^100'))
+%
+%   See also QELM_matlabcall_to_command, QELM_matlabcall.
+
+if ~ischar(text) || ndims(text) > 2 || size(text, 1) > 1
+  error('QELM_matlabcall_to_double:input', ...
+        'TEXT must be a character row, such as a result of QELM_matlabcall');
+end
+s = text;
+if any(s < ' ')
+  s(s == 9 | s == 10 | s == 11 | s == 12 | s == 13) = ' ';
+end
+if all(s == ' ')
+  error('QELM_matlabcall_to_double:empty', ...
+        'There is no result to read: the text is empty');
+end
+q = find(s == '"', 1);
+if ~isempty(q)
+  error('QELM_matlabcall_to_double:unreadable', ...
+        'Cannot read the string %s (at character %d) as a number', quoted(s, q), q);
+end
+if ~isempty(strfind(s, '  '))
+  s = regexprep(s, ' +', ' ');
+end
+
+% Braces and commas inside brackets or parentheses belong to an element.
+if any(s == '[') || any(s == '(') || any(s == ']') || any(s == ')')
+  nest = cumsum((s == '[') - (s == ']') + (s == '(') - (s == ')'));
+  if any(nest < 0) || nest(end) ~= 0
+    error('QELM_matlabcall_to_double:unreadable', ...
+          'Cannot read %s: its brackets or parentheses do not pair up', shown(strtrim(s)));
+  end
+  P = find((s == '{' | s == '}' | s == ',') & nest == 0);
+else
+  P = find(s == '{' | s == '}' | s == ',');
+end
+
+if isempty(P)
+  dims = [];
+  spans = [1, numel(s)];
+else
+  [dims, spans] = list_shape(s, P);
+  if any(dims == 0)
+    if numel(dims) == 1
+      A = [];
+    else
+      A = zeros(dims);
+    end
+    lost = false;
+    return;
+  end
+end
+n = size(spans, 1);
+
+[vals, is_complex, is_logical] = fast_numbers(s, P, n);
+if isempty(vals)
+  [vals, is_complex, is_logical] = all_numbers(s, P, n, dims, spans);
+end
+
+lost = false;
+if ~is_logical && (any(abs(vals(isfinite(vals))) >= 2^53) || any(isinf(vals(:))))
+  lost = integers_rounded(s);
+  if lost && nargout < 2
+    warning('QELM_matlabcall_to_double:precision', ...
+            'Integers beyond 2^53 were rounded to the nearest double');
+  end
+end
+
+if is_complex
+  vals = complex(vals(1, :), vals(2, :));
+end
+if is_logical
+  vals = logical(vals);
+end
+D = numel(dims);
+if D == 0
+  A = vals;
+elseif D == 1
+  A = reshape(vals, 1, n);
+else
+  A = permute(reshape(vals, dims(end:-1:1)), D:-1:1);
+end
+end
+
+function [dims, spans] = list_shape(s, P)
+% The shape of a nest of lists from its braces and commas, checked to be
+% rectangular, and where each element's text starts and ends. Blanks come
+% one at a time here, so a gap between two braces or commas holds an
+% element unless it is empty or one blank.
+c = s(P);
+k = numel(P);
+before = [0, P];
+gap = diff([before, numel(s) + 1]) - 1;
+filled = gap > 1 | (gap == 1 & s(min(before + 1, numel(s))) ~= ' ');
+% The skeleton: x for an element, then the brace or comma after it.
+items = [repmat('x', 1, k + 1); c, ' '];
+at = [before + 1; P, 0];
+keep = [filled; true(1, k), false];
+sk = items(keep).';
+at = at(keep).';
+
+depth = cumsum((sk == '{') - (sk == '}'));
+if any(depth < 0) || depth(end) ~= 0
+  error('QELM_matlabcall_to_double:unreadable', ...
+        'Cannot read %s: its braces do not pair up', shown(strtrim(s)));
+end
+D = find(sk ~= '{', 1) - 1;
+if isempty(D) || D == 0
+  error('QELM_matlabcall_to_double:unreadable', ...
+        'Cannot read %s as a number or a list of numbers', shown(strtrim(s)));
+end
+dims = zeros(1, D);
+for l = 1:D
+  if sk(l + 1) == '}'
+    dims(l) = 0;
+  else
+    close = find(depth(l + 1:end) == l - 1, 1) + l;
+    inside = l + 1:close - 1;
+    dims(l) = 1 + sum(sk(inside) == ',' & depth(inside) == l);
+  end
+end
+want = 'x';
+for l = D:-1:1
+  if dims(l) == 0
+    want = '{}';
+  else
+    want = ['{', repmat([want, ','], 1, dims(l) - 1), want, '}'];
+  end
+end
+if ~strcmp(sk, want)
+  m = min(numel(sk), numel(want));
+  j = find(sk(1:m) ~= want(1:m), 1);
+  if isempty(j)
+    j = m + 1;
+  end
+  if depth(j - 1) == 0
+    error('QELM_matlabcall_to_double:unreadable', ...
+          'Cannot read %s: there is more than one list', shown(strtrim(s)));
+  end
+  if j <= numel(want) && want(j) == 'x' && sk(j) ~= '{'
+    error('QELM_matlabcall_to_double:unreadable', ...
+          'Cannot read part [[%s]] (character %d): it is empty', path_text(sk, depth, j), at(j));
+  end
+  error('QELM_matlabcall_to_double:ragged', ...
+        'The lists are not all of one shape (%s): they differ at part [[%s]], character %d', ...
+        shape_text(dims), path_text(sk, depth, j), at(j));
+end
+xs = find(sk == 'x');
+spans = [at(xs).', at(xs + 1).' - 1];
+end
+
+function [vals, is_complex, is_logical] = fast_numbers(s, P, n)
+% Plain integers and machine reals, the bulk of big results, in one scan;
+% empty when the text holds anything else. The checks are counts and plain
+% searches, since a regular expression over megabytes costs more than the
+% scan itself.
+vals = [];
+is_complex = false;
+is_logical = false;
+u = s;
+u(P) = ' ';
+if nnz(u > '9') ~= nnz(u == '^') || ...
+   nnz(u < '0') ~= nnz(u == ' ') + nnz(u == '-') + nnz(u == '.') + nnz(u == '*')
+  return;
+end
+% Some scanners read '- 5' as -5 and '--5' as 5.
+if ~isempty(strfind(u, '--')) || ~isempty(strfind(u, '- ')) || u(end) == '-'
+  return;
+end
+u = strrep(u, '*^', 'e');
+if any(u == '*') || any(u == '^')
+  return;
+end
+tokens = (u(1) ~= ' ') + nnz(u(2:end) ~= ' ' & u(1:end - 1) == ' ');
+if tokens ~= n
+  return;
+end
+% Integers scan faster as such; the scanner stops short at int32's limits.
+if ~any(u == '.') && ~any(u == 'e')
+  [v, count] = sscanf(u, '%d');
+  if count == n && ~any(abs(v) >= 2147483647)
+    vals = v.';
+    return;
+  end
+end
+[v, count] = sscanf(u, '%f');
+if count == n
+  vals = v.';
+end
+end
+
+function [vals, is_complex, is_logical] = all_numbers(s, P, n, dims, spans)
+% Every form, one element a line: each line is checked against the forms
+% the kernel writes and then rewritten as four numbers (the real part's
+% numerator and denominator, the imaginary part's) for one scan.
+nl = char(10);
+u = s;
+u(P) = nl;
+lines = regexprep([nl, u, nl], '[ \n]*\n[ \n]*', nl);
+lines = regexprep(lines, ' *([-+*/]) *', '$1');
+lines = regexprep(lines, '`+[0-9.]*', '');
+starts = find(lines(1:end - 1) == 10) + 1;
+
+X = '(?:\d+\.?\d*|\.\d+)(?:\*\^[-+]?\d+)?';
+R = [X, '(?:/\d+)?'];
+IM = ['(?:I|I/\d+|', R, '\*I|\(', X, '\*I\)/\d+|\(', R, '\)\*I)'];
+number = ['\n(?:-?(?:', R, '(?:[-+]', IM, ')?|', IM, ')|-?Infinity|ComplexInfinity|Indeterminate)(?=\n)'];
+mark = false(1, numel(lines));
+mark(regexp(lines, '\n(?:True|False)(?=\n)', 'start') + 1) = true;
+is_bool = mark(starts);
+if all(is_bool)
+  mark(:) = false;
+  mark(regexp(lines, '\nTrue(?=\n)', 'start') + 1) = true;
+  vals = double(mark(starts));
+  is_complex = false;
+  is_logical = true;
+  return;
+end
+mark(:) = false;
+mark(regexp(lines, number, 'start') + 1) = true;
+bad = find(~mark(starts), 1);
+if ~isempty(bad)
+  if any(is_bool)
+    error('QELM_matlabcall_to_double:mixed', ...
+          'Cannot mix True and False with numbers: part [[%s]] is %s', ...
+          part_text(find(is_bool, 1), dims), shown(element(s, spans, find(is_bool, 1))));
+  end
+  if isempty(dims)
+    error('QELM_matlabcall_to_double:unreadable', ...
+          'Cannot read %s as a number', shown(element(s, spans, bad)));
+  end
+  error('QELM_matlabcall_to_double:unreadable', ...
+        'Cannot read part [[%s]], %s, as a number', part_text(bad, dims), ...
+        shown(element(s, spans, bad)));
+end
+is_complex = ~isempty(regexp(lines, '(?<![A-Za-z])I(?![A-Za-z])', 'once'));
+is_logical = false;
+
+c = strrep(lines, '*^', 'e');
+c = regexprep(c, '(?<![\x2A\d.A-Za-z])I(?![A-Za-z])', '1*I');
+c = regexprep(c, '\(([^()]+)\*I\)/(\d+)(?=\n)', '$1/$2i');
+c = regexprep(c, '\(([^()]+)\)\*I(?=\n)', '$1i');
+c = regexprep(c, '\*I/(\d+)(?=\n)', '/$1i');
+c = strrep(c, ['*I', nl], ['i', nl]);
+r = c;
+U = '([\d.]+(?:e[-+]?\d+)?)';
+F = [U, '/(\d+)'];
+forms = {
+  [F, '([-+])', F, 'i'],  '$1$2 $3 $4$5 $6'
+  [F, '([-+])', U, 'i'],  '$1$2 $3 $4$5 1'
+  [U, '([-+])', F, 'i'],  '$1$2 1 $3$4 $5'
+  [U, '([-+])', U, 'i'],  '$1$2 1 $3$4 1'
+  [F, 'i'],               '0 1 $1$2 $3'
+  [U, 'i'],               '0 1 $1$2 1'
+  F,                      '$1$2 $3 0 1'
+  U,                      '$1$2 1 0 1'
+};
+for j = 1:size(forms, 1)
+  c = regexprep(c, ['\n(-?)', forms{j, 1}, '(?=\n)'], [nl, forms{j, 2}]);
+end
+c = regexprep(c, '\n-Infinity(?=\n)', [nl, '-Inf 1 0 1']);
+c = regexprep(c, '\n(?:Complex)?Infinity(?=\n)', [nl, 'Inf 1 0 1']);
+c = regexprep(c, '\nIndeterminate(?=\n)', [nl, 'NaN 1 0 1']);
+v = sscanf(c, '%f');
+if numel(v) ~= 4 * n
+  error('QELM_matlabcall_to_double:unreadable', ...
+        'Cannot read %s as numbers', shown(strtrim(s)));
+end
+v = reshape(v, 4, n);
+% A rational part has a denominator other than 1; where its integers
+% overflow a double, the quotient is taken from their digits instead.
+over = find(isinf(v(2, :)) | isinf(v(4, :)) | (isinf(v(1, :)) & v(2, :) ~= 1) | ...
+            (isinf(v(3, :)) & v(4, :) ~= 1));
+if ~isempty(over)
+  ends = find(r == 10);
+  for k = over
+    v(:, k) = big_rational(r(ends(k) + 1:ends(k + 1) - 1), v(:, k));
+  end
+end
+vals = [v(1, :) ./ v(2, :); v(3, :) ./ v(4, :)];
+if ~is_complex
+  vals = vals(1, :);
+end
+end
+
+function v = big_rational(t, v)
+% Rare: the quotients of an element's rationals from their leading digits
+% and their lengths, since the integers themselves overflow a double.
+pairs = regexp(t, '(\d+)/(\d+)', 'tokens');
+parts = find(v([2 4]) ~= 1);
+for i = 1:numel(parts)
+  a = pairs{i}{1};
+  b = pairs{i}{2};
+  ma = sscanf(['0.', a(1:min(end, 20))], '%f');
+  mb = sscanf(['0.', b(1:min(end, 20))], '%f');
+  k = 2 * parts(i) - 1;
+  v(k) = sign(v(k)) * (ma / mb) * 10^(numel(a) - numel(b));
+  v(k + 1) = 1;
+end
+end
+
+function lost = integers_rounded(s)
+% Whether any integer in the text is not exactly a double.
+ints = regexp(s, '(?<![\d.`/^])\d{16,}(?![\d.`/]|\*\^)', 'match');
+lost = false;
+if ~isempty(ints)
+  back = sprintf('%.0f\n', sscanf(sprintf('%s ', ints{:}), '%f'));
+  lost = ~strcmp(back, sprintf('%s\n', ints{:}));
+end
+end
+
+function t = element(s, spans, k)
+t = strtrim(s(spans(k, 1):spans(k, 2)));
+end
+
+function t = part_text(k, dims)
+sub = zeros(1, numel(dims));
+k = k - 1;
+for l = numel(dims):-1:1
+  sub(l) = mod(k, dims(l)) + 1;
+  k = floor(k / dims(l));
+end
+t = index_text(sub);
+end
+
+function t = path_text(sk, depth, j)
+% The position of skeleton item j as the kernel's part index.
+levels = 0;
+if j > 1
+  levels = depth(j - 1);
+end
+sub = zeros(1, levels);
+for l = 1:levels
+  o = find(sk(1:j - 1) == '{' & depth(1:j - 1) == l, 1, 'last');
+  between = o + 1:j - 1;
+  sub(l) = 1 + sum(sk(between) == ',' & depth(between) == l);
+end
+t = index_text(sub);
+end
+
+function t = index_text(sub)
+t = sprintf('%d, ', sub);
+t = t(1:end - 2);
+end
+
+function t = shape_text(dims)
+t = sprintf('%d x ', dims);
+t = t(1:end - 3);
+end
+
+function t = shown(t)
+if numel(t) > 60
+  t = [t(1:57), '...'];
+end
+t = ['"', t, '"'];
+end
+
+function t = quoted(s, q)
+% The string that starts at q, as the kernel wrote it.
+e = q + 1;
+while e <= numel(s) && s(e) ~= '"'
+  e = e + 1 + (s(e) == '\');
+end
+t = s(q:min(e, numel(s)));
+if numel(t) > 60
+  t = [t(1:57), '...'];
+end
+end
