@@ -317,19 +317,24 @@ end
 end
 
 function v = big_rational(t, v)
-% Rare: the quotients of an element's rationals from their leading digits
-% and their lengths, since the integers themselves overflow a double.
+% Rare: the quotients of an element's rationals from their leading thirty
+% digits and their lengths, since the integers themselves overflow a double.
 pairs = regexp(t, '(\d+)/(\d+)', 'tokens');
 parts = find(v([2 4]) ~= 1);
 for i = 1:numel(parts)
   a = pairs{i}{1};
   b = pairs{i}{2};
-  ma = sscanf(['0.', a(1:min(end, 20))], '%f');
-  mb = sscanf(['0.', b(1:min(end, 20))], '%f');
   k = 2 * parts(i) - 1;
-  v(k) = sign(v(k)) * (ma / mb) * 10^(numel(a) - numel(b));
+  v(k) = sign(v(k)) * (leading(a) / leading(b)) * 10^(numel(a) - numel(b));
   v(k + 1) = 1;
 end
+end
+
+function m = leading(d)
+% The first thirty digits of d as a number in [1e14, 1e15), in two exact
+% parts of fifteen digits each.
+d = [d, repmat('0', 1, 30 - min(numel(d), 30))];
+m = sscanf(d(1:15), '%f') + sscanf(d(16:30), '%f') * 1e-15;
 end
 
 function lost = integers_rounded(s)

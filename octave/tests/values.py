@@ -1,0 +1,375 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the toolbox's converters between kernel texts and
+MATLAB values, QELM_matlabcall_to_double and QELM_matlabcall_to_command,
+in octave-cli against the staged stand-in kernel.
+
+    values.py --octave octave-cli --stage BUILD/stage [unittest args, e.g. RoundTrip]
+
+Each case runs through qelm_value.m, which reports whether the value came
+out equal in class, size and value, what it was, and any error."""
+import argparse
+import os
+import re
+import sys
+import unittest
+
+import e2e
+from e2e import Script, oct_str
+
+VALUE = re.compile(rb"@@V (\S+)\|(\d)\|([^|]*)\|([^|]*)\|([0-9a-f]*)\|([0-9a-f]*)\|([0-9a-f]*)@@\n")
+
+
+class Value:
+    def __init__(self, m):
+        self.same = m.group(2) == b"1"
+        self.cls = m.group(3).decode()
+        self.dims = m.group(4).decode()
+        self.shown = bytes.fromhex(m.group(5).decode()).decode("utf-8", "replace")
+        self.id = bytes.fromhex(m.group(6).decode()).decode()
+        self.message = bytes.fromhex(m.group(7).decode()).decode("utf-8", "replace")
+
+    def __repr__(self):
+        return "%s %s [%s] error %s %r" % (self.cls, self.dims, self.shown[:200], self.id,
+                                           self.message)
+
+
+def values(run):
+    found = dict((m.group(1).decode(), Value(m)) for m in VALUE.finditer(run.stdout))
+    if not found:
+        raise AssertionError("no values reported\nstdout:\n%s\nstderr:\n%s" % (
+            run.stdout.decode("utf-8", "replace"), run.stderr.decode("utf-8", "replace")))
+    return found
+
+
+def check(script, name, call, want):
+    script.raw("qelm_value('%s', @() %s, %s);" % (name, call, want))
+
+
+class Converters(unittest.TestCase):
+    maxDiff = None
+
+    def assertValues(self, cases, call):
+        """cases: (argument as Octave source, Octave value expected)."""
+        s = Script()
+        for i, (arg, want) in enumerate(cases):
+            check(s, "c%d" % i, call % arg, want)
+        got = values(s.run())
+        for i, (arg, want) in enumerate(cases):
+            with self.subTest(argument=arg, want=want):
+                self.assertIn("c%d" % i, got)
+                self.assertTrue(got["c%d" % i].same, got["c%d" % i])
+
+    def assertErrors(self, cases, call):
+        """cases: (argument as Octave source, error identifier, text the message holds)."""
+        s = Script()
+        for i, (arg, _, _) in enumerate(cases):
+            check(s, "e%d" % i, call % arg, "[]")
+        got = values(s.run())
+        for i, (arg, ident, text) in enumerate(cases):
+            with self.subTest(argument=arg):
+                v = got["e%d" % i]
+                self.assertEqual(v.id, ident, v)
+                self.assertIn(text, v.message)
+
+
+TO_DOUBLE = "QELM_matlabcall_to_double(%s)"
+TO_COMMAND = "QELM_matlabcall_to_command(%s)"
+
+BIG = "1" + "0" * 400
+
+
+class TextToValue(Converters):
+    def test_kernel_texts_and_their_values(self):
+        cases = [
+            # integers, rationals, machine and arbitrary-precision reals
+            ("4", "4"),
+            ("-7", "-7"),
+            ("1267650600228229401496703205376", "2^100"),
+            ("5/2", "2.5"),
+            ("-1/3", "-1/3"),
+            ("1.5", "1.5"),
+            ("-0.00001", "-1e-5"),
+            ("1.234567*^6", "1234567"),
+            ("1.2676506002282294*^30", "2^100"),
+            ("4.94065645841247*^-324", "pow2(1, -1074)"),
+            ("1.*^400", "Inf"),
+            ("3.1415926535897932384626433832795028841971693993751`50.", "pi"),
+            ("1.2676506002282294015`20.*^30", "2^100"),
+            ("2.5``30.", "2.5"),
+            ("0``30.", "0"),
+            # complex numbers in the forms kernels write them
+            ("1 + 2*I", "complex(1, 2)"),
+            ("1.5 - 2.5*I", "complex(1.5, -2.5)"),
+            ("0. + 1.*I", "complex(0, 1)"),
+            ("2*I", "complex(0, 2)"),
+            ("-I", "complex(0, -1)"),
+            ("I/2", "complex(0, 0.5)"),
+            ("(2*I)/3", "complex(0, 2/3)"),
+            ("1/2 + I/3", "complex(1/2, 1/3)"),
+            ("3 - 1/2*I", "complex(3, -0.5)"),
+            ("-1/2 - (3*I)/4", "complex(-0.5, -0.75)"),
+            # symbols with values
+            ("Infinity", "Inf"),
+            ("-Infinity", "-Inf"),
+            ("ComplexInfinity", "Inf"),
+            ("Indeterminate", "NaN"),
+            ("True", "true"),
+            ("False", "false"),
+            # lists: rows, matrices in row order, deeper nests, empties
+            ("{1, 2, 3}", "[1 2 3]"),
+            ("{{1, 2, 3}, {4, 5, 6}}", "[1 2 3; 4 5 6]"),
+            ("{{1}, {2}, {3}}", "[1; 2; 3]"),
+            ("{{{1, 2}, {3, 4}}, {{5, 6}, {7, 8}}}", "cat(3, [1 3; 5 7], [2 4; 6 8])"),
+            ("{{1.5, -2.5*^-3}}", "[1.5 -0.0025]"),
+            ("{}", "zeros(0, 0)"),
+            ("{{}, {}}", "zeros(2, 0)"),
+            ("{True, False, True}", "[true false true]"),
+            ("{1 + I, 2, 1/2}", "[complex(1, 1), 2, 0.5]"),
+            ("{Infinity, -Infinity, Indeterminate, 1/3}", "[Inf -Inf NaN 1/3]"),
+            ("{-2, 2}", "[-2 2]"),
+            # rationals whose parts overflow a double
+            ("%s/3%s" % (BIG, BIG[1:]), "1/3"),
+            ("{1/2, -%s/%s1}" % (BIG, BIG), "[0.5 -0.1]"),
+            # blanks and line ends anywhere between the parts
+            ("  {1,2 ,  3}  ", "[1 2 3]"),
+            ("{1,\n2,\r\n3}", "[1 2 3]"),
+        ]
+        self.assertValues([(oct_str(t), w) for t, w in cases], TO_DOUBLE)
+
+    def test_what_is_not_a_number_is_an_error(self):
+        un = "QELM_matlabcall_to_double:unreadable"
+        cases = [
+            ("x", un, 'Cannot read "x" as a number'),
+            ("{1, x}", un, 'part [[2]], "x"'),
+            ("{{1, 2}, {3, Sqrt[2]}}", un, 'part [[2, 2]], "Sqrt[2]"'),
+            ("Det[{{1., 2.}, {3., 4.}}]", un, '"Det[{{1., 2.}, {3., 4.}}]"'),
+            ("{f[1, 2], 3}", un, 'part [[1]], "f[1, 2]"'),
+            ("2 x", un, '"2 x"'),
+            ("1e5", un, '"1e5"'),
+            ("1 2", un, '"1 2"'),
+            ('"abc"', un, 'the string "abc"'),
+            ('{1, "a, b"}', un, 'the string "a, b"'),
+            # what some scanners would read as a number
+            ("--1", un, '"--1"'),
+            ("{1 -, 5}", un, 'part [[1]], "1 -"'),
+            ("{1.2.3}", un, '"1.2.3"'),
+            ("{1, 2", un, "braces do not pair up"),
+            ("{1, 2}}", un, "braces do not pair up"),
+            ("{1, 2} {3}", un, "more than one list"),
+            ("{1, , 2}", un, "part [[2]] (character 5): it is empty"),
+            ("f[1", un, "brackets or parentheses do not pair up"),
+            ("{{1, 2}, {3}}", "QELM_matlabcall_to_double:ragged", "at part [[2, 1]]"),
+            ("{{1, 2}, {3, 4, 5}}", "QELM_matlabcall_to_double:ragged", "(2 x 2)"),
+            ("{1, {2}}", "QELM_matlabcall_to_double:ragged", "at part [[2]]"),
+            ("{True, 1}", "QELM_matlabcall_to_double:mixed", 'part [[1]] is "True"'),
+            ("", "QELM_matlabcall_to_double:empty", "empty"),
+            (" \n ", "QELM_matlabcall_to_double:empty", "empty"),
+        ]
+        self.assertErrors([(oct_str(t), i, m) for t, i, m in cases], TO_DOUBLE)
+
+    def test_arguments_that_are_not_a_text(self):
+        cases = [("5", ""), ("{'1'}", ""), ("['1'; '2']", "")]
+        self.assertErrors([(a, "QELM_matlabcall_to_double:input", "character row")
+                           for a, _ in cases], TO_DOUBLE)
+
+    def test_integers_beyond_2_to_the_53(self):
+        run = (Script()
+               .raw("[a, lost] = QELM_matlabcall_to_double('9007199254740993');")
+               .raw("qelm_value('odd', @() [a, lost], [2^53, 1]);")
+               .raw("[a, lost] = QELM_matlabcall_to_double('{1, -1267650600228229401496703205376}');")
+               .raw("qelm_value('exact', @() [a, lost], [1, -2^100, 0]);")
+               .raw("[a, lost] = QELM_matlabcall_to_double('%s');" % BIG)
+               .raw("qelm_value('huge', @() [a, lost], [Inf, 1]);")
+               .raw("lastwarn(''); a = QELM_matlabcall_to_double('{9007199254740993, 1}');")
+               .raw("[m, id] = lastwarn(); qelm_value('warned', @() id, "
+                    "'QELM_matlabcall_to_double:precision');")
+               .raw("lastwarn(''); [a, lost] = QELM_matlabcall_to_double('9007199254740993');")
+               .raw("[m, id] = lastwarn(); qelm_value('quiet', @() isempty(id), true);")
+               .run())
+        got = values(run)
+        for name in ["odd", "exact", "huge", "warned", "quiet"]:
+            with self.subTest(case=name):
+                self.assertTrue(got[name].same, got[name])
+
+
+class ValueToText(Converters):
+    def test_arrays_as_kernel_input(self):
+        cases = [
+            ("5", "5."),
+            ("-0.5", "-0.5"),
+            ("0", "0."),
+            ("0.1", "0.1"),
+            ("1/3", "0.3333333333333333"),
+            ("2/3", "0.6666666666666666"),
+            ("123456", "123456."),
+            ("1e6", "1.*^6"),
+            ("0.00001", "0.00001"),
+            ("1e-7", "1.*^-7"),
+            ("-1.5e300", "-1.5*^300"),
+            ("2^53 + 2", "9.007199254740994*^15"),
+            ("realmax", "1.7976931348623157*^308"),
+            ("realmin", "2.2250738585072014*^-308"),
+            ("pow2(1, -1074)", "4.94065645841247*^-324"),
+            ("[Inf -Inf NaN]", "{Infinity, -Infinity, Indeterminate}"),
+            ("[1 2; 3 4.5]", "{{1., 2.}, {3., 4.5}}"),
+            ("1:3", "{1., 2., 3.}"),
+            ("(1:3)'", "{{1.}, {2.}, {3.}}"),
+            ("reshape(1:8, 2, 2, 2)", "{{{1., 5.}, {3., 7.}}, {{2., 6.}, {4., 8.}}}"),
+            ("sparse([1 0; 0 2])", "{{1., 0.}, {0., 2.}}"),
+            ("single(0.5)", "0.5"),
+            ("2 - 0.5i", "2. - 0.5*I"),
+            ("[1+2i, -3-4.5i]", "{1. + 2.*I, -3. - 4.5*I}"),
+            ("true", "True"),
+            ("[true false]", "{True, False}"),
+            ("int8([1 -2])", "{1, -2}"),
+            ("uint8(255)", "255"),
+            ("intmax('int64')", "9223372036854775807"),
+            ("intmin('int64')", "-9223372036854775808"),
+            ("intmax('uint64')", "18446744073709551615"),
+            ("-int64(2)^62 - 7", "-4611686018427387911"),
+            ("[]", "{}"),
+            ("zeros(0, 3)", "{}"),
+            ("false(1, 0)", "{}"),
+            ("''", '""'),
+            ("'say \"hi\"\\'", '"say \\"hi\\"\\\\"'),
+            ("['a' char(10) 'b' char(13) char(9) char(0) char(127)]", '"a\\nb\\r\\t\\.00\\.7f"'),
+        ]
+        self.assertValues([(a, oct_str(w)) for a, w in cases], TO_COMMAND)
+
+    def test_what_has_no_kernel_form_is_an_error(self):
+        cases = [("{1}", "not a cell"), ("struct('a', 1)", "not a struct"),
+                 ("@sin", "not a function_handle"), ("['ab'; 'cd']", "one row")]
+        self.assertErrors([(a, "QELM_matlabcall_to_command:input", m) for a, m in cases],
+                          TO_COMMAND)
+
+
+# Seeded arrays of every kind, made in Octave: random bit patterns give
+# doubles of every exponent, subnormals among them.
+ARRAYS = r"""
+rand('state', 20240513);
+bits = @(n) typecast(uint32(floor(rand(1, 2 * n) * 2^32)), 'double');
+w = bits(3000); w = w(isfinite(w));
+w = [w, 0, -0, realmax, -realmax, realmin, -realmin, pow2(1, -1074), -pow2(1, -1074), ...
+     realmin - pow2(1, -1074), eps, 1 - eps / 2, 1 + eps, 2^53, 2^53 + 2, 0.1, 1/3, 1e16, 1e17, ...
+     1e22, 1e23, pi, -1e-5, 99999.5];
+ints = @(cls, n) cast(floor(double(intmin(cls)) + rand(1, n) * (double(intmax(cls)) - double(intmin(cls)))), cls);
+arrays = {
+  'doubles', w
+  'matrix', reshape(w(1:63), 7, 9)
+  'column', w(1:11).'
+  'three-d', reshape(w(100:123), 2, 3, 4)
+  'four-d', reshape(w(200:215), 2, 2, 2, 2)
+  'non-finite', [Inf -Inf NaN 1.5; -0 NaN Inf 2]
+  'complex', reshape(complex(w(1:600), w(601:1200)), 20, 30)
+  'imaginary', complex(zeros(1, 5), w(1:5))
+  'logical', rand(5, 6) > 0.5
+  'single', [single(rand(1, 50)), realmax('single'), realmin('single'), eps('single'), single(pi)]
+  'int8', [ints('int8', 20), intmin('int8'), intmax('int8')]
+  'uint8', [ints('uint8', 20), intmax('uint8')]
+  'int16', [ints('int16', 20), intmin('int16'), intmax('int16')]
+  'uint16', [ints('uint16', 20), intmax('uint16')]
+  'int32', [ints('int32', 20), intmin('int32'), intmax('int32')]
+  'uint32', [ints('uint32', 20), intmax('uint32')]
+  'int64', [int64(floor((rand(1, 20) - 0.5) * 2^54)), -int64(2)^53, int64(2)^53]
+  'uint64', [uint64(floor(rand(1, 20) * 2^53)), uint64(2)^53]
+  'scalar', -2.5
+};
+"""
+
+
+class RoundTrip(Converters):
+    def test_arrays_come_back_equal_through_the_kernel(self):
+        s = Script().raw(ARRAYS)
+        s.raw("for i = 1:size(arrays, 1), A = arrays{i, 2}; "
+              "if islogical(A), W = A; else W = double(A); end; "
+              "qelm_value(arrays{i, 1}, @() QELM_matlabcall_to_double(QELM_matlabcall("
+              "QELM_matlabcall_to_command(A))), W); end")
+        run = s.run(timeout=300)
+        got = values(run)
+        for name in ["doubles", "matrix", "column", "three-d", "four-d", "non-finite", "complex",
+                     "imaginary", "logical", "single", "int8", "uint8", "int16", "uint16",
+                     "int32", "uint32", "int64", "uint64", "scalar"]:
+            with self.subTest(array=name):
+                self.assertIn(name, got)
+                self.assertTrue(got[name].same, got[name])
+
+    def test_many_doubles_read_back_without_the_kernel(self):
+        s = Script().raw("rand('state', 7); x = typecast(uint32(floor(rand(1, 400000) * 2^32)), "
+                         "'double'); x = x(isfinite(x));")
+        check(s, "bits", "QELM_matlabcall_to_double(QELM_matlabcall_to_command(x))", "x")
+        check(s, "negated", "QELM_matlabcall_to_double(QELM_matlabcall_to_command(-x))", "-x")
+        got = values(s.run(timeout=300))
+        for name in ["bits", "negated"]:
+            with self.subTest(case=name):
+                self.assertTrue(got[name].same, got[name])
+
+    def test_texts_the_kernel_gives_back(self):
+        s = Script()
+        check(s, "int64", "QELM_matlabcall(QELM_matlabcall_to_command(intmax('int64')))",
+              oct_str("9223372036854775807"))
+        check(s, "uint64", "QELM_matlabcall(QELM_matlabcall_to_command(intmax('uint64')))",
+              oct_str("18446744073709551615"))
+        check(s, "string", "QELM_matlabcall(QELM_matlabcall_to_command('say \"hi\" \\ back'))",
+              "'say \"hi\" \\ back'")
+        # Written raw, a line end would reach the kernel exchanged, and a NUL
+        # would end the command.
+        check(s, "escapes", "QELM_matlabcall([QELM_matlabcall_to_command("
+              "['a' char(10) 'b' char(13) char(9) char(0) '\\\"']) ' == \"a\\nb\\r\\t\\.00\\\\\\\"\"'])",
+              "'True'")
+        got = values(s.run())
+        for name in ["int64", "uint64", "string", "escapes"]:
+            with self.subTest(case=name):
+                self.assertTrue(got[name].same, got[name])
+
+    def test_linear_algebra_of_a_matlab_matrix(self):
+        # Kernels compute these their own way, so they agree to rounding.
+        s = Script().raw(
+            "rand('state', 3); A = [4 -2 1; 3 6 -4; 2 1 8] + rand(3) / 10; S = A + A.'; "
+            "b = [1; -2; 0.5]; cmd = QELM_matlabcall_to_command(A);")
+        cases = [
+            ("Det", "['Det[' cmd ']']", "det(A)"),
+            ("Inverse", "['Inverse[' cmd ']']", "inv(A)"),
+            ("LinearSolve", "['LinearSolve[' cmd ', ' QELM_matlabcall_to_command(b.') ']']",
+             "(A \\ b).'"),
+            # Eigenvalues come in the kernel's order, so both sides are sorted.
+            ("Eigenvalues", "['Eigenvalues[' QELM_matlabcall_to_command(S) ']']",
+             "sort(eig(S)).', 1"),
+            ("Rotation", "['Eigenvalues[' QELM_matlabcall_to_command([0 -1; 1 0]) ']']",
+             "[-1i, 1i], 1"),
+        ]
+        for name, command, want in cases:
+            s.raw("r = QELM_matlabcall(%s); qelm_value('%s_text', @() r, '');" % (command, name))
+            s.raw("qelm_value('%s', @() near(QELM_matlabcall_to_double(r), %s), true);"
+                  % (name, want))
+        s.lines.insert(0, "1;\n"
+                          "function ok = near(x, y, sorted)\n"
+                          "  if nargin > 2, x = sort(x); y = sort(y); end\n"
+                          "  ok = isequal(size(x), size(y)) && "
+                          "max(abs(x(:) - y(:))) <= 1e-12 * max(1, max(abs(y(:))));\n"
+                          "end")
+        got = values(s.run())
+        for name, _, _ in cases:
+            with self.subTest(function=name):
+                text = got[name + "_text"].shown
+                head = "Eigenvalues" if name == "Rotation" else name
+                if text.startswith(head + "["):
+                    self.skipTest("the kernel leaves %s unevaluated: %s" % (head, text[:60]))
+                self.assertTrue(got[name].same, "%s -> %r" % (text[:200], got[name]))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--octave", default="octave-cli")
+    ap.add_argument("--stage", required=True)
+    args, rest = ap.parse_known_args()
+    e2e.OCTAVE = args.octave
+    e2e.STAGE = os.path.abspath(args.stage)
+    for need in [os.path.join(e2e.STAGE, "toolbox", "QELM_matlabcall_to_double.m"),
+                 os.path.join(e2e.STAGE, "bin", "MathKernel")]:
+        if not os.path.exists(need):
+            sys.exit("missing %s: build first" % need)
+    unittest.main(argv=[sys.argv[0], "-v"] + rest)
+
+
+if __name__ == "__main__":
+    main()
