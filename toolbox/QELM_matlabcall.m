@@ -27,7 +27,9 @@
 %
 %   Examples:
 %     r = QELM_matlabcall('Integrate[x^2, x]')     % r = 'x^3/3'
-%     v = str2double(QELM_matlabcall('N[Sqrt[2]]'))
+%     v = QELM_matlabcall_to_double(QELM_matlabcall('N[Sqrt[2]]'))
+%     d = QELM_matlabcall_to_double(QELM_matlabcall( ...
+%           ['Det[' QELM_matlabcall_to_command(magic(3)) ']']))
 %     QELM_matlabcall('f[x_] := x^2 + 1');
 %     QELM_matlabcall('f[3]')                      % '10'
 %     QELM_matlabcall('close');
@@ -37,5 +39,9 @@
 %   failed evaluation raises an error; the user's guide in the doc folder
 %   lists every message with what it means and what to do.
 %
-%   See also QELM_matlabcall_casetest, QELM_matlabcall_demo_script,
+%   QELM_matlabcall_to_double reads a result as a MATLAB array, and
+%   QELM_matlabcall_to_command writes a MATLAB array as kernel input.
+%
+%   See also QELM_matlabcall_to_double, QELM_matlabcall_to_command,
+%   QELM_matlabcall_casetest, QELM_matlabcall_demo_script,
 %   QELM_matlabcall_demo_function.

@@ -7,10 +7,14 @@
 %   non-interactive run (octave-cli --eval QELM_matlabcall_casetest, or
 %   matlab -r) ends with a non-zero exit status.
 %
+%   It closes the link first and last, and so ends the kernel: whatever
+%   the session before it defined (functions, variables, the In and Out
+%   history) is gone afterwards, and the next command starts a new kernel.
+%   It says so in its first line.
+%
 %   The cases run in order on one link: later cases use definitions made
 %   by earlier ones, and the last ones close the link and check that the
-%   next command starts a new kernel. Any link open before the run is
-%   closed first.
+%   next command starts a new kernel.
 %
 %   The same kernel commands, as a notebook: QELM_matlabcall_casetest.nb.
 
@@ -48,6 +52,7 @@ qc_cases = {
 };
 
 % Start from a closed link, so the run does not depend on earlier calls.
+fprintf('QELM_matlabcall_casetest closes the link first and last: the kernel session is cleared.\n');
 evalc('QELM_matlabcall(''close'');');
 
 qc_passed = 0;

@@ -2,12 +2,14 @@
 %
 %   A short session with the kernel, as a user would type it: arithmetic,
 %   fifty digits of Pi, an integral, an equation solved, a definition used
-%   by later commands, a message from the kernel, and results used in
-%   MATLAB code. Run it with the toolbox folder on the path:
+%   by later commands, a message from the kernel, results used in MATLAB
+%   code and a MATLAB matrix handed to the kernel. Run it with the toolbox
+%   folder on the path:
 %
 %     QELM_matlabcall_demo_script
 %
-%   See also QELM_matlabcall, QELM_matlabcall_demo_function.
+%   See also QELM_matlabcall, QELM_matlabcall_demo_function,
+%   QELM_matlabcall_to_double, QELM_matlabcall_to_command.
 
 fprintf('--- arithmetic\n');
 r = QELM_matlabcall('2+2');
@@ -43,18 +45,24 @@ r = QELM_matlabcall('1/0');
 fprintf('1/0                 = %s\n', r);
 
 fprintf('--- results used in MATLAB code\n');
-s = QELM_matlabcall('N[Sqrt[2], 15]');
-v = str2double(s);
-fprintf('Sqrt[2] as a double: %.15g, squared in MATLAB: %.15g\n', v, v^2);
-terms = zeros(1, 6);
-for k = 1:6
-  terms(k) = str2double(QELM_matlabcall(sprintf('Prime[%d]', k)));
-end
+% QELM_matlabcall_to_double reads the kernel's numbers and lists as arrays.
+v = QELM_matlabcall_to_double(QELM_matlabcall('N[Sqrt[2]]'));
+fprintf('Sqrt[2] as a double: %.17g, squared in MATLAB: %.17g\n', v, v^2);
+terms = QELM_matlabcall_to_double(QELM_matlabcall('Table[Prime[k], {k, 6}]'));
 fprintf('the first six primes, summed in MATLAB: %s = %d\n', mat2str(terms), sum(terms));
-roots_text = QELM_matlabcall('x /. Solve[x^2 - 5 x + 6 == 0, x]');
-% The kernel writes a list in braces; MATLAB writes a vector in brackets.
-roots_vec = str2num(strrep(strrep(roots_text, '{', '['), '}', ']'));
+roots_vec = QELM_matlabcall_to_double(QELM_matlabcall('x /. Solve[x^2 - 5 x + 6 == 0, x]'));
 fprintf('roots as a MATLAB vector: %s, their product: %g\n', mat2str(roots_vec), prod(roots_vec));
+z = QELM_matlabcall_to_double(QELM_matlabcall('x /. Solve[x^2 + 2 x + 5 == 0, x]'));
+fprintf('complex roots: %s, their sum: %g\n', mat2str(z), real(sum(z)));
+
+fprintf('--- MATLAB arrays handed to the kernel\n');
+% QELM_matlabcall_to_command writes an array as the kernel's input.
+A = [4 -2 1; 3 6 -4; 2 1 8];
+fprintf('A as a command: %s\n', QELM_matlabcall_to_command(A));
+d = QELM_matlabcall_to_double(QELM_matlabcall(['Det[' QELM_matlabcall_to_command(A) ']']));
+fprintf('Det[A] by the kernel: %.10g, det(A) in MATLAB: %.10g\n', d, det(A));
+Ai = QELM_matlabcall_to_double(QELM_matlabcall(['Inverse[' QELM_matlabcall_to_command(A) ']']));
+fprintf('Inverse[A] times A, in MATLAB, is the identity to %.1g\n', max(max(abs(Ai * A - eye(3)))));
 
 fprintf('--- closing the link\n');
 QELM_matlabcall('close');

@@ -85,7 +85,7 @@ else
 end
 n = size(spans, 1);
 
-[vals, is_complex, is_logical] = fast_numbers(s, P, n);
+[vals, is_complex, is_logical] = fast_numbers(s, P, n, spans);
 if isempty(vals)
   [vals, is_complex, is_logical] = all_numbers(s, P, n, dims, spans);
 end
@@ -182,16 +182,54 @@ xs = find(sk == 'x');
 spans = [at(xs).', at(xs + 1).' - 1];
 end
 
-function [vals, is_complex, is_logical] = fast_numbers(s, P, n)
-% Plain integers and machine reals, the bulk of big results, in one scan;
-% empty when the text holds anything else. The checks are counts and plain
-% searches, since a regular expression over megabytes costs more than the
-% scan itself.
-vals = [];
+function [vals, is_complex, is_logical] = fast_numbers(s, P, n, spans)
+% Plain integers and machine reals, or machine complex numbers all written
+% a + b*I, the bulk of big results, in one scan; empty when the text holds
+% anything else.
 is_complex = false;
 is_logical = false;
 u = s;
 u(P) = ' ';
+vals = scan(u, n);
+if ~isempty(vals)
+  return;
+end
+% Each element exactly one real part, one operator, one imaginary part and
+% *I, in that order.
+at_i = strfind(s, '*I');
+if numel(at_i) ~= n || nnz(s == 'I') ~= n
+  return;
+end
+ops = sort([strfind(s, ' + '), strfind(s, ' - ')]);
+last = spans(:, 2).';
+last(s(last) == ' ') = last(s(last) == ' ') - 1;
+if numel(ops) ~= n || nnz(s == '+') ~= nnz(s(ops + 1) == '+') || any(at_i + 1 ~= last) ...
+   || any(ops <= spans(:, 1).') || any(ops + 2 >= at_i)
+  return;
+end
+u(at_i) = ' ';
+u(at_i + 1) = ' ';
+minus = s(ops + 1);
+minus(minus == '+') = ' ';
+u(ops + 1) = ' ';
+u(ops + 2) = minus;
+starts = find(u ~= ' ' & [true, u(1:end - 1) == ' ']);
+if numel(starts) ~= 2 * n || any(starts(1:2:end) >= ops) || any(starts(2:2:end) <= ops) ...
+   || any(starts(2:2:end) >= at_i)
+  return;
+end
+v = scan(u, 2 * n);
+if ~isempty(v)
+  vals = reshape(v, 2, n);
+  is_complex = true;
+end
+end
+
+function v = scan(u, n)
+% N numbers between blanks, or empty when that is not all the text holds.
+% The checks are counts and plain searches, since a regular expression over
+% megabytes costs more than the scan itself.
+v = [];
 if nnz(u > '9') ~= nnz(u == '^') || ...
    nnz(u < '0') ~= nnz(u == ' ') + nnz(u == '-') + nnz(u == '.') + nnz(u == '*')
   return;
@@ -210,15 +248,15 @@ if tokens ~= n
 end
 % Integers scan faster as such; the scanner stops short at int32's limits.
 if ~any(u == '.') && ~any(u == 'e')
-  [v, count] = sscanf(u, '%d');
-  if count == n && ~any(abs(v) >= 2147483647)
-    vals = v.';
+  [w, count] = sscanf(u, '%d');
+  if count == n && ~any(abs(w) >= 2147483647)
+    v = w.';
     return;
   end
 end
-[v, count] = sscanf(u, '%f');
+[w, count] = sscanf(u, '%f');
 if count == n
-  vals = v.';
+  v = w.';
 end
 end
 

@@ -125,6 +125,9 @@ class TextToValue(Converters):
             ("{{}, {}}", "zeros(2, 0)"),
             ("{True, False, True}", "[true false true]"),
             ("{1 + I, 2, 1/2}", "[complex(1, 1), 2, 0.5]"),
+            ("{1. + 2.*I, -3. - 4.5*^-3*I}", "[complex(1, 2), complex(-3, -0.0045)]"),
+            ("{0. - 1.*I, 0. + 1.*I}", "[complex(0, -1), complex(0, 1)]"),
+            ("{1. + 2.*I, 3.}", "[complex(1, 2), 3]"),
             ("{Infinity, -Infinity, Indeterminate, 1/3}", "[Inf -Inf NaN 1/3]"),
             ("{-2, 2}", "[-2 2]"),
             # rationals whose parts overflow a double
@@ -153,6 +156,10 @@ class TextToValue(Converters):
             ("--1", un, '"--1"'),
             ("{1 -, 5}", un, 'part [[1]], "1 -"'),
             ("{1.2.3}", un, '"1.2.3"'),
+            # what would pair a real part with the wrong imaginary part
+            ("{1. + 2.*I, 3. - 4.*I*I}", un, 'part [[2]], "3. - 4.*I*I"'),
+            ("{1. + 2. + 3.*I, 4.*I}", un, 'part [[1]], "1. + 2. + 3.*I"'),
+            ("{1 2 + 3.*I, 4. + 1.*I}", un, 'part [[1]], "1 2 + 3.*I"'),
             ("{1, 2", un, "braces do not pair up"),
             ("{1, 2}}", un, "braces do not pair up"),
             ("{1, 2} {3}", un, "more than one list"),
@@ -355,6 +362,43 @@ class RoundTrip(Converters):
                 if text.startswith(head + "["):
                     self.skipTest("the kernel leaves %s unevaluated: %s" % (head, text[:60]))
                 self.assertTrue(got[name].same, "%s -> %r" % (text[:200], got[name]))
+
+
+class Toolbox(unittest.TestCase):
+    def test_casetest_says_it_clears_the_session(self):
+        help_text = e2e.run_octave("help QELM_matlabcall_casetest\n").stdout.decode()
+        self.assertIn("It closes the link first and last, and so ends the kernel", help_text)
+        out = e2e.run_octave("QELM_matlabcall_casetest\n").stdout.decode("utf-8", "replace")
+        self.assertEqual(out.split("\n")[0], "QELM_matlabcall_casetest closes the link first "
+                         "and last: the kernel session is cleared.")
+
+    def test_demo_script_converts_both_ways(self):
+        run = e2e.run_octave("QELM_matlabcall_demo_script\n")
+        out = run.stdout.decode("utf-8", "replace")
+        self.assertEqual(run.rc, 0, out + run.stderr.decode())
+        for line in ["the first six primes, summed in MATLAB: [2 3 5 7 11 13] = 41",
+                     "roots as a MATLAB vector: [2 3], their product: 6",
+                     "complex roots: [-1-2i -1+2i], their sum: -2",
+                     "A as a command: {{4., -2., 1.}, {3., 6., -4.}, {2., 1., 8.}}",
+                     "Det[A] by the kernel: 263, det(A) in MATLAB: 263"]:
+            self.assertIn(line, out)
+
+    def test_input_form_wrapper_gives_the_same_texts(self):
+        # The guide's advice for a kernel that answers in two-dimensional form.
+        s = Script()
+        commands = ["N[Sqrt[2]]", "Range[3]/2", "{1.5 + 2*I, 10^20, -7}", "N[Pi, 20]",
+                    "Inverse[{{1, 2}, {3, 4}}]", "N[10^-7]", "1/0", "{True, 3 > 4}"]
+        for i, c in enumerate(commands):
+            s.raw("r = QELM_matlabcall(%s); w = QELM_matlabcall(['ToString[' %s ', InputForm]']);"
+                  % (oct_str(c), oct_str(c)))
+            check(s, "w%d" % i, "w", "r")
+            check(s, "v%d" % i, "isequaln(QELM_matlabcall_to_double(w), "
+                  "QELM_matlabcall_to_double(r))", "true")
+        got = values(s.run())
+        for i, c in enumerate(commands):
+            with self.subTest(command=c):
+                self.assertTrue(got["w%d" % i].same, got["w%d" % i])
+                self.assertTrue(got["v%d" % i].same, got["v%d" % i])
 
 
 def main():
