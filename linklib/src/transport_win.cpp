@@ -100,12 +100,14 @@ class WinTransport : public Transport {
     close_handles();
     if (wake_event_) CloseHandle(wake_event_);
     if (io_event_) CloseHandle(io_event_);
+    if (write_event_) CloseHandle(write_event_);
   }
 
   bool make_events() {
     wake_event_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     io_event_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    return wake_event_ && io_event_;
+    write_event_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    return wake_event_ && io_event_ && write_event_;
   }
 
   void set_program(HANDLE process, HANDLE job, DWORD pid) {
@@ -186,12 +188,12 @@ class WinTransport : public Transport {
         if (!WriteFile(out_, p, chunk, &n, nullptr)) return fail_or_end("writing to the peer failed");
       } else {
         OVERLAPPED ov = {};
-        ov.hEvent = io_event_;
-        ResetEvent(io_event_);
+        ov.hEvent = write_event_;
+        ResetEvent(write_event_);
         if (!WriteFile(out_, p, chunk, nullptr, &ov)) {
           DWORD e = GetLastError();
           if (e != ERROR_IO_PENDING) return fail_or_end("writing to the peer failed", e);
-          HANDLE events[2] = {io_event_, wake_event_};
+          HANDLE events[2] = {write_event_, wake_event_};
           if (WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0) {
             CancelIoEx(out_, &ov);
             GetOverlappedResult(out_, &ov, &n, TRUE);
@@ -284,7 +286,8 @@ class WinTransport : public Transport {
   HANDLE out_;
   bool overlapped_;
   HANDLE wake_event_ = nullptr;
-  HANDLE io_event_ = nullptr;
+  HANDLE io_event_ = nullptr;  // reads
+  HANDLE write_event_ = nullptr;
   HANDLE process_ = nullptr;
   HANDLE job_ = nullptr;
   DWORD pid_ = 0;
@@ -293,6 +296,7 @@ class WinTransport : public Transport {
   std::atomic<int> busy_{0};
 };
 
+// Owns in and out at once: a failure closes them.
 std::unique_ptr<WinTransport> make_transport(HANDLE in, HANDLE out, bool overlapped) {
   std::unique_ptr<WinTransport> t(new WinTransport(in, out, overlapped));
   if (!t->make_events()) return nullptr;
@@ -411,6 +415,11 @@ std::unique_ptr<Transport> launch(const std::string &command_line, OpenFailure *
   if (!make_pipe(&ours, &theirs_in, &theirs_out)) return nullptr;
   Handle job(make_job());
   if (!job.h) return nullptr;
+  // Made before the program starts, so that nothing can fail after it. It
+  // owns our end from here on, failed or not.
+  HANDLE our_end = ours.release();
+  std::unique_ptr<WinTransport> t = make_transport(our_end, our_end, true);
+  if (!t) return nullptr;
 
   // Only the pipe's two handles are inherited, whatever else the host has
   // made inheritable.
@@ -447,14 +456,6 @@ std::unique_ptr<Transport> launch(const std::string &command_line, OpenFailure *
   if (!AssignProcessToJobObject(job.h, pi.hProcess)) CloseHandle(job.release());
   ResumeThread(pi.hThread);
   CloseHandle(pi.hThread);
-  std::unique_ptr<WinTransport> t = make_transport(ours.h, ours.h, true);
-  if (!t) {
-    TerminateProcess(pi.hProcess, 1);
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    CloseHandle(pi.hProcess);
-    return nullptr;
-  }
-  ours.release();
   t->set_program(pi.hProcess, job.release(), pi.dwProcessId);
   *failure = OpenFailure::kNone;
   return t;
