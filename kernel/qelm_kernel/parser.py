@@ -97,7 +97,8 @@ def _comment_end(t, i):
 # operand, and the token path reads on from there.
 _CHUNK = 8192
 _NAME_RE = r"[A-Za-z$][A-Za-z0-9$]*"
-_OPERAND_RE = r"[0-9][0-9.]*|" + _NAME_RE
+_DIGITS_RE = r"[0-9][0-9.]*(?:\*\^[+-]?[0-9]+)?"
+_OPERAND_RE = _DIGITS_RE + "|" + _NAME_RE
 _BLANKS = "[ \t\f\v]*"
 _BLANKS_NL = "[ \t\f\v\r\n]*"
 # sign, operand, blanks: a term of a sum
@@ -105,11 +106,11 @@ _TERM_RUN = re.compile(r"(?:[+-]%s(?:%s)%s){1,%d}" % (_BLANKS, _OPERAND_RE, _BLA
 _SIGNS = re.compile(r"([+-])")
 # operand, comma, blanks: an element of a list or an argument (inside
 # brackets, so line ends are blanks)
-_ITEM_RE = r'-?[0-9][0-9.]*|%s|"[^"\\]*"' % _NAME_RE
+_ITEM_RE = r'-?%s|%s|"[^"\\]*"' % (_DIGITS_RE, _NAME_RE)
 _ITEM_RUN = re.compile(r"(?:(?:%s)%s,%s){1,%d}" % (_ITEM_RE, _BLANKS_NL, _BLANKS_NL, _CHUNK))
 _ITEM = re.compile(r"(%s)%s," % (_ITEM_RE, _BLANKS_NL))
 _ITEM_ONE = re.compile(r"(?:%s)%s,%s" % (_ITEM_RE, _BLANKS_NL, _BLANKS_NL))
-_NUMBER = re.compile(r"[0-9]+(?:\.[0-9]*)?\Z")
+_NUMBER = re.compile(r"([0-9]+(?:\.[0-9]*)?)(?:\*\^([+-]?[0-9]+))?\Z")
 _SPACE = " \t\f\v\r\n"
 
 
@@ -124,19 +125,27 @@ def _operand(text):
         v = _operand(p[1:])
         return None if v is None else neg(v)
     if c.isdigit():
-        if _NUMBER.match(p) is None:
+        m = _NUMBER.match(p)
+        if m is None:
             return None
+        mant, exp = m.groups()
+        if exp is not None:
+            return _real(mant, int(exp), None)
         return int(p) if "." not in p else _real(p, 0, None)
     return Symbol(p)
 
 
-def _operands(pieces):
-    """Values of the pieces up to the first that is not a plain operand."""
+def _operands(pieces, run):
+    """Values of the pieces of the chunk `run` up to the first that is not a
+    plain operand."""
     try:
         # the common case: integers, for which int() does all the work
         return list(map(int, pieces))
     except ValueError:
         pass
+    reals = _reals(pieces, run)
+    if reals is not None:
+        return reals
     out = []
     for p in pieces:
         v = _operand(p)
@@ -144,6 +153,24 @@ def _operands(pieces):
             break
         out.append(v)
     return out
+
+
+def _reals(pieces, run):
+    """The values when every piece is a decimal with one point (the other
+    common case, a machine-made list of reals), else None."""
+    # Only numbers have points, and float() fails on a piece with two, or
+    # with *^: as many points as pieces means a decimal in every piece.
+    if run.count(".") != len(pieces):
+        return None
+    try:
+        values = list(map(float, pieces))
+    except ValueError:
+        return None
+    for k, p in enumerate(pieces):
+        # more than 16 digits make an arbitrary-precision real
+        if len(p) > 17 and len(p.strip(_SPACE + "-").replace(".", "").lstrip("0")) > 16:
+            values[k] = _operand(p)
+    return values
 
 
 def _lone_sign(t, i):
@@ -177,7 +204,7 @@ def _terms(t, i, m):
     if not whole:
         # the last operand may bind tighter to what follows (2*x, f[x])
         pieces.pop()
-    values = _operands(pieces)
+    values = _operands(pieces, run)
     if signs is not None:
         values = [neg(v) if s == "-" else v for s, v in zip(signs, values)]
     if whole and len(values) == len(pieces):
@@ -192,7 +219,7 @@ def _items(t, i, m):
     else:
         pieces = run.split(",")
         pieces.pop()
-    values = _operands(pieces)
+    values = _operands(pieces, run)
     if len(values) == len(pieces):
         return values, None
     for _ in values:
