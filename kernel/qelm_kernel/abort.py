@@ -33,12 +33,10 @@ class Guard:
         self.wake = threading.Event()
 
     def arm(self):
-        """Start an abortable evaluation; gives the state to restore."""
-        was = self.armed
+        """Start an abortable evaluation (read `armed` first, to restore)."""
         self.pending = False
         self.wake.set()
         self.armed = True
-        return was
 
     def pause(self):
         """Stop watching (the main thread waits on the link itself); gives

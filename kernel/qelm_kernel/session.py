@@ -170,8 +170,10 @@ class Session(Hooks):
                 core.current = eng
 
     def _guarded(self, e):
-        was = self.guard.arm()
+        was = self.guard.armed
         try:
+            # the abort may come as soon as this is armed, in arm() itself
+            self.guard.arm()
             return self.engine.evaluate(e)
         finally:
             self.guard.restore(was)

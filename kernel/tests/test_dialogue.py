@@ -228,6 +228,20 @@ def test_abort_stops_the_evaluation_and_keeps_the_session(abortable, command, ms
     assert simple(kern.enter("Factor[x^2 - 1]"))[1] == (RETURNTEXTPKT, ["(-1 + x)*(1 + x)"])
 
 
+@pytest.mark.parametrize("delay", [0.05, 0.2, 0.3])
+def test_abort_between_packets(abortable, delay):
+    # the loop sends a packet at every step, and the pipe fills while we do
+    # not read: the abort must wait for a packet's end, never cut one
+    kern = abortable
+    kern.send("EnterTextPacket", "Do[Print[i], {i, 10^6}]")
+    reply = abort_after(kern, delay)
+    prints = [p for p in reply if p[0] == TEXTPKT]
+    assert prints == [(TEXTPKT, [str(i)]) for i in range(1, len(prints) + 1)]
+    assert reply[len(prints):] == [
+        (OUTPUTNAMEPKT, ["Out[1]= "]), (RETURNTEXTPKT, ["$Aborted"]), (INPUTNAMEPKT, ["In[2]:= "])]
+    assert simple(kern.enter("2 + 2"))[1] == (RETURNTEXTPKT, ["4"])
+
+
 def test_abort_of_an_evaluate_packet(abortable):
     kern = abortable
     kern.send("EvaluatePacket", E_tostring("While[True]"))
