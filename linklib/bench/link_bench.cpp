@@ -74,7 +74,7 @@ void BM_BareRoundTrip(benchmark::State &state) {
   }
 }
 
-void BM_LinkRoundTrip(benchmark::State &state) {
+void round_trips(benchmark::State &state) {
   for (auto _ : state) {
     MLPutFunction(g_link, "EvaluatePacket", 1);
     MLPutString(g_link, kShort.c_str());
@@ -85,6 +85,19 @@ void BM_LinkRoundTrip(benchmark::State &state) {
     benchmark::DoNotOptimize(s);
     MLReleaseString(g_link, s);
   }
+}
+
+void BM_LinkRoundTrip(benchmark::State &state) { round_trips(state); }
+
+int MLAPI never_stop(MLINK, MLYieldParameters) { return 0; }
+
+// As a caller that watches for an interrupt does it: a yield function set.
+void BM_LinkRoundTripYielding(benchmark::State &state) {
+  MLYieldFunctionObject yf = MLCreateYieldFunction(nullptr, never_stop, nullptr);
+  MLSetYieldFunction(g_link, yf);
+  round_trips(state);
+  MLSetYieldFunction(g_link, nullptr);
+  MLDestroyYieldFunction(yf);
 }
 
 void BM_BareThroughput64MiB(benchmark::State &state) {
@@ -123,6 +136,8 @@ void register_rounds() {
     std::string round = "/round:" + std::to_string(r);
     benchmark::RegisterBenchmark(("bare_round_trip" + round).c_str(), BM_BareRoundTrip)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(("link_round_trip" + round).c_str(), BM_LinkRoundTrip)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("link_round_trip_yielding" + round).c_str(), BM_LinkRoundTripYielding)
+        ->Unit(benchmark::kMicrosecond);
   }
   for (int r = 1; r <= kRounds; ++r) {
     std::string round = "/round:" + std::to_string(r);
@@ -201,6 +216,11 @@ int main(int argc, char **argv) {
   if (rt.ok)
     std::printf("one-packet round trip: bare %.2f us, link %.2f us, ratio %.2f (target <= 1.5)\n", rt.bare * 1e6,
                 rt.link * 1e6, rt.ratio);
+  Figures ry = figures(rec, "bare_round_trip", "link_round_trip_yielding");
+  Figures yl = figures(rec, "link_round_trip", "link_round_trip_yielding");
+  if (ry.ok && yl.ok)
+    std::printf("with a yield function set: link %.2f us, ratio %.2f to bare, %.2f to the link without one\n",
+                ry.link * 1e6, ry.ratio, yl.ratio);
   Figures tp = figures(rec, "bare_64MiB", "link_64MiB");
   if (tp.ok) {
     double mib = double(kBig) / (1 << 20);

@@ -1,5 +1,4 @@
 // The calls that read and write packets and their tokens.
-#include <algorithm>
 #include <cstring>
 
 #include "link_state.h"
@@ -92,13 +91,6 @@ int get_text(LinkState &s, Kind k, const char **text, int *argc = nullptr) {
   entry->second = LinkState::Held{std::move(t.text), t.capacity};
   *text = p;
   return 1;
-}
-
-// Room for n more bytes in the send buffer, made before anything changes, so
-// that a failed allocation leaves neither a count nor the stream half done.
-void make_room(LinkState &s, size_t n) {
-  std::vector<uint8_t> &b = s.wbuf;
-  if (b.capacity() - b.size() < n) b.reserve(std::max(b.size() + n, 2 * b.capacity()));
 }
 
 // Puts: one expression more for the packet being written.

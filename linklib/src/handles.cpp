@@ -32,8 +32,10 @@ struct Registry {
   std::vector<MLINK> shells;
 };
 
+std::atomic<Registry *> g_registry{nullptr};
+
 Registry &registry() {
-  static Registry *r = new Registry;  // outlives every static destructor
+  static Registry *r = g_registry = new Registry;  // outlives every static destructor
   return *r;
 }
 
@@ -77,6 +79,7 @@ bool begin_close(MLINK link) {
 // period; a link another thread is still inside is left to that thread.
 struct Reaper {
   ~Reaper() {
+    if (!g_registry.load()) return;  // no link was ever made
     std::vector<MLINK> shells;
     {
       Locked lock;

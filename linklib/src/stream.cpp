@@ -1,5 +1,6 @@
 #include "stream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -114,6 +115,11 @@ void die(LinkState &s, const std::string &detail) {
   s.rpos = s.rend = 0;
   s.wbuf.clear();
   s.wbuf.shrink_to_fit();
+}
+
+void make_room(LinkState &s, size_t n) {
+  std::vector<uint8_t> &b = s.wbuf;
+  if (b.capacity() - b.size() < n) b.reserve(std::max(b.size() + n, 2 * b.capacity()));
 }
 
 bool send_bytes(LinkState &s, const void *data, size_t size) {

@@ -16,6 +16,9 @@ constexpr size_t kDirectBytes = 64 << 10;
 // The stream cannot go on: MLEDEAD, which never clears.
 void die(LinkState &s, const std::string &detail);
 
+// Room for n more bytes in the send buffer, made before anything changes, so
+// that a failed allocation leaves neither a count nor the stream half done.
+void make_room(LinkState &s, size_t n);
 bool flush(LinkState &s);
 bool send_bytes(LinkState &s, const void *data, size_t size);
 

@@ -6,10 +6,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/mathlink_api.h"
@@ -61,6 +63,16 @@ class LinkPair : public ::testing::Test {
     MLPutFunction(b_, head, 1);
     MLPutString(b_, text);
     ASSERT_TRUE(MLEndPacket(b_));
+  }
+  // The next packet's number on a, which b sends only after ms.
+  int next_packet_sent_after(int ms, const char *text) {
+    std::thread later([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      send_packet("TextPacket", text);
+    });
+    int packet = MLNextPacket(a_);
+    later.join();
+    return packet;
   }
   std::string get_string(MLINK l) {
     const char *s = nullptr;
@@ -384,13 +396,191 @@ TEST_F(LinkPair, ReadyTellsWhetherAReadWouldWait) {
 TEST_F(LinkPair, NonBlockingDescriptorStillWaitsForData) {
   library_peer();
   fcntl(sv_[0], F_SETFL, fcntl(sv_[0], F_GETFL) | O_NONBLOCK);
-  std::thread later([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    send_packet("TextPacket", "late");
-  });
-  EXPECT_EQ(MLNextPacket(a_), TEXTPKT);
+  EXPECT_EQ(next_packet_sent_after(50, "late"), TEXTPKT);
   EXPECT_EQ(get_string(a_), "late");
-  later.join();
+}
+
+std::vector<std::pair<int, int>> take_messages(MLINK l) {
+  std::vector<std::pair<int, int>> out;
+  int msg = 0, param = 0;
+  while (MLGetMessage(l, &msg, &param)) out.emplace_back(msg, param);
+  return out;
+}
+
+using Messages = std::vector<std::pair<int, int>>;
+
+TEST_F(LinkPair, MessagesTravelBesideThePacketsAndNeverDisturbThem) {
+  library_peer();
+  MLPutFunction(b_, "TextPacket", 1);
+  ASSERT_TRUE(MLPutMessage(b_, MLAbortMessage));  // between the head and its argument
+  MLPutString(b_, "one");
+  ASSERT_TRUE(MLEndPacket(b_));
+  ASSERT_TRUE(MLPutMessage(b_, MLInterruptMessage));
+  send_packet("TextPacket", "two");
+
+  EXPECT_TRUE(take_messages(a_).empty()) << "only reads set messages aside";
+  ASSERT_EQ(MLNextPacket(a_), TEXTPKT);
+  EXPECT_EQ(get_string(a_), "one");
+  ASSERT_EQ(MLNextPacket(a_), TEXTPKT);
+  EXPECT_EQ(get_string(a_), "two");
+  EXPECT_EQ(take_messages(a_), (Messages{{MLAbortMessage, 0}, {MLInterruptMessage, 0}}));
+}
+
+TEST_F(LinkPair, MessageReadyTakesWhatIsThereAndKeepsTheTokens) {
+  raw_peer();
+  Bytes b;
+  qlk::put_function(b, "TextPacket", 10, 1);
+  qlk::put_string_header(b, 6);
+  b.insert(b.end(), {'h', 'a', 'l'});
+  send_raw(b);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(MLMessageReady(a_), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200)) << "never waits";
+
+  b.clear();
+  b.insert(b.end(), {'v', 'e', 's'});
+  qlk::put_message(b, 200, -7);
+  qlk::put_end(b);
+  qlk::put_message(b, MLAbortMessage, 0);
+  send_raw(b);
+  EXPECT_TRUE(MLMessageReady(a_));
+  EXPECT_EQ(take_messages(a_), (Messages{{200, -7}, {MLAbortMessage, 0}}));
+  EXPECT_EQ(MLMessageReady(a_), 0);
+  ASSERT_EQ(MLNextPacket(a_), TEXTPKT);
+  EXPECT_EQ(get_string(a_), "halves");
+}
+
+TEST_F(LinkPair, APeerFloodingMessagesLeavesOnlyTheNewest) {
+  library_peer();
+  for (int i = 1; i <= 200; ++i) ASSERT_TRUE(MLPutMessage(b_, i));
+  send_packet("TextPacket", "after");
+  ASSERT_EQ(MLNextPacket(a_), TEXTPKT);
+  Messages got = take_messages(a_);
+  ASSERT_FALSE(got.empty());
+  EXPECT_LE(got.size(), 64u);
+  EXPECT_EQ(got.back().first, 200);
+  EXPECT_EQ(got.front().first, 201 - int(got.size())) << "the newest, in order";
+}
+
+std::atomic<int> g_yield_calls{0};
+std::atomic<int> g_yield_answer{0};
+
+int MLAPI counting_yield(MLINK, MLYieldParameters) {
+  ++g_yield_calls;
+  return g_yield_answer.load();
+}
+
+int MLAPI self_removing_yield(MLINK link, MLYieldParameters) {
+  ++g_yield_calls;
+  MLSetYieldFunction(link, nullptr);
+  return 0;
+}
+
+// Sets fn as a's yield function for the test.
+class YieldingPair : public LinkPair {
+ protected:
+  void use(MLYieldFunctionType fn, int answer) {
+    g_yield_calls = 0;
+    g_yield_answer = answer;
+    yf_ = MLCreateYieldFunction(env_, fn, nullptr);
+    ASSERT_NE(yf_, nullptr);
+    ASSERT_TRUE(MLSetYieldFunction(a_, yf_));
+  }
+  void TearDown() override {
+    LinkPair::TearDown();
+    MLDestroyYieldFunction(yf_);
+  }
+  MLYieldFunctionObject yf_ = nullptr;
+};
+
+TEST_F(YieldingPair, AskedWhileAReadWaitsAndNotWhenTheBytesAreThere) {
+  library_peer();
+  use(counting_yield, 0);
+  send_packet("TextPacket", "at once");
+  ASSERT_EQ(MLNextPacket(a_), TEXTPKT);
+  EXPECT_EQ(get_string(a_), "at once");
+  EXPECT_EQ(g_yield_calls.load(), 0);
+
+  ASSERT_EQ(next_packet_sent_after(300, "late"), TEXTPKT);
+  EXPECT_EQ(get_string(a_), "late");
+  EXPECT_GE(g_yield_calls.load(), 4) << "at least every 50 ms of a 300 ms wait";
+}
+
+TEST_F(YieldingPair, AStopAbandonsTheWaitAndLosesNothing) {
+  raw_peer();
+  ASSERT_TRUE(MLActivate(a_));
+  use(counting_yield, 1);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(MLNextPacket(a_), ILLEGALPKT);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_EQ(MLError(a_), MLEABORT);
+  EXPECT_EQ(MLNextPacket(a_), ILLEGALPKT) << "held until cleared";
+  ASSERT_TRUE(MLClearError(a_));
+
+  // Half a string has come when the wait is abandoned; the rest comes later.
+  Bytes b;
+  qlk::put_function(b, "TextPacket", 10, 1);
+  qlk::put_string_header(b, 6);
+  b.insert(b.end(), {'h', 'a', 'l'});
+  send_raw(b);
+  ASSERT_EQ(MLNextPacket(a_), TEXTPKT);
+  const char *s = nullptr;
+  EXPECT_EQ(MLGetString(a_, &s), 0);
+  EXPECT_EQ(MLError(a_), MLEABORT);
+  ASSERT_TRUE(MLClearError(a_));
+  send_raw({'v', 'e', 's'});
+  g_yield_answer = 0;
+  EXPECT_EQ(get_string(a_), "halves");
+}
+
+TEST_F(YieldingPair, AStopDuringTheHandshakeLeavesTheLinkToActivateLater) {
+  raw_peer(false);
+  use(counting_yield, 1);
+  EXPECT_EQ(MLActivate(a_), 0);
+  EXPECT_EQ(MLError(a_), MLEABORT);
+  ASSERT_TRUE(MLClearError(a_));
+  Bytes hello;
+  qlk::put_hello(hello);
+  send_raw(hello);
+  EXPECT_TRUE(MLActivate(a_));
+}
+
+TEST_F(YieldingPair, TheLinkKeepsTheFunctionUntilItIsRemoved) {
+  library_peer();
+  use(counting_yield, 0);
+  MLDestroyYieldFunction(yf_);  // the link keeps the function itself
+  yf_ = nullptr;
+  EXPECT_EQ(next_packet_sent_after(150, "x"), TEXTPKT);
+  EXPECT_GT(g_yield_calls.load(), 0);
+
+  ASSERT_TRUE(MLSetYieldFunction(a_, nullptr));
+  g_yield_calls = 0;
+  EXPECT_EQ(next_packet_sent_after(150, "y"), TEXTPKT);
+  EXPECT_EQ(g_yield_calls.load(), 0);
+}
+
+TEST_F(YieldingPair, AFunctionMayRemoveItselfWhileItIsAsked) {
+  library_peer();
+  use(self_removing_yield, 0);
+  EXPECT_EQ(next_packet_sent_after(200, "x"), TEXTPKT);
+  EXPECT_EQ(g_yield_calls.load(), 1);
+}
+
+// A close from another thread wakes the call waiting in the link and frees
+// nothing under it (the sanitizer build checks the second half).
+TEST_F(LinkPair, CloseFromAnotherThreadWakesAWaitingCall) {
+  library_peer();
+  std::atomic<int> got{-1};
+  std::thread waiter([&] { got = MLNextPacket(a_); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(got.load(), -1) << "still waiting";
+  auto start = std::chrono::steady_clock::now();
+  MLClose(a_);
+  waiter.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(got.load(), ILLEGALPKT);
+  EXPECT_EQ(MLError(a_), MLECLOSED);
+  a_ = nullptr;
 }
 
 TEST(ClosedLink, EveryCallFailsSafely) {
@@ -427,6 +617,10 @@ TEST(ClosedLink, EveryCallFailsSafely) {
     EXPECT_EQ(MLGetFunction(l, &s, &n), 0);
     EXPECT_EQ(MLGetInteger(l, &n), 0);
     EXPECT_EQ(MLGetReal(l, &d), 0);
+    EXPECT_EQ(MLPutMessage(l, MLAbortMessage), 0);
+    EXPECT_EQ(MLMessageReady(l), 0);
+    EXPECT_EQ(MLGetMessage(l, &n, &n), 0);
+    EXPECT_EQ(MLSetYieldFunction(l, nullptr), 0);
     EXPECT_STREQ(s, "untouched");
     MLReleaseString(l, s);
     MLClose(l);
