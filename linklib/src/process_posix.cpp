@@ -1,98 +1,192 @@
 #include "process_posix.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <strings.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "transport.h"
 
 extern char **environ;
 
+#ifndef CLOSE_RANGE_CLOEXEC
+#define CLOSE_RANGE_CLOEXEC (1U << 2)
+#endif
+
 namespace qlk {
 namespace {
+
+constexpr const char *kDefaultPath = "/usr/local/bin:/usr/bin:/bin";
 
 bool executable_file(const std::string &path) {
   struct stat st;
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-// The spawn's settings, each checked; destroyed with the object.
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  bool have_actions = false;
-  bool have_attr = false;
+bool windows_path(const std::string &name) {
+  bool drive = name.size() >= 2 && name[1] == ':' &&
+               ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+  return drive || name.find('\\') != std::string::npos;
+}
 
-  int init(int stdio_fd) {
-    int rc = posix_spawn_file_actions_init(&actions);
-    if (rc != 0) return rc;
-    have_actions = true;
-    if ((rc = posix_spawnattr_init(&attr)) != 0) return rc;
-    have_attr = true;
-    if ((rc = posix_spawn_file_actions_adddup2(&actions, stdio_fd, 0)) != 0) return rc;
-    if ((rc = posix_spawn_file_actions_adddup2(&actions, stdio_fd, 1)) != 0) return rc;
-    // Descriptors the host opened without close-on-exec must not reach the kernel.
-    if ((rc = posix_spawn_file_actions_addclosefrom_np(&actions, 3)) != 0) return rc;
-    // A host may block signals on its thread or ignore them; a kernel must not
-    // inherit that, or it could not be interrupted or terminated.
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    if ((rc = posix_spawnattr_setsigmask(&attr, &none)) != 0) return rc;
-    if ((rc = posix_spawnattr_setsigdefault(&attr, &all)) != 0) return rc;
-    return posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  }
-  ~SpawnSetup() {
-    if (have_actions) posix_spawn_file_actions_destroy(&actions);
-    if (have_attr) posix_spawnattr_destroy(&attr);
-  }
-};
-
-bool reap_if_exited(pid_t pid) {
+std::string search_path(const std::string &name, const char *path_list) {
+  if (name.empty() || name == "." || name == "..") return std::string();
+  std::string list = path_list ? path_list : kDefaultPath;
+  size_t start = 0;
   for (;;) {
-    pid_t r = waitpid(pid, nullptr, WNOHANG);
-    if (r == pid) return true;
-    if (r < 0 && errno == EINTR) continue;
-    return r < 0;  // ECHILD: someone else reaped it
+    size_t end = list.find(':', start);
+    std::string dir = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+    if (executable_file(candidate)) return candidate;
+    if (end == std::string::npos) return std::string();
+    start = end + 1;
   }
+}
+
+// Marks every descriptor from 3 up close-on-exec, so that only 0, 1 and 2
+// reach the program (and the report pipe, already close-on-exec, stays
+// usable until the exec). Async-signal-safe.
+void cloexec_from_3() {
+  if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  struct rlimit rl;
+  int top = getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < 65536 ? int(rl.rlim_cur) : 65536;
+  for (int fd = 3; fd < top; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+// In the child, between fork and exec: only async-signal-safe calls.
+[[noreturn]] void become_program(const char *program, char *const *argv, int stdio_fd, int report_fd, pid_t parent) {
+  auto fail = [report_fd](int e) {
+    ssize_t ignored = write(report_fd, &e, sizeof e);
+    (void)ignored;
+    _exit(127);
+  };
+  // A host may ignore signals or handle them; the program starts with none of that.
+  struct sigaction dfl = {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
+  // Out of the host's session, so that the terminal's signals never reach it.
+  if (setsid() < 0) fail(errno);
+  // Ended with the host even when it cannot close the link (killed outright).
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
+  if (getppid() != parent) _exit(127);  // the host died before the request took
+  if (dup2(stdio_fd, 0) < 0 || dup2(stdio_fd, 1) < 0) fail(errno);
+  cloexec_from_3();
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  execve(program, argv, environ);
+  fail(errno);
+  _exit(127);
+}
+
+// A descriptor of at least 3, so that the child's dup2 onto 0 and 1 cannot
+// land on it.
+int above_stdio(int fd) {
+  if (fd < 0 || fd >= 3) return fd;
+  int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  close(fd);
+  return moved;
+}
+
+bool reap(pid_t pid) {
+  for (;;) {
+    pid_t r = waitpid(pid, nullptr, 0);
+    if (r == pid) return true;
+    if (r < 0 && errno != EINTR) return false;
+  }
+}
+
+// Waits until pid has exited (it stays unreaped) or the deadline passes.
+// False when it is already reaped by someone else.
+bool wait_exit(pid_t pid, long deadline_ms) {
+  int pfd = -1;
+#ifdef SYS_pidfd_open
+  pfd = int(syscall(SYS_pidfd_open, pid, 0));
+#endif
+  for (;;) {
+    siginfo_t info = {};
+    int r = waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) break;  // ECHILD
+    if (info.si_pid == pid) break;
+    long left = deadline_ms - monotonic_ms();
+    if (left <= 0) break;
+    if (pfd >= 0) {
+      struct pollfd p = {pfd, POLLIN, 0};
+      poll(&p, 1, int(left > (1 << 30) ? (1 << 30) : left));
+    } else {
+      sleep_ms(left < 5 ? int(left) : 5);
+    }
+  }
+  if (pfd >= 0) close(pfd);
+  siginfo_t info = {};
+  return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
 }
 
 }  // namespace
 
 std::string resolve_program(const std::string &given, const char *path_list) {
-  if (executable_file(given)) return given;
-  size_t cut = given.find_last_of("\\/");
-  std::string base = cut == std::string::npos ? given : given.substr(cut + 1);
-  if (base.size() >= 4 && strcasecmp(base.c_str() + base.size() - 4, ".exe") == 0) base.resize(base.size() - 4);
-  if (base.empty() || base == "." || base == "..") return std::string();
-  std::string list = path_list ? path_list : "/usr/local/bin:/usr/bin:/bin";
-  size_t start = 0;
-  for (;;) {
-    size_t end = list.find(':', start);
-    std::string dir = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + base;
-    if (executable_file(candidate)) return candidate;
-    if (end == std::string::npos) break;
-    start = end + 1;
+  if (windows_path(given)) {
+    size_t cut = given.find_last_of("\\/");
+    std::string base = given.substr(cut + 1);
+    if (base.size() >= 4 && strcasecmp(base.c_str() + base.size() - 4, ".exe") == 0) base.resize(base.size() - 4);
+    return search_path(base, path_list);
   }
-  return std::string();
+  if (given.find('/') != std::string::npos) return executable_file(given) ? given : std::string();
+  return search_path(given, path_list);
 }
 
 int start_program(const std::string &program, const std::vector<std::string> &args, int stdio_fd, pid_t *pid) {
   std::vector<char *> argv;
   for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
-  SpawnSetup setup;
-  int rc = setup.init(stdio_fd);
-  if (rc != 0) return rc;
-  return posix_spawn(pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
+
+  // The child writes its errno here when it cannot become the program; the
+  // exec closes it, so an empty read means the program runs.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return errno;
+  report[0] = above_stdio(report[0]);
+  report[1] = above_stdio(report[1]);
+  if (report[0] < 0 || report[1] < 0) {
+    int e = errno;
+    if (report[0] >= 0) close(report[0]);
+    if (report[1] >= 0) close(report[1]);
+    return e;
+  }
+
+  // No handler of the host may run in the child before its dispositions are reset.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  pid_t parent = getpid();
+  pid_t child = fork();
+  if (child == 0) become_program(program.c_str(), argv.data(), stdio_fd, report[1], parent);
+  int fork_errno = errno;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  close(report[1]);
+  if (child < 0) {
+    close(report[0]);
+    return fork_errno;
+  }
+  int child_errno = 0;
+  ssize_t n;
+  while ((n = read(report[0], &child_errno, sizeof child_errno)) < 0 && errno == EINTR) {
+  }
+  close(report[0]);
+  if (n > 0) {
+    reap(child);
+    return child_errno != 0 ? child_errno : ECHILD;
+  }
+  *pid = child;
+  return 0;
 }
 
 bool program_exited(pid_t pid) {
@@ -105,39 +199,12 @@ bool program_exited(pid_t pid) {
 }
 
 void end_program(pid_t pid, long deadline_ms) {
-  if (reap_if_exited(pid)) return;
-  int pfd = -1;
-#ifdef SYS_pidfd_open
-  pfd = int(syscall(SYS_pidfd_open, pid, 0));
-#endif
-  bool gone = false;
-  if (pfd >= 0) {
-    for (;;) {
-      long left = deadline_ms - monotonic_ms();
-      if (left <= 0) break;
-      struct pollfd p = {pfd, POLLIN, 0};
-      int r = poll(&p, 1, int(left > (1 << 30) ? (1 << 30) : left));
-      if (r > 0 || (r < 0 && errno != EINTR)) break;
-    }
-    gone = reap_if_exited(pid);
-  } else {
-    // No pidfd: look again at short intervals until the deadline.
-    while (!(gone = reap_if_exited(pid)) && monotonic_ms() < deadline_ms) {
-      struct timespec ts = {0, 5 * 1000 * 1000};
-      nanosleep(&ts, nullptr);
-    }
-  }
-  if (!gone) {
-    // Unreaped, so the pid is still this child's and cannot have been reused.
-#ifdef SYS_pidfd_send_signal
-    if (pfd < 0 || syscall(SYS_pidfd_send_signal, pfd, SIGKILL, nullptr, 0) != 0) kill(pid, SIGKILL);
-#else
-    kill(pid, SIGKILL);
-#endif
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }
-  if (pfd >= 0) close(pfd);
+  // Unreaped, the group's id cannot be taken by another process, so the
+  // whole group (a wrapper's children too) can be killed by it; the leader
+  // itself may already have left.
+  if (!wait_exit(pid, deadline_ms)) return;
+  kill(-pid, SIGKILL);
+  reap(pid);
 }
 
 }  // namespace qlk

@@ -9,20 +9,25 @@
 
 namespace qlk {
 
-// The program as given when it is an executable file; otherwise its base name
-// (after the last \ or /, without a trailing .exe) searched on path_list
-// (colon separated; an empty entry is the current directory). Empty when none.
+// The program a launch name means, as a loader would find it; empty when
+// there is none. A name with a drive letter or a backslash (a Windows path)
+// means its base name, without .exe, on path_list; a name with a slash is
+// that file; a bare name is looked up on path_list. path_list is colon
+// separated, an empty entry naming the current folder, which is otherwise
+// never searched; null means the system's default list.
 std::string resolve_program(const std::string &given, const char *path_list);
 
-// Starts program with args (args[0] included), with stdio_fd as its standard
-// input and output. Returns 0 or an errno value.
+// Starts program with args (args[0] included) in a session of its own, with
+// stdio_fd as its standard input and output, the host's standard error, no
+// other descriptor, an empty signal mask and default signal dispositions. It
+// is killed if the thread that started it dies. Returns 0 or an errno value.
 int start_program(const std::string &program, const std::vector<std::string> &args, int stdio_fd, pid_t *pid);
 
 // True once pid has exited; it stays unreaped.
 bool program_exited(pid_t pid);
 
-// Gives pid until deadline_ms (on monotonic_ms) to exit, then kills it;
-// returns once it is reaped (or has been reaped by someone else).
+// Gives pid until deadline_ms (on monotonic_ms) to exit, then kills its whole
+// process group; returns once pid is reaped (or was reaped by someone else).
 void end_program(pid_t pid, long deadline_ms);
 
 }  // namespace qlk

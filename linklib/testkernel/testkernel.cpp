@@ -4,10 +4,14 @@
 //   (a sum of integers such as 2+2 is summed, anything else is echoed) and the
 //   next prompt; s ending in ';' gives only the prompt; Print[x] gives
 //   TextPacket[x] and the prompt; EvaluatePacket[...[s]] gives ReturnPacket
-//   with the same answer. It exits at the end of its input.
+//   with the same answer. While[True] runs and Pause[n] sleeps n seconds
+//   until the host's abort message, answered with $Aborted; with
+//   QELM_TESTKERNEL_ABORT=ignore in its environment the abort is ignored and
+//   While[True] runs for ever. It exits at the end of its input.
 // Faulty behaviours: exit, garbage, silent, midpacket, overlimit, badhead.
-// Reports: fds (on Windows: inheritable handles), signals (not on Windows),
-// stderr. Benchmark peer: bench.
+// Reports: fds (on Windows: inheritable handles), signals and ids (not on
+// Windows), stderr; forks (not on Windows) leaves a child of its own behind.
+// Benchmark peer: bench.
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -15,10 +19,12 @@
 #else
 #include <dirent.h>
 #include <signal.h>
+#include <time.h>
 #endif
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -106,7 +112,72 @@ std::string answer(const std::string &s) {
   return any ? std::to_string(sum) : s;
 }
 
+bool g_ignore_abort = false;
+
+void sleep_a_little() {
+#ifdef _WIN32
+  Sleep(2);
+#else
+  struct timespec ts = {0, 2 * 1000 * 1000};
+  nanosleep(&ts, nullptr);
+#endif
+}
+
+double seconds_now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Looked at while an evaluation runs: whether the host asked it to stop. An
+// interrupt counts as an abort, as no caller here wants the interrupt menu.
+bool abort_asked(MLINK link) {
+  if (g_ignore_abort || !MLMessageReady(link)) return false;
+  bool stop = false;
+  int msg = 0, param = 0;
+  while (MLGetMessage(link, &msg, &param))
+    if (msg == MLAbortMessage || msg == MLInterruptMessage) stop = true;
+  return stop;
+}
+
+// Messages read with a packet came before it: an abort of nothing.
+void drop_messages(MLINK link) {
+  int msg, param;
+  while (MLGetMessage(link, &msg, &param)) {
+  }
+}
+
+struct Result {
+  bool aborted = false;
+  bool null = false;  // nothing to show, as for s;
+  std::string text;
+};
+
+Result evaluate(MLINK link, const std::string &s) {
+  Result r;
+  if (s == "While[True]") {
+    while (!abort_asked(link)) sleep_a_little();
+    r.aborted = true;
+    return r;
+  }
+  if (s.size() > 7 && s.compare(0, 6, "Pause[") == 0 && s.back() == ']') {
+    double until = seconds_now() + std::atof(s.c_str() + 6);
+    while (seconds_now() < until) {
+      if (abort_asked(link)) {
+        r.aborted = true;
+        return r;
+      }
+      sleep_a_little();
+    }
+    r.null = true;
+    return r;
+  }
+  r.null = !s.empty() && s.back() == ';';
+  r.text = answer(s);
+  return r;
+}
+
 int run_kernel() {
+  const char *mode = std::getenv("QELM_TESTKERNEL_ABORT");
+  g_ignore_abort = mode && std::strcmp(mode, "ignore") == 0;
   MLINK link = open_parent();
   int n = 1;
   put_text(link, "InputNamePacket", "In[1]:= ");
@@ -126,11 +197,15 @@ int run_kernel() {
       }
       std::string text = s;
       MLReleaseString(link, s);
+      drop_messages(link);
       if (text.size() > 7 && text.compare(0, 6, "Print[") == 0 && text.back() == ']') {
         put_text(link, "TextPacket", text.substr(6, text.size() - 7));
-      } else if (text.empty() || text.back() != ';') {
-        put_text(link, "OutputNamePacket", "Out[" + std::to_string(n) + "]= ");
-        put_text(link, "ReturnTextPacket", answer(text));
+      } else {
+        Result r = evaluate(link, text);
+        if (r.aborted || !r.null) {
+          put_text(link, "OutputNamePacket", "Out[" + std::to_string(n) + "]= ");
+          put_text(link, "ReturnTextPacket", r.aborted ? "$Aborted" : r.text);
+        }
       }
       ++n;
       put_text(link, "InputNamePacket", "In[" + std::to_string(n) + "]:= ");
@@ -147,8 +222,16 @@ int run_kernel() {
         }
         const char *s = nullptr;
         if (type == MLTKSTR && MLGetString(link, &s)) {
-          put_text(link, "ReturnPacket", answer(s));
+          std::string text = s;
           MLReleaseString(link, s);
+          drop_messages(link);
+          Result r = evaluate(link, text);
+          MLPutFunction(link, "ReturnPacket", 1);
+          if (r.aborted)
+            MLPutSymbol(link, "$Aborted");
+          else
+            MLPutString(link, r.text.c_str());
+          MLEndPacket(link);
         } else {
           MLClearError(link);
           put_text(link, "ReturnPacket", "$Failed");
@@ -207,6 +290,22 @@ std::string signal_report() {
     out += std::string(" ") + names[i] + "=" + (sa.sa_handler == SIG_DFL ? "dfl" : "set");
   }
   return out;
+}
+#endif
+
+#ifndef _WIN32
+std::string id_report() {
+  return "pid=" + std::to_string(getpid()) + " sid=" + std::to_string(getsid(0)) + " pgid=" + std::to_string(getpgrp());
+}
+
+// A child that outlives this program unless its whole group is ended.
+pid_t leave_a_child() {
+  pid_t child = fork();
+  if (child == 0) {
+    signal(SIGHUP, SIG_IGN);
+    for (;;) pause();
+  }
+  return child;
 }
 #endif
 
@@ -329,6 +428,12 @@ int main(int argc, char **argv) {
     raw_packet(b, "TextPacket", open_fds());
   } else if (mode == "signals") {
     raw_packet(b, "TextPacket", signal_report());
+#ifndef _WIN32
+  } else if (mode == "ids") {
+    raw_packet(b, "TextPacket", id_report());
+  } else if (mode == "forks") {
+    raw_packet(b, "TextPacket", std::to_string(leave_a_child()));
+#endif
   } else {
     std::fprintf(stderr, "testkernel: unknown behaviour '%s'\n", mode.c_str());
     return 64;

@@ -39,49 +39,78 @@ TEST(CommandLine, SplitsByTheWindowsRules) {
   for (const Case &c : cases) EXPECT_EQ(qlk::split_command_line(c.line), c.want) << c.line;
 }
 
+// A folder for PATH, and a current folder holding programs that no lookup
+// may find there.
 class ProgramLookup : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qelmlink-path-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = temp_dir();
     make(dir_ + "/MathKernel", 0755);
     make(dir_ + "/Plain", 0644);
     mkdir((dir_ + "/Folder").c_str(), 0755);
+    cwd_ = temp_dir();
+    make(cwd_ + "/OnlyHere", 0755);
+    make(cwd_ + "/C:\\w\\Kern", 0755);
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    old_cwd_ = old;
+    ASSERT_EQ(chdir(cwd_.c_str()), 0);
   }
   void TearDown() override {
-    unlink((dir_ + "/MathKernel").c_str());
-    unlink((dir_ + "/Plain").c_str());
+    ASSERT_EQ(chdir(old_cwd_.c_str()), 0);
+    for (const char *f : {"/MathKernel", "/Plain"}) unlink((dir_ + f).c_str());
     rmdir((dir_ + "/Folder").c_str());
     rmdir(dir_.c_str());
+    for (const char *f : {"/OnlyHere", "/C:\\w\\Kern"}) unlink((cwd_ + f).c_str());
+    rmdir(cwd_.c_str());
+  }
+  static std::string temp_dir() {
+    char tmpl[] = "/tmp/qelmlink-path-XXXXXX";
+    EXPECT_NE(mkdtemp(tmpl), nullptr);
+    return tmpl;
   }
   static void make(const std::string &path, mode_t mode) {
     std::ofstream(path) << "#!/bin/sh\n";
     chmod(path.c_str(), mode);
   }
-  std::string dir_;
+  std::string dir_, cwd_, old_cwd_;
 };
 
-TEST_F(ProgramLookup, GivenPathFirstThenBaseNameOnPath) {
+TEST_F(ProgramLookup, AsALoaderFindsIt) {
   std::string path = "/nonexistent-dir:" + dir_;
   std::string found = dir_ + "/MathKernel";
   struct Case {
     std::string given;
     std::string want;
   } cases[] = {
-      {found, found},
+      // A Windows path: its base name on PATH, never the path itself.
       {R"(C:\Program Files\Wolfram Research\Mathematica\6.0\MathKernel)", found},
       {R"(C:\Program Files\Wolfram Research\Mathematica\6.0\MathKernel.exe)", found},
       {R"(D:\x\MathKernel.EXE)", found},
-      {"/elsewhere/MathKernel", found},
-      {"MathKernel", found},
-      {R"(C:\x\Plain)", ""},   // not executable
-      {R"(C:\x\Folder)", ""},  // a directory
+      {"C:/x/MathKernel", found},
+      {R"(C:\w\Kern)", ""},  // a file of that very name in the current folder
+      {R"(C:\x\Plain)", ""},
       {R"(C:\x\)", ""},
       {R"(C:\x\..)", ""},
       {R"(C:\x\Missing)", ""},
+      // A path with a slash: that file or nothing.
+      {found, found},
+      {"./OnlyHere", "./OnlyHere"},
+      {"/elsewhere/MathKernel", ""},
+      {dir_ + "/Plain", ""},   // not executable
+      {dir_ + "/Folder", ""},  // a directory
+      {"/dir", ""},            // what an unquoted "/dir with space/prog" names
+      // A bare name: PATH only.
+      {"MathKernel", found},
+      {"OnlyHere", ""},
   };
   for (const Case &c : cases) EXPECT_EQ(qlk::resolve_program(c.given, path.c_str()), c.want) << c.given;
+}
+
+TEST_F(ProgramLookup, TheCurrentFolderOnlyWhenPathNamesIt) {
+  EXPECT_EQ(qlk::resolve_program("OnlyHere", (dir_ + ":").c_str()), "./OnlyHere");
+  EXPECT_EQ(qlk::resolve_program("OnlyHere", (".:" + dir_).c_str()), "./OnlyHere");
+  EXPECT_EQ(qlk::resolve_program("OnlyHere", dir_.c_str()), "");
 }
 
 TEST_F(ProgramLookup, EarlierPathEntriesWin) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/mathlink_api.h"
@@ -24,6 +25,40 @@ using Clock = std::chrono::steady_clock;
 bool no_children() {
   errno = 0;
   return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+}
+
+// True once pid is gone or a zombie nobody reaps (an orphan's parent here
+// may never reap it), waiting up to 3 s for it.
+bool gone_soon(long pid) {
+  for (int i = 0; i < 600; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    size_t paren = line.rfind(')');
+    if (paren != std::string::npos && paren + 2 < line.size() && (line[paren + 2] == 'Z' || line[paren + 2] == 'X'))
+      return true;
+    usleep(5000);
+  }
+  return false;
+}
+
+// Runs body in a child process and gives its exit status (-signal when it was
+// killed). For what must not touch this process: its exit, its signals.
+template <class Body>
+int in_child(Body &&body) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+MLINK launch(MLENV env, const char *behaviour) {
+  std::string name = std::string("\"") + QELMLINK_TESTKERNEL + "\" " + behaviour;
+  const char *vec[] = {"host", "-linkname", name.c_str(), "-linkmode", "Launch"};
+  int err;
+  return MLOpenArgcArgv(env, 5, const_cast<char **>(vec), &err);
 }
 
 class Launch : public ::testing::Test {
@@ -62,6 +97,11 @@ class Launch : public ::testing::Test {
     std::string out = s;
     MLReleaseString(link_, s);
     return out;
+  }
+  void enter(const char *text) {
+    MLPutFunction(link_, "EnterTextPacket", 1);
+    MLPutString(link_, text);
+    ASSERT_TRUE(MLEndPacket(link_));
   }
   std::string next_string(int want_packet) {
     int got = MLNextPacket(link_);
@@ -329,31 +369,228 @@ TEST_F(Launch, KernelKilledUnderTheLinkIsSeenAsGone) {
   sigaction(SIGPIPE, &old, nullptr);
 }
 
-// The host ends without closing its link: the library ends the kernel.
-TEST(LaunchAtExit, NoKernelOutlivesItsHost) {
+// A host that launches a kernel of the given behaviour and reports its pid;
+// then it exits, running the library's exit-time cleanup, or stays until
+// killed. Gives the host's pid.
+pid_t host_with_kernel(const char *behaviour, bool exits, long *kernel) {
   int p[2];
-  ASSERT_EQ(pipe(p), 0);
+  if (pipe(p) != 0) return -1;
   pid_t host = fork();
-  ASSERT_GE(host, 0);
   if (host == 0) {
     qelmlink_set_timeouts(-1, 200);
     MLENV env = MLInitialize(nullptr);
-    const char *vec[] = {"host", "-linkname", QELMLINK_TESTKERNEL " silent", "-linkmode", "Launch"};
-    int err;
-    MLINK l = MLOpenArgcArgv(env, 5, const_cast<char **>(vec), &err);
-    long pid = qelmlink_child_pid(l);
+    long pid = qelmlink_child_pid(launch(env, behaviour));
     if (write(p[1], &pid, sizeof pid) != sizeof pid) _exit(2);
-    std::exit(0);  // runs the library's exit-time cleanup
+    if (exits) std::exit(0);
+    for (;;) pause();
   }
   close(p[1]);
-  long kernel = 0;
-  ASSERT_EQ(read(p[0], &kernel, sizeof kernel), ssize_t(sizeof kernel));
+  if (host < 0 || read(p[0], kernel, sizeof *kernel) != ssize_t(sizeof *kernel)) *kernel = 0;
   close(p[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(host, &status, 0), host);
+  return host;
+}
+
+// The host ends without closing its link: the library ends the kernel.
+TEST(LaunchAtExit, NoKernelOutlivesItsHost) {
+  long kernel = 0;
+  pid_t host = host_with_kernel("silent", true, &kernel);
+  ASSERT_GT(host, 0);
+  ASSERT_EQ(waitpid(host, nullptr, 0), host);
   ASSERT_GT(kernel, 0);
   EXPECT_EQ(kill(pid_t(kernel), 0), -1) << "the kernel outlived its host";
   EXPECT_EQ(errno, ESRCH);
+}
+
+TEST_F(Launch, KernelRunsInASessionOfItsOwn) {
+  open_kernel("ids");
+  ASSERT_TRUE(MLActivate(link_));
+  std::string pid = std::to_string(qelmlink_child_pid(link_));
+  EXPECT_EQ(text_packet(), "pid=" + pid + " sid=" + pid + " pgid=" + pid);
+}
+
+// Ctrl-C and Ctrl-\ at a terminal go to the host's process group; the kernel
+// is not in it.
+TEST(LaunchSignals, TheHostsGroupSignalsNeverReachTheKernel) {
+  int status = in_child([] {
+    setpgid(0, 0);  // a group of its own, so that only it and its own get the signals
+    signal(SIGINT, SIG_IGN);
+    signal(SIGQUIT, SIG_IGN);
+    MLENV env = MLInitialize(nullptr);
+    MLINK l = launch(env, "kernel");
+    if (!l || !MLActivate(l) || MLNextPacket(l) != INPUTNAMEPKT) return 2;
+    kill(0, SIGINT);
+    kill(0, SIGQUIT);
+    usleep(100 * 1000);
+    MLPutFunction(l, "EnterTextPacket", 1);
+    MLPutString(l, "2+2");
+    if (!MLEndPacket(l)) return 3;
+    int packet;
+    while ((packet = MLNextPacket(l)) != RETURNTEXTPKT)
+      if (packet == ILLEGALPKT) return 4;  // the kernel died
+    MLClose(l);
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(Launch, CloseEndsWhatTheProgramLeftBehind) {
+  open_kernel("forks");
+  ASSERT_TRUE(MLActivate(link_));
+  std::string child = text_packet();
+  ASSERT_GT(std::atol(child.c_str()), 0) << child;
+  MLClose(link_);
+  link_ = nullptr;
+  EXPECT_TRUE(gone_soon(std::atol(child.c_str()))) << "the program's own child outlived the link";
+}
+
+// The host killed outright closes nothing; the kernel, which ignores the end
+// of its input, must still go.
+TEST(LaunchAtExit, AKernelDiesWithAHostKilledOutright) {
+  long kernel = 0;
+  pid_t host = host_with_kernel("silent", false, &kernel);
+  ASSERT_GT(host, 0);
+  ASSERT_GT(kernel, 0);
+  kill(host, SIGKILL);
+  ASSERT_EQ(waitpid(host, nullptr, 0), host);
+  EXPECT_TRUE(gone_soon(kernel)) << "the kernel outlived a killed host";
+}
+
+// Several links at exit get one grace period between them, not one each.
+TEST(LaunchAtExit, LinksLeftOpenShareOneGracePeriod) {
+  auto start = Clock::now();
+  int status = in_child([] {
+    qelmlink_set_timeouts(-1, 600);
+    MLENV env = MLInitialize(nullptr);
+    for (int i = 0; i < 3; ++i)
+      if (!launch(env, "silent")) return 2;
+    std::exit(0);
+  });
+  auto took = Clock::now() - start;
+  EXPECT_EQ(status, 0);
+  EXPECT_GE(took, std::chrono::milliseconds(550));
+  EXPECT_LT(took, std::chrono::milliseconds(1500)) << "three grace periods in turn";
+}
+
+// The process ends while another thread waits in a link: that thread is woken
+// and closes the link itself; nothing is freed under it (the sanitizer build
+// would end the host with an error) and nobody waits out the grace period.
+TEST(LaunchAtExit, AThreadWaitingInALinkIsWokenAtExit) {
+  auto start = Clock::now();
+  int status = in_child([] {
+    qelmlink_set_timeouts(-1, 3000);
+    MLENV env = MLInitialize(nullptr);
+    MLINK l = launch(env, "kernel");
+    if (!l || !MLActivate(l) || MLNextPacket(l) != INPUTNAMEPKT) return 2;
+    MLNewPacket(l);
+    std::thread([l] { MLNextPacket(l); }).detach();  // the kernel waits for input: so does this
+    usleep(100 * 1000);
+    std::exit(0);
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2500));
+}
+
+// The launched program's end over pipes, the reader of its output gone: a
+// write fails as a dead link and raises no SIGPIPE.
+TEST(ParentEnd, AWriteToAPipeWithoutReaderIsAnErrorNotASignal) {
+  int status = in_child([] {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return 2;
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);  // nobody reads fd 1
+    signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    MLENV env = MLInitialize(nullptr);
+    char a0[] = "kernel", a1[] = "-mathlink";
+    char *argv[] = {a0, a1, nullptr};
+    int err;
+    MLINK l = MLOpenArgcArgv(env, 2, argv, &err);
+    if (!l) return 3;
+    MLPutFunction(l, "TextPacket", 1);
+    MLPutString(l, "x");
+    if (MLEndPacket(l) || MLError(l) != MLEDEAD) return 4;
+    sigset_t pending;
+    sigpending(&pending);
+    return sigismember(&pending, SIGPIPE) ? 5 : 0;
+  });
+  EXPECT_EQ(status, 0) << "negative: killed by that signal";
+}
+
+TEST_F(Launch, AbortStopsAnEvaluationAndTheSessionGoesOn) {
+  open_kernel("kernel");
+  ASSERT_TRUE(MLActivate(link_));
+  EXPECT_EQ(next_string(INPUTNAMEPKT), "In[1]:= ");
+  enter("While[True]");
+  usleep(100 * 1000);
+  auto start = Clock::now();
+  ASSERT_TRUE(MLPutMessage(link_, MLAbortMessage));
+  EXPECT_EQ(next_string(OUTPUTNAMEPKT), "Out[1]= ");
+  EXPECT_EQ(next_string(RETURNTEXTPKT), "$Aborted");
+  EXPECT_EQ(next_string(INPUTNAMEPKT), "In[2]:= ");
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+
+  MLPutFunction(link_, "EvaluatePacket", 1);
+  MLPutFunction(link_, "ToString", 1);
+  MLPutFunction(link_, "ToExpression", 1);
+  MLPutString(link_, "Pause[30]");
+  ASSERT_TRUE(MLEndPacket(link_));
+  usleep(100 * 1000);
+  ASSERT_TRUE(MLPutMessage(link_, MLInterruptMessage));  // taken as an abort
+  ASSERT_EQ(MLNextPacket(link_), RETURNPKT);
+  const char *sym = nullptr;
+  ASSERT_TRUE(MLGetSymbol(link_, &sym));
+  EXPECT_STREQ(sym, "$Aborted");
+  MLReleaseString(link_, sym);
+
+  // An abort while idle is dropped: the next evaluation runs to its end.
+  ASSERT_TRUE(MLPutMessage(link_, MLAbortMessage));
+  usleep(50 * 1000);
+  start = Clock::now();
+  enter("Pause[0.3]");
+  EXPECT_EQ(next_string(INPUTNAMEPKT), "In[3]:= ") << "no $Aborted";
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(290));
+  enter("2+2");
+  EXPECT_EQ(next_string(OUTPUTNAMEPKT), "Out[3]= ");
+  EXPECT_EQ(next_string(RETURNTEXTPKT), "4");
+}
+
+TEST_F(Launch, AKernelToldToIgnoreTheAbortRunsOnUntilClosed) {
+  setenv("QELM_TESTKERNEL_ABORT", "ignore", 1);
+  open_kernel("kernel");
+  unsetenv("QELM_TESTKERNEL_ABORT");
+  ASSERT_TRUE(MLActivate(link_));
+  EXPECT_EQ(next_string(INPUTNAMEPKT), "In[1]:= ");
+  ASSERT_TRUE(MLNewPacket(link_));  // its end mark too, so that only an answer makes the link ready
+  enter("While[True]");
+  ASSERT_TRUE(MLPutMessage(link_, MLAbortMessage));
+  usleep(500 * 1000);
+  EXPECT_EQ(MLReady(link_), 0) << "no answer to the abort";
+  qelmlink_set_timeouts(-1, 300);
+  auto start = Clock::now();
+  MLClose(link_);
+  link_ = nullptr;
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(280)) << "it had to be killed";
+}
+
+// Names that once ran another program than the one named.
+TEST_F(Launch, ANameThatIsNoProgramRunsNothingElse) {
+  char dir[] = "/tmp/qelmlink-named-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string sh = std::string(dir) + "/sh", marker = std::string(dir) + "/ran";
+  std::ofstream(sh) << "not a program\n";  // not executable either
+  for (std::string command : {sh + " -c \"touch " + marker + "\"", std::string(dir) + " -c \"touch " + marker + "\"",
+                              "/no/such/sh -c \"touch " + marker + "\"", std::string("/dir with space/prog")}) {
+    SCOPED_TRACE(command);
+    int err = -1;
+    EXPECT_EQ(open(command, &err), nullptr);
+    EXPECT_EQ(err, MLENOTEXE);
+  }
+  EXPECT_NE(access(marker.c_str(), F_OK), 0) << "another program ran";
+  unlink(sh.c_str());
+  rmdir(dir);
 }
 
 }  // namespace
