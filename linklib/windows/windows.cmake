@@ -4,18 +4,11 @@
 # that drives the DLL as a host does.
 set(QELMLINK_WIN_DIR ${CMAKE_BINARY_DIR}/linklib)
 set(QELMLINK_ML32I3_DEF ${PROJECT_SOURCE_DIR}/windows/imports/ml32i3.def)
-set(QELMLINK_ML32I3_EXPORTS ${CMAKE_CURRENT_BINARY_DIR}/ml32i3_exports.def)
 
-add_custom_command(OUTPUT ${QELMLINK_ML32I3_EXPORTS}
-  COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DLIB=$<TARGET_FILE:qelmlink_static>
-          -DDEF=${QELMLINK_ML32I3_DEF} -DOUT=${QELMLINK_ML32I3_EXPORTS}
-          -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/defined_exports.cmake
-  DEPENDS qelmlink_static ${QELMLINK_ML32I3_DEF} ${CMAKE_CURRENT_SOURCE_DIR}/windows/defined_exports.cmake
-  COMMENT "Export list of ml32i3.dll")
-
-add_library(qelmlink_ml32i3 SHARED ${QELMLINK_ML32I3_EXPORTS})
+add_library(qelmlink_ml32i3 SHARED ${QELMLINK_ML32I3_DEF})
 target_link_libraries(qelmlink_ml32i3 PRIVATE qelmlink_api qelmlink_transport qelmlink_codec)
-# The .def names carry their sizes; the DLL exports them without.
+# The .def names carry their sizes, so a call missing here or declared with
+# another size fails this link; the DLL exports them without the sizes.
 target_link_options(qelmlink_ml32i3 PRIVATE ${QELM_WIN_STATIC_RUNTIME} -Wl,--kill-at -Wl,--no-undefined)
 set_target_properties(qelmlink_ml32i3 PROPERTIES
   PREFIX "" OUTPUT_NAME ml32i3 RUNTIME_OUTPUT_DIRECTORY ${QELMLINK_WIN_DIR}
