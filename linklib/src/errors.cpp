@@ -1,4 +1,6 @@
 // Error codes and their texts.
+#include <cstdio>
+
 #include "link_state.h"
 
 namespace qlk {
@@ -63,14 +65,12 @@ int MLAPI MLClearError(MLINK link) {
 
 const char *MLAPI MLErrorMessage(MLINK link) {
   if (!link) return "no link";
-  return qlk::guarded(link, qlk::code_text(MLECLOSED), [](LinkState &s) {
-    try {
-      s.message = qlk::code_text(s.error);
-      if (!s.detail.empty()) s.message += ": " + s.detail;
-      return s.message.c_str();
-    } catch (const std::exception &) {
-      return qlk::code_text(s.error);
-    }
+  // Composed in place: reporting an error must not fail for want of memory.
+  return qlk::guarded(link, qlk::code_text(MLECLOSED), [](LinkState &s) -> const char * {
+    const char *text = qlk::code_text(s.error);
+    if (s.detail.empty()) return text;
+    std::snprintf(s.message, sizeof s.message, "%s: %s", text, s.detail.c_str());
+    return s.message;
   });
 }
 

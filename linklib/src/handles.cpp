@@ -123,26 +123,22 @@ Entry::~Entry() {
 }
 
 MLINK make_link(MLENV env, std::unique_ptr<Transport> transport) {
-  try {
-    auto st = std::make_unique<LinkState>();
-    auto link = std::make_unique<MLink>();
-    st->env = env;
-    st->shell = link.get();
-    st->transport = std::move(transport);
-    // The greeting goes out at once; a peer that is already gone shows up as a
-    // dead link at activation.
-    put_hello(st->wbuf);
-    flush(*st);
-    {
-      Locked lock;
-      registry().shells.push_back(link.get());
-      ++env->links;
-    }
-    link->st.store(st.release());
-    return link.release();
-  } catch (const std::bad_alloc &) {
-    return nullptr;  // the transport's destructor ends its program
+  auto st = std::make_unique<LinkState>();
+  auto link = std::make_unique<MLink>();
+  st->env = env;
+  st->shell = link.get();
+  st->transport = std::move(transport);
+  // The greeting goes out at once; a peer that is already gone shows up as a
+  // dead link at activation.
+  put_hello(st->wbuf);
+  flush(*st);
+  {
+    Locked lock;
+    registry().shells.push_back(link.get());
+    ++env->links;
   }
+  link->st.store(st.release());
+  return link.release();
 }
 
 bool environment_usable(MLENV env) { return env && !env->released; }

@@ -37,7 +37,7 @@ struct LinkState {
   bool dead = false;
   int error = MLEOK;
   std::string detail;
-  std::string message;
+  char message[512] = {};  // what MLErrorMessage last gave
 
   // Reading: bytes in rbuf[rpos, rend) are not yet decoded; ahead is the next
   // token, behind the ones a look-ahead decoded after it.
@@ -119,8 +119,8 @@ R guarded(MLINK link, R fallback, Body &&body) {
   return shielded(fallback, [s] { set_error(*s, MLEMEM); }, [&] { return body(*s); });
 }
 
-// A link over transport, greeting already sent; null when out of memory
-// (the transport, and any program on it, is then ended).
+// A link over transport, greeting already sent. Out of memory it throws,
+// and the transport, with any program on it, is ended.
 MLINK make_link(MLENV env, std::unique_ptr<Transport> transport);
 bool environment_usable(MLENV env);
 

@@ -51,9 +51,7 @@ MLINK MLAPI MLOpenArgcArgv(MLENV env, int argc, char **argv, int *errp) {
       *err = qlk::open_error(failure);
       return nullptr;
     }
-    MLINK link = qlk::make_link(env, std::move(t));
-    if (!link) *err = MLEMEM;
-    return link;
+    return qlk::make_link(env, std::move(t));
   });
 }
 
