@@ -2,7 +2,9 @@
 // time python3 takes to import sympy on the same machine, their ratio, the
 // round trip of a trivial command on an open link, and the time of big
 // commands (a sum of 5e6 terms, a list of 2.5e6 elements) against a command
-// of the same size that the kernel only has to read (one string literal).
+// of the same size that the kernel only has to read (one string literal),
+// and the time from an abort message to the kernel's $Aborted during long
+// evaluations, on a link of the bench's own.
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -11,9 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "doubles/fake_host.h"
+#include "platform/mathlink_api.h"
 
 extern char **environ;
 
@@ -108,6 +112,68 @@ int big_commands(int runs) {
   return 0;
 }
 
+// The packets up to the next input prompt; the text of the last
+// RETURNTEXTPKT among them, or "" when there is none (or the link failed).
+std::string reply_text(MLINK link, Clock::time_point *when) {
+  std::string text;
+  for (;;) {
+    int pkt = MLNextPacket(link);
+    if (pkt == ILLEGALPKT) return "";
+    if (pkt == RETURNTEXTPKT) {
+      const char *s = nullptr;
+      if (!MLGetString(link, &s)) return "";
+      if (when) *when = Clock::now();
+      text = s;
+      MLReleaseString(link, s);
+    }
+    MLNewPacket(link);
+    if (pkt == INPUTNAMEPKT) return text;
+  }
+}
+
+bool enter(MLINK link, const char *text) {
+  return MLPutFunction(link, "EnterTextPacket", 1) && MLPutString(link, text) && MLEndPacket(link) &&
+         MLFlush(link);
+}
+
+// Median and worst time from the abort message to $Aborted, each command
+// aborted after it has run for 300 ms.
+int aborts(int runs) {
+  const char *commands[] = {"While[True]", "k = 0; Do[k++, {10^9}]", "For[i = 0, True, i++]",
+                            "Factor[x^300 - y^300]", "Pause[60]"};
+  MLENV env = MLInitialize(nullptr);
+  char *argv[] = {const_cast<char *>("bench"), const_cast<char *>("-linkname"),
+                  const_cast<char *>("MathKernel -mathlink"), const_cast<char *>("-linkmode"),
+                  const_cast<char *>("Launch"), nullptr};
+  int err = 0;
+  MLINK link = env ? MLOpenArgcArgv(env, 5, argv, &err) : nullptr;
+  if (!link || !MLActivate(link) || MLNextPacket(link) != INPUTNAMEPKT) {
+    fprintf(stderr, "the kernel could not be launched on a link of our own\n");
+    return 1;
+  }
+  MLNewPacket(link);
+  for (const char *command : commands) {
+    std::vector<double> t;
+    for (int i = 0; i < runs; ++i) {
+      if (!enter(link, command)) return 1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      Clock::time_point t0 = Clock::now(), t1;
+      if (!MLPutMessage(link, MLAbortMessage)) return 1;
+      std::string text = reply_text(link, &t1);
+      if (text != "$Aborted") {
+        fprintf(stderr, "%s answered \"%s\" to the abort\n", command, text.c_str());
+        return 1;
+      }
+      t.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+    printf("abort of %-24s %8.1f ms (median of %d), worst %.1f ms (target under 500)\n", command,
+           median(t), runs, *std::max_element(t.begin(), t.end()));
+  }
+  MLClose(link);
+  MLDeinitialize(env);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -154,5 +220,7 @@ int main(int argc, char **argv) {
   printf("round trip of 1 on an open link:                %8.3f ms (median of %zu)\n", median(trip),
          trip.size());
   fflush(stdout);
-  return big_commands(std::min(runs, 3));
+  if (big_commands(std::min(runs, 3)) != 0) return 1;
+  fflush(stdout);
+  return aborts(runs);
 }

@@ -190,12 +190,15 @@ class deadline:
         self.timer.cancel()
 
 
-def abort_after(kern, seconds=0.3, msg=MLABORTMESSAGE):
+def abort_after(kern, seconds=0.3, msg=MLABORTMESSAGE, packets=None):
     """Lets the evaluation get under way, then sends the message as the
-    module does on Ctrl-C; gives the reply up to the next prompt."""
+    module does on Ctrl-C; gives the reply up to the next prompt (or that
+    many packets)."""
     time.sleep(seconds)
     kern.put_message(msg)
     with deadline(kern):
+        if packets is not None:
+            return simple([kern.packet() for _ in range(packets)])
         return simple(kern.until_prompt())
 
 
@@ -245,7 +248,7 @@ def test_abort_between_packets(abortable, delay):
 def test_abort_of_an_evaluate_packet(abortable):
     kern = abortable
     kern.send("EvaluatePacket", E_tostring("While[True]"))
-    assert abort_after(kern) == [(RETURNPKT, ["$Aborted"])]
+    assert abort_after(kern, packets=1) == [(RETURNPKT, ["$Aborted"])]
     # no prompt was owed and none came: the next reply is the command's own
     assert simple(kern.enter("1 + 1")) == [
         (OUTPUTNAMEPKT, ["Out[1]= "]), (RETURNTEXTPKT, ["2"]), (INPUTNAMEPKT, ["In[2]:= "])]
