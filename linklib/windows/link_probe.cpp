@@ -4,6 +4,9 @@
 //   qelmlink_probe.exe "COMMAND LINE" talk   activate, 2+2, read to the result, close
 //   qelmlink_probe.exe "COMMAND LINE" read   activate, read one packet, close
 //   qelmlink_probe.exe "COMMAND LINE" close  close at once, without activating
+//   qelmlink_probe.exe "COMMAND LINE" yield  activate, read the prompt, wait for a packet
+//                                            with a yield function that ends the wait
+//                                            on its 5th call, then 2+2 on the same link
 //   qelmlink_probe.exe "COMMAND LINE" hold   open, then wait to be killed
 #include <stdint.h>
 #include <stdio.h>
@@ -23,11 +26,38 @@ void step(const char *what, MLINK link, int result) {
   fflush(stdout);
 }
 
+int g_yields;
+
+int MLAPI fifth_yield_stops(MLINK, MLYieldParameters) { return ++g_yields >= 5; }
+
+// Packets up to a result, a failure, or only one.
+void read_packets(MLINK link, bool only_one) {
+  for (int i = 0; i < 8; i++) {
+    int pkt = MLNextPacket(link);
+    const char *text = nullptr;
+    if (pkt != ILLEGALPKT && MLGetString(link, &text)) {
+      printf("packet %d \"%s\" ms=%u\n", pkt, text, elapsed());
+      MLReleaseString(link, text);
+    } else {
+      step("packet", link, pkt);
+    }
+    fflush(stdout);
+    if (pkt == ILLEGALPKT || pkt == RETURNTEXTPKT || only_one) break;
+    MLNewPacket(link);
+  }
+}
+
+void send_sum(MLINK link) {
+  MLPutFunction(link, "EnterTextPacket", 1);
+  MLPutString(link, "2+2");
+  step("send", link, MLEndPacket(link));
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   if (argc != 3) {
-    fprintf(stderr, "usage: qelmlink_probe \"COMMAND LINE\" talk|read|close|hold\n");
+    fprintf(stderr, "usage: qelmlink_probe \"COMMAND LINE\" talk|read|close|yield|hold\n");
     return 2;
   }
   g_start = GetTickCount();
@@ -54,22 +84,21 @@ int main(int argc, char **argv) {
   }
   if (strcmp(mode, "close") != 0) step("activate", link, MLActivate(link));
   if (strcmp(mode, "talk") == 0) {
-    MLPutFunction(link, "EnterTextPacket", 1);
-    MLPutString(link, "2+2");
-    step("send", link, MLEndPacket(link));
-  }
-  for (int i = 0; i < 8 && strcmp(mode, "close") != 0; i++) {
-    int pkt = MLNextPacket(link);
-    const char *text = nullptr;
-    if (pkt != ILLEGALPKT && MLGetString(link, &text)) {
-      printf("packet %d \"%s\" ms=%u\n", pkt, text, elapsed());
-      MLReleaseString(link, text);
-    } else {
-      step("packet", link, pkt);
-    }
-    fflush(stdout);
-    if (pkt == ILLEGALPKT || pkt == RETURNTEXTPKT || strcmp(mode, "read") == 0) break;
-    MLNewPacket(link);
+    send_sum(link);
+    read_packets(link, false);
+  } else if (strcmp(mode, "read") == 0) {
+    read_packets(link, true);
+  } else if (strcmp(mode, "yield") == 0) {
+    read_packets(link, true);
+    MLYieldFunctionObject yf = MLCreateYieldFunction(env, fifth_yield_stops, nullptr);
+    step("setyield", link, MLSetYieldFunction(link, yf));
+    read_packets(link, true);
+    printf("yields %d\n", g_yields);
+    step("clear", link, MLClearError(link));
+    MLSetYieldFunction(link, nullptr);
+    MLDestroyYieldFunction(yf);
+    send_sum(link);
+    read_packets(link, false);
   }
   DWORD before = GetTickCount();
   MLClose(link);

@@ -306,13 +306,17 @@ class KernelFaults(WineCase):
 class LinkPeers(WineCase):
     """ml32i3.dll against the test kernel's faulty behaviours."""
 
-    def probe(self, behaviour, mode, seconds=STEP_SECONDS):
-        """The probe's lines, as {step: (result, error, ms)} and the packets."""
+    def probe_lines(self, behaviour, mode, seconds=STEP_SECONDS):
         command = '"%s\\MathKernel" %s' % (KERNEL_WIN_DIR, behaviour)
         r = subprocess.run([ARGS.wine, ARGS.probe, command, mode], env=wine_env(),
                            capture_output=True, timeout=seconds)
+        self.assertEqual(r.returncode, 0, r)
+        return r.stdout.decode().splitlines()
+
+    def probe(self, behaviour, mode, seconds=STEP_SECONDS):
+        """The probe's lines, as {step: (result, error, ms)} and the packets."""
         steps, packets = {}, []
-        for line in r.stdout.decode().splitlines():
+        for line in self.probe_lines(behaviour, mode, seconds):
             words = line.split()
             if words[0] == "packet" and words[2].startswith('"'):
                 packets.append(line)
@@ -324,7 +328,6 @@ class LinkPeers(WineCase):
                 steps["close"] = (0, 0, int(words[1].split("=")[1]))
             elif words[0] == "own":
                 steps["own"] = words[1:]
-        self.assertEqual(r.returncode, 0, r)
         return steps, packets
 
     def test_a_kernel_answers_and_leaves_at_close(self):
@@ -353,6 +356,19 @@ class LinkPeers(WineCase):
                 self.assertEqual(packets, [])
                 self.assertEqual(steps["packet"][1], 1, "MLEDEAD")
                 self.assertEqual(wait_kernels(want_none=True), [])
+
+    def test_a_yield_function_ends_a_wait_and_the_link_goes_on(self):
+        lines = self.probe_lines("-mathlink", "yield")
+        words = [line.split() for line in lines]
+        ms = lambda w: int(w[-1].split("=")[1])
+        armed = next(w for w in words if w[0] == "setyield")
+        waited = next(w for w in words if w[0] == "packet" and w[1] == "0")
+        self.assertEqual(waited[2], "error=%d" % 25, lines)  # MLEABORT
+        # Called while the wait lasts, about every 40 ms: five calls take a while.
+        self.assertGreaterEqual(ms(waited) - ms(armed), 150, lines)
+        self.assertIn(["yields", "5"], words, lines)
+        self.assertEqual(next(w for w in words if w[0] == "clear")[1], "1", lines)
+        self.assertEqual(lines[-2].split()[1:3], ["4", '"4"'], lines)
 
     def test_only_the_pipe_is_inherited(self):
         # The probe holds inheritable handles of its own; the kernel lists
