@@ -64,6 +64,10 @@ struct State {
   size_t last_get_string_size = 0;
   int create_string_calls = 0;
   int duplicate_calls = 0;
+
+  int interrupts = 0;
+  int interrupt_clears = 0;
+  long clock_ms = 1000;
 };
 
 State &st() {
@@ -288,6 +292,15 @@ mxArray *QELM_HOSTAPI mxCreateString(const char *text) {
   return FakeHost::char_row(text);
 }
 
+int QELM_host_interrupt_pending(void) { return st().interrupts; }
+
+void QELM_host_interrupt_clear(void) {
+  st().interrupts = 0;
+  st().interrupt_clears++;
+}
+
+long QELM_host_clock_ms(void) { return st().clock_ms; }
+
 }  // extern "C"
 
 // ---- test-facing side --------------------------------------------------
@@ -494,3 +507,9 @@ size_t FakeHost::last_get_string_size() { return st().last_get_string_size; }
 int FakeHost::create_string_calls() { return st().create_string_calls; }
 int FakeHost::duplicate_calls() { return st().duplicate_calls; }
 size_t FakeHost::live_blocks() { return st().blocks.size(); }
+
+void FakeHost::press_interrupt() { st().interrupts++; }
+int FakeHost::interrupts() { return st().interrupts; }
+int FakeHost::interrupt_clears() { return st().interrupt_clears; }
+void FakeHost::advance_clock(long ms) { st().clock_ms += ms; }
+long FakeHost::clock_ms() { return st().clock_ms; }

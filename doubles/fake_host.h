@@ -127,6 +127,15 @@ class FakeHost {
   static int duplicate_calls();
   // Blocks currently held (test-owned and call-owned).
   static size_t live_blocks();
+
+  // The user's interrupt requests, counted as a host that counts them
+  // does, until the module clears them; and a clock that moves only when
+  // the test moves it.
+  static void press_interrupt();
+  static int interrupts();
+  static int interrupt_clears();
+  static void advance_clock(long ms);
+  static long clock_ms();
 };
 
 #endif

@@ -15,6 +15,11 @@ struct ml_environment {
   bool alive = true;
 };
 
+struct MLYieldFunction {
+  MLYieldFunctionType fn = nullptr;
+  bool destroyed = false;
+};
+
 struct MLink {
   int id = 0;
   MLENV env = nullptr;
@@ -25,6 +30,9 @@ struct MLink {
   size_t token = 0;    // next token of the current packet
   int error = MLEOK;
   int sends = 0;       // packets the module has ended on this link
+  MLYieldFunctionObject yield = nullptr;
+  bool yield_set_at_close = false;
+  std::vector<int> messages;  // sent by the module, in order
 
   struct Frame {
     std::string head;
@@ -63,6 +71,9 @@ struct State {
 
   int handed_out = 0;
   int blocked = 0;
+
+  std::vector<std::unique_ptr<MLYieldFunction>> yields;
+  std::function<void(MLINK)> on_wait;
 };
 
 State &st() {
@@ -113,7 +124,28 @@ int break_link(MLink *l) {
 bool dead(const MLink *l) { return l->error == MLEDEAD; }
 
 bool readable(const MLink *l) {
-  return l->next < l->script.packets.size() && l->script.packets[l->next].gate <= l->sends;
+  if (l->next >= l->script.packets.size()) return false;
+  const MLScriptPacket &p = l->script.packets[l->next];
+  return p.gate <= l->sends && (!p.after_abort || !l->messages.empty());
+}
+
+// A wait for the kernel, as a real library waits: the link's yield function
+// is asked each round, and the test's wait hook may let time pass or send
+// more. Gives true when a packet can be read, false when the yield function
+// ended the wait (the link then holds MLEABORT).
+bool wait_for_packet(MLink *l) {
+  State &s = st();
+  for (int round = 0; round < 100000; round++) {
+    if (readable(l)) return true;
+    if (l->yield == nullptr) break;
+    if (s.on_wait) s.on_wait(l);
+    if (readable(l)) return true;
+    if (l->yield->fn(l, nullptr) != 0) {
+      l->error = MLEABORT;
+      return false;
+    }
+  }
+  return readable(l);
 }
 
 // Takes the next token of the current packet, if it is of the wanted kind.
@@ -175,6 +207,7 @@ MLLinkScript &MLLinkScript::packet(int number) {
   MLScriptPacket p;
   p.number = number;
   p.gate = gate;
+  p.after_abort = after_abort_gate;
   if (number == ILLEGALPKT) p.error = MLEGSEQ;
   packets.push_back(p);
   return *this;
@@ -210,6 +243,11 @@ MLLinkScript &MLLinkScript::with_error(int code) {
 }
 MLLinkScript &MLLinkScript::reply() {
   gate++;
+  after_abort_gate = false;
+  return *this;
+}
+MLLinkScript &MLLinkScript::after_abort() {
+  after_abort_gate = true;
   return *this;
 }
 MLLinkScript &MLLinkScript::open_gives_null(int error_code) {
@@ -303,6 +341,8 @@ void MLAPI MLClose(MLINK link) {
   MLink *l = check_link(link, "MLClose");
   if (l == nullptr) return;
   l->closed = true;
+  l->yield_set_at_close = l->yield != nullptr;
+  l->yield = nullptr;
   // Closing a link frees what it handed out and the module kept.
   for (auto &kv : st().strings) {
     Handed &h = kv.second;
@@ -360,7 +400,9 @@ int MLAPI MLNextPacket(MLINK link) {
   log_call("MLNextPacket", link);
   MLink *l = check_link(link, "MLNextPacket");
   if (l == nullptr || dead(l)) return ILLEGALPKT;
+  if (l->error == MLEABORT) return ILLEGALPKT;
   if (Faults::hit("MLNextPacket")) return break_link(l);
+  if (!wait_for_packet(l) && l->error == MLEABORT) return ILLEGALPKT;
   if (!readable(l)) {
     ADD_FAILURE() << "MLNextPacket on link " << l->id
                   << " would block: the kernel has sent nothing more (a real link would wait for ever)";
@@ -573,6 +615,74 @@ void MLAPI MLReleaseString(MLINK link, const char *text) {
   h.released = true;
 }
 
+int MLAPI MLPutMessage(MLINK link, int msg) {
+  log_call("MLPutMessage", link, {}, msg);
+  MLink *l = check_link(link, "MLPutMessage");
+  if (l == nullptr || dead(l)) return 0;
+  if (Faults::hit("MLPutMessage")) return break_link(l);
+  l->messages.push_back(msg);
+  return 1;
+}
+
+// The scripted kernel sends no messages.
+int MLAPI MLMessageReady(MLINK link) {
+  log_call("MLMessageReady", link);
+  (void)check_link(link, "MLMessageReady");
+  return 0;
+}
+
+int MLAPI MLGetMessage(MLINK link, int *, int *) {
+  log_call("MLGetMessage", link);
+  (void)check_link(link, "MLGetMessage");
+  return 0;
+}
+
+MLYieldFunctionObject MLAPI MLCreateYieldFunction(MLENV env, MLYieldFunctionType fn, void *) {
+  State &s = st();
+  log_call("MLCreateYieldFunction", env);
+  ml_environment *e = find_env(env);
+  if (e == nullptr || !e->alive) {
+    ADD_FAILURE() << "MLCreateYieldFunction in " << (e == nullptr ? "an unknown" : "a deinitialized") << " environment";
+    return nullptr;
+  }
+  if (fn == nullptr) {
+    ADD_FAILURE() << "MLCreateYieldFunction without a function";
+    return nullptr;
+  }
+  if (Faults::hit("MLCreateYieldFunction")) return nullptr;
+  s.yields.push_back(std::make_unique<MLYieldFunction>());
+  s.yields.back()->fn = fn;
+  return s.yields.back().get();
+}
+
+int MLAPI MLSetYieldFunction(MLINK link, MLYieldFunctionObject yf) {
+  log_call("MLSetYieldFunction", link, {yf == nullptr ? "(none)" : "(function)"});
+  MLink *l = check_link(link, "MLSetYieldFunction");
+  if (l == nullptr) return 0;
+  if (yf != nullptr && yf->destroyed) {
+    ADD_FAILURE() << "MLSetYieldFunction with a destroyed yield function";
+    return 0;
+  }
+  if (yf != nullptr && Faults::hit("MLSetYieldFunction")) return 0;
+  l->yield = yf;
+  return 1;
+}
+
+void MLAPI MLDestroyYieldFunction(MLYieldFunctionObject yf) {
+  log_call("MLDestroyYieldFunction", yf);
+  if (yf == nullptr) {
+    ADD_FAILURE() << "MLDestroyYieldFunction of nothing";
+    return;
+  }
+  if (yf->destroyed) {
+    ADD_FAILURE() << "a yield function destroyed twice";
+    return;
+  }
+  for (auto &l : st().links)
+    if (!l->closed && l->yield == yf) ADD_FAILURE() << "a yield function destroyed while link " << l->id << " uses it";
+  yf->destroyed = true;
+}
+
 }  // extern "C"
 
 // ---- test-facing side --------------------------------------------------
@@ -605,9 +715,38 @@ void ScriptedMathLink::verify_environments() {
   }
 }
 
+void ScriptedMathLink::verify_yield_functions() {
+  for (auto &y : st().yields)
+    if (!y->destroyed) ADD_FAILURE() << "a yield function was never destroyed";
+}
+
 void ScriptedMathLink::verify() {
   verify_strings();
   verify_environments();
+  verify_yield_functions();
+}
+
+void ScriptedMathLink::on_wait(std::function<void(MLINK)> hook) { st().on_wait = std::move(hook); }
+
+std::vector<int> ScriptedMathLink::messages_sent(MLINK link) {
+  MLink *l = find_link(link);
+  return l == nullptr ? std::vector<int>{} : l->messages;
+}
+
+bool ScriptedMathLink::has_yield_function(MLINK link) {
+  MLink *l = find_link(link);
+  return l != nullptr && l->yield != nullptr;
+}
+
+bool ScriptedMathLink::yield_function_set_at_close(MLINK link) {
+  MLink *l = find_link(link);
+  return l != nullptr && l->yield_set_at_close;
+}
+
+int ScriptedMathLink::live_yield_functions() {
+  int n = 0;
+  for (auto &y : st().yields) n += y->destroyed ? 0 : 1;
+  return n;
 }
 
 MLLinkScript &ScriptedMathLink::next_link() { return st().next_script; }

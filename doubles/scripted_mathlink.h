@@ -16,6 +16,7 @@
 #ifndef QELM_DOUBLES_SCRIPTED_MATHLINK_H
 #define QELM_DOUBLES_SCRIPTED_MATHLINK_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ struct MLScriptPacket {
   std::vector<MLToken> tokens;
   int error = MLEOK;  // error the link takes when this packet's head is read
   int gate = 0;       // readable once the module has ended this many packets
+  bool after_abort = false;  // and once the module has sent a message
 };
 
 class MLLinkScript {
@@ -48,6 +50,9 @@ class MLLinkScript {
   MLLinkScript &with_error(int code);
   // Packets added from here on answer the module's next packet.
   MLLinkScript &reply();
+  // Packets added from here on (until the next reply()) are the answer to
+  // an abort: readable only once the module has sent a message.
+  MLLinkScript &after_abort();
 
   // Faults of this link.
   MLLinkScript &open_gives_null(int error_code = MLECONNECT);
@@ -55,6 +60,7 @@ class MLLinkScript {
 
   std::vector<MLScriptPacket> packets;
   int gate = 0;
+  bool after_abort_gate = false;
   bool open_null = false;
   bool open_error = false;
   int open_error_code = MLEOK;
@@ -76,6 +82,7 @@ class ScriptedMathLink {
   static void verify();
   static void verify_strings();
   static void verify_environments();
+  static void verify_yield_functions();
 
   static MLLinkScript &next_link();
   // The most recently opened link (null before any open).
@@ -88,6 +95,16 @@ class ScriptedMathLink {
   static int current_packet(MLINK link);
   static int opened_links();
   static int open_links();
+
+  // Waiting. A read that finds nothing to read waits as a real library does
+  // when the link has a yield function: each round calls the hook (which may
+  // let the test's clock run, press an interrupt, or script more packets) and
+  // then the yield function; without one it fails as "would block".
+  static void on_wait(std::function<void(MLINK)> hook);
+  static std::vector<int> messages_sent(MLINK link);
+  static bool has_yield_function(MLINK link);
+  static bool yield_function_set_at_close(MLINK link);
+  static int live_yield_functions();
 
   // Faults on demand.
   static void fail_initialize(bool on);

@@ -29,6 +29,7 @@ int QELM_matlabcall_mathlink_open(MLENV env) {
   if (QELMLINK_link != 0 && error == 0) {
     // The kernel announces its first input prompt.
     QELM_prompts_owed = 1;
+    QELM_matlabcall_watch_interrupts(QELMLINK_link, env);
     return QELM_STATUS_OK;
   }
   mexErrMsgTxt("QELM_matlabcall_mathlink_open(), connect to Mathematica Fail...");
@@ -46,6 +47,7 @@ static void QELM_close_open_link(void) {
   QELM_close_link = QELM_CLOSE_LINK_NONE;
   QELM_prompts_owed = 0;
   QELM_input_mode = 0;
+  QELM_matlabcall_unwatch_interrupts(link);
   MLClose(link);
   if (env != 0) MLDeinitialize(env);
 }

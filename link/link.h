@@ -10,6 +10,13 @@
 #define QELM_REPLY_WITH_RESULT 2
 #define QELM_REPLY_WITHOUT_RESULT 3
 
+// Where the abort of the current reply stands: no interrupt seen; the kernel
+// asked to abort, its answer awaited; given up (no answer within the bound,
+// a second interrupt, or the abort could not be sent).
+#define QELM_ABORT_NONE 0
+#define QELM_ABORT_SENT 1
+#define QELM_ABORT_GIVEN_UP 2
+
 #define QELM_FILE_TYPE_MARKER_COUNT 13
 #define QELM_FILE_TYPE_MARKER_SIZE 128
 
@@ -46,6 +53,13 @@ int QELM_matlabcall_data_matlab_to_mathematica(MLINK link, char *text);
 int QELM_matlabcall_put_command(MLINK link, const char *text);
 int QELM_matlabcall_input_type(const char *text, int *type);
 int QELM_matlabcall_is_quit_command(const char *text);
+
+void QELM_matlabcall_watch_interrupts(MLINK link, MLENV env);
+void QELM_matlabcall_unwatch_interrupts(MLINK link);
+void QELM_matlabcall_abort_reset(void);
+int QELM_matlabcall_abort_state(void);
+int QELM_matlabcall_next_packet(MLINK link);
+int QELM_matlabcall_interrupt_answered(int status);
 
 int QELM_matlabcall_data_mathematica_to_matlab(MLINK link, char *command_text);
 int QELM_matlabcall_pkt_handling(MLINK link, char *command_text, int *flag);

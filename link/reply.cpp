@@ -48,11 +48,11 @@ static int QELM_prompts_of_this_reply(void) {
   return QELM_input_mode != 0 ? QELM_prompts_owed : 0;
 }
 
-// An earlier result of this reply gives way to a later one: it is shown, as a
-// RETURNPKT's result is, and given back.
-static void QELM_show_held_result(void) {
+// Gives back the result held so far, shown first (as a RETURNPKT's result
+// is) unless it was shown when it came or is not to be shown.
+static void QELM_give_back_held_result(int show) {
   if (QELM_matlabcall_matlab_output == NULL) return;
-  if (!QELM_output_shown) mexPrintf("%s\n", QELM_matlabcall_matlab_output);
+  if (show && !QELM_output_shown) mexPrintf("%s\n", QELM_matlabcall_matlab_output);
   MLReleaseString(QELMLINK_link, QELM_matlabcall_matlab_output);
   QELM_matlabcall_matlab_output = NULL;
   QELM_output_link = 0;
@@ -104,7 +104,7 @@ static int QELM_result_packet(int earlier, int print, int *flag) {
     MLReleaseString(QELMLINK_link, text);
     return QELM_STATUS_OK;
   }
-  QELM_show_held_result();
+  QELM_give_back_held_result(1);
   if (print) mexPrintf("%s\n", text);
   QELM_matlabcall_matlab_output = text;
   QELM_output_link = QELMLINK_link;
@@ -319,11 +319,17 @@ static int QELM_starting_flag(int ends, int earlier) {
 }
 
 int QELM_matlabcall_pkt_handling(MLINK link, char *command_text, int *flag) {
-  const QELM_pkt_row *row = QELM_pkt_find(MLNextPacket(link));
+  int packet = QELM_matlabcall_next_packet(link);
+  const QELM_pkt_row *row = QELM_pkt_find(packet);
   int earlier = QELM_prompts_owed > QELM_prompts_of_this_reply();
+  // An abort given up ends the loop at once: the link is to be closed.
+  if (packet == ILLEGALPKT && QELM_matlabcall_abort_state() == QELM_ABORT_GIVEN_UP) {
+    *flag = QELM_PKT_STOP;
+    return QELM_STATUS_OK;
+  }
   *flag = QELM_starting_flag(row->ends, earlier);
   // Results before an input request are shown before its prompt.
-  if (row->ends == QELM_ENDS_ASKING) QELM_show_held_result();
+  if (row->ends == QELM_ENDS_ASKING) QELM_give_back_held_result(1);
   return row->handler(earlier, command_text, flag);
 }
 
@@ -342,17 +348,28 @@ static int QELM_read_reply(MLINK link, char *command_text) {
 
 int QELM_matlabcall_data_mathematica_to_matlab(MLINK link, char *command_text) {
   int status;
+  int abort;
   QELM_reply_end = QELM_REPLY_WITH_RESULT;
   QELM_output_shown = 0;
+  QELM_matlabcall_abort_reset();
   status = QELM_read_reply(link, command_text);
-  // A result the call will not return is shown all the same.
-  if (status != QELM_STATUS_OK) QELM_show_held_result();
-  if (QELMLINK_link != 0 && MLError(link) == MLEDEAD) {
+  abort = QELM_matlabcall_abort_state();
+  // A result the call will not return is shown all the same; an aborted
+  // evaluation's answer is no result.
+  if (abort != QELM_ABORT_NONE) {
+    QELM_give_back_held_result(0);
+  } else if (status != QELM_STATUS_OK) {
+    QELM_give_back_held_result(1);
+  }
+  if (QELMLINK_link != 0 && (abort == QELM_ABORT_GIVEN_UP || MLError(link) == MLEDEAD)) {
     QELM_matlabcall_drop_dead_link();
+    if (abort != QELM_ABORT_NONE) return QELM_matlabcall_interrupt_answered(QELM_STATUS_INTERRUPTED_KERNEL_ENDED);
     if (QELM_matlabcall_is_quit_command(command_text)) {
       QELM_reply_end = QELM_REPLY_WITHOUT_RESULT;
       return QELM_STATUS_OK;
     }
+    return status;
   }
+  if (abort == QELM_ABORT_SENT) return QELM_matlabcall_interrupt_answered(QELM_STATUS_INTERRUPTED);
   return status;
 }

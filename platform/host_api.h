@@ -33,8 +33,13 @@ void QELM_HOSTAPI mxFree(void *ptr);
 mxArray *QELM_HOSTAPI mxCreateString(const char *text);
 
 // Not a MEX call: each host flavour maps these to what its host offers.
-// Non-zero when the user has asked the host to interrupt the running call.
+// Non-zero when the user has asked the host to interrupt the running call; a
+// host that counts the requests gives their number.
 int QELM_host_interrupt_pending(void);
+// The module has answered the user's interrupt request: the host forgets
+// it, so that the call's own error reaches the user instead of the host's
+// interrupt.
+void QELM_host_interrupt_clear(void);
 // A monotonic clock in milliseconds, for bounds on waits.
 long QELM_host_clock_ms(void);
 

@@ -14,6 +14,9 @@ const char kInvalidInputs[] = " QELM_matlabcall - Invalid inputs...\n";
 const char kInitialize[] = " QELM_matlabcall - initializing error... , system need to be re-started... \n";
 const char kOpenFailed[] = "QELM_matlabcall_mathlink_open(), connect to Mathematica Fail...";
 const char kActivate[] = " QELM_matlabcall - unable to establish communication through an opened mathlink... \n";
+const char kInterrupted[] = " QELM_matlabcall - interrupted; the kernel aborted the evaluation...\n";
+const char kInterruptedEnded[] =
+    " QELM_matlabcall - interrupted; the kernel did not answer the abort and has been ended...\n";
 
 // What the caller sees of a call's outcome: its status messages, printed or
 // raised, and its answer when no error ends the call.
@@ -46,7 +49,8 @@ struct Scenario {
   const char *name;
   std::function<void()> before;  // the session up to the command, without faults
   std::string command;
-  std::string answer;
+  Seen done;         // what the command gives when no call fails
+  bool interrupted;  // the user interrupts the command while it waits
 };
 
 void PrintTo(const Scenario &s, std::ostream *os) { *os << s.name; }
@@ -55,6 +59,7 @@ class FaultLoopTest : public ModuleTest, public ::testing::WithParamInterface<Sc
  protected:
   void TearDown() override {
     Faults::disarm();
+    ScriptedMathLink::on_wait(nullptr);
     ModuleTest::TearDown();
   }
 
@@ -62,18 +67,26 @@ class FaultLoopTest : public ModuleTest, public ::testing::WithParamInterface<Sc
   // from the argument; its failure is passed over, as the command path makes
   // its own. packet: the one whose contents were being read.
   static Seen expected(const std::string &call, int occurrence, int packet, const Scenario &sc) {
-    const Seen answered{{}, {}, sc.answer};
+    const Seen answered = sc.done;
     const Seen invalid_status{{}, {kInvalidStatus}, ""};
-    if (call == "mxDuplicateArray" || call == "mexAtExit") return answered;
+    // Without its interrupt watch the link still answers.
+    if (call == "mxDuplicateArray" || call == "mexAtExit" || call == "MLCreateYieldFunction" ||
+        call == "MLSetYieldFunction") {
+      return answered;
+    }
     if (call == "mxMalloc" || call == "mxGetString_730") return occurrence == 1 ? answered : invalid_status;
     if (call == "MLInitialize") return {{kInitialize}, {}, sc.command};
     if (call == "MLOpenArgcArgv") return {{}, {kOpenFailed}, ""};
     if (call == "MLActivate") return {{}, {kActivate}, ""};
     if (call == "mxCreateString") return invalid_status;
     // Any other failed link call leaves the link dead: the call closes it and
-    // says so before it reports. A failed read of a packet's contents ends
-    // the reply with its 1100; a message and a side text read on into the
-    // dead link.
+    // says so before it reports. Once an abort is asked for (or cannot be),
+    // that is the interrupted call's end. A failed read of a packet's
+    // contents ends the reply with its 1100; a message and a side text read
+    // on into the dead link.
+    bool aborting = call == "MLClearError" || call == "MLPutMessage" ||
+                    !ScriptedMathLink::messages_sent(ScriptedMathLink::last_link()).empty();
+    if (sc.interrupted && aborting) return {{kKernelEnded}, {kInterruptedEnded}, ""};
     const Seen link_dead{{kKernelEnded}, {kInvalidStatus}, ""};
     if (call == "MLGetString" || call == "MLGetSymbol" || call == "MLGetInteger") {
       if (packet == MESSAGEPKT || packet == TEXTPKT) return link_dead;
@@ -86,6 +99,7 @@ class FaultLoopTest : public ModuleTest, public ::testing::WithParamInterface<Sc
     EXPECT_EQ(ScriptedMathLink::strings_held(), 0);
     EXPECT_EQ(ScriptedMathLink::open_links(), 0);
     EXPECT_EQ(ScriptedMathLink::live_environments(), 0);
+    EXPECT_EQ(ScriptedMathLink::live_yield_functions(), 0);
     EXPECT_EQ(FakeHost::live_blocks(), 0u);
     EXPECT_EQ(QELMLINK_link, nullptr);
   }
@@ -106,7 +120,7 @@ TEST_P(FaultLoopTest, EachCallFailedInTurn) {
     completed = failed.empty();
     SCOPED_TRACE(completed ? std::string("no call failed") : failed + " #" + std::to_string(occurrence));
 
-    Seen want = completed ? Seen{{}, {}, sc.answer}
+    Seen want = completed ? sc.done
                           : expected(failed, occurrence, ScriptedMathLink::current_packet(ScriptedMathLink::last_link()), sc);
     EXPECT_EQ(seen_of(r), want);
     EXPECT_EQ(r.unwound, !want.raised.empty());
@@ -130,10 +144,12 @@ MLLinkScript &scripted_kernel() {
 
 HostCallResult first_command() { return FakeHost::call(1, {FakeHost::char_row("2+2")}); }
 
+Seen answer(const std::string &text) { return Seen{{}, {}, text}; }
+
 INSTANTIATE_TEST_SUITE_P(
     Commands, FaultLoopTest,
     ::testing::Values(
-        Scenario{"first_command_launches", [] { scripted_kernel(); }, "2+2", "4"},
+        Scenario{"first_command_launches", [] { scripted_kernel(); }, "2+2", answer("4"), false},
         Scenario{"command_on_an_open_link",
                  [] {
                    scripted_kernel().reply().packet(MESSAGEPKT).sym("Power").str("infy")
@@ -142,13 +158,25 @@ INSTANTIATE_TEST_SUITE_P(
                    (void)first_command();
                    FakeHost::clear_log();
                  },
-                 "1/0", "ComplexInfinity"},
+                 "1/0", answer("ComplexInfinity"), false},
         Scenario{"evaluation_request_on_an_open_link",
                  [] {
                    scripted_kernel().reply().packet(RETURNPKT).str("1");
                    (void)first_command();
                  },
-                 "x /. x -> 1", "1"}),
+                 "x /. x -> 1", answer("1"), false},
+        Scenario{"interrupted_command",
+                 [] {
+                   MLLinkScript &k = scripted_kernel();
+                   k.reply().after_abort().packet(OUTPUTNAMEPKT).str("Out[2]= ").packet(RETURNTEXTPKT).str("$Aborted")
+                       .packet(INPUTNAMEPKT).str("In[3]:= ");
+                   (void)first_command();
+                   ScriptedMathLink::on_wait([](MLINK) {
+                     FakeHost::advance_clock(50);
+                     if (FakeHost::interrupts() == 0) FakeHost::press_interrupt();
+                   });
+                 },
+                 "While[True]", Seen{{}, {kInterrupted}, ""}, true}),
     [](const ::testing::TestParamInfo<Scenario> &i) { return std::string(i.param.name); });
 
 }  // namespace

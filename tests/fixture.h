@@ -30,6 +30,7 @@ class ModuleTest : public ::testing::Test {
     if (check_strings_at_end) ScriptedMathLink::verify_strings();
     unload_module();
     ScriptedMathLink::verify_environments();
+    ScriptedMathLink::verify_yield_functions();
     reset_module();
     FakeHost::reset();
     ScriptedMathLink::reset();
@@ -88,6 +89,7 @@ class ModuleTest : public ::testing::Test {
     ScriptedMathLink::verify_strings();
     unload_module();
     ScriptedMathLink::verify_environments();
+    ScriptedMathLink::verify_yield_functions();
     FakeHost::reset();
     ScriptedMathLink::reset();
     reset_module();

@@ -34,6 +34,9 @@ const StatusRow kRows[] = {
      " QELM_matlabcall - plhs error... , require a string or a number array output argument... \n", 5920},
     {5981, Shown::Printed, " QELM_matlabcall - MathLink is in an unrecoveralbe error ...\n", 5981},
     {5991, Shown::Nothing, "", 5991},
+    {5992, Shown::Raised, " QELM_matlabcall - interrupted; the kernel aborted the evaluation...\n", 5992},
+    {5993, Shown::Raised,
+     " QELM_matlabcall - interrupted; the kernel did not answer the abort and has been ended...\n", 5993},
     {8000, Shown::Raised,
      " QELM_matlabcall - Unknown Function Inputs, Please check '***' part in QELM_matlabcall('xxx')... \n", 8000},
     {8300, Shown::Printed, " QELM_matlabcall - QELM_OUTUT_TYPE_NULL...\n", 8300},
@@ -67,6 +70,6 @@ TEST_P(UnlistedStatusTest, RaisesInvalidStatusAndReturnsMinusTwo) {
 
 INSTANTIATE_TEST_SUITE_P(CatchAll, UnlistedStatusTest,
                          ::testing::Values(-1, -2, 1, 2, 5970, 5920, 2600, 2500, 7000, 6100, 6200, 8100, 8200, 5931,
-                                           5991 + 1, 8001, INT_MAX, INT_MIN));
+                                           5994, 8001, INT_MAX, INT_MIN));
 
 }  // namespace

@@ -8,6 +8,9 @@
 // pending Ctrl-C, so a running call is never asked to stop.
 extern "C" int QELM_host_interrupt_pending(void) { return 0; }
 
+// Nothing is ever pending, so there is nothing to forget.
+extern "C" void QELM_host_interrupt_clear(void) {}
+
 // Counted from the first call, in unsigned arithmetic, so that the tick
 // count's wrap (every 49.7 days) never shows as time going backwards and the
 // value stays positive in a 32-bit long for the first 24 days of a session.

@@ -1,0 +1,181 @@
+// The user's interrupt while a call waits for the kernel: the abort is sent
+// once and its answer read to the prompt, a second interrupt or a kernel that
+// does not answer within the bound ends the kernel, and the yield function
+// goes with the link.
+#include <functional>
+
+#include "tests/fixture.h"
+
+namespace {
+
+const char kInterrupted[] = " QELM_matlabcall - interrupted; the kernel aborted the evaluation...\n";
+const char kInterruptedEnded[] =
+    " QELM_matlabcall - interrupted; the kernel did not answer the abort and has been ended...\n";
+
+// Each round of a wait lets 50 ms pass, as the library asks its yield
+// function at least that often.
+const long kRoundMs = 50;
+
+class InterruptTest : public ModuleTest {
+ protected:
+  void TearDown() override {
+    ScriptedMathLink::on_wait(nullptr);
+    ModuleTest::TearDown();
+  }
+
+  // A session with one answered command; the next command is the kernel's
+  // long evaluation.
+  static MLLinkScript &session() {
+    MLLinkScript &k = kernel();
+    k.reply().packet(OUTPUTNAMEPKT).str("Out[1]= ").packet(RETURNTEXTPKT).str("3").packet(INPUTNAMEPKT).str("In[2]:= ");
+    EXPECT_EQ(call("a = 3").output_text(), "3");
+    return *ScriptedMathLink::script_of(QELMLINK_link);
+  }
+
+  // Waits run on the test's clock; the user presses Ctrl-C at the given
+  // rounds of waiting (1 = the first).
+  static void presses_at(std::vector<int> rounds) {
+    ScriptedMathLink::on_wait([rounds, n = 0](MLINK) mutable {
+      FakeHost::advance_clock(kRoundMs);
+      n++;
+      for (int r : rounds)
+        if (r == n) FakeHost::press_interrupt();
+    });
+  }
+
+  static MLINK link() { return ScriptedMathLink::last_link(); }
+};
+
+TEST_F(InterruptTest, AbortIsSentOnceAndItsAnswerReadToThePrompt) {
+  struct Case { const char *command; std::function<void(MLLinkScript &)> answer; std::vector<std::string> printed; } cases[] = {
+      {"While[True]",
+       [](MLLinkScript &k) {
+         k.packet(OUTPUTNAMEPKT).str("Out[2]= ").packet(RETURNTEXTPKT).str("$Aborted").packet(INPUTNAMEPKT).str("In[3]:= ");
+       },
+       {}},
+      // An evaluation request is answered with a return packet alone, which
+      // shows its text.
+      {"Do[x++, {10^9}] >> out.m", [](MLLinkScript &k) { k.packet(RETURNPKT).str("$Aborted"); }, {"$Aborted\n"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.command);
+    next_case();
+    MLLinkScript &k = session();
+    c.answer(k.reply().after_abort());
+    k.reply().packet(OUTPUTNAMEPKT).str("Out[3]= ").packet(RETURNTEXTPKT).str("6").packet(INPUTNAMEPKT).str("In[4]:= ");
+    // The interrupt stays pending while the abort's answer is awaited.
+    presses_at({3});
+    HostCallResult r = call(c.command);
+    EXPECT_EQ(r.errors(), std::vector<std::string>{kInterrupted});
+    EXPECT_EQ(r.prints(), c.printed);
+    EXPECT_EQ(ScriptedMathLink::strings_held(), 0);
+    EXPECT_EQ(ScriptedMathLink::messages_sent(link()), std::vector<int>{MLAbortMessage});
+    EXPECT_EQ(FakeHost::interrupts(), 0);  // answered, so the host forgets it
+    // In step: the next command gets its own answer on the same link.
+    ScriptedMathLink::on_wait(nullptr);
+    EXPECT_EQ(call("a + 3").output_text(), "6");
+    EXPECT_EQ(ScriptedMathLink::opened_links(), 1);
+    EXPECT_EQ(ScriptedMathLink::pending(link()), 0u);
+  }
+}
+
+TEST_F(InterruptTest, AbortAnsweredAfterALongerWaitIsStillSentOnce) {
+  MLLinkScript &k = session();
+  k.reply();
+  // The kernel answers only after 40 more rounds with the interrupt pending.
+  ScriptedMathLink::on_wait([&k, n = 0](MLINK) mutable {
+    FakeHost::advance_clock(kRoundMs);
+    if (++n == 2) FakeHost::press_interrupt();
+    if (n == 42) k.packet(OUTPUTNAMEPKT).str("Out[2]= ").packet(RETURNTEXTPKT).str("$Aborted").packet(INPUTNAMEPKT).str("In[3]:= ");
+  });
+  HostCallResult r = call("Pause[60]");
+  EXPECT_EQ(r.errors(), std::vector<std::string>{kInterrupted});
+  EXPECT_EQ(ScriptedMathLink::messages_sent(link()).size(), 1u);
+  EXPECT_EQ(ScriptedMathLink::count("MLPutMessage"), 1);
+  EXPECT_TRUE(ScriptedMathLink::is_open(link()));
+}
+
+// A second interrupt, or no answer within 5 s, ends the kernel: the link is
+// closed (its yield function removed first), the call says so, and the next
+// command launches a new kernel.
+TEST_F(InterruptTest, GivingUpTheAbortEndsTheKernel) {
+  struct Case { const char *name; std::vector<int> presses; long least_ms, most_ms; } cases[] = {
+      {"second_interrupt", {3, 6}, 3 * kRoundMs, 3 * kRoundMs},
+      {"no_answer_within_the_bound", {3}, 5000, 5000 + kRoundMs},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    next_case();
+    session().reply();
+    long abort_sent_at = -1;
+    ScriptedMathLink::on_wait([&, presses = c.presses, n = 0](MLINK l) mutable {
+      FakeHost::advance_clock(kRoundMs);
+      n++;
+      for (int p : presses)
+        if (p == n) FakeHost::press_interrupt();
+      if (abort_sent_at < 0 && !ScriptedMathLink::messages_sent(l).empty()) abort_sent_at = FakeHost::clock_ms() - kRoundMs;
+    });
+    MLINK first = link();
+    HostCallResult r = call("While[True]");
+    long waited = FakeHost::clock_ms() - abort_sent_at;
+    EXPECT_GE(waited, c.least_ms);
+    EXPECT_LE(waited, c.most_ms);
+    EXPECT_EQ(r.prints(), std::vector<std::string>{kKernelEnded});
+    EXPECT_EQ(r.errors(), std::vector<std::string>{kInterruptedEnded});
+    EXPECT_EQ(ScriptedMathLink::messages_sent(first), std::vector<int>{MLAbortMessage});
+    EXPECT_FALSE(ScriptedMathLink::is_open(first));
+    EXPECT_FALSE(ScriptedMathLink::yield_function_set_at_close(first));
+    EXPECT_EQ(FakeHost::interrupts(), 0);
+    ScriptedMathLink::on_wait(nullptr);
+    kernel().reply().packet(OUTPUTNAMEPKT).str("Out[1]= ").packet(RETURNTEXTPKT).str("a").packet(INPUTNAMEPKT).str("In[2]:= ");
+    EXPECT_EQ(call("a").output_text(), "a");
+    EXPECT_EQ(ScriptedMathLink::opened_links(), 2);
+  }
+}
+
+TEST_F(InterruptTest, AbortThatCannotBeSentEndsTheKernel) {
+  session().reply();
+  presses_at({1});
+  ScriptedMathLink::fail_clear_error(true);
+  MLINK first = link();
+  HostCallResult r = call("While[True]");
+  EXPECT_EQ(r.prints(), std::vector<std::string>{kKernelEnded});
+  EXPECT_EQ(r.errors(), std::vector<std::string>{kInterruptedEnded});
+  EXPECT_TRUE(ScriptedMathLink::messages_sent(first).empty());
+  EXPECT_FALSE(ScriptedMathLink::is_open(first));
+}
+
+// Only the wait for a packet's head is watched: an interrupt while the
+// kernel's packets keep coming sends nothing and is left to the host.
+TEST_F(InterruptTest, InterruptWithoutAWaitIsLeftToTheHost) {
+  session().reply().packet(OUTPUTNAMEPKT).str("Out[2]= ").packet(RETURNTEXTPKT).str("4").packet(INPUTNAMEPKT).str("In[3]:= ");
+  FakeHost::press_interrupt();
+  HostCallResult r = call("2+2");
+  EXPECT_EQ(r.output_text(), "4");
+  EXPECT_TRUE(ScriptedMathLink::messages_sent(link()).empty());
+  EXPECT_EQ(FakeHost::interrupts(), 1);
+}
+
+TEST_F(InterruptTest, YieldFunctionGoesWithTheLink) {
+  struct Case { const char *how; std::function<void()> close; } cases[] = {
+      {"close", [] { (void)call("close"); }},
+      {"host_unloads", [] { (void)FakeHost::unload(); }},
+      {"kernel_ended", [] {
+         ScriptedMathLink::set_error(QELMLINK_link, MLEDEAD);
+         (void)call("1");
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.how);
+    next_case();
+    session();
+    MLINK first = link();
+    EXPECT_TRUE(ScriptedMathLink::has_yield_function(first));
+    c.close();
+    EXPECT_FALSE(ScriptedMathLink::is_open(first));
+    EXPECT_FALSE(ScriptedMathLink::yield_function_set_at_close(first));
+    EXPECT_EQ(ScriptedMathLink::live_yield_functions(), 0);
+  }
+}
+
+}  // namespace
