@@ -9,12 +9,14 @@ reads back what each call printed (between markers), its result and its
 error, byte for byte."""
 import argparse
 import os
+import pty
 import re
 import shutil
 import signal
 import stat
 import subprocess
 import sys
+import select
 import tempfile
 import time
 import unittest
@@ -23,6 +25,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 OCTAVE = "octave-cli"
 STAGE = None
+TESTKERNEL = None
 
 BANNER = (
     b"=" * 96 + b"\n"
@@ -209,6 +212,113 @@ def wait_gone(pids, seconds=10.0):
             return []
         time.sleep(0.05)
     return [p for p in pids if alive(p)]
+
+
+def descendants(pid):
+    """Live processes below pid."""
+    parents = {}
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % name) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except (FileNotFoundError, ProcessLookupError, IndexError):
+            continue
+        if fields[0] not in ("Z", "X"):
+            parents[int(name)] = int(fields[1])
+    found, frontier = [], [pid]
+    while frontier:
+        frontier = [p for p, pp in parents.items() if pp in frontier]
+        found += frontier
+    return sorted(found)
+
+
+class Terminal:
+    """octave-cli on a pseudo-terminal of its own, typed at as a user would."""
+    PROMPT = b">>qelm<< "
+
+    def __init__(self, env=None, path_dirs=None):
+        self.work = tempfile.mkdtemp(prefix="qelm-e2e-tty-")
+        argv = [OCTAVE, "--no-history", "--norc", "--quiet", "--no-line-editing"]
+        for d in (path_dirs or []) + [os.path.join(STAGE, "toolbox"), HERE]:
+            argv += ["--path", d]
+        env = env or octave_env()
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            os.chdir(self.work)
+            os.execvpe(argv[0], argv, env)
+        self.seen = b""
+        # Typed in two pieces, so that the echo of this line is no prompt.
+        self.send("PS1(['%s' '%s']);" % (self.PROMPT[:4].decode(), self.PROMPT[4:].decode()))
+        self.expect_prompt(30)
+
+    def send(self, line):
+        os.write(self.fd, line.encode() + b"\n")
+
+    def interrupt(self):
+        """Ctrl-C, as typed: the terminal turns it into SIGINT to its
+        foreground process group."""
+        os.write(self.fd, b"\x03")
+
+    def read_until(self, pattern, timeout):
+        """Output up to and including the first match of pattern (bytes
+        regex); AssertionError with what came when it does not come."""
+        deadline = time.time() + timeout
+        while True:
+            m = re.search(pattern, self.seen, re.S)
+            if m:
+                out, self.seen = self.seen[:m.end()], self.seen[m.end():]
+                return out
+            left = deadline - time.time()
+            if left <= 0:
+                raise AssertionError("no %r within %.0f s; the terminal shows:\n%s" % (
+                    pattern, timeout, self.seen.decode("utf-8", "replace")))
+            ready, _, _ = select.select([self.fd], [], [], left)
+            if ready:
+                try:
+                    data = os.read(self.fd, 65536)
+                except OSError:
+                    data = b""
+                if not data:
+                    raise AssertionError("octave-cli left; it showed:\n%s" % self.seen.decode("utf-8", "replace"))
+                self.seen += data
+
+    def expect_prompt(self, timeout=30):
+        return self.read_until(re.escape(self.PROMPT), timeout)
+
+    def run(self, line, timeout=60):
+        """Types a line and gives what it printed before the next prompt."""
+        self.send(line)
+        return self.expect_prompt(timeout)
+
+    def after_interrupt(self):
+        # The line typed right after a Ctrl-C is dropped: an empty one first.
+        self.send("")
+        self.expect_prompt()
+
+    def kernels(self):
+        return descendants(self.pid)
+
+    def close(self):
+        try:
+            self.send("exit")
+            deadline = time.time() + 20
+            while time.time() < deadline:
+                pid, _ = os.waitpid(self.pid, os.WNOHANG)
+                if pid:
+                    break
+                try:
+                    select.select([self.fd], [], [], 0.1)
+                    os.read(self.fd, 65536)
+                except OSError:
+                    pass
+            else:
+                os.kill(self.pid, signal.SIGKILL)
+                os.waitpid(self.pid, 0)
+        finally:
+            os.close(self.fd)
+            shutil.rmtree(self.work, ignore_errors=True)
 
 
 class E2E(unittest.TestCase):
@@ -678,6 +788,111 @@ class KernelFaults(E2E):
         self.assertEqual(run["close2"].printed, CLOSED)
 
 
+ERR_INTERRUPTED = PREFIX + " QELM_matlabcall - interrupted; the kernel aborted the evaluation..."
+ERR_INTERRUPTED_ENDED = (PREFIX + " QELM_matlabcall - interrupted; the kernel did not answer the abort "
+                         "and has been ended...")
+
+
+def ignoring_kernel_env():
+    """An environment whose MathKernel is the C++ test kernel ignoring the
+    abort (its While[True] then runs for ever), and the folder that holds it
+    (to be removed by the caller)."""
+    bindir = tempfile.mkdtemp(prefix="qelm-e2e-testkernel-")
+    os.symlink(TESTKERNEL, os.path.join(bindir, "MathKernel"))
+    env = octave_env(extra_path=[bindir])
+    env["QELM_TESTKERNEL_ABORT"] = "ignore"
+    return env, bindir
+
+
+class Interrupt(E2E):
+    """Ctrl-C typed at octave-cli on a terminal, and SIGINT sent to it."""
+
+    def terminal(self, env=None):
+        t = Terminal(env=env)
+        self.addCleanup(t.close)
+        return t
+
+    def test_idle_ctrl_c_keeps_the_kernel_and_its_definitions(self):
+        t = self.terminal()
+        self.assertIn(b"3", t.run("QELM_matlabcall('a = 3')"))
+        kernels = t.kernels()
+        self.assertEqual(len(kernels), 1, kernels)
+        t.interrupt()
+        t.after_interrupt()
+        time.sleep(0.5)
+        self.assertEqual(t.kernels(), kernels)
+        out = t.run("r = QELM_matlabcall('a + 1')")
+        self.assertIn(b"r = 4", out)
+
+    def test_ctrl_c_during_an_evaluation_aborts_it(self):
+        t = self.terminal()
+        t.run("QELM_matlabcall('a = 3');")
+        kernels = t.kernels()
+        t.send("r = QELM_matlabcall('While[True]')")
+        time.sleep(1.0)
+        start = time.time()
+        t.interrupt()
+        out = t.expect_prompt(10)
+        elapsed = time.time() - start
+        self.assertIn(ERR_INTERRUPTED.encode(), out)
+        self.assertLess(elapsed, 2.0, out)
+        t.after_interrupt()
+        out = t.run("r = QELM_matlabcall('a + 1')")
+        self.assertIn(b"r = 4", out)
+        self.assertEqual(t.kernels(), kernels)
+
+    def test_kernel_that_ignores_the_abort_is_ended(self):
+        # Ended after the 5-s bound, or at once on a second Ctrl-C.
+        for name, presses, least, most in [("bound", [0.0], 4.5, 8.0),
+                                            ("second_ctrl_c", [0.0, 0.5], 0.4, 3.0)]:
+            with self.subTest(name):
+                env, bindir = ignoring_kernel_env()
+                self.addCleanup(shutil.rmtree, bindir, True)
+                t = self.terminal(env=env)
+                t.run("QELM_matlabcall('1');")
+                first = t.kernels()
+                self.assertEqual(len(first), 1, first)
+                t.send("r = QELM_matlabcall('While[True]')")
+                time.sleep(0.5)
+                start = time.time()
+                for at in presses:
+                    time.sleep(max(0.0, start + at - time.time()))
+                    t.interrupt()
+                out = t.expect_prompt(15)
+                elapsed = time.time() - start
+                self.assertIn(ENDED.rstrip(b"\n") + b"\r\n", out)
+                self.assertIn(ERR_INTERRUPTED_ENDED.encode(), out)
+                self.assertGreaterEqual(elapsed, least, out)
+                self.assertLess(elapsed, most, out)
+                self.assertEqual(wait_gone(first), [])
+                t.after_interrupt()
+                self.assertIn(b"r = 2", t.run("r = QELM_matlabcall('1+1')"))
+                self.assertNotEqual(t.kernels(), first)
+
+    def test_sigint_to_octave_without_a_terminal(self):
+        proc = run_octave(
+            "QELM_matlabcall('a = 3');\n"
+            "qelm_mark('long');\n"
+            "try, QELM_matlabcall('While[True]'); e = ''; catch err, e = err.message; end\n"
+            "qelm_report('long', [], e);\n"
+            "qelm_mark('after'); r = QELM_matlabcall('a + 1'); qelm_report('after', r, '');\n",
+            popen=True)
+        buf = b""
+        deadline = time.time() + 60
+        while b"@@B long@@" not in buf and time.time() < deadline:
+            line = proc.stdout.readline()
+            if not line:
+                break
+            buf += line
+        self.assertIn(b"@@B long@@", buf)
+        time.sleep(1.0)
+        proc.send_signal(signal.SIGINT)
+        out, err = proc.communicate(timeout=30)
+        run = Run(subprocess.CompletedProcess(proc.args, proc.returncode, buf + out, err))
+        self.assertError(run["long"], ERR_INTERRUPTED)
+        self.assertAnswer(run["after"], "4")
+
+
 class BadInput(E2E):
     def test_session_goes_on_after_each_bad_argument(self):
         s = Script().cmd("first", "1+1").pids("open")
@@ -728,13 +943,15 @@ class BadInput(E2E):
 
 
 def main():
-    global OCTAVE, STAGE
+    global OCTAVE, STAGE, TESTKERNEL
     ap = argparse.ArgumentParser()
     ap.add_argument("--octave", default="octave-cli")
     ap.add_argument("--stage", required=True)
+    ap.add_argument("--testkernel", help="the C++ test kernel, for the cases that need it")
     args, rest = ap.parse_known_args()
     OCTAVE = args.octave
     STAGE = os.path.abspath(args.stage)
+    TESTKERNEL = args.testkernel
     for need in [os.path.join(STAGE, "toolbox", "QELM_matlabcall.mex"),
                  os.path.join(STAGE, "bin", "MathKernel")]:
         if not os.path.exists(need):
