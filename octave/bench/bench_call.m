@@ -15,7 +15,8 @@ function bench_call(testkernel_dir, n)
 
   % The target pair is measured call by call in turn, so that both see the
   % same load of the machine.
-  setenv('PATH', [testkernel_dir pathsep getenv('PATH')]);
+  path_before = getenv('PATH');
+  setenv('PATH', [testkernel_dir pathsep path_before]);
   QELM_matlabcall('1');
   tm = zeros(n, 1);
   tp = zeros(n, 1);
@@ -29,6 +30,7 @@ function bench_call(testkernel_dir, n)
   t_module = median(tm);
   t_pipe = median(tp);
   QELM_matlabcall('close');
+  setenv('PATH', path_before);
 
   t = zeros(n, 1);
   for i = 1:n
