@@ -7,29 +7,20 @@ from .common import is_list, free_of_symbols
 from .numerics import num_value
 
 
-@builtin("IntegerQ")
-def _integerq(ev, ex):
-    return boolean(len(ex.args) == 1 and type(ex.args[0]) is int)
+# tests of one argument; any other count is False
+_TESTS = {
+    "IntegerQ": lambda x: type(x) is int,
+    "NumberQ": is_number,
+    "NumericQ": free_of_symbols,
+    "StringQ": lambda x: type(x) is str,
+    "ListQ": is_list,
+    "TrueQ": lambda x: x is TRUE,
+}
 
 
-@builtin("NumberQ")
-def _numberq(ev, ex):
-    return boolean(len(ex.args) == 1 and is_number(ex.args[0]))
-
-
-@builtin("NumericQ")
-def _numericq(ev, ex):
-    return boolean(len(ex.args) == 1 and free_of_symbols(ex.args[0]))
-
-
-@builtin("StringQ")
-def _stringq(ev, ex):
-    return boolean(len(ex.args) == 1 and type(ex.args[0]) is str)
-
-
-@builtin("ListQ")
-def _listq(ev, ex):
-    return boolean(len(ex.args) == 1 and is_list(ex.args[0]))
+@builtin(tuple(_TESTS))
+def _test(ev, ex):
+    return boolean(len(ex.args) == 1 and _TESTS[ex.head.name](ex.args[0]))
 
 
 # ------------------------------------------------------------------ logic and comparison
@@ -138,11 +129,6 @@ def _not(ev, ex):
     if x is FALSE:
         return TRUE
     return None
-
-
-@builtin("TrueQ")
-def _trueq(ev, ex):
-    return boolean(len(ex.args) == 1 and ex.args[0] is TRUE)
 
 
 @builtin("If", HOLD_REST)
