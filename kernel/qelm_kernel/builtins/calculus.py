@@ -8,14 +8,20 @@ from ..bridge import Opaque
 from .common import is_list, List, conv, valid_var, sympy_mod
 
 
+def over_list(ex):
+    """f[{y1, y2}, rest] as {f[y1, rest], f[y2, rest]}."""
+    rest = ex.args[1:]
+    return List([Expr(ex.head, (y,) + rest) for y in ex.args[0].args])
+
+
 @builtin("D")
 def _d(ev, ex):
     a = ex.args
     if len(a) < 2:
         return None
+    if is_list(a[0]):
+        return over_list(ex)
     f = a[0]
-    if is_list(f):
-        return List([Expr(ex.head, (y,) + a[1:]) for y in f.args])
     specs = []
     for v in a[1:]:
         if is_list(v) and len(v.args) == 2 and type(v.args[1]) is int:
@@ -42,9 +48,9 @@ def _integrate(ev, ex):
     a = ex.args
     if len(a) < 2:
         return None
+    if is_list(a[0]):
+        return over_list(ex)
     f = a[0]
-    if is_list(f):
-        return List([Expr(ex.head, (y,) + a[1:]) for y in f.args])
     sp = sympy_mod()
     cv = conv()
     try:
