@@ -1,5 +1,7 @@
 """Linear algebra on lists of lists: exact matrices through the algebra
 library, inexact ones through mpmath at their precision."""
+from contextlib import contextmanager
+
 from ..expr import Expr, Cplx, E, S, is_number
 from .. import numbers as nb
 from ..evaluator import order_key, INFINITY
@@ -38,6 +40,19 @@ def need_matrix(ev, ex, i=0, square=False):
         ev.message(ex.head.name, tag, "Argument %s at position %d is not a non-empty %s."
                    % (message_form(m), i + 1, what))
     return False
+
+
+def square_arg(ev, ex):
+    """The first argument when it is a square matrix; None (with the
+    message) when not."""
+    return ex.args[0] if need_matrix(ev, ex, square=True) else None
+
+
+@contextmanager
+def machine_mp():
+    mpm = nb.mp()
+    with mpm.workprec(53):
+        yield mpm
 
 
 # ------------------------------------------------------------------ structure
@@ -206,12 +221,11 @@ def singular(ev, name, m):
 
 @builtin("Det")
 def _det(ev, ex):
-    if not need_matrix(ev, ex, square=True):
+    m = square_arg(ev, ex)
+    if m is None:
         return None
-    m = ex.args[0]
     if inexact(m):
-        mpm = nb.mp()
-        with mpm.workprec(53):
+        with machine_mp() as mpm:
             return from_mp(mpm, mpm.det(to_mp_matrix(m)), None)
     try:
         M, cv = to_sympy_matrix(m)
@@ -222,12 +236,11 @@ def _det(ev, ex):
 
 @builtin("Inverse")
 def _inverse(ev, ex):
-    if not need_matrix(ev, ex, square=True):
+    m = square_arg(ev, ex)
+    if m is None:
         return None
-    m = ex.args[0]
     if inexact(m):
-        mpm = nb.mp()
-        with mpm.workprec(53):
+        with machine_mp() as mpm:
             try:
                 return mp_back(mpm.inverse(to_mp_matrix(m)))
             except ZeroDivisionError:
@@ -354,8 +367,7 @@ def _linear_solve(ev, ex):
         return None
     vector = is_vector(b)
     if inexact(m) and vector and len(m.args) == len(m.args[0].args):
-        mpm = nb.mp()
-        with mpm.workprec(53):
+        with machine_mp() as mpm:
             try:
                 x = mpm.lu_solve(to_mp_matrix(m), to_mp_matrix(List([List([y]) for y in b.args])))
             except ZeroDivisionError:
@@ -453,9 +465,10 @@ _EIGEN = {"Eigenvalues": lambda vals, vecs: List(vals),
 
 @builtin(tuple(_EIGEN))
 def _eigen(ev, ex):
-    if not need_matrix(ev, ex, square=True):
+    m = square_arg(ev, ex)
+    if m is None:
         return None
-    r = eigensystem(ev, ex.args[0])
+    r = eigensystem(ev, m)
     return None if r is None else _EIGEN[ex.head.name](*r)
 
 
