@@ -3,11 +3,11 @@ helpers, the constants' values and the way into the algebra library."""
 import math
 from fractions import Fraction
 
-from ..expr import Expr, Symbol, LIST, ABORTED, is_number, is_inexact, E
+from ..expr import Expr, Symbol, LIST, ABORTED, NULL, is_number, is_inexact, E
 from ..registry import TABLE, has_attribute, NUMERIC_FUNCTION
 from ..printer import message_form
 from ..bridge import Converter, Opaque, load
-from ..evaluator import same
+from ..evaluator import same, RECURSION_LIMIT
 from ..parser import show
 
 MAX_LIST = 10 ** 7
@@ -54,6 +54,18 @@ def argx(ev, ex, n):
         ev.message(name, "argx", "%s called with %d arguments; 1 argument is expected." % (name, k))
     else:
         ev.message(name, "argrx", "%s called with %d arguments; %d arguments are expected." % (name, k, n))
+
+
+def recursion_limit(ev):
+    ev.message("$RecursionLimit", "reclim", "Recursion depth of %d exceeded." % RECURSION_LIMIT)
+
+
+def evaluate_all(ev, exprs):
+    """Each in turn, as lines of input are; the last one's value."""
+    r = NULL
+    for e in exprs:
+        r = ev.evaluate(e)
+    return r
 
 
 def overflow(ev):

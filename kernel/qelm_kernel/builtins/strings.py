@@ -1,12 +1,12 @@
 """Strings and the conversion between text and expressions."""
 import re
 
-from ..expr import Expr, E, S, NULL, FAILED, boolean
+from ..expr import Expr, E, S, FAILED, boolean
 from ..evaluator import RULE, RULED
 from ..printer import input_form, to_string, message_form
 from ..registry import builtin, LISTABLE, FLAT, ONE_IDENTITY
 from ..parser import parse, SyntaxErr, TooDeep
-from .common import is_list, List, argx, show_short
+from .common import is_list, List, argx, show_short, recursion_limit, evaluate_all
 
 
 @builtin("ToString")
@@ -32,12 +32,9 @@ def _toexpression(ev, ex):
         ev.message("ToExpression", "sntx", 'Invalid syntax in or before "%s".' % show_short(x))
         return FAILED
     except TooDeep:
-        ev.message("$RecursionLimit", "reclim", "Recursion depth of 1024 exceeded.")
+        recursion_limit(ev)
         return FAILED
-    r = NULL
-    for e in exprs:
-        r = ev.evaluate(e)
-    return r
+    return evaluate_all(ev, exprs)
 
 
 

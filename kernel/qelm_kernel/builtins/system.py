@@ -8,7 +8,7 @@ from ..evaluator import QuitKernel, Abort, SEQUENCE, HOLD
 from ..printer import input_form, to_string, message_form
 from ..registry import builtin, declare, value, attributes_of, HOLD_ALL, HOLD_FIRST
 from ..parser import parse, SyntaxErr, TooDeep
-from .common import List, argx, show_short
+from .common import List, argx, show_short, recursion_limit, evaluate_all
 
 
 @builtin("Print")
@@ -80,12 +80,9 @@ def _get(ev, ex):
         ev.message("Syntax", e.tag, "%s (line %d of \"%s\")" % (e.text, line, show_short(name)))
         return FAILED
     except TooDeep:
-        ev.message("$RecursionLimit", "reclim", "Recursion depth of 1024 exceeded.")
+        recursion_limit(ev)
         return FAILED
-    r = NULL
-    for x in exprs:
-        r = ev.evaluate(x)
-    return r
+    return evaluate_all(ev, exprs)
 
 
 @builtin(("Put", "PutAppend"))
@@ -121,10 +118,7 @@ def _input(ev, ex):
     except (SyntaxErr, TooDeep):
         ev.message("Input", "sntx", 'Invalid syntax in or before "%s".' % show_short(text))
         return FAILED
-    r = NULL
-    for e in exprs:
-        r = ev.evaluate(e)
-    return r
+    return evaluate_all(ev, exprs)
 
 
 @builtin(("Quit", "Exit"))
