@@ -156,13 +156,7 @@ class Engine:
         arguments in canonical order."""
         moved = False
         if b.flat and any(type(a) is Expr and a.head is h for a in args):
-            flat = []
-            for a in args:
-                if type(a) is Expr and a.head is h:
-                    flat.extend(a.args)
-                else:
-                    flat.append(a)
-            args, moved = flat, True
+            args, moved = core.splice(h, args), True
         if b.orderless and len(args) > 1:
             ordered = core._safe_sorted(args, core.sort_key)
             if any(x is not y for x, y in zip(ordered, args)):

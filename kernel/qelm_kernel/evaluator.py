@@ -112,16 +112,22 @@ def is_inf(x):
                              and is_real_number(x.args[0]) and x.args[1] is INFINITY)
 
 
+def splice(h, args):
+    """Nested calls of h with their arguments in their place: what Flat means."""
+    out = []
+    for a in args:
+        if type(a) is Expr and a.head is h:
+            out.extend(a.args)
+        else:
+            out.append(a)
+    return out
+
+
 def build_plus(args):
     if len(args) > 2 and set(map(type, args)) == {int}:
         # long sums of integers (machine-made commands): one addition
         return sum(args)
-    flat = []
-    for a in args:
-        if type(a) is Expr and a.head is PLUS:
-            flat.extend(a.args)
-        else:
-            flat.append(a)
+    flat = splice(PLUS, args)
     num = 0
     inexact = False
     terms = {}
@@ -203,12 +209,7 @@ def split_power(a):
 
 
 def build_times(args):
-    flat = []
-    for a in args:
-        if type(a) is Expr and a.head is TIMES:
-            flat.extend(a.args)
-        else:
-            flat.append(a)
+    flat = splice(TIMES, args)
     num = 1
     bases = {}
     order = []
