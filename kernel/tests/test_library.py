@@ -114,6 +114,11 @@ LISTS = [
     ("MemberQ[{1, 2, 3}, 2]", "True"),
     ("MemberQ[{1, 2, 3}, _Real]", "False"),
     ("FreeQ[{x, f[y]}, y]", "False"),
+    # what an expression is: True or False, and False for any other count
+    ("{IntegerQ[3], IntegerQ[3.], NumberQ[1/2], NumberQ[Pi]}", "{True, False, True, False}"),
+    ("{NumericQ[Sqrt[2] + Pi], NumericQ[x]}", "{True, False}"),
+    ('{StringQ["a"], ListQ[{}], TrueQ[True], TrueQ[x]}', "{True, True, True, False}"),
+    ("{IntegerQ[], IntegerQ[1, 2], TrueQ[True, True]}", "{False, False, False}"),
     ("Cases[{1, x, 2, y}, _Integer]", "{1, 2}"),
     ("Cases[{1, 2, 3}, x_ -> x^2]", "{1, 4, 9}"),
     ("DeleteCases[{1, x, 2, y}, _Integer]", "{x, y}"),
@@ -375,6 +380,9 @@ CALCULUS = [
     ("Product[k, {k, 1, n}]", "n!"),
     ("Sum[1/k^2, {k, 1, Infinity}]", "Pi^2/6"),
     ("Normal[Series[Sin[x], {x, 0, 5}]]", "x - x^3/6 + x^5/120"),
+    # a list as the first argument: each element in turn
+    ("D[{x^2, Sin[x]}, x]", "{2*x, Cos[x]}"),
+    ("Integrate[{x, 1}, {x, 0, 2}]", "{2, 2}"),
 ]
 
 

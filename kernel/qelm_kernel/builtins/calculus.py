@@ -1,4 +1,5 @@
 """Derivatives, integrals, limits and series, through the algebra library."""
+import functools
 import math
 from fractions import Fraction
 from ..expr import norm_rational, Expr, E, S
@@ -8,19 +9,23 @@ from ..bridge import Opaque
 from .common import is_list, List, conv, valid_var, sympy_mod
 
 
-def over_list(ex):
-    """f[{y1, y2}, rest] as {f[y1, rest], f[y2, rest]}."""
-    rest = ex.args[1:]
-    return List([Expr(ex.head, (y,) + rest) for y in ex.args[0].args])
+def over_first(fn):
+    """f[expr, rest...] with f[{y1, y2}, rest...] as {f[y1, rest...], f[y2, rest...]}."""
+    @functools.wraps(fn)
+    def threaded(ev, ex):
+        a = ex.args
+        if len(a) < 2:
+            return None
+        if is_list(a[0]):
+            return List([Expr(ex.head, (y,) + a[1:]) for y in a[0].args])
+        return fn(ev, ex)
+    return threaded
 
 
 @builtin("D")
+@over_first
 def _d(ev, ex):
     a = ex.args
-    if len(a) < 2:
-        return None
-    if is_list(a[0]):
-        return over_list(ex)
     f = a[0]
     specs = []
     for v in a[1:]:
@@ -44,12 +49,9 @@ def _d(ev, ex):
 
 
 @builtin("Integrate")
+@over_first
 def _integrate(ev, ex):
     a = ex.args
-    if len(a) < 2:
-        return None
-    if is_list(a[0]):
-        return over_list(ex)
     f = a[0]
     sp = sympy_mod()
     cv = conv()
