@@ -218,5 +218,6 @@ class Link:
         return L.MLPutString(k, encode(input_form(e)))
 
     def send(self, packet):
-        if not self.put(packet) or not self.L.MLEndPacket(self.link):
+        # flushed at once: Print output must not wait for the evaluation's end
+        if not self.put(packet) or not self.L.MLEndPacket(self.link) or not self.L.MLFlush(self.link):
             raise LinkError(self.L.MLErrorMessage(self.link))

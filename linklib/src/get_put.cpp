@@ -163,6 +163,8 @@ int MLAPI MLNextPacket(MLINK link) {
   });
 }
 
+// The packet stays in the send buffer until a read has to go to the peer, or
+// MLFlush, MLPutMessage or MLClose.
 int MLAPI MLEndPacket(MLINK link) {
   return guarded(link, 0, [](LinkState &s) {
     if (s.dead) return 0;
@@ -173,7 +175,7 @@ int MLAPI MLEndPacket(MLINK link) {
     qlk::make_room(s, 1);
     qlk::put_end(s.wbuf);
     s.put_open = false;
-    return qlk::flush(s) ? 1 : 0;
+    return 1;
   });
 }
 

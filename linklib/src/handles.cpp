@@ -66,6 +66,13 @@ void finish_close(MLINK link, long deadline_ms) {
   if (LinkState *s = link->st.exchange(nullptr)) close_state(s, deadline_ms);
 }
 
+// What was put goes out before the peer sees the end; not while another call
+// is inside the link, as the close is about to wake it. The caller holds a pin.
+void flush_if_alone(MLINK link) {
+  if (link->busy.load() != 1 || link->closing.load()) return;
+  if (LinkState *s = link->st.load()) shielded(0, [] {}, [s] { return flush(*s) ? 1 : 0; });
+}
+
 // Marks the link closing and wakes any call waiting in it. True for the
 // caller that marked it, which may then use the state while it holds a pin.
 bool begin_close(MLINK link) {
@@ -90,6 +97,7 @@ struct Reaper {
     std::vector<MLINK> in_use;
     for (MLINK l : shells) {
       l->busy.fetch_add(1);
+      flush_if_alone(l);
       if (begin_close(l)) {
         if (l->busy.load() == 1) {
           if (LinkState *s = l->st.exchange(nullptr)) idle.push_back(s);
@@ -170,6 +178,7 @@ void MLAPI MLDeinitialize(MLENV env) {
 void MLAPI MLClose(MLINK link) {
   if (!link) return;
   link->busy.fetch_add(1);
+  qlk::flush_if_alone(link);
   qlk::begin_close(link);
   if (link->busy.fetch_sub(1) == 1) qlk::finish_close(link, qlk::monotonic_ms() + qlk::g_grace_ms.load());
 }

@@ -151,6 +151,9 @@ Pump pump(LinkState &s, long deadline_ms, bool until_greeting) {
       die(s, s.end_detail);
       return Pump::kFailed;
     }
+    // Ended packets wait here for this moment, so that a reply of several
+    // packets leaves in one write; the peer may be waiting for them.
+    if (!flush(s)) return Pump::kFailed;
     s.rpos = s.rend = 0;
     size_t body = s.dec.body_remaining();
     bool direct = body >= kDirectBytes;

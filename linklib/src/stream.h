@@ -25,7 +25,8 @@ bool send_bytes(LinkState &s, const void *data, size_t size);
 enum class Pump { kReady, kTimeout, kFailed };
 
 // Reads until a token waits in s.ahead (or, with until_greeting, until the
-// peer's greeting has been seen). deadline < 0 waits without bound. kFailed
+// peer's greeting has been seen), sending what was put before it asks the
+// transport for more. deadline < 0 waits without bound. kFailed
 // leaves the link dead, or in MLEABORT when its yield function ended the wait.
 Pump pump(LinkState &s, long deadline_ms, bool until_greeting);
 

@@ -354,6 +354,7 @@ int run_bench() {
       continue;
     }
     put_text(link, "ReturnTextPacket", "ok");
+    MLFlush(link);  // the reads below are not the link's
     std::vector<char> buf(n ? n : 1);
     for (size_t i = 0; i < k; ++i) {
       if (std::strcmp(mode, "raw-echo") == 0) {

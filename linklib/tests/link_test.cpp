@@ -59,10 +59,12 @@ class LinkPair : public ::testing::Test {
     }
   }
   void send_raw(const Bytes &b) { ASSERT_EQ(write(raw_, b.data(), b.size()), ssize_t(b.size())); }
+  // b reads nothing meanwhile, so it flushes what it ends.
   void send_packet(const char *head, const char *text) {
     MLPutFunction(b_, head, 1);
     MLPutString(b_, text);
     ASSERT_TRUE(MLEndPacket(b_));
+    ASSERT_TRUE(MLFlush(b_));
   }
   // The next packet's number on a, which b sends only after ms.
   int next_packet_sent_after(int ms, const char *text) {
@@ -137,6 +139,7 @@ TEST_F(LinkPair, WrongKindSetsSequenceErrorAndKeepsTheToken) {
   MLPutSymbol(b_, "Power");
   MLPutString(b_, "infy");
   ASSERT_TRUE(MLEndPacket(b_));
+  ASSERT_TRUE(MLFlush(b_));
 
   ASSERT_EQ(MLNextPacket(a_), MESSAGEPKT);
   const char *s = nullptr;
@@ -167,6 +170,7 @@ TEST_F(LinkPair, TokensOfEveryKindCrossBothWays) {
   MLPutSymbol(b_, "Pi");
   MLPutString(b_, "");
   ASSERT_TRUE(MLEndPacket(b_));
+  ASSERT_TRUE(MLFlush(b_));
 
   EXPECT_EQ(MLGetNext(a_), MLTKFUNC);
   EXPECT_EQ(MLGetType(a_), MLTKFUNC) << "looking does not consume";
@@ -250,6 +254,7 @@ TEST_F(LinkPair, PutsMustFormOneCompleteExpressionPerPacket) {
   EXPECT_EQ(MLPutSymbol(b_, ""), 0);
   MLClearError(b_);
   ASSERT_TRUE(MLEndPacket(b_));
+  ASSERT_TRUE(MLFlush(b_));
   ASSERT_EQ(MLNextPacket(a_), TEXTPKT);
   EXPECT_EQ(get_string(a_), "x");
 }
@@ -643,6 +648,7 @@ TEST(Environment, OutlivesItsDeinitializeWhileALinkUsesIt) {
   MLPutFunction(b, "TextPacket", 1);
   MLPutString(b, "ok");
   MLEndPacket(b);
+  MLFlush(b);
   EXPECT_EQ(MLNextPacket(a), TEXTPKT);
   MLClose(a);
   MLClose(b);  // frees the environment; the sanitizer build checks it
