@@ -245,6 +245,16 @@ def test_abort_between_packets(abortable, delay):
     assert simple(kern.enter("2 + 2"))[1] == (RETURNTEXTPKT, ["4"])
 
 
+def test_print_output_comes_while_the_evaluation_runs(abortable):
+    # the kernel reads nothing more until the evaluation ends
+    kern = abortable
+    kern.send("EnterTextPacket", 'Print["early"]; While[True]')
+    with deadline(kern, 10):
+        assert simple([kern.packet()]) == [(TEXTPKT, ["early"])]
+    assert abort_after(kern, 0) == [
+        (OUTPUTNAMEPKT, ["Out[1]= "]), (RETURNTEXTPKT, ["$Aborted"]), (INPUTNAMEPKT, ["In[2]:= "])]
+
+
 def test_abort_of_an_evaluate_packet(abortable):
     kern = abortable
     kern.send("EvaluatePacket", E_tostring("While[True]"))

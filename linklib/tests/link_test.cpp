@@ -2,10 +2,12 @@
 // is always the library, the other the library too or raw bytes.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -570,6 +572,72 @@ TEST_F(YieldingPair, AFunctionMayRemoveItselfWhileItIsAsked) {
   EXPECT_EQ(next_packet_sent_after(200, "x"), TEXTPKT);
   EXPECT_EQ(g_yield_calls.load(), 1);
 }
+
+// What makes an ended packet leave a's send buffer. The peer stays silent,
+// so a read or the handshake waits, and its yield function ends the wait.
+struct Sender {
+  const char *name;
+  void (*go)(MLINK &a);
+};
+
+const Sender kSenders[] = {
+    {"Flush", [](MLINK &a) { EXPECT_TRUE(MLFlush(a)); }},
+    {"Message", [](MLINK &a) { EXPECT_TRUE(MLPutMessage(a, MLAbortMessage)); }},
+    {"Close",
+     [](MLINK &a) {
+       MLClose(a);
+       a = nullptr;
+     }},
+    {"ReadThatWaits", [](MLINK &a) { EXPECT_EQ(MLNextPacket(a), ILLEGALPKT); }},
+    {"HandshakeThatWaits", [](MLINK &a) { EXPECT_EQ(MLActivate(a), 0); }},
+};
+
+void PrintTo(const Sender &s, std::ostream *os) { *os << s.name; }
+
+class EndedPacket : public YieldingPair, public ::testing::WithParamInterface<Sender> {
+ protected:
+  // Up to n bytes that reach the raw end within a while.
+  Bytes arrived(size_t n) {
+    Bytes got;
+    uint8_t buf[256];
+    while (got.size() < n) {
+      struct pollfd pf = {raw_, POLLIN, 0};
+      if (poll(&pf, 1, 2000) != 1) break;
+      ssize_t r = read(raw_, buf, std::min(sizeof buf, n - got.size()));
+      if (r <= 0) break;
+      got.insert(got.end(), buf, buf + r);
+    }
+    return got;
+  }
+};
+
+TEST_P(EndedPacket, LeavesWholeOnlyWhenSent) {
+  raw_peer(false);
+  use(counting_yield, 1);
+  MLPutFunction(a_, "ReturnTextPacket", 1);
+  MLPutString(a_, "4");
+  ASSERT_TRUE(MLEndPacket(a_));
+  MLPutFunction(a_, "InputNamePacket", 1);
+  MLPutString(a_, "In[2]:= ");
+  ASSERT_TRUE(MLEndPacket(a_));
+  struct pollfd pf = {raw_, POLLIN, 0};
+  EXPECT_EQ(poll(&pf, 1, 50), 0) << "nothing is written at the end of a packet";
+
+  Bytes want;
+  qlk::put_function(want, "ReturnTextPacket", 16, 1);
+  qlk::put_string_header(want, 1);
+  want.push_back('4');
+  qlk::put_end(want);
+  qlk::put_function(want, "InputNamePacket", 15, 1);
+  qlk::put_string_header(want, 8);
+  want.insert(want.end(), {'I', 'n', '[', '2', ']', ':', '=', ' '});
+  qlk::put_end(want);
+  GetParam().go(a_);
+  EXPECT_EQ(arrived(want.size()), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(By, EndedPacket, ::testing::ValuesIn(kSenders),
+                         [](const ::testing::TestParamInfo<Sender> &i) { return std::string(i.param.name); });
 
 // A close from another thread wakes the call waiting in the link and frees
 // nothing under it (the sanitizer build checks the second half).
