@@ -2,6 +2,6 @@
 and the expression with its arguments evaluated (unless held) and returns the
 new expression, or None to leave it as it stands. Importing this package
 registers them all (see registry.py)."""
-from . import (arithmetic, elementary, special, numbertheory, numerics, logic,  # noqa: F401
+from . import (arithmetic, elementary, higher_functions, numbertheory, numerics, logic,  # noqa: F401
                numsolve, polynomials, calculus, equations, iteration, lists, setops, functional,
                linalg, statistics, rules, control, strings, forms, system)

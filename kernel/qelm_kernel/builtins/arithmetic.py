@@ -10,7 +10,7 @@ from ..printer import message_form
 from ..registry import (builtin, LISTABLE, NUMERIC_FUNCTION, ORDERLESS, FLAT,
     ONE_IDENTITY, declare, CONSTANT)
 from .common import CONSTANTS, free_of_symbols, argx, overflow
-from .functions import Spec, symbolic, inexact_arguments, inexact_value
+from .functions import Arity, symbolic, inexact_arguments, inexact_value
 from .numerics import numericize, n_digits
 
 
@@ -91,7 +91,7 @@ def _power(ev, ex):
 
 
 _I_POWERS = (1, Cplx(0, 1), -1, Cplx(0, -1))
-_EXP = Spec(None, "exp", math.exp, cmath.exp)
+_EXP = Arity(None, "exp", math.exp, cmath.exp)
 
 
 def _exp_of_i_pi(x):

@@ -27,21 +27,21 @@ def over_first(fn):
 def _d(ev, ex):
     a = ex.args
     f = a[0]
-    specs = []
+    orders = []
     for v in a[1:]:
         if is_list(v) and len(v.args) == 2 and type(v.args[1]) is int:
             if not valid_var(ev, "D", v.args[0]):
                 return None
-            specs.append((v.args[0], v.args[1]))
+            orders.append((v.args[0], v.args[1]))
         else:
             if not valid_var(ev, "D", v):
                 return None
-            specs.append((v, 1))
+            orders.append((v, 1))
     sp = sympy_mod()
     cv = conv()
     try:
         s = cv.to(f)
-        for v, n in specs:
+        for v, n in orders:
             s = sp.diff(s, cv.to(v), n)
         return cv.back(s)
     except (Opaque, ValueError, TypeError):

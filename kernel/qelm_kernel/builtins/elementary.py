@@ -4,7 +4,7 @@ import cmath
 
 from ..expr import S, E
 from ..evaluator import INFINITY
-from .functions import Spec, numeric_function
+from .functions import Arity, numeric_function
 
 
 def _recip(f):
@@ -46,13 +46,13 @@ TABLE = {
 }
 
 for _name, (_sp, _mp, _real, _cplx, _zero) in TABLE.items():
-    numeric_function(_name, {1: Spec(_sp, _mp, _real, _cplx)},
+    numeric_function(_name, {1: Arity(_sp, _mp, _real, _cplx)},
                      exact=_zero_at_zero(_zero) if _zero is not None else None)
 
 
 numeric_function("ArcTan", {
-    1: Spec("atan", "atan", math.atan, cmath.atan),
-    2: Spec("atan2", lambda m, x, y: m.atan2(y, x)),
+    1: Arity("atan", "atan", math.atan, cmath.atan),
+    2: Arity("atan2", lambda m, x, y: m.atan2(y, x)),
 }, exact=lambda ev, ex: 0 if len(ex.args) == 1 and type(ex.args[0]) is int and ex.args[0] == 0
    else None)
 
@@ -80,6 +80,6 @@ def _log_exact(ev, ex):
 
 
 numeric_function("Log", {
-    1: Spec("log", "log", math.log, cmath.log),
-    2: Spec(None, lambda m, b, x: m.log(x) / m.log(b)),
+    1: Arity("log", "log", math.log, cmath.log),
+    2: Arity(None, lambda m, b, x: m.log(x) / m.log(b)),
 }, exact=_log_exact)

@@ -12,7 +12,7 @@ from .common import CONSTANTS, LIBRARY_FAILURES, free_of_symbols
 from .numerics import numericize, n_digits
 
 
-class Spec:
+class Arity:
     """One arity of a numeric function: the library's and mpmath's names (or
     for mpmath a function of the module and the arguments), and for one
     machine-real argument the plain math and cmath functions."""
@@ -22,25 +22,25 @@ class Spec:
         self.sympy, self.mp, self.real, self.cplx = sympy, mp, real, cplx
 
 
-def numeric_function(name, specs, exact=None, extra=()):
-    """Registers name with arities -> Spec. exact(ev, ex) may answer exact
+def numeric_function(name, arities, exact=None, extra=()):
+    """Registers name with arities -> Arity. exact(ev, ex) may answer exact
     arguments before the library is asked (special values that need no
     library); None goes on."""
-    for arity, spec in specs.items():
-        if spec.sympy:
-            translate(name, spec.sympy, arity if len(specs) > 1 else None)
+    for arity, impl in arities.items():
+        if impl.sympy:
+            translate(name, impl.sympy, arity if len(arities) > 1 else None)
 
     @builtin(name, LISTABLE, NUMERIC_FUNCTION, *extra)
     def evaluate(ev, ex):
         a = ex.args
-        spec = specs.get(len(a))
-        if spec is None:
-            return wrong_count(ev, ex, sorted(specs))
+        impl = arities.get(len(a))
+        if impl is None:
+            return wrong_count(ev, ex, sorted(arities))
         if any(is_inexact(x) for x in a):
             args = inexact_arguments(ev, a)
             if args is None:
                 return None
-            return inexact_value(spec, args)
+            return inexact_value(impl, args)
         if exact is not None:
             r = exact(ev, ex)
             if r is not None:
@@ -85,21 +85,21 @@ def inexact_arguments(ev, args):
     return out
 
 
-def inexact_value(spec, args):
+def inexact_value(impl, args):
     machine = any(nb.kind(x) == 2 for x in args)
-    if machine and len(args) == 1 and spec.real is not None:
-        r = _fast(spec, args[0])
+    if machine and len(args) == 1 and impl.real is not None:
+        r = _fast(impl, args[0])
         if r is not None:
             return r
     digits = None if machine else min(nb.digits_of(x) for x in args)
     m = nb.mp()
-    f = spec.mp if callable(spec.mp) else getattr(m, spec.mp)
+    f = impl.mp if callable(impl.mp) else getattr(m, impl.mp)
     # a few guard bits, so that the machine result is the rounded true value
     prec = 64 if digits is None else nb.bits(digits)
     with m.workprec(prec):
         try:
             xs = [_to_mp(m, x, digits) for x in args]
-            v = f(m, *xs) if callable(spec.mp) else f(*xs)
+            v = f(m, *xs) if callable(impl.mp) else f(*xs)
         except ZeroDivisionError:
             return CINFINITY
         except ValueError as err:
@@ -107,14 +107,14 @@ def inexact_value(spec, args):
         return from_mp(m, v, digits)
 
 
-def _fast(spec, x):
+def _fast(impl, x):
     try:
         if type(x) is Cplx:
-            return nb.from_complex(spec.cplx(nb.to_complex(x))) if spec.cplx else None
+            return nb.from_complex(impl.cplx(nb.to_complex(x))) if impl.cplx else None
         try:
-            return from_float(spec.real(nb.float_of(x)))
+            return from_float(impl.real(nb.float_of(x)))
         except ValueError:
-            return nb.from_complex(spec.cplx(complex(nb.float_of(x)))) if spec.cplx else None
+            return nb.from_complex(impl.cplx(complex(nb.float_of(x)))) if impl.cplx else None
     except ZeroDivisionError:
         return CINFINITY
     except (OverflowError, ValueError):

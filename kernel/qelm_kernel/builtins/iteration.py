@@ -70,10 +70,10 @@ def with_binding(ev, var, value, body):
             ev.own[var] = saved
 
 
-def iterate(ev, body, specs, name, combine):
-    if not specs:
+def iterate(ev, body, iterators, name, combine):
+    if not iterators:
         return [ev.evaluate(body)]
-    it = iterator_values(ev, specs[0], name)
+    it = iterator_values(ev, iterators[0], name)
     if it is False:
         return None
     var, values = it
@@ -81,11 +81,11 @@ def iterate(ev, body, specs, name, combine):
         return None
     out = []
     for v in values:
-        if len(specs) == 1:
+        if len(iterators) == 1:
             out.append(with_binding(ev, var, v, body))
         else:
             def inner():
-                return iterate(ev, body, specs[1:], name, combine)
+                return iterate(ev, body, iterators[1:], name, combine)
             saved = ev.own.get(var) if var is not None else None
             if var is not None:
                 ev.own[var] = v

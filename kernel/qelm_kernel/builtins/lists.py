@@ -52,17 +52,17 @@ def _part(ev, ex):
         return None
 
 
-def _part_rec(ev, x, specs, whole):
-    if not specs:
+def _part_rec(ev, x, indices, whole):
+    if not indices:
         return x
-    k = specs[0]
+    k = indices[0]
     if k is S("All") or is_list(k):
         items = x.args if k is S("All") else [part_of(ev, x, i, whole) for i in k.args]
         if type(x) is not Expr:
             raise PartError("partd", "Part specification %s is longer than depth of object."
                             % message_form(whole))
-        return Expr(x.head, [_part_rec(ev, y, specs[1:], whole) for y in items])
-    return _part_rec(ev, part_of(ev, x, k, whole), specs[1:], whole)
+        return Expr(x.head, [_part_rec(ev, y, indices[1:], whole) for y in items])
+    return _part_rec(ev, part_of(ev, x, k, whole), indices[1:], whole)
 
 
 def _need_list(ev, ex, x):

@@ -44,12 +44,12 @@ def machine(v):
     return from_mp(nb.mp(), v, None)
 
 
-def _point(spec):
+def _point(arg):
     """(variable, start) pairs of {x, x0} or {{x, x0}, {y, y0}}."""
-    if is_list(spec) and spec.args and all(is_list(s) for s in spec.args):
-        items = spec.args
+    if is_list(arg) and arg.args and all(is_list(s) for s in arg.args):
+        items = arg.args
     else:
-        items = (spec,)
+        items = (arg,)
     out = []
     for s in items:
         if is_list(s) and len(s.args) >= 2 and type(s.args[0]) is Symbol:
@@ -81,8 +81,8 @@ def _mp_of(m, x):
 def _find_root(ev, ex):
     if len(ex.args) != 2:
         return None
-    eqs, spec = ev.evaluate(ex.args[0]), ev.evaluate(ex.args[1])
-    point = _point(spec)
+    eqs, arg = ev.evaluate(ex.args[0]), ev.evaluate(ex.args[1])
+    point = _point(arg)
     if point is None:
         return None
     eqs = list(eqs.args) if is_list(eqs) else [eqs]
@@ -150,13 +150,13 @@ def _polynomial_roots(ev, e, x):
     return sorted(out, key=lambda z: (nb.float_of(nb.parts(z)[0]), nb.float_of(nb.parts(z)[1])))
 
 
-def _bounds(ev, spec, name):
+def _bounds(ev, arg, name):
     """(variable, lo, hi) with numeric or infinite bounds as mpmath values."""
-    if not (is_list(spec) and len(spec.args) == 3 and type(spec.args[0]) is Symbol):
+    if not (is_list(arg) and len(arg.args) == 3 and type(arg.args[0]) is Symbol):
         return None
     m = nb.mp()
-    out = [spec.args[0]]
-    for b in spec.args[1:]:
+    out = [arg.args[0]]
+    for b in arg.args[1:]:
         v = ev.evaluate(E("N", b))
         if v is INFINITY:
             out.append(m.inf)
@@ -174,8 +174,8 @@ def _nintegrate(ev, ex):
     a = ex.args
     if len(a) < 2:
         return None
-    specs = [ev.evaluate(s) for s in a[1:]]
-    names = [s.args[0] if is_list(s) and s.args else None for s in specs]
+    ranges = [ev.evaluate(s) for s in a[1:]]
+    names = [s.args[0] if is_list(s) and s.args else None for s in ranges]
     if any(type(v) is not Symbol for v in names):
         return None
     c = compiled(ev, [a[0]], names)
@@ -186,7 +186,7 @@ def _nintegrate(ev, ex):
     f = c[1][0]
     m = nb.mp()
     bound_fns = []
-    for s in specs:
+    for s in ranges:
         # bounds may depend on the variables before them
         lim = compiled(ev, list(s.args[1:]), names)
         if lim is None:
@@ -323,8 +323,8 @@ def _nminimize(ev, ex):
 SOLUTIONS = []      # the solvers of InterpolatingFunction[domain, k]
 
 
-def _unknowns(spec):
-    items = spec.args if is_list(spec) else (spec,)
+def _unknowns(arg):
+    items = arg.args if is_list(arg) else (arg,)
     return list(items) if all(type(y) is Symbol for y in items) else None
 
 

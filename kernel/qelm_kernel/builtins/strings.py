@@ -90,15 +90,15 @@ def _characters(ev, ex):
     return List(list(x)) if type(x) is str else None
 
 
-def _span(ev, ex, s, spec):
+def _span(ev, ex, s, arg):
     """(start, end) zero-based, end exclusive, of a StringTake/StringDrop
     specification: n, -n, {n}, {m, n}; None with the message when it does
     not fit the string."""
     n = len(s)
-    if type(spec) is int:
-        lo, hi = (1, spec) if spec >= 0 else (n + spec + 1, n)
-    elif is_list(spec) and 1 <= len(spec.args) <= 2 and all(type(k) is int for k in spec.args):
-        ks = [k if k > 0 else n + k + 1 for k in spec.args]
+    if type(arg) is int:
+        lo, hi = (1, arg) if arg >= 0 else (n + arg + 1, n)
+    elif is_list(arg) and 1 <= len(arg.args) <= 2 and all(type(k) is int for k in arg.args):
+        ks = [k if k > 0 else n + k + 1 for k in arg.args]
         lo, hi = ks[0], ks[-1]
     else:
         return None
@@ -122,9 +122,9 @@ def _stringtake(ev, ex):
     return s[lo:hi] if ex.head.name == "StringTake" else s[:lo] + s[hi:]
 
 
-def _literals(ev, ex, spec):
+def _literals(ev, ex, arg):
     """The strings of a string pattern given as a string or a list of them."""
-    items = spec.args if is_list(spec) else (spec,)
+    items = arg.args if is_list(arg) else (arg,)
     if not items or not all(type(x) is str and x for x in items):
         return None
     return list(items)

@@ -1,0 +1,62 @@
+"""Higher transcendental functions: Gamma and its kin, Zeta, the error functions, Bessel
+functions, the classical orthogonal polynomials and a few more."""
+import math
+
+from ..expr import E, is_rational
+from ..registry import builtin
+from .functions import Arity, numeric_function
+
+
+def _gamma_real(x):
+    if x <= 0 and x == int(x):
+        raise ZeroDivisionError
+    return math.gamma(x)
+
+
+numeric_function("Gamma", {
+    1: Arity("gamma", "gamma", _gamma_real),
+    2: Arity("uppergamma", "gammainc"),
+    3: Arity(None, lambda m, a, z0, z1: m.gammainc(a, z0, z1)),
+})
+numeric_function("LogGamma", {1: Arity("loggamma", "loggamma")})
+def _beta_exact(ev, ex):
+    a, b = ex.args
+    if all(is_rational(x) and x > 0 and (2 * x) == int(2 * x) for x in (a, b)):
+        return E("Times", E("Gamma", a), E("Gamma", b), E("Power", E("Gamma", E("Plus", a, b)), -1))
+    return None
+
+
+numeric_function("Beta", {2: Arity("beta", "beta")}, exact=_beta_exact)
+numeric_function("Zeta", {1: Arity("zeta", "zeta"), 2: Arity("zeta", "zeta")})
+numeric_function("PolyGamma", {1: Arity("digamma", "digamma"), 2: Arity("polygamma", "psi")})
+
+
+@builtin("Pochhammer")
+def _pochhammer(ev, ex):
+    a = ex.args
+    if len(a) == 2:
+        return E("Times", E("Gamma", E("Plus", a[0], a[1])), E("Power", E("Gamma", a[0]), -1))
+    return None
+
+
+numeric_function("Erf", {1: Arity("erf", "erf", math.erf)},
+                 exact=lambda ev, ex: 0 if type(ex.args[0]) is int and ex.args[0] == 0 else None)
+numeric_function("Erfc", {1: Arity("erfc", "erfc", math.erfc)},
+                 exact=lambda ev, ex: 1 if type(ex.args[0]) is int and ex.args[0] == 0 else None)
+numeric_function("ExpIntegralEi", {1: Arity("Ei", "ei")})
+numeric_function("ProductLog", {1: Arity("LambertW", "lambertw")})
+
+for _name, _sp, _mp in [("BesselJ", "besselj", "besselj"), ("BesselY", "bessely", "bessely"),
+                        ("BesselI", "besseli", "besseli"), ("BesselK", "besselk", "besselk")]:
+    numeric_function(_name, {2: Arity(_sp, _mp)})
+
+numeric_function("AiryAi", {1: Arity("airyai", "airyai")})
+numeric_function("AiryBi", {1: Arity("airybi", "airybi")})
+numeric_function("EllipticK", {1: Arity("elliptic_k", "ellipk")})
+numeric_function("EllipticE", {1: Arity("elliptic_e", "ellipe")})
+
+numeric_function("LegendreP", {2: Arity("legendre", "legendre")})
+numeric_function("HermiteH", {2: Arity("hermite", "hermite")})
+numeric_function("ChebyshevT", {2: Arity("chebyshevt", "chebyt")})
+numeric_function("ChebyshevU", {2: Arity("chebyshevu", "chebyu")})
+numeric_function("LaguerreL", {2: Arity("laguerre", lambda m, n, x: m.laguerre(n, 0, x))})
