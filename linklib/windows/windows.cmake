@@ -9,19 +9,17 @@ add_library(qelmlink_ml32i3 SHARED ${QELMLINK_ML32I3_DEF})
 target_link_libraries(qelmlink_ml32i3 PRIVATE qelmlink_api qelmlink_transport qelmlink_codec)
 # The .def names carry their sizes, so a call missing here or declared with
 # another size fails this link; the DLL exports them without the sizes.
-target_link_options(qelmlink_ml32i3 PRIVATE ${QELM_WIN_STATIC_RUNTIME} -Wl,--kill-at -Wl,--no-undefined)
+target_link_options(qelmlink_ml32i3 PRIVATE -Wl,--kill-at -Wl,--no-undefined)
 set_target_properties(qelmlink_ml32i3 PROPERTIES
   PREFIX "" OUTPUT_NAME ml32i3 RUNTIME_OUTPUT_DIRECTORY ${QELMLINK_WIN_DIR}
   ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 
 add_executable(qelm_testkernel testkernel/testkernel.cpp)
 target_link_libraries(qelm_testkernel PRIVATE qelmlink_static)
-target_link_options(qelm_testkernel PRIVATE ${QELM_WIN_STATIC_RUNTIME})
 set_target_properties(qelm_testkernel PROPERTIES OUTPUT_NAME MathKernel RUNTIME_OUTPUT_DIRECTORY ${QELMLINK_WIN_DIR})
 
 add_executable(qelmlink_probe windows/link_probe.cpp)
 target_include_directories(qelmlink_probe PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(qelmlink_probe PRIVATE qelm::ml32i3)
-target_link_options(qelmlink_probe PRIVATE ${QELM_WIN_STATIC_RUNTIME})
 set_target_properties(qelmlink_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QELMLINK_WIN_DIR})
 add_dependencies(qelmlink_probe qelmlink_ml32i3)
