@@ -87,15 +87,6 @@ void cloexec_from_3() {
   _exit(127);
 }
 
-// A descriptor of at least 3, so that the child's dup2 onto 0 and 1 cannot
-// land on it.
-int above_stdio(int fd) {
-  if (fd < 0 || fd >= 3) return fd;
-  int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  close(fd);
-  return moved;
-}
-
 bool reap(pid_t pid) {
   for (;;) {
     pid_t r = waitpid(pid, nullptr, 0);
@@ -132,6 +123,13 @@ bool wait_exit(pid_t pid, long deadline_ms) {
 }
 
 }  // namespace
+
+int above_stdio(int fd) {
+  if (fd < 0 || fd >= 3) return fd;
+  int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  close(fd);
+  return moved;
+}
 
 std::string resolve_program(const std::string &given, const char *path_list) {
   if (windows_path(given)) {

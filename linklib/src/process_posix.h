@@ -17,6 +17,12 @@ namespace qlk {
 // never searched; null means the system's default list.
 std::string resolve_program(const std::string &given, const char *path_list);
 
+// fd itself when it is at least 3, else a close-on-exec copy from 3 up, fd
+// being closed: the child's dup2 onto 0 and 1 can then neither land on it nor
+// leave close-on-exec set on a descriptor duplicated onto itself. -1 when the
+// copy fails.
+int above_stdio(int fd);
+
 // Starts program with args (args[0] included) in a session of its own, with
 // stdio_fd as its standard input and output, the host's standard error, no
 // other descriptor, an empty signal mask and default signal dispositions. It

@@ -297,17 +297,12 @@ std::unique_ptr<Transport> launch(const std::string &command_line, OpenFailure *
     *failure = OpenFailure::kLaunchFailed;
     return nullptr;
   }
-  // With the host's stdin or stdout closed the child's end could land on 0 or
-  // 1, where dup2 onto itself would leave close-on-exec set.
-  if (sv[1] < 3) {
-    int moved = fcntl(sv[1], F_DUPFD_CLOEXEC, 3);
-    close(sv[1]);
-    if (moved < 0) {
-      close(sv[0]);
-      *failure = OpenFailure::kLaunchFailed;
-      return nullptr;
-    }
-    sv[1] = moved;
+  // With the host's stdin or stdout closed the child's end could be 0 or 1.
+  sv[1] = above_stdio(sv[1]);
+  if (sv[1] < 0) {
+    close(sv[0]);
+    *failure = OpenFailure::kLaunchFailed;
+    return nullptr;
   }
   // Made before the program starts, so that nothing can fail after it.
   std::unique_ptr<PosixTransport> t = PosixTransport::make(sv[0], sv[0]);
