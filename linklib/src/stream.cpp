@@ -75,6 +75,13 @@ bool decode_buffered(LinkState &s) {
   return route(s, r, t);
 }
 
+// Why the stream ended, for kEnd, kWoken or kFailed.
+std::string why_ended(LinkState &s, Io io) {
+  if (io == Io::kEnd) return "the peer closed the link";
+  if (io == Io::kWoken) return "the link was closed";
+  return s.transport->why();
+}
+
 // The reason a read could not go on, for a result other than kOk.
 void read_failed(LinkState &s, Io io) {
   switch (io) {
@@ -82,13 +89,9 @@ void read_failed(LinkState &s, Io io) {
       set_error(s, MLEABORT, "the yield function asked to stop waiting");
       break;
     case Io::kEnd:
-      die(s, "the peer closed the link");
-      break;
     case Io::kWoken:
-      die(s, "the link was closed");
-      break;
     case Io::kFailed:
-      die(s, s.transport->why());
+      die(s, why_ended(s, io));
       break;
     case Io::kOk:
     case Io::kTimeout:
@@ -125,9 +128,7 @@ void make_room(LinkState &s, size_t n) {
 bool send_bytes(LinkState &s, const void *data, size_t size) {
   Io io = s.transport->write(data, size);
   if (io == Io::kOk) return true;
-  die(s, io == Io::kEnd     ? "the peer closed the link"
-         : io == Io::kWoken ? "the link was closed"
-                            : s.transport->why());
+  die(s, why_ended(s, io));
   return false;
 }
 
@@ -187,7 +188,7 @@ void read_available(LinkState &s) {
     } else if (io == Io::kEnd || io == Io::kFailed) {
       // What came before the end is still to be read; the end counts once it is.
       s.at_end = true;
-      s.end_detail = io == Io::kEnd ? "the peer closed the link" : s.transport->why();
+      s.end_detail = why_ended(s, io);
       return;
     } else {
       if (io == Io::kWoken) read_failed(s, io);
