@@ -1,7 +1,7 @@
 // How a link reaches its peer: one byte stream each way and, on a launch
 // link, the program at the other end. The library above this knows nothing of
 // descriptors, handles or processes; each platform implements this header
-// once (transport_posix.cpp here).
+// once (transport_posix.cpp, transport_win.cpp).
 #ifndef QELMLINK_TRANSPORT_H
 #define QELMLINK_TRANSPORT_H
 
