@@ -2,8 +2,8 @@
 # over the Windows transport: ml32i3.dll exporting the MathLink calls
 # __stdcall by plain name, the test kernel as MathKernel.exe, and a probe
 # that drives the DLL as a host does.
-set(QELMLINK_WIN_DIR ${CMAKE_BINARY_DIR}/linklib)
-set(QELMLINK_ML32I3_DEF ${PROJECT_SOURCE_DIR}/windows/imports/ml32i3.def)
+set(QELMLINK_WIN_DIR ${CMAKE_CURRENT_BINARY_DIR})
+set(QELMLINK_ML32I3_DEF ${PROJECT_SOURCE_DIR}/platform/imports/ml32i3.def)
 
 add_library(qelmlink_ml32i3 SHARED ${QELMLINK_ML32I3_DEF})
 target_link_libraries(qelmlink_ml32i3 PRIVATE qelmlink_api qelmlink_transport qelmlink_codec)
