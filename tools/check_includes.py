@@ -11,14 +11,31 @@ import os
 import re
 import sys
 
-# Each layer and the layers it may include.
-BELOW = {
-    "gateway": {"link", "text", "common", "platform"},
-    "link": {"common", "platform"},
-    "text": {"common", "platform"},
-    "common": set(),
-    "platform": set(),
-}
+LAYERS_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "layers.txt")
+
+
+def read_layers(path=LAYERS_FILE):
+    """Each layer and every layer below it, from the build's own list of the
+    layers right below each."""
+    direct = {}
+    with open(path, encoding="utf-8") as fh:
+        for line in fh:
+            m = re.match(r"^([a-z]+):(.*)$", line)
+            if m:
+                direct[m.group(1)] = m.group(2).split()
+    below = {}
+    for layer in direct:
+        seen, todo = set(), list(direct[layer])
+        while todo:
+            d = todo.pop()
+            if d not in seen:
+                seen.add(d)
+                todo.extend(direct.get(d, []))
+        below[layer] = seen
+    return below
+
+
+BELOW = read_layers()
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 
 

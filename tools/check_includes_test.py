@@ -19,6 +19,12 @@ class CheckIncludesTest(unittest.TestCase):
             "link/upward.cpp: includes doubles/stand_in.h, which belongs to no layer of the module",
         ])
 
+    def test_the_layer_graph_is_read_with_what_lies_below_each(self):
+        below = check_includes.BELOW
+        self.assertEqual(below["gateway"], {"link", "text", "common", "platform"})
+        self.assertEqual(below["link"], {"common", "platform"})
+        self.assertEqual(below["common"], set())
+
     def test_the_module_itself(self):
         self.assertEqual(check_includes.faults(os.path.dirname(HERE)), [])
 
