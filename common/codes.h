@@ -84,9 +84,12 @@ typedef struct {
 
 // The one source of the module's messages: the tests, the end-to-end suites
 // (through tools/status_rows.py) and the guide's check read them from here.
-// A new status or line is its #define above and one row here, plus its row
-// in tests/status_test.cpp and in the guide's table. Keep each row plain
-// literals and names defined in this file, so that the script can read it.
+// A new status: its #define above, one row here, its row in
+// tests/status_test.cpp. A new line a layer shows: its QELM_LINE_ #define and
+// row here; the layer prints QELM_status_row_of(code)->message (with its own
+// arguments if the row is a format for them). An error row gets its own
+// identifier. The guide's status table lists every shown row. Keep each row
+// plain literals and names defined in this file, so that the script reads it.
 inline constexpr QELM_status_row QELM_status_rows[] = {
     {QELM_STATUS_OK, QELM_CHANNEL_NONE, QELM_SHOWN_AT_END, "", "", 0},
     {QELM_LINK_FAILED, QELM_CHANNEL_NONE, QELM_SHOWN_AT_ONCE, "", "", 3},
@@ -147,7 +150,7 @@ inline constexpr QELM_status_row QELM_status_invalid = {0, QELM_CHANNEL_ERROR, Q
                                                         " QELM_matlabcall - Invalid error status...\n", -2};
 
 // The row with this code, or the catch-all.
-inline const QELM_status_row *QELM_status_row_of(int code) {
+inline constexpr const QELM_status_row *QELM_status_row_of(int code) {
   for (const QELM_status_row &row : QELM_status_rows) {
     if (row.code == code) return &row;
   }
