@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -144,7 +145,42 @@ void reclaim(Scope scope) {
   }
 }
 
-void record(HostChannel channel, std::string text) { st().log.push_back(HostLogEntry{channel, std::move(text)}); }
+void record(HostChannel channel, std::string text, std::string identifier = std::string()) {
+  st().log.push_back(HostLogEntry{channel, std::move(text), std::move(identifier)});
+}
+
+std::string vformat(const char *fmt, va_list ap) {
+  va_list ap2;
+  va_copy(ap2, ap);
+  int n = std::vsnprintf(nullptr, 0, fmt, ap);
+  std::string out;
+  if (n > 0) {
+    out.resize(static_cast<size_t>(n) + 1);
+    std::vsnprintf(&out[0], out.size(), fmt, ap2);
+    out.resize(static_cast<size_t>(n));
+  }
+  va_end(ap2);
+  return out;
+}
+
+// As MATLAB wants it: component:mnemonic, each a letter then letters,
+// digits or underscores.
+bool is_identifier(const char *id) {
+  int parts = 0;
+  const char *p = id;
+  for (;;) {
+    if (!std::isalpha(static_cast<unsigned char>(*p))) return false;
+    while (std::isalnum(static_cast<unsigned char>(*p)) || *p == '_') p++;
+    parts++;
+    if (*p == '\0') return parts >= 2;
+    if (*p++ != ':') return false;
+  }
+}
+
+void raise_error(std::string text, std::string identifier) {
+  record(HostChannel::Error, std::move(text), std::move(identifier));
+  if (st().error_mode == HostErrorMode::Unwind && st().call_depth > 0) throw MexUnwind{};
+}
 
 }  // namespace
 
@@ -159,18 +195,10 @@ int QELM_HOSTAPI mexPrintf(const char *fmt, ...) {
   }
   va_list ap;
   va_start(ap, fmt);
-  va_list ap2;
-  va_copy(ap2, ap);
-  int n = std::vsnprintf(nullptr, 0, fmt, ap);
+  std::string out = vformat(fmt, ap);
   va_end(ap);
-  std::string out;
-  if (n > 0) {
-    out.resize(static_cast<size_t>(n) + 1);
-    std::vsnprintf(&out[0], out.size(), fmt, ap2);
-    out.resize(static_cast<size_t>(n));
-  }
-  va_end(ap2);
-  record(HostChannel::Print, out);
+  int n = static_cast<int>(out.size());
+  record(HostChannel::Print, std::move(out));
   return n;
 }
 
@@ -179,8 +207,23 @@ void QELM_HOSTAPI mexErrMsgTxt(const char *text) {
     ADD_FAILURE() << "mexErrMsgTxt with a null text";
     text = "";
   }
-  record(HostChannel::Error, text);
-  if (st().error_mode == HostErrorMode::Unwind && st().call_depth > 0) throw MexUnwind{};
+  raise_error(text, std::string());
+}
+
+void QELM_HOSTAPI mexErrMsgIdAndTxt(const char *identifier, const char *fmt, ...) {
+  if (identifier == nullptr || !is_identifier(identifier)) {
+    ADD_FAILURE() << "mexErrMsgIdAndTxt with the identifier " << (identifier ? identifier : "(null)");
+    identifier = "";
+  }
+  if (fmt == nullptr) {
+    ADD_FAILURE() << "mexErrMsgIdAndTxt with a null format";
+    fmt = "";
+  }
+  va_list ap;
+  va_start(ap, fmt);
+  std::string text = vformat(fmt, ap);
+  va_end(ap);
+  raise_error(std::move(text), identifier);
 }
 
 int QELM_HOSTAPI mexAtExit(void (*exit_fcn)(void)) {
@@ -328,6 +371,13 @@ std::vector<std::string> HostCallResult::errors() const {
   std::vector<std::string> out;
   for (const HostLogEntry &e : log)
     if (e.channel == HostChannel::Error) out.push_back(e.text);
+  return out;
+}
+
+std::vector<std::string> HostCallResult::identifiers() const {
+  std::vector<std::string> out;
+  for (const HostLogEntry &e : log)
+    if (e.channel == HostChannel::Error) out.push_back(e.identifier);
   return out;
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host_api.h"
@@ -20,6 +21,11 @@ enum class HostChannel { Print, Error };
 struct HostLogEntry {
   HostChannel channel;
   std::string text;
+  // The error's identifier (mexErrMsgIdAndTxt), empty otherwise. Compared on
+  // its own (identifiers()), so that a log written as channel and text holds.
+  std::string identifier;
+  HostLogEntry(HostChannel c, std::string t, std::string id = std::string())
+      : channel(c), text(std::move(t)), identifier(std::move(id)) {}
   bool operator==(const HostLogEntry &o) const { return channel == o.channel && text == o.text; }
 };
 
@@ -48,6 +54,8 @@ struct HostCallResult {
   std::string printed() const;
   std::vector<std::string> prints() const;
   std::vector<std::string> errors() const;
+  // The identifier of each error, in order ("" for one raised without).
+  std::vector<std::string> identifiers() const;
 };
 
 class FakeHost {

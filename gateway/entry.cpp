@@ -9,12 +9,6 @@ static const char *QELM_or_absent(const char *text) { return text != NULL ? text
 
 static int QELM_tracing(void) { return QELM_debug_status == QELM_DEBUG_ON; }
 
-static int QELM_is_immediate_report(int status) {
-  return status == QELM_STATUS_ERROR_NRHS || status == QELM_STATUS_ERROR_NLHS ||
-         status == QELM_STATUS_ERROR_NLHS_ONLY_1 || status == QELM_STATUS_ERROR_PRHS ||
-         status == QELM_LINK_FAILED;
-}
-
 static int QELM_register_exit_function(void) {
   if (QELM_is_registered_exit_function != QELM_EXIT_FUNCTION_UNREGISTERED) return QELM_STATUS_OK;
   if (mexAtExit(QELM_matlabcall_exit_hook) == 0) {
@@ -105,7 +99,7 @@ extern "C" void QELM_HOSTAPI mexFunction(int nlhs, mxArray *plhs[], int nrhs, co
   if (nrhs >= 1) plhs[0] = mxDuplicateArray(prhs[0]);
   status = QELM_matlabcall_check_inputs(nlhs, nrhs, prhs);
 
-  if (QELM_is_immediate_report(status)) {
+  if (QELM_matlabcall_is_reported_at_once(status)) {
     (void)QELM_matlabcall_error_handling(status);
     return;
   }

@@ -32,7 +32,8 @@ int QELM_matlabcall_mathlink_open(MLENV env) {
     QELM_matlabcall_watch_interrupts(QELMLINK_link, env);
     return QELM_STATUS_OK;
   }
-  mexErrMsgTxt("QELM_matlabcall_mathlink_open(), connect to Mathematica Fail...");
+  const QELM_status_row *failed = QELM_status_row_of(QELM_LINE_OPEN_FAILED);
+  mexErrMsgIdAndTxt(failed->identifier, failed->message);
   return -1;
 }
 
@@ -56,7 +57,7 @@ int QELM_matlabcall_mathlink_close(void) {
   if (QELMLINK_link == 0) return QELM_STATUS_NO_LINK;
   if (QELM_close_link != QELM_CLOSE_LINK_REQUESTED) return QELM_CLOSE_LINK_NONE;
   QELM_close_open_link();
-  mexPrintf("QELMLINK Mathlink is Closed ...ok \n");
+  mexPrintf(QELM_status_row_of(QELM_LINE_LINK_CLOSED)->message);
   return QELM_STATUS_OK;
 }
 
@@ -66,7 +67,7 @@ int QELM_matlabcall_mathlink_close(void) {
 void QELM_matlabcall_drop_dead_link(void) {
   if (QELMLINK_link == 0) return;
   QELM_close_open_link();
-  mexPrintf(" QELM_matlabcall - the kernel has ended; the next command starts a new one...\n");
+  mexPrintf(QELM_status_row_of(QELM_LINE_KERNEL_ENDED)->message);
 }
 
 int QELM_matlabcall_exit_function(void) {
@@ -85,7 +86,7 @@ void QELM_matlabcall_exit_hook(void) {
 
 int QELM_matlabcall_is_there_active_link(void) {
   if (QELMLINK_link == 0) {
-    mexPrintf("QELM_matlabcall_is_there_active_link(), There is NO Active link...");
+    mexPrintf(QELM_status_row_of(QELM_LINE_NO_ACTIVE_LINK)->message);
     // Nothing to close: "close" then resets the state, as with a healthy link.
     return QELM_LINK_ACTIVE;
   }

@@ -21,6 +21,9 @@ void QELM_HOSTAPI mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray
 
 int QELM_HOSTAPI mexPrintf(const char *fmt, ...);
 void QELM_HOSTAPI mexErrMsgTxt(const char *text);
+// The error with an identifier a script can test (err.identifier); the text
+// is a format, as for mexPrintf.
+void QELM_HOSTAPI mexErrMsgIdAndTxt(const char *identifier, const char *fmt, ...);
 int QELM_HOSTAPI mexAtExit(void (*exit_fcn)(void));
 
 mxArray *QELM_HOSTAPI mxDuplicateArray(const mxArray *array);

@@ -90,13 +90,13 @@ TEST_F(ChecksTest, CloseOnALinkInErrorClosesItAndAnswersThree) {
   EXPECT_EQ(checks(1, {FakeHost::char_row("Close")}), QELM_LINK_FAILED);
   EXPECT_FALSE(ScriptedMathLink::is_open(link));
   EXPECT_EQ(QELMLINK_link, nullptr);
-  EXPECT_EQ(FakeHost::printed(), "QELMLINK Mathlink is Closed ...ok \n");
+  EXPECT_EQ(FakeHost::printed(), kClosed);
 }
 
 TEST_F(ChecksTest, CloseWithNoLinkSaysSoWithoutAskingMathLink) {
   EXPECT_EQ(checks(1, {FakeHost::char_row("close")}), QELM_STATUS_LINK_CLOSING);
   EXPECT_EQ(FakeHost::log(), (std::vector<HostLogEntry>{
-                                 {HostChannel::Print, "QELM_matlabcall_is_there_active_link(), There is NO Active link..."}}));
+                                 {HostChannel::Print, kNoLink}}));
   EXPECT_TRUE(ScriptedMathLink::calls().empty());
 }
 
@@ -156,23 +156,21 @@ TEST_P(EarlyWayTest, ReportsOnceAndPrintedOnesReturnTheFirstArgument) {
   for (size_t i = 1; i < r.outputs.size(); i++) EXPECT_EQ(r.outputs[i], nullptr);
 }
 
-const HostLogEntry kNrhs{HostChannel::Print, " QELM_matlabcall - nrhs error... , require 1 input argument...\n"};
-const HostLogEntry kNlhs{HostChannel::Print, " QELM_matlabcall - nlhs error... , require ONLY 1 output argument... \n"};
-const HostLogEntry kPrhs{HostChannel::Error, " QELM_matlabcall - prhs error... , require a string input argument... \n"};
-const HostLogEntry kUnknown{
-    HostChannel::Error,
-    " QELM_matlabcall - Unknown Function Inputs, Please check '***' part in QELM_matlabcall('xxx')... \n"};
+const HostLogEntry kNrhsLog{HostChannel::Print, kNrhs};
+const HostLogEntry kNlhsLog{HostChannel::Print, kNlhsOnly1};
+const HostLogEntry kPrhsLog{HostChannel::Error, kPrhs};
+const HostLogEntry kUnknownLog{HostChannel::Error, kUnknownInputs};
 
 const EarlyWayCase kEarlyWays[] = {
-    {"no_input", 1, [] { return std::vector<const mxArray *>{}; }, kNrhs},
+    {"no_input", 1, [] { return std::vector<const mxArray *>{}; }, kNrhsLog},
     {"two_inputs", 1,
-     [] { return std::vector<const mxArray *>{FakeHost::char_row("2+2"), FakeHost::char_row("x")}; }, kNrhs},
-    {"two_outputs", 2, [] { return std::vector<const mxArray *>{FakeHost::char_row("2+2")}; }, kNlhs},
-    {"numeric", 1, [] { return std::vector<const mxArray *>{FakeHost::numeric({2, 2}, {1, 2, 3, 4})}; }, kPrhs},
-    {"cell", 1, [] { return std::vector<const mxArray *>{FakeHost::cell({1, 2})}; }, kPrhs},
-    {"struct", 0, [] { return std::vector<const mxArray *>{FakeHost::structure({1, 1}, {"f"})}; }, kPrhs},
-    {"char_two_rows", 1, [] { return std::vector<const mxArray *>{FakeHost::char_rows({"ab", "cd"})}; }, kUnknown},
-    {"char_0x0", 1, [] { return std::vector<const mxArray *>{FakeHost::char_array({0, 0}, "")}; }, kUnknown},
+     [] { return std::vector<const mxArray *>{FakeHost::char_row("2+2"), FakeHost::char_row("x")}; }, kNrhsLog},
+    {"two_outputs", 2, [] { return std::vector<const mxArray *>{FakeHost::char_row("2+2")}; }, kNlhsLog},
+    {"numeric", 1, [] { return std::vector<const mxArray *>{FakeHost::numeric({2, 2}, {1, 2, 3, 4})}; }, kPrhsLog},
+    {"cell", 1, [] { return std::vector<const mxArray *>{FakeHost::cell({1, 2})}; }, kPrhsLog},
+    {"struct", 0, [] { return std::vector<const mxArray *>{FakeHost::structure({1, 1}, {"f"})}; }, kPrhsLog},
+    {"char_two_rows", 1, [] { return std::vector<const mxArray *>{FakeHost::char_rows({"ab", "cd"})}; }, kUnknownLog},
+    {"char_0x0", 1, [] { return std::vector<const mxArray *>{FakeHost::char_array({0, 0}, "")}; }, kUnknownLog},
 };
 
 INSTANTIATE_TEST_SUITE_P(Ways, EarlyWayTest, ::testing::ValuesIn(kEarlyWays),

@@ -174,7 +174,7 @@ TEST_F(SubmitTest, ActivationFailureRaisesAndTheLinkStaysForTheNextCommand) {
   HostCallResult r = call("2+2");
   EXPECT_EQ(r.log, (std::vector<HostLogEntry>{
                        {HostChannel::Error,
-                        " QELM_matlabcall - unable to establish communication through an opened mathlink... \n"}}));
+                        kActivate}}));
   EXPECT_TRUE(r.unwound);
   EXPECT_TRUE(ScriptedMathLink::sent_packets().empty());
   EXPECT_EQ(ScriptedMathLink::count("MLNextPacket"), 0);

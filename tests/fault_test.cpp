@@ -9,15 +9,6 @@
 
 namespace {
 
-const char kInvalidStatus[] = " QELM_matlabcall - Invalid error status...\n";
-const char kInvalidInputs[] = " QELM_matlabcall - Invalid inputs...\n";
-const char kInitialize[] = " QELM_matlabcall - initializing error... , system need to be re-started... \n";
-const char kOpenFailed[] = "QELM_matlabcall_mathlink_open(), connect to Mathematica Fail...";
-const char kActivate[] = " QELM_matlabcall - unable to establish communication through an opened mathlink... \n";
-const char kInterrupted[] = " QELM_matlabcall - interrupted; the kernel aborted the evaluation...\n";
-const char kInterruptedEnded[] =
-    " QELM_matlabcall - interrupted; the kernel did not answer the abort and has been ended...\n";
-
 // What the caller sees of a call's outcome: its status messages, printed or
 // raised, and its answer when no error ends the call.
 struct Seen {

@@ -14,8 +14,23 @@
 #include "link/link.h"
 #include "text/text.h"
 
-// The line a call prints when it finds the kernel ended.
-static const char kKernelEnded[] = " QELM_matlabcall - the kernel has ended; the next command starts a new one...\n";
+// The module's texts, from its rows.
+constexpr const char *row_text(int code) { return QELM_status_row_of(code)->message; }
+inline constexpr const char *kKernelEnded = row_text(QELM_LINE_KERNEL_ENDED);
+inline constexpr const char *kClosed = row_text(QELM_LINE_LINK_CLOSED);
+inline constexpr const char *kNoLink = row_text(QELM_LINE_NO_ACTIVE_LINK);
+inline constexpr const char *kOpenFailed = row_text(QELM_LINE_OPEN_FAILED);
+inline constexpr const char *kNothingToFree = row_text(QELM_LINE_NOTHING_TO_FREE);
+inline constexpr const char *kInvalidStatus = QELM_status_invalid.message;
+inline constexpr const char *kInvalidInputs = row_text(QELM_STATUS_INVALID_INPUTS);
+inline constexpr const char *kInitialize = row_text(QELM_STATUS_ERROR_INITIALIZE);
+inline constexpr const char *kActivate = row_text(QELM_STATUS_ERROR_LINK_ACTIVATE);
+inline constexpr const char *kInterrupted = row_text(QELM_STATUS_INTERRUPTED);
+inline constexpr const char *kInterruptedEnded = row_text(QELM_STATUS_INTERRUPTED_KERNEL_ENDED);
+inline constexpr const char *kNrhs = row_text(QELM_STATUS_ERROR_NRHS);
+inline constexpr const char *kNlhsOnly1 = row_text(QELM_STATUS_ERROR_NLHS_ONLY_1);
+inline constexpr const char *kPrhs = row_text(QELM_STATUS_ERROR_PRHS);
+inline constexpr const char *kUnknownInputs = row_text(QELM_STATUS_UNKNOWN_INPUTS);
 
 class ModuleTest : public ::testing::Test {
  protected:

@@ -19,7 +19,7 @@ TEST_F(FlowTest, NoArgumentLeavesTheOutputSlotAndStartsNothing) {
   HostCallResult r = FakeHost::call(1, {});
   EXPECT_EQ(r.output(), nullptr);
   EXPECT_EQ(r.log, (std::vector<HostLogEntry>{
-                       {HostChannel::Print, " QELM_matlabcall - nrhs error... , require 1 input argument...\n"}}));
+                       {HostChannel::Print, kNrhs}}));
   EXPECT_EQ(ScriptedMathLink::initialized_environments(), 0);
 }
 
@@ -58,7 +58,7 @@ TEST_F(FlowTest, FailedInputConversionSendsNothingAndReportsIt) {
   // The keyword copy succeeds; the command's own copy fails.
   FakeHost::fail_get_string_at(2);
   HostCallResult r = call("2+2");
-  EXPECT_EQ(r.errors(), std::vector<std::string>{" QELM_matlabcall - Invalid error status...\n"});
+  EXPECT_EQ(r.errors(), std::vector<std::string>{kInvalidStatus});
   EXPECT_TRUE(r.unwound);
   EXPECT_TRUE(ScriptedMathLink::sent_packets().empty());
   check_strings_at_end = false;  // the kernel's first prompt is still unread
@@ -78,7 +78,7 @@ TEST_F(FlowTest, FailedResultConversionReportsAndGivesTheTextBack) {
     k.reply().packet(OUTPUTNAMEPKT).str("Out[2]= ").packet(RETURNTEXTPKT).str("9").packet(INPUTNAMEPKT).str("In[3]:= ");
     FakeHost::fail_create_string_at(1);
     HostCallResult r = call(c.command);
-    EXPECT_EQ(r.errors(), std::vector<std::string>{" QELM_matlabcall - Invalid error status...\n"});
+    EXPECT_EQ(r.errors(), std::vector<std::string>{kInvalidStatus});
     EXPECT_TRUE(r.unwound);
     // The host ended the call in its error: the next call gives back what it held.
     EXPECT_EQ(call("3*3").output_text(), "9");
@@ -93,7 +93,7 @@ TEST_F(FlowTest, CommandWithANulIsRefusedBeforeAnythingIsSent) {
     next_case();
     kernel();
     HostCallResult r = FakeHost::call(1, {FakeHost::char_row(command)});
-    EXPECT_EQ(r.prints(), std::vector<std::string>{" QELM_matlabcall - Invalid inputs...\n"});
+    EXPECT_EQ(r.prints(), std::vector<std::string>{kInvalidInputs});
     EXPECT_TRUE(r.errors().empty());
     EXPECT_EQ(r.output_text(), command);
     EXPECT_TRUE(ScriptedMathLink::sent_packets().empty());
@@ -158,7 +158,7 @@ TEST_F(FlowTest, TracedCloseShowsNoFlowLines) {
   (void)call("2+2");
   QELM_debug_status = QELM_DEBUG_ON;
   HostCallResult r = call("close");
-  EXPECT_EQ(r.prints(), std::vector<std::string>{"QELMLINK Mathlink is Closed ...ok \n"});
+  EXPECT_EQ(r.prints(), std::vector<std::string>{kClosed});
 }
 
 TEST_F(FlowTest, TracedFailedConversionStaysInsideTheBlock) {
@@ -178,7 +178,7 @@ TEST_F(FlowTest, TracedFailedConversionStaysInsideTheBlock) {
 TEST_F(FlowTest, CatchAllReportsUnknownInputs) {
   HostCallResult r = FakeHost::call(1, {FakeHost::char_rows({"ab", "cd"})});
   EXPECT_EQ(r.errors(), std::vector<std::string>{
-                            " QELM_matlabcall - Unknown Function Inputs, Please check '***' part in QELM_matlabcall('xxx')... \n"});
+                            kUnknownInputs});
   EXPECT_TRUE(r.unwound);
 }
 

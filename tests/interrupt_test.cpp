@@ -8,10 +8,6 @@
 
 namespace {
 
-const char kInterrupted[] = " QELM_matlabcall - interrupted; the kernel aborted the evaluation...\n";
-const char kInterruptedEnded[] =
-    " QELM_matlabcall - interrupted; the kernel did not answer the abort and has been ended...\n";
-
 // Each round of a wait lets 50 ms pass, as the library asks its yield
 // function at least that often.
 const long kRoundMs = 50;

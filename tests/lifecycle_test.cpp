@@ -6,12 +6,6 @@
 
 namespace {
 
-const char kClosed[] = "QELMLINK Mathlink is Closed ...ok \n";
-const char kNoLink[] = "QELM_matlabcall_is_there_active_link(), There is NO Active link...";
-const char kOpenFailed[] = "QELM_matlabcall_mathlink_open(), connect to Mathematica Fail...";
-const char kInvalidStatus[] = " QELM_matlabcall - Invalid error status...\n";
-const char kActivate[] = " QELM_matlabcall - unable to establish communication through an opened mathlink... \n";
-
 class LifecycleTest : public ModuleTest {
  protected:
   // A kernel that answers n commands with the results r1..rn.
@@ -163,7 +157,7 @@ TEST_F(LifecycleTest, ActivationFailureRaisesItsError) {
   size_t sent = ScriptedMathLink::sent_packets().size();
   HostCallResult r = call("2");
   EXPECT_EQ(r.errors(),
-            std::vector<std::string>{" QELM_matlabcall - unable to establish communication through an opened mathlink... \n"});
+            std::vector<std::string>{kActivate});
   EXPECT_TRUE(r.unwound);
   EXPECT_EQ(ScriptedMathLink::sent_packets().size(), sent);
 }
@@ -217,7 +211,7 @@ TEST_F(LifecycleTest, InitializeFailureReportsOnlyItsMessage) {
   QELM_debug_status = QELM_DEBUG_ON;
   HostCallResult r = call("2+2");
   EXPECT_EQ(r.log, (std::vector<HostLogEntry>{
-                       {HostChannel::Print, " QELM_matlabcall - initializing error... , system need to be re-started... \n"}}));
+                       {HostChannel::Print, kInitialize}}));
   EXPECT_EQ(ScriptedMathLink::count("MLOpenArgcArgv"), 0);
   EXPECT_EQ(FakeHost::malloc_calls(), 1);  // the keyword copy only
   EXPECT_EQ(r.output_text(), "2+2");

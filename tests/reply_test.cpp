@@ -6,9 +6,6 @@
 
 namespace {
 
-const char kInvalidInputs[] = " QELM_matlabcall - Invalid inputs...\n";
-const char kInvalidStatus[] = " QELM_matlabcall - Invalid error status...\n";
-
 // How a call ended, as the MATLAB caller sees it.
 struct Outcome {
   std::string printed;
@@ -444,7 +441,7 @@ TEST_F(ReplyTest, TracedLoopStopsOnALinkFoundInError) {
   QELM_debug_status = QELM_DEBUG_ON;
   HostCallResult r = call("2+2");
   std::string printed = r.printed();
-  EXPECT_NE(printed.find("QELMLINK Mathlink is Closed ...ok \n"), std::string::npos);
+  EXPECT_NE(printed.find(kClosed), std::string::npos);
   EXPECT_NE(printed.find("QELM_matlabcall_cstring_to_mxarray() --> (null) \n"), std::string::npos);
   EXPECT_EQ(r.errors(), std::vector<std::string>{kInvalidStatus});
   EXPECT_EQ(QELMLINK_link, nullptr);

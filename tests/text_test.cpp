@@ -164,7 +164,7 @@ TEST_F(TextTest, ExchangeTouchesOnlyTheCountedBytesAndUndoesItself) {
 TEST_F(TextTest, FreeingNoTextSaysSoAndCallsNoHostFree) {
   EXPECT_EQ(QELM_matlabcall_mxFree(nullptr), QELM_STATUS_INVALID_INPUTS);
   EXPECT_EQ(FakeHost::log(), (std::vector<HostLogEntry>{
-                                 {HostChannel::Print, "QELM_matlabcall_mxFree() NULL input_string, Not need to free...\n"}}));
+                                 {HostChannel::Print, kNothingToFree}}));
   EXPECT_EQ(FakeHost::free_calls(), 0);
 
   char *block = static_cast<char *>(mxMalloc(3));

@@ -63,7 +63,7 @@ int QELM_matlabcall_cstring_to_mxarray(char *text, mxArray *plhs[]) {
 
 int QELM_matlabcall_mxFree(char *text) {
   if (text == NULL) {
-    mexPrintf("QELM_matlabcall_mxFree() NULL input_string, Not need to free...\n");
+    mexPrintf(QELM_status_row_of(QELM_LINE_NOTHING_TO_FREE)->message);
     return QELM_STATUS_INVALID_INPUTS;
   }
   mxFree(text);

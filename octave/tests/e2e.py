@@ -51,20 +51,37 @@ BANNER = (
     b"Documents in doc Folder...\n"
 )
 
-CLOSED = b"QELMLINK Mathlink is Closed ...ok \n"
-ENDED = b" QELM_matlabcall - the kernel has ended; the next command starts a new one...\n"
-NO_LINK = b"QELM_matlabcall_is_there_active_link(), There is NO Active link..."
+sys.path.insert(0, os.path.join(SOURCE, "tools"))
+import status_rows  # noqa: E402  (the module's texts, from its rows)
+
 PREFIX = "QELM_matlabcall: "
-MSG_NRHS = b" QELM_matlabcall - nrhs error... , require 1 input argument...\n"
-MSG_NLHS = b" QELM_matlabcall - nlhs error... , require ONLY 1 output argument... \n"
-MSG_INPUTS = b" QELM_matlabcall - Invalid inputs...\n"
-ERR_PRHS = PREFIX + " QELM_matlabcall - prhs error... , require a string input argument... "
-ERR_UNKNOWN = (PREFIX + " QELM_matlabcall - Unknown Function Inputs, Please check '***' part "
-               "in QELM_matlabcall('xxx')... ")
-ERR_INVALID = PREFIX + " QELM_matlabcall - Invalid error status..."
-ERR_ACTIVATE = (PREFIX + " QELM_matlabcall - unable to establish communication through an "
-                "opened mathlink... ")
-ERR_OPEN = PREFIX + "QELM_matlabcall_mathlink_open(), connect to Mathematica Fail..."
+
+
+class Err(str):
+    """An error as Octave hands it to a script: err.message (the function's
+    name before the text, its final line end dropped) and err.identifier."""
+
+    def __new__(cls, row_name):
+        row = status_rows.row(row_name)
+        text = row.message.decode("latin-1")
+        self = str.__new__(cls, PREFIX + (text[:-1] if text.endswith("\n") else text))
+        self.identifier = row.identifier
+        return self
+
+
+CLOSED = status_rows.message("QELM_LINE_LINK_CLOSED")
+ENDED = status_rows.message("QELM_LINE_KERNEL_ENDED")
+NO_LINK = status_rows.message("QELM_LINE_NO_ACTIVE_LINK")
+MSG_NRHS = status_rows.message("QELM_STATUS_ERROR_NRHS")
+MSG_NLHS = status_rows.message("QELM_STATUS_ERROR_NLHS_ONLY_1")
+MSG_INPUTS = status_rows.message("QELM_STATUS_INVALID_INPUTS")
+ERR_PRHS = Err("QELM_STATUS_ERROR_PRHS")
+ERR_UNKNOWN = Err("QELM_STATUS_UNKNOWN_INPUTS")
+ERR_INVALID = Err(status_rows.INVALID)
+ERR_ACTIVATE = Err("QELM_STATUS_ERROR_LINK_ACTIVATE")
+ERR_OPEN = Err("QELM_LINE_OPEN_FAILED")
+ERR_INTERRUPTED = Err("QELM_STATUS_INTERRUPTED")
+ERR_INTERRUPTED_ENDED = Err("QELM_STATUS_INTERRUPTED_KERNEL_ENDED")
 
 
 def oct_str(text):
@@ -77,24 +94,25 @@ def oct_str(text):
 
 
 class Call:
-    def __init__(self, printed, cls, dims, value, error):
+    def __init__(self, printed, cls, dims, value, error, identifier=""):
         self.printed = printed  # bytes the call printed
         self.cls = cls
         self.dims = dims
         self.value = value  # bytes of the result
         self.error = error  # error message, "" for none
+        self.identifier = identifier  # the error's identifier
 
     @property
     def text(self):
         return self.value.decode("utf-8", "replace")
 
     def __repr__(self):
-        return "Call(printed=%r, %s %s %r, error=%r)" % (
-            self.printed, self.cls, self.dims, self.value, self.error)
+        return "Call(printed=%r, %s %s %r, error=%r, identifier=%r)" % (
+            self.printed, self.cls, self.dims, self.value, self.error, self.identifier)
 
 
 class Run:
-    CALL = re.compile(rb"@@B (\S+)@@\n(.*?)@@R \1\|([^|]*)\|([^|]*)\|([0-9a-f]*)\|([0-9a-f]*)@@\n",
+    CALL = re.compile(rb"@@B (\S+)@@\n(.*?)@@R \1\|([^|]*)\|([^|]*)\|([0-9a-f]*)\|([0-9a-f]*)\|([0-9a-f]*)@@\n",
                       re.S)
     PIDS = re.compile(rb"@@P (\S+)\|([0-9,]*)@@\n")
 
@@ -107,7 +125,8 @@ class Run:
             self.calls[m.group(1).decode()] = Call(
                 m.group(2), m.group(3).decode(), m.group(4).decode(),
                 bytes.fromhex(m.group(5).decode()),
-                bytes.fromhex(m.group(6).decode()).decode("utf-8", "replace"))
+                bytes.fromhex(m.group(6).decode()).decode("utf-8", "replace"),
+                bytes.fromhex(m.group(7).decode()).decode("utf-8", "replace"))
         self.pids = {}
         for m in self.PIDS.finditer(proc.stdout):
             self.pids[m.group(1).decode()] = [int(p) for p in m.group(2).split(b",") if p]
@@ -135,8 +154,9 @@ class Script:
         """QELM_matlabcall(args) with nout outputs; args is Octave source."""
         outs = {0: "", 1: "r = ", 2: "[r, r2] = "}[nout]
         self.lines.append(
-            "qelm_mark('%s'); r = []; e = ''; try, %sQELM_matlabcall(%s); catch err, e = err.message; end; "
-            "qelm_report('%s', r, e);" % (name, outs, args, name))
+            "qelm_mark('%s'); r = []; e = ''; id = ''; try, %sQELM_matlabcall(%s); "
+            "catch err, e = err.message; id = err.identifier; end; "
+            "qelm_report('%s', r, e, id);" % (name, outs, args, name))
         return self
 
     def cmd(self, name, text):
@@ -153,8 +173,9 @@ class Script:
     def mark(self, name, code):
         """Run Octave code as a 'call' with no result, to capture its output."""
         # The code may clear every variable, so none is kept across it.
-        self.lines.append("qelm_mark('%s'); try, %s; e = ''; catch err, e = err.message; end; "
-                          "qelm_report('%s', [], e);" % (name, code, name))
+        self.lines.append("qelm_mark('%s'); try, %s; e = ''; id = ''; "
+                          "catch err, e = err.message; id = err.identifier; end; "
+                          "qelm_report('%s', [], e, id);" % (name, code, name))
         return self
 
     def run(self, path_dirs=None, env=None, timeout=180):
@@ -329,8 +350,9 @@ class E2E(unittest.TestCase):
         self.assertEqual(call.cls, "char", call)
         self.assertEqual(call.value, text.encode("utf-8") if isinstance(text, str) else text, call)
 
-    def assertError(self, call, message):
-        self.assertEqual(call.error, message, call)
+    def assertError(self, call, error):
+        self.assertEqual(call.error, error, call)
+        self.assertEqual(call.identifier, error.identifier, call)
 
     def assertOneKernel(self, run, name):
         self.assertEqual(len(run.pids[name]), 1, "kernels at %s: %r" % (name, run.pids))
@@ -788,11 +810,6 @@ class KernelFaults(E2E):
         self.assertEqual(run["close2"].printed, CLOSED)
 
 
-ERR_INTERRUPTED = PREFIX + " QELM_matlabcall - interrupted; the kernel aborted the evaluation..."
-ERR_INTERRUPTED_ENDED = (PREFIX + " QELM_matlabcall - interrupted; the kernel did not answer the abort "
-                         "and has been ended...")
-
-
 def ignoring_kernel_env():
     """An environment whose MathKernel is the C++ test kernel ignoring the
     abort (its While[True] then runs for ever), and the folder that holds it
@@ -873,8 +890,9 @@ class Interrupt(E2E):
         proc = run_octave(
             "QELM_matlabcall('a = 3');\n"
             "qelm_mark('long');\n"
-            "try, QELM_matlabcall('While[True]'); e = ''; catch err, e = err.message; end\n"
-            "qelm_report('long', [], e);\n"
+            "try, QELM_matlabcall('While[True]'); e = ''; id = ''; "
+            "catch err, e = err.message; id = err.identifier; end\n"
+            "qelm_report('long', [], e, id);\n"
             "qelm_mark('after'); r = QELM_matlabcall('a + 1'); qelm_report('after', r, '');\n",
             popen=True)
         buf = b""

@@ -15,6 +15,36 @@ jmp_buf *g_frame = nullptr;
 std::string *g_error = new std::string;
 void (*g_exit_hook)(void) = nullptr;
 
+std::string vformat(const char *fmt, va_list ap) {
+  va_list again;
+  va_copy(again, ap);
+  int n = vsnprintf(nullptr, 0, fmt, ap);
+  std::string text;
+  if (n > 0) {
+    std::vector<char> buffer(size_t(n) + 1);
+    vsnprintf(buffer.data(), buffer.size(), fmt, again);
+    text.assign(buffer.data(), size_t(n));
+  }
+  va_end(again);
+  return text;
+}
+
+// Apart from the jump, so that nothing with a destructor is alive there.
+void store_error(const char *identifier, const char *fmt, va_list ap) {
+  *g_error = vformat(fmt != nullptr ? fmt : "", ap);
+  fprintf(stderr, "libmex: error identifier %s\n", identifier != nullptr ? identifier : "(null)");
+  fflush(stderr);
+}
+
+[[noreturn]] void jump_to_frame(const char *call) {
+  if (g_frame == nullptr) {
+    fprintf(stderr, "libmex: %s outside a call: %s\n", call, g_error->c_str());
+    fflush(stderr);
+    abort();
+  }
+  longjmp(*g_frame, 1);
+}
+
 }  // namespace
 
 extern "C" {
@@ -22,18 +52,11 @@ extern "C" {
 int mexPrintf(const char *fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  va_list again;
-  va_copy(again, ap);
-  int n = vsnprintf(nullptr, 0, fmt, ap);
+  std::string text = vformat(fmt, ap);
   va_end(ap);
-  if (n > 0) {
-    std::vector<char> text(size_t(n) + 1);
-    vsnprintf(text.data(), text.size(), fmt, again);
-    fwrite(text.data(), 1, size_t(n), stdout);
-    fflush(stdout);
-  }
-  va_end(again);
-  return n;
+  fwrite(text.data(), 1, text.size(), stdout);
+  fflush(stdout);
+  return int(text.size());
 }
 
 // Never returns: the host's frame of the running call takes over, as when
@@ -41,12 +64,17 @@ int mexPrintf(const char *fmt, ...) {
 // alive in this frame when it jumps.
 void mexErrMsgTxt(const char *text) {
   g_error->assign(text != nullptr ? text : "");
-  if (g_frame == nullptr) {
-    fprintf(stderr, "libmex: mexErrMsgTxt outside a call: %s\n", g_error->c_str());
-    fflush(stderr);
-    abort();
-  }
-  longjmp(*g_frame, 1);
+  jump_to_frame("mexErrMsgTxt");
+}
+
+// MATLAB 7 shows only the message; the identifier goes where the host's own
+// notices go, for a test to see.
+void mexErrMsgIdAndTxt(const char *identifier, const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  store_error(identifier, fmt, ap);
+  va_end(ap);
+  jump_to_frame("mexErrMsgIdAndTxt");
 }
 
 int mexAtExit(void (*exit_fcn)(void)) {

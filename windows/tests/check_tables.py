@@ -17,7 +17,7 @@ import unittest
 ARGS = None
 
 HOST_IMPORTS = {
-    "libmex.dll": {"mexPrintf", "mexErrMsgTxt", "mexAtExit"},
+    "libmex.dll": {"mexPrintf", "mexErrMsgTxt", "mexErrMsgIdAndTxt", "mexAtExit"},
     "libmx.dll": {"mxDuplicateArray", "mxIsChar", "mxGetM", "mxGetN", "mxGetString_730",
                   "mxMalloc", "mxFree", "mxCreateString"},
 }

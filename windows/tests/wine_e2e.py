@@ -13,6 +13,7 @@ StandInHost tries the host's own promises with a probe MEX file.
 Every step has a deadline, so a hang fails the test instead of stalling."""
 import argparse
 import os
+import re
 import select
 import shutil
 import signal
@@ -47,6 +48,7 @@ def matlab_error(octave_message):
 ERR_PRHS = matlab_error(octave_e2e.ERR_PRHS)
 ERR_ACTIVATE = matlab_error(octave_e2e.ERR_ACTIVATE)
 ERR_OPEN = matlab_error(octave_e2e.ERR_OPEN)
+IDENTIFIER = re.compile(rb"^libmex: error identifier (\S+)\r?$", re.M)
 NOT_ASSIGNED = b'??? One or more output arguments not assigned during call to "QELM_matlabcall".\n\n'
 
 
@@ -218,10 +220,13 @@ class WineCase(unittest.TestCase):
         self.hosts.append(h)
         return h
 
-    def assertFinished(self, host, tail=b""):
+    def assertFinished(self, host, tail=b"", identifiers=()):
+        """The host's last output and clean exit; the identifiers of the
+        errors the module raised, in order, as the stand-in libmex notes them."""
         out, rc = host.finish()
         self.assertEqual(out, tail)
         self.assertEqual(rc, 0, host.stderr.decode("utf-8", "replace"))
+        self.assertEqual([i.decode() for i in IDENTIFIER.findall(host.stderr)], list(identifiers))
 
     def one_kernel(self):
         found = wait_kernels(want_none=False)
@@ -262,7 +267,7 @@ class Session(WineCase):
         ]:
             with self.subTest(line=line):
                 self.assertEqual(h.step(line), expected)
-        self.assertFinished(h, CLOSED)
+        self.assertFinished(h, CLOSED, [octave_e2e.ERR_PRHS.identifier])
         self.assertEqual(wait_kernels(want_none=True), [], "kernel outlived the host")
 
 
@@ -280,7 +285,7 @@ class KernelFaults(WineCase):
         self.assertEqual(h.step("QELM_matlabcall('close');"), NO_LINK)
         self.assertEqual(h.step("r = QELM_matlabcall('4+4')"), shown("r", b"8"))
         self.assertNotEqual(self.one_kernel(), first)
-        self.assertFinished(h, CLOSED)
+        self.assertFinished(h, CLOSED, [octave_e2e.ERR_ACTIVATE.identifier])
 
     def test_no_kernel_at_the_built_in_path(self):
         aside = kernel_path() + ".aside"
@@ -290,7 +295,7 @@ class KernelFaults(WineCase):
             for _ in range(2):
                 self.assertEqual(h.step("r = QELM_matlabcall('2+2')"), ERR_OPEN)
             self.assertEqual(kernels(), [])
-            self.assertFinished(h)
+            self.assertFinished(h, identifiers=[octave_e2e.ERR_OPEN.identifier] * 2)
         finally:
             os.rename(aside, kernel_path())
 
