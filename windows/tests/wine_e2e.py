@@ -24,7 +24,9 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(HERE)), "octave", "tests"))
+sys.path.insert(0, HERE)
 import e2e as octave_e2e  # noqa: E402  (the module's texts, shared with the Octave tests)
+import check_tables  # noqa: E402  (its reader of the DLL's version resource)
 
 ARGS = None
 STEP_SECONDS = 30
@@ -47,6 +49,13 @@ def matlab_error(octave_message):
 ERR_PRHS = matlab_error(octave_e2e.ERR_PRHS)
 ERR_ACTIVATE = matlab_error(octave_e2e.ERR_ACTIVATE)
 ERR_OPEN = matlab_error(octave_e2e.ERR_OPEN)
+NO_MATHLINK = (b"??? Error using ==> QELM_matlabcall\n"
+               b" QELM_matlabcall - MathLink's ml32i3.dll was not found; put the folder that holds it"
+               b" (it comes with Mathematica) on the system path, PATH, and run the command again...\n\n")
+BAD_MATHLINK = (b"??? Error using ==> QELM_matlabcall\n"
+                b" QELM_matlabcall - MathLink's ml32i3.dll was found but cannot be loaded; put the folder"
+                b" that holds Mathematica's own (32-bit) copy first on the system path, PATH, and run the"
+                b" command again...\n\n")
 NOT_ASSIGNED = b'??? One or more output arguments not assigned during call to "QELM_matlabcall".\n\n'
 
 
@@ -265,6 +274,14 @@ class Session(WineCase):
         self.assertFinished(h, CLOSED)
         self.assertEqual(wait_kernels(want_none=True), [], "kernel outlived the host")
 
+    def test_the_file_version_is_the_banner_s(self):
+        h = self.host()
+        banner = h.step("QELM_matlabcall('help');").decode()
+        self.assertFinished(h)
+        with open(ARGS.module, "rb") as f:
+            fixed, strings = check_tables.Image(f.read()).version_info()
+        self.assertIn("Version %s " % strings["FileVersion"], banner)
+
 
 class KernelFaults(WineCase):
     def test_kernel_killed_between_calls(self):
@@ -293,6 +310,31 @@ class KernelFaults(WineCase):
             self.assertFinished(h)
         finally:
             os.rename(aside, kernel_path())
+
+    def test_no_mathlink_on_the_path(self):
+        dll = os.path.join(os.path.dirname(kernel_path()), "ml32i3.dll")
+        for label, stand_in, expected in [("missing", None, NO_MATHLINK),
+                                          ("not a DLL", b"MZ not a program", BAD_MATHLINK)]:
+            with self.subTest(label):
+                os.rename(dll, dll + ".aside")
+                try:
+                    if stand_in is not None:
+                        with open(dll, "wb") as f:
+                            f.write(stand_in)
+                    h = self.host()
+                    # The module loads; help needs no MathLink, and each
+                    # command gives one error saying what is wrong and what to do.
+                    self.assertEqual(h.step("QELM_matlabcall('help');"), BANNER)
+                    for _ in range(2):
+                        self.assertEqual(h.step("r = QELM_matlabcall('2+2')"), expected)
+                    self.assertEqual(h.step("QELM_matlabcall('close');"), NO_LINK)
+                    self.assertEqual(kernels(), [])
+                finally:
+                    if os.path.exists(dll + ".aside"):
+                        os.replace(dll + ".aside", dll)
+                # Found again, it is used without a restart of the host.
+                self.assertEqual(h.step("r = QELM_matlabcall('2+2')"), shown("r", b"4"))
+                self.assertFinished(h, CLOSED)
 
     def test_host_killed_mid_session(self):
         h = self.host()
