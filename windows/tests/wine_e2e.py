@@ -49,6 +49,8 @@ def matlab_error(octave_message):
 ERR_PRHS = matlab_error(octave_e2e.ERR_PRHS)
 ERR_ACTIVATE = matlab_error(octave_e2e.ERR_ACTIVATE)
 ERR_OPEN = matlab_error(octave_e2e.ERR_OPEN)
+ERR_INTERRUPTED = matlab_error(octave_e2e.ERR_INTERRUPTED)
+ERR_INTERRUPTED_ENDED = matlab_error(octave_e2e.ERR_INTERRUPTED_ENDED)
 NO_MATHLINK = (b"??? Error using ==> QELM_matlabcall\n"
                b" QELM_matlabcall - MathLink's ml32i3.dll was not found; put the folder that holds it"
                b" (it comes with Mathematica) on the system path, PATH, and run the command again...\n\n")
@@ -135,10 +137,10 @@ def wait_kernels(want_none, seconds=STEP_SECONDS):
 class Host:
     """qelm_mexhost.exe fed line by line; each step waits for its own marker."""
 
-    def __init__(self):
-        self.proc = subprocess.Popen([ARGS.wine, ARGS.host, win_path(ARGS.module)],
+    def __init__(self, module=None, **env):
+        self.proc = subprocess.Popen([ARGS.wine, ARGS.host, win_path(module or ARGS.module)],
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, env=wine_env())
+                                     stderr=subprocess.PIPE, env=dict(wine_env(), **env))
         self.buf = b""
         self.steps = 0
         self.stderr = b""
@@ -222,8 +224,8 @@ class WineCase(unittest.TestCase):
             except ProcessLookupError:
                 pass
 
-    def host(self):
-        h = Host()
+    def host(self, module=None, **env):
+        h = Host(module, **env)
         self.hosts.append(h)
         return h
 
@@ -343,6 +345,36 @@ class KernelFaults(WineCase):
         h.proc.kill()
         h.proc.wait(timeout=STEP_SECONDS)
         self.assertEqual(wait_kernels(want_none=True), [], "kernel outlived a killed host")
+
+
+class Interrupts(WineCase):
+    """Ctrl-C through libut's pending interrupt, pressed by the host's ctrlc."""
+
+    def test_ctrl_c_aborts_the_evaluation_and_the_kernel_stays(self):
+        h = self.host()
+        self.assertEqual(h.step("r = QELM_matlabcall('2+2')"), shown("r", b"4"))
+        first = self.one_kernel()
+        for command in ["While[True]", "Pause[60]"]:
+            with self.subTest(command=command):
+                self.assertEqual(h.step("ctrlc 300"), b"")
+                self.assertEqual(h.step("r = QELM_matlabcall('%s')" % command), ERR_INTERRUPTED)
+                # The same kernel, in step: the next command gets its own answer.
+                self.assertEqual(h.step("r = QELM_matlabcall('3+4')"), shown("r", b"7"))
+                self.assertEqual(kernels(), [first])
+        self.assertFinished(h, CLOSED)
+
+    def test_a_kernel_deaf_to_the_abort_is_ended_after_the_bound(self):
+        h = self.host(QELM_TESTKERNEL_ABORT="ignore")
+        self.assertEqual(h.step("r = QELM_matlabcall('2+2')"), shown("r", b"4"))
+        first = self.one_kernel()
+        self.assertEqual(h.step("ctrlc 200"), b"")
+        started = time.time()
+        self.assertEqual(h.step("r = QELM_matlabcall('While[True]')"), ENDED + ERR_INTERRUPTED_ENDED)
+        self.assertGreaterEqual(time.time() - started, 5.0)
+        self.assertEqual(wait_kernels(want_none=True), [])
+        self.assertEqual(h.step("r = QELM_matlabcall('1+1')"), shown("r", b"2"))
+        self.assertNotEqual(self.one_kernel(), first)
+        self.assertFinished(h, CLOSED)
 
 
 class LinkPeers(WineCase):
@@ -471,6 +503,14 @@ class StandInHost(WineCase):
                               b">> r = qelm_probe('hold')\n" + shown("r", b"held") +
                               b">> clear\nbye\n"
                               b">> qelm_probe('atexit');\nbye\n")
+        self.assertEqual(rc, 0, err)
+
+    def test_ctrlc_presses_during_the_call_and_a_pending_one_is_reported(self):
+        # The probe waits for the pending interrupt and leaves it set.
+        out, rc, err = self.run_probe(["ctrlc 200", "r = qelm_probe('ctrlc')", "r = qelm_probe('ctrlc')"])
+        self.assertEqual(out, b">> ctrlc 200\n>> r = qelm_probe('ctrlc')\n" + shown("r", b"pressed") +
+                              b"??? Operation terminated by user during ==> qelm_probe\n\n"
+                              b">> r = qelm_probe('ctrlc')\n" + shown("r", b"not pressed"))
         self.assertEqual(rc, 0, err)
 
     def test_a_call_s_memory_is_reclaimed_when_it_ends(self):
