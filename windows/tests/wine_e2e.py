@@ -137,8 +137,8 @@ def wait_kernels(want_none, seconds=STEP_SECONDS):
 class Host:
     """qelm_mexhost.exe fed line by line; each step waits for its own marker."""
 
-    def __init__(self, module=None, **env):
-        self.proc = subprocess.Popen([ARGS.wine, ARGS.host, win_path(module or ARGS.module)],
+    def __init__(self, **env):
+        self.proc = subprocess.Popen([ARGS.wine, ARGS.host, win_path(ARGS.module)],
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, env=dict(wine_env(), **env))
         self.buf = b""
@@ -224,8 +224,8 @@ class WineCase(unittest.TestCase):
             except ProcessLookupError:
                 pass
 
-    def host(self, module=None, **env):
-        h = Host(module, **env)
+    def host(self, **env):
+        h = Host(**env)
         self.hosts.append(h)
         return h
 
