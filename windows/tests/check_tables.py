@@ -111,6 +111,10 @@ class Image:
                 return raw_at + rva - va
         return None
 
+    def mapped(self, rva):
+        """rva lies in a section, bytes in the file or not (.bss)."""
+        return any(va <= rva < va + size for va, size, _, _ in self.sections)
+
     def u32(self, rva):
         off = self.at(rva)
         return None if off is None or off + 4 > len(self.data) else struct.unpack_from("<I", self.data, off)[0]
@@ -128,7 +132,7 @@ class Image:
         when the bytes there are not one (RVA form, as the linker writes it)."""
         attrs, name, hmod, iat, names = struct.unpack_from("<IIIII", self.data, off)
         dll = self.cstring(name) if attrs == 1 else None
-        if dll is None or not dll.lower().endswith(".dll") or None in (self.at(hmod), self.at(iat)):
+        if dll is None or not dll.lower().endswith(".dll") or not (self.mapped(hmod) and self.mapped(iat)):
             return None
         found = []
         for i in range(4096):
@@ -267,6 +271,9 @@ def problems(listing, mathlink_names, image):
             found.append("%s %d.%d is above Windows XP's 5.1" % ((what.replace("_", " "),) + tuple(image[what])))
     if image["timestamp"] != 0:
         found.append("the header holds a link time (%d), so no two links give the same file" % image["timestamp"])
+    stamp = re.search(r"^Time/Date stamp\s+(\S+)", listing, re.M)
+    if stamp and int(stamp.group(1), 16) != 0:
+        found.append("the export table holds a link time (%s)" % stamp.group(1))
     version = image["version"]
     if version is None:
         found.append("no version resource")
@@ -298,6 +305,11 @@ The Import Tables (interpreted .idata section contents)
 \tvma:  Hint/Ord Member-Name Bound-To
 \tb41a\t    1  mexAtExit
 \tb436\t    3  mexPrintf
+
+The Export Tables (interpreted .edata section contents)
+
+Export Flags \t\t\t0
+Time/Date stamp \t\t0
 
 [Ordinal/Name Pointer] Table
 \t[   0] mexFunction
@@ -368,7 +380,9 @@ class Checker(unittest.TestCase):
             ("64-bit", LISTING.replace("pei-i386", "pei-x86-64"), IMAGE, "not a 32-bit PE file"),
             ("a Vista OS version", LISTING, image(os_version=(6, 0)), "os version 6.0 is above"),
             ("a Vista subsystem", LISTING, image(subsystem_version=(5, 2)), "subsystem version 5.2 is above"),
-            ("a link time", LISTING, image(timestamp=1766600000), "link time"),
+            ("a link time", LISTING, image(timestamp=1766600000), "the header holds a link time"),
+            ("a link time in the exports", LISTING.replace("stamp \t\t0", "stamp \t\t694c1a40"), IMAGE,
+             "the export table holds a link time (694c1a40)"),
             ("no version resource", LISTING, image(version=None), "no version resource"),
             ("no description", LISTING, strings(FileDescription=""), "has no FileDescription"),
             ("numbers and text apart", LISTING, strings(FileVersion="1.2.3.5"), "differ from its FileVersion"),
