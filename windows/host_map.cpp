@@ -4,12 +4,42 @@
 
 #include "platform/host_api.h"
 
-// MATLAB 7's libraries that a MEX file may import offer no way to see a
-// pending Ctrl-C, so a running call is never asked to stop.
-extern "C" int QELM_host_interrupt_pending(void) { return 0; }
+// MATLAB's own libut.dll, loaded beside libmex.dll, holds the pending
+// Ctrl-C. It is not part of the MEX interface, so it is looked up at run
+// time: where it is absent the module still loads and is never interrupted.
+typedef bool(__cdecl *QELM_ut_is_pending)(void);
+typedef bool(__cdecl *QELM_ut_set_pending)(bool pending);
 
-// Nothing is ever pending, so there is nothing to forget.
-extern "C" void QELM_host_interrupt_clear(void) {}
+static QELM_ut_is_pending QELM_ut_is_interrupt_pending = NULL;
+static QELM_ut_set_pending QELM_ut_set_interrupt_pending = NULL;
+
+// Both or neither: a pending Ctrl-C that could not be forgotten would be
+// answered twice.
+static int QELM_have_ut(void) {
+  HMODULE ut;
+  FARPROC is_pending;
+  FARPROC set_pending;
+  if (QELM_ut_is_interrupt_pending != NULL) return 1;
+  ut = GetModuleHandleA("libut.dll");
+  if (ut == NULL) return 0;
+  is_pending = GetProcAddress(ut, "utIsInterruptPending");
+  set_pending = GetProcAddress(ut, "utSetInterruptPending");
+  if (is_pending == NULL || set_pending == NULL) return 0;
+  QELM_ut_is_interrupt_pending = reinterpret_cast<QELM_ut_is_pending>(reinterpret_cast<void *>(is_pending));
+  QELM_ut_set_interrupt_pending = reinterpret_cast<QELM_ut_set_pending>(reinterpret_cast<void *>(set_pending));
+  return 1;
+}
+
+// MATLAB keeps a flag, not a count: a second Ctrl-C while the abort is
+// pending is the same request, and the abort's bound ends the wait.
+extern "C" int QELM_host_interrupt_pending(void) {
+  return QELM_have_ut() && QELM_ut_is_interrupt_pending() ? 1 : 0;
+}
+
+// Left pending, MATLAB would answer the Ctrl-C itself after the call.
+extern "C" void QELM_host_interrupt_clear(void) {
+  if (QELM_have_ut()) (void)QELM_ut_set_interrupt_pending(false);
+}
 
 // Counted from the first call, in unsigned arithmetic, so that the tick
 // count's wrap (every 49.7 days) never shows as time going backwards and the

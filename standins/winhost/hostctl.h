@@ -1,7 +1,8 @@
 // What the stand-in host program asks of its own libmex.dll and libmx.dll,
 // beside the MEX calls they serve a module: the frame of the running call,
 // the per-call reclaiming of memory and arrays, the exit hook, and arrays
-// the host itself owns (arguments and kept results).
+// the host itself owns (arguments and kept results); and libut.dll's pending
+// Ctrl-C, which the host presses.
 #ifndef QELM_WINHOST_HOSTCTL_H
 #define QELM_WINHOST_HOSTCTL_H
 
@@ -19,6 +20,11 @@
 #define QELM_MXCTL __declspec(dllexport)
 #else
 #define QELM_MXCTL __declspec(dllimport)
+#endif
+#ifdef QELM_WINHOST_BUILDING_UT
+#define QELM_UTCTL
+#else
+#define QELM_UTCTL __declspec(dllimport)
 #endif
 
 extern "C" {
@@ -46,6 +52,10 @@ QELM_MXCTL mxArray *qelm_mx_char_row(const char *bytes, size_t size);
 QELM_MXCTL mxArray *qelm_mx_double(double value);
 QELM_MXCTL int qelm_mx_is_double(const mxArray *array, double *value);
 QELM_MXCTL void qelm_mx_destroy(mxArray *array);
+
+// libut.dll, as MATLAB's exports them (platform/imports/libut.def).
+QELM_UTCTL bool utIsInterruptPending(void);
+QELM_UTCTL bool utSetInterruptPending(bool pending);
 }
 
 #endif

@@ -1,19 +1,14 @@
 // qelm_mexhost.exe: a MEX host of our own for tests. It loads a .mexw32 with
-// LoadLibrary and runs a script of MATLAB-like lines, one per line, from a
-// file or from standard input:
-//
-//   r = NAME('2+2')          one output, one argument
-//   [a, b] = NAME('x');      two outputs; a trailing ; shows no result
-//   NAME(5)  NAME()  NAME('a', 'b')
-//   disp('text')             prints text and a line feed
-//   clear  clear NAME  clear all  clear mex  clear functions
-//                            unloads the module, running its exit hook
-//   exit  quit               unloads it and ends
+// LoadLibrary and runs a script of MATLAB-like lines (script.h), one per
+// line, from a file or from standard input. A clear unloads the module,
+// running its exit hook; exit unloads it and ends.
 //
 // Each line is echoed after ">> ". What the module prints, each result and
-// each error are shown as MATLAB 7 shows them. At the end of the input the
-// module is unloaded as at MATLAB's exit. The exit status is 0, or 3 when
-// libmx saw the module misuse memory or arrays.
+// each error are shown as MATLAB 7 shows them. Ctrl-C, from the console or
+// from the script's ctrlc, sets libut's pending interrupt while a call runs;
+// one still pending when the call returns is reported and forgotten. At the
+// end of the input the module is unloaded as at MATLAB's exit. The exit
+// status is 0, or 3 when libmx saw the module misuse memory or arrays.
 #include <fcntl.h>
 #include <io.h>
 #include <setjmp.h>
@@ -22,12 +17,24 @@
 #include <string.h>
 #include <windows.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hostctl.h"
+#include "script.h"
 
 namespace {
+
+using winhost::Arg;
+using winhost::Call;
+using winhost::Line;
+using winhost::LineKind;
 
 typedef void(__cdecl *MexFunction)(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]);
 typedef void (*ExitHook)(void);
@@ -37,19 +44,6 @@ struct Module {
   std::string name;  // the file's base name: what a script calls
   HMODULE handle = nullptr;
   MexFunction entry = nullptr;
-};
-
-struct Arg {
-  bool is_text = true;
-  std::string text;
-  double number = 0;
-};
-
-struct Call {
-  std::vector<std::string> outputs;
-  std::string function;
-  std::vector<Arg> args;
-  bool quiet = false;
 };
 
 void out(const std::string &text) {
@@ -99,30 +93,73 @@ bool load(Module &m) {
   return true;
 }
 
-// The frame that mexErrMsgTxt jumps back to. Nothing here has a destructor.
-bool guarded_entry(MexFunction entry, int nlhs, mxArray **plhs, int nrhs, const mxArray **prhs) {
+// Runs body(context) in the frame that mexErrMsgTxt jumps back to; false
+// when it did. Nothing with a destructor may live in the frames it jumps over.
+bool guarded(void (*body)(void *), void *context) {
   jmp_buf frame;
   qelm_mex_enter(&frame);
   if (setjmp(frame) != 0) {
     qelm_mex_leave();
     return false;
   }
-  entry(nlhs, plhs, nrhs, prhs);
+  body(context);
   qelm_mex_leave();
   return true;
 }
 
-bool guarded_hook(ExitHook hook) {
-  jmp_buf frame;
-  qelm_mex_enter(&frame);
-  if (setjmp(frame) != 0) {
-    qelm_mex_leave();
-    return false;
-  }
-  hook();
-  qelm_mex_leave();
-  return true;
+struct EntryCall {
+  MexFunction entry;
+  int nlhs;
+  mxArray **plhs;
+  int nrhs;
+  const mxArray **prhs;
+};
+
+void run_entry(void *context) {
+  EntryCall *c = static_cast<EntryCall *>(context);
+  c->entry(c->nlhs, c->plhs, c->nrhs, c->prhs);
 }
+
+void run_hook(void *context) { (*static_cast<ExitHook *>(context))(); }
+
+// A call into the module is running: only then does Ctrl-C reach it.
+std::atomic<bool> g_in_call{false};
+
+// As MATLAB's console does: Ctrl-C during a call sets the pending interrupt
+// and leaves the call to notice it; at the prompt it does nothing.
+BOOL WINAPI console_ctrl(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  if (g_in_call.load()) utSetInterruptPending(true);
+  return TRUE;
+}
+
+// The script's ctrlc: presses Ctrl-C delay_ms into the call, unless the call
+// has ended by then.
+class DelayedCtrlC {
+ public:
+  explicit DelayedCtrlC(long delay_ms)
+      : thread_([this, delay_ms] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!ended_cv_.wait_for(lock, std::chrono::milliseconds(delay_ms), [this] { return ended_; }))
+            utSetInterruptPending(true);
+        }) {}
+  ~DelayedCtrlC() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ended_ = true;
+    }
+    ended_cv_.notify_all();
+    thread_.join();
+  }
+  DelayedCtrlC(const DelayedCtrlC &) = delete;
+  DelayedCtrlC &operator=(const DelayedCtrlC &) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_cv_;
+  bool ended_ = false;
+  std::thread thread_;  // last: it starts once the rest is made
+};
 
 // As MATLAB's clear: the exit hook runs, then the file is unloaded.
 void unload(Module &m) {
@@ -130,7 +167,7 @@ void unload(Module &m) {
   ExitHook hook = qelm_mex_take_exit_hook();
   if (hook) {
     qelm_mx_begin_call();
-    bool ok = guarded_hook(hook);
+    bool ok = guarded(run_hook, &hook);
     qelm_mx_end_call(nullptr, 0);
     if (!ok) show_error(m.name, qelm_mex_error_text());
   }
@@ -169,7 +206,7 @@ std::string display(const std::string &name, const mxArray *value) {
   return shown + "\n";
 }
 
-void run_call(Module &m, const Call &call) {
+void run_call(Module &m, const Call &call, long ctrlc_ms) {
   if (call.function != m.name) {
     show_error("", "Undefined function or variable '" + call.function + "'.");
     return;
@@ -185,7 +222,14 @@ void run_call(Module &m, const Call &call) {
   prhs.push_back(nullptr);
 
   qelm_mx_begin_call();
-  bool ok = guarded_entry(m.entry, nlhs, plhs.data(), int(args.size()), prhs.data());
+  EntryCall entry = {m.entry, nlhs, plhs.data(), int(args.size()), prhs.data()};
+  bool ok;
+  {
+    std::unique_ptr<DelayedCtrlC> ctrlc(ctrlc_ms >= 0 ? new DelayedCtrlC(ctrlc_ms) : nullptr);
+    g_in_call.store(true);
+    ok = guarded(run_entry, &entry);
+    g_in_call.store(false);
+  }
   if (!ok) {
     qelm_mx_end_call(nullptr, 0);
     show_error(m.name, qelm_mex_error_text());
@@ -206,135 +250,41 @@ void run_call(Module &m, const Call &call) {
     for (mxArray *a : made) qelm_mx_destroy(a);
   }
   for (mxArray *a : args) qelm_mx_destroy(a);
+  if (utSetInterruptPending(false)) show_error("", "Operation terminated by user during ==> " + m.name);
 }
 
-// A tiny reader of the lines above. It answers false on anything else.
-struct Reader {
-  const std::string &s;
-  size_t i = 0;
-
-  void blanks() {
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) i++;
-  }
-  bool eat(char c) {
-    blanks();
-    if (i < s.size() && s[i] == c) {
-      i++;
-      return true;
-    }
-    return false;
-  }
-  bool ident(std::string *name) {
-    blanks();
-    size_t start = i;
-    while (i < s.size() && (isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_')) i++;
-    *name = s.substr(start, i - start);
-    return !name->empty() && !isdigit(static_cast<unsigned char>((*name)[0]));
-  }
-  // 'text' with '' for a quote, or a number.
-  bool arg(Arg *a) {
-    blanks();
-    if (i < s.size() && s[i] == '\'') {
-      a->is_text = true;
-      a->text.clear();
-      for (i++; i < s.size(); i++) {
-        if (s[i] != '\'') {
-          a->text += s[i];
-        } else if (i + 1 < s.size() && s[i + 1] == '\'') {
-          a->text += '\'';
-          i++;
-        } else {
-          i++;
-          return true;
-        }
-      }
-      return false;
-    }
-    const char *start = s.c_str() + i;
-    char *end = nullptr;
-    a->is_text = false;
-    a->number = strtod(start, &end);
-    if (end == start) return false;
-    i += size_t(end - start);
-    return true;
-  }
-  bool done() {
-    blanks();
-    return i == s.size();
-  }
-};
-
-bool parse_call(const std::string &line, Call *call) {
-  Reader r{line};
-  size_t save = 0;
-  std::string name;
-  if (r.eat('[')) {
-    do {
-      if (!r.ident(&name)) return false;
-      call->outputs.push_back(name);
-    } while (r.eat(','));
-    if (!r.eat(']') || !r.eat('=')) return false;
-  } else {
-    save = r.i;
-    if (r.ident(&name) && r.eat('=')) {
-      call->outputs.push_back(name);
-    } else {
-      r.i = save;
-    }
-  }
-  if (!r.ident(&call->function)) return false;
-  if (r.eat('(') && !r.eat(')')) {
-    do {
-      Arg a;
-      if (!r.arg(&a)) return false;
-      call->args.push_back(a);
-    } while (r.eat(','));
-    if (!r.eat(')')) return false;
-  }
-  call->quiet = r.eat(';');
-  return r.done();
-}
+// The ctrlc of the script, for the next call; -1 when none is armed.
+long g_ctrlc_ms = -1;
 
 // Answers false when the host is to end.
-bool run_line(Module &m, const std::string &line) {
-  std::vector<std::string> words;
-  {
-    size_t i = 0;
-    while (i < line.size()) {
-      while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == ';')) i++;
-      size_t start = i;
-      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != ';') i++;
-      if (i > start) words.push_back(line.substr(start, i - start));
+bool run_line(Module &m, const std::string &text) {
+  Line line = winhost::parse_line(text);
+  if (line.kind == LineKind::kNothing) return true;
+  out(">> " + text + "\n");
+  switch (line.kind) {
+    case LineKind::kExit:
+      return false;
+    case LineKind::kClear:
+      if (line.what.empty() || line.what == "all" || line.what == "mex" || line.what == "functions" ||
+          line.what == m.name)
+        unload(m);
+      break;
+    case LineKind::kDisp:
+      out(line.what + "\n");
+      break;
+    case LineKind::kCtrlC:
+      g_ctrlc_ms = line.delay_ms;
+      break;
+    case LineKind::kCall: {
+      long ctrlc_ms = g_ctrlc_ms;
+      g_ctrlc_ms = -1;
+      run_call(m, line.call, ctrlc_ms);
+      break;
     }
+    default:
+      show_error("", "Parse error: " + text);
+      break;
   }
-  if (words.empty() || words[0][0] == '%') return true;
-  out(">> " + line + "\n");
-  if (words[0] == "exit" || words[0] == "quit") return false;
-  if (words[0] == "clear") {
-    if (words.size() == 1 || words[1] == "all" || words[1] == "mex" || words[1] == "functions" ||
-        words[1] == m.name) {
-      unload(m);
-    }
-    return true;
-  }
-  if (line.compare(0, 5, "disp(") == 0) {
-    Reader r{line};
-    r.i = 5;
-    Arg a;
-    if (r.arg(&a) && a.is_text && r.eat(')')) {
-      r.eat(';');
-      if (r.done()) {
-        out(a.text + "\n");
-        return true;
-      }
-    }
-  }
-  Call call;
-  if (!parse_call(line, &call)) {
-    show_error("", "Parse error: " + line);
-    return true;
-  }
-  run_call(m, call);
   return true;
 }
 
@@ -348,6 +298,7 @@ int main(int argc, char **argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
   _setmode(_fileno(stdin), _O_BINARY);
+  SetConsoleCtrlHandler(console_ctrl, TRUE);
   FILE *in = stdin;
   if (argc == 3) {
     in = fopen(argv[2], "rb");

@@ -25,7 +25,9 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(HERE)), "octave", "tests"))
+sys.path.insert(0, HERE)
 import e2e as octave_e2e  # noqa: E402  (the module's texts, shared with the Octave tests)
+import check_tables  # noqa: E402  (its reader of the DLL's version resource)
 
 ARGS = None
 STEP_SECONDS = 30
@@ -49,6 +51,15 @@ ERR_PRHS = matlab_error(octave_e2e.ERR_PRHS)
 ERR_ACTIVATE = matlab_error(octave_e2e.ERR_ACTIVATE)
 ERR_OPEN = matlab_error(octave_e2e.ERR_OPEN)
 IDENTIFIER = re.compile(rb"^libmex: error identifier (\S+)\r?$", re.M)
+ERR_INTERRUPTED = matlab_error(octave_e2e.ERR_INTERRUPTED)
+ERR_INTERRUPTED_ENDED = matlab_error(octave_e2e.ERR_INTERRUPTED_ENDED)
+NO_MATHLINK = (b"??? Error using ==> QELM_matlabcall\n"
+               b" QELM_matlabcall - MathLink's ml32i3.dll was not found; put the folder that holds it"
+               b" (it comes with Mathematica) on the system path, PATH, and run the command again...\n\n")
+BAD_MATHLINK = (b"??? Error using ==> QELM_matlabcall\n"
+                b" QELM_matlabcall - MathLink's ml32i3.dll was found but cannot be loaded; put the folder"
+                b" that holds Mathematica's own (32-bit) copy first on the system path, PATH, and run the"
+                b" command again...\n\n")
 NOT_ASSIGNED = b'??? One or more output arguments not assigned during call to "QELM_matlabcall".\n\n'
 
 
@@ -128,10 +139,10 @@ def wait_kernels(want_none, seconds=STEP_SECONDS):
 class Host:
     """qelm_mexhost.exe fed line by line; each step waits for its own marker."""
 
-    def __init__(self):
+    def __init__(self, **env):
         self.proc = subprocess.Popen([ARGS.wine, ARGS.host, win_path(ARGS.module)],
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, env=wine_env())
+                                     stderr=subprocess.PIPE, env=dict(wine_env(), **env))
         self.buf = b""
         self.steps = 0
         self.stderr = b""
@@ -215,8 +226,8 @@ class WineCase(unittest.TestCase):
             except ProcessLookupError:
                 pass
 
-    def host(self):
-        h = Host()
+    def host(self, **env):
+        h = Host(**env)
         self.hosts.append(h)
         return h
 
@@ -270,6 +281,14 @@ class Session(WineCase):
         self.assertFinished(h, CLOSED, [octave_e2e.ERR_PRHS.identifier])
         self.assertEqual(wait_kernels(want_none=True), [], "kernel outlived the host")
 
+    def test_the_file_version_is_the_banner_s(self):
+        h = self.host()
+        banner = h.step("QELM_matlabcall('help');").decode()
+        self.assertFinished(h)
+        with open(ARGS.module, "rb") as f:
+            fixed, strings = check_tables.Image(f.read()).version_info()
+        self.assertIn("Version %s " % strings["FileVersion"], banner)
+
 
 class KernelFaults(WineCase):
     def test_kernel_killed_between_calls(self):
@@ -299,6 +318,31 @@ class KernelFaults(WineCase):
         finally:
             os.rename(aside, kernel_path())
 
+    def test_no_mathlink_on_the_path(self):
+        dll = os.path.join(os.path.dirname(kernel_path()), "ml32i3.dll")
+        for label, stand_in, expected in [("missing", None, NO_MATHLINK),
+                                          ("not a DLL", b"MZ not a program", BAD_MATHLINK)]:
+            with self.subTest(label):
+                os.rename(dll, dll + ".aside")
+                try:
+                    if stand_in is not None:
+                        with open(dll, "wb") as f:
+                            f.write(stand_in)
+                    h = self.host()
+                    # The module loads; help needs no MathLink, and each
+                    # command gives one error saying what is wrong and what to do.
+                    self.assertEqual(h.step("QELM_matlabcall('help');"), BANNER)
+                    for _ in range(2):
+                        self.assertEqual(h.step("r = QELM_matlabcall('2+2')"), expected)
+                    self.assertEqual(h.step("QELM_matlabcall('close');"), NO_LINK)
+                    self.assertEqual(kernels(), [])
+                finally:
+                    if os.path.exists(dll + ".aside"):
+                        os.replace(dll + ".aside", dll)
+                # Found again, it is used without a restart of the host.
+                self.assertEqual(h.step("r = QELM_matlabcall('2+2')"), shown("r", b"4"))
+                self.assertFinished(h, CLOSED)
+
     def test_host_killed_mid_session(self):
         h = self.host()
         self.assertEqual(h.step("r = QELM_matlabcall('2+2')"), shown("r", b"4"))
@@ -306,6 +350,36 @@ class KernelFaults(WineCase):
         h.proc.kill()
         h.proc.wait(timeout=STEP_SECONDS)
         self.assertEqual(wait_kernels(want_none=True), [], "kernel outlived a killed host")
+
+
+class Interrupts(WineCase):
+    """Ctrl-C through libut's pending interrupt, pressed by the host's ctrlc."""
+
+    def test_ctrl_c_aborts_the_evaluation_and_the_kernel_stays(self):
+        h = self.host()
+        self.assertEqual(h.step("r = QELM_matlabcall('2+2')"), shown("r", b"4"))
+        first = self.one_kernel()
+        for command in ["While[True]", "Pause[60]"]:
+            with self.subTest(command=command):
+                self.assertEqual(h.step("ctrlc 300"), b"")
+                self.assertEqual(h.step("r = QELM_matlabcall('%s')" % command), ERR_INTERRUPTED)
+                # The same kernel, in step: the next command gets its own answer.
+                self.assertEqual(h.step("r = QELM_matlabcall('3+4')"), shown("r", b"7"))
+                self.assertEqual(kernels(), [first])
+        self.assertFinished(h, CLOSED)
+
+    def test_a_kernel_deaf_to_the_abort_is_ended_after_the_bound(self):
+        h = self.host(QELM_TESTKERNEL_ABORT="ignore")
+        self.assertEqual(h.step("r = QELM_matlabcall('2+2')"), shown("r", b"4"))
+        first = self.one_kernel()
+        self.assertEqual(h.step("ctrlc 200"), b"")
+        started = time.time()
+        self.assertEqual(h.step("r = QELM_matlabcall('While[True]')"), ENDED + ERR_INTERRUPTED_ENDED)
+        self.assertGreaterEqual(time.time() - started, 5.0)
+        self.assertEqual(wait_kernels(want_none=True), [])
+        self.assertEqual(h.step("r = QELM_matlabcall('1+1')"), shown("r", b"2"))
+        self.assertNotEqual(self.one_kernel(), first)
+        self.assertFinished(h, CLOSED)
 
 
 class LinkPeers(WineCase):
@@ -434,6 +508,14 @@ class StandInHost(WineCase):
                               b">> r = qelm_probe('hold')\n" + shown("r", b"held") +
                               b">> clear\nbye\n"
                               b">> qelm_probe('atexit');\nbye\n")
+        self.assertEqual(rc, 0, err)
+
+    def test_ctrlc_presses_during_the_call_and_a_pending_one_is_reported(self):
+        # The probe waits for the pending interrupt and leaves it set.
+        out, rc, err = self.run_probe(["ctrlc 200", "r = qelm_probe('ctrlc')", "r = qelm_probe('ctrlc')"])
+        self.assertEqual(out, b">> ctrlc 200\n>> r = qelm_probe('ctrlc')\n" + shown("r", b"pressed") +
+                              b"??? Operation terminated by user during ==> qelm_probe\n\n"
+                              b">> r = qelm_probe('ctrlc')\n" + shown("r", b"not pressed"))
         self.assertEqual(rc, 0, err)
 
     def test_a_call_s_memory_is_reclaimed_when_it_ends(self):

@@ -1,6 +1,7 @@
 // The transport on Windows: a duplex named pipe to a program started on it
 // (our end overlapped, so that waits have deadlines and can be woken), or
-// the launched program's own standard handles.
+// the launched program's own standard handles. The program itself is
+// process_win's.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "process_win.h"
 #include "transport.h"
 
 namespace qlk {
@@ -93,7 +95,7 @@ class WinTransport : public Transport {
   WinTransport(HANDLE in, HANDLE out, bool overlapped) : in_(in), out_(out), overlapped_(overlapped) {}
 
   ~WinTransport() override {
-    if (process_) {
+    if (program_.process) {
       hang_up();
       end_program(0);
     }
@@ -110,11 +112,7 @@ class WinTransport : public Transport {
     return wake_event_ && io_event_ && write_event_;
   }
 
-  void set_program(HANDLE process, HANDLE job, DWORD pid) {
-    process_ = process;
-    job_ = job;
-    pid_ = pid;
-  }
+  void set_program(const Program &program) { program_ = program; }
 
   Io read(void *buf, size_t size, size_t *got, const Wait &wait) override {
     Busy busy(busy_);
@@ -232,24 +230,11 @@ class WinTransport : public Transport {
     }
   }
 
-  bool program_exited() override { return process_ && WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; }
+  bool program_exited() override { return qlk::program_exited(program_); }
 
-  void end_program(long deadline_ms) override {
-    if (!process_) return;
-    long left = deadline_ms - monotonic_ms();
-    if (WaitForSingleObject(process_, left > 0 ? DWORD(left) : 0) != WAIT_OBJECT_0) {
-      // The job holds the program and whatever it started.
-      if (!job_ || !TerminateJobObject(job_, 1)) TerminateProcess(process_, 1);
-      WaitForSingleObject(process_, INFINITE);
-    }
-    CloseHandle(process_);
-    process_ = nullptr;
-    if (job_) CloseHandle(job_);
-    job_ = nullptr;
-    pid_ = 0;
-  }
+  void end_program(long deadline_ms) override { qlk::end_program(&program_, deadline_ms); }
 
-  long program_id() const override { return process_ ? long(pid_) : 0; }
+  long program_id() const override { return program_.process ? long(program_.pid) : 0; }
   int descriptor() const override { return -1; }
 
  private:
@@ -288,9 +273,7 @@ class WinTransport : public Transport {
   HANDLE wake_event_ = nullptr;
   HANDLE io_event_ = nullptr;  // reads
   HANDLE write_event_ = nullptr;
-  HANDLE process_ = nullptr;
-  HANDLE job_ = nullptr;
-  DWORD pid_ = 0;
+  Program program_;
   std::atomic<bool> woken_{false};
   std::atomic<bool> hung_up_{false};
   std::atomic<int> busy_{0};
@@ -301,53 +284,6 @@ std::unique_ptr<WinTransport> make_transport(HANDLE in, HANDLE out, bool overlap
   std::unique_ptr<WinTransport> t(new WinTransport(in, out, overlapped));
   if (!t->make_events()) return nullptr;
   return t;
-}
-
-struct Handle {
-  HANDLE h = nullptr;
-  Handle() = default;
-  explicit Handle(HANDLE v) : h(v) {}
-  Handle(const Handle &) = delete;
-  Handle &operator=(const Handle &) = delete;
-  ~Handle() {
-    if (h) CloseHandle(h);
-  }
-  HANDLE release() {
-    HANDLE v = h;
-    h = nullptr;
-    return v;
-  }
-};
-
-// The program file CreateProcess is to run, so that it never guesses at an
-// unquoted path with blanks: as given, with .exe when it has no extension;
-// a bare name is searched where Windows searches for programs.
-std::string program_file(const std::string &given) {
-  size_t slash = given.find_last_of("\\/:");
-  std::string base = slash == std::string::npos ? given : given.substr(slash + 1);
-  std::string file = given;
-  if (base.find('.') == std::string::npos) file += ".exe";
-  if (slash == std::string::npos) {
-    char found[MAX_PATH];
-    DWORD n = SearchPathA(nullptr, file.c_str(), nullptr, sizeof found, found, nullptr);
-    return n > 0 && n < sizeof found ? std::string(found, n) : std::string();
-  }
-  DWORD attributes = GetFileAttributesA(file.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return std::string();
-  return file;
-}
-
-OpenFailure create_failure(DWORD e) {
-  switch (e) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_BAD_EXE_FORMAT:
-    case ERROR_ACCESS_DENIED:
-    case ERROR_EXE_MACHINE_TYPE_MISMATCH:
-      return OpenFailure::kNotExecutable;
-    default:
-      return OpenFailure::kLaunchFailed;
-  }
 }
 
 // A duplex pipe: our end overlapped and not inheritable; the program's end,
@@ -383,20 +319,6 @@ bool make_pipe(Handle *ours, Handle *theirs_in, Handle *theirs_out) {
   return true;
 }
 
-// A job that ends the program and everything it starts when its last handle
-// closes: when we close it, or when the host process dies.
-HANDLE make_job() {
-  HANDLE job = CreateJobObjectA(nullptr, nullptr);
-  if (!job) return nullptr;
-  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-    CloseHandle(job);
-    return nullptr;
-  }
-  return job;
-}
-
 }  // namespace
 
 std::unique_ptr<Transport> launch(const std::string &command_line, OpenFailure *failure) {
@@ -405,7 +327,7 @@ std::unique_ptr<Transport> launch(const std::string &command_line, OpenFailure *
     *failure = OpenFailure::kNoProgram;
     return nullptr;
   }
-  std::string program = program_file(args[0]);
+  std::string program = resolve_program(args[0]);
   if (program.empty()) {
     *failure = OpenFailure::kNotExecutable;
     return nullptr;
@@ -413,51 +335,15 @@ std::unique_ptr<Transport> launch(const std::string &command_line, OpenFailure *
   *failure = OpenFailure::kLaunchFailed;
   Handle ours, theirs_in, theirs_out;
   if (!make_pipe(&ours, &theirs_in, &theirs_out)) return nullptr;
-  Handle job(make_job());
-  if (!job.h) return nullptr;
   // Made before the program starts, so that nothing can fail after it. It
   // owns our end from here on, failed or not.
   HANDLE our_end = ours.release();
   std::unique_ptr<WinTransport> t = make_transport(our_end, our_end, true);
   if (!t) return nullptr;
-
-  // Only the pipe's two handles are inherited, whatever else the host has
-  // made inheritable.
-  SIZE_T list_size = 0;
-  InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
-  std::vector<char> list_mem(list_size);
-  auto *list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_mem.data());
-  if (!InitializeProcThreadAttributeList(list, 1, 0, &list_size)) return nullptr;
-  HANDLE inherited[2] = {theirs_in.h, theirs_out.h};
-  bool listed = UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
-                                          nullptr, nullptr);
-  STARTUPINFOEXA si = {};
-  si.StartupInfo.cb = sizeof si;
-  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  si.StartupInfo.hStdInput = theirs_in.h;
-  si.StartupInfo.hStdOutput = theirs_out.h;
-  si.StartupInfo.hStdError = nullptr;
-  si.lpAttributeList = list;
-  std::vector<char> line(command_line.begin(), command_line.end());
-  line.push_back('\0');
-  PROCESS_INFORMATION pi = {};
-  BOOL started = listed && CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                                          CREATE_SUSPENDED | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT,
-                                          nullptr, nullptr, &si.StartupInfo, &pi);
-  DWORD e = GetLastError();
-  DeleteProcThreadAttributeList(list);
-  if (!started) {
-    *failure = listed ? create_failure(e) : OpenFailure::kLaunchFailed;
-    return nullptr;
-  }
-  // In the job before it runs a single instruction, so nothing it starts escapes.
-  // A host that is itself in a job that forbids this still gets its program,
-  // which ends at the end of its input.
-  if (!AssignProcessToJobObject(job.h, pi.hProcess)) CloseHandle(job.release());
-  ResumeThread(pi.hThread);
-  CloseHandle(pi.hThread);
-  t->set_program(pi.hProcess, job.release(), pi.dwProcessId);
-  *failure = OpenFailure::kNone;
+  Program started;
+  *failure = start_program(program, command_line, theirs_in.h, theirs_out.h, &started);
+  if (*failure != OpenFailure::kNone) return nullptr;
+  t->set_program(started);
   return t;
 }
 

@@ -3,9 +3,12 @@
 //   'error'  keeps a block of this call, then raises an error
 //   'free'   frees the kept block: a fault once its call has ended
 //   'atexit' registers an exit function that prints bye
+//   'ctrlc'  waits up to 3 s for a pending Ctrl-C, leaves it pending, and
+//            returns 'pressed' or 'not pressed'
 #include <string.h>
+#include <windows.h>
 
-#include "platform/host_api.h"
+#include "standins/winhost/hostctl.h"
 
 static void *kept;
 
@@ -28,5 +31,12 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     mxFree(kept);
   } else if (strcmp(what, "atexit") == 0) {
     mexAtExit(bye);
+  } else if (strcmp(what, "ctrlc") == 0) {
+    int waited = 0;
+    while (!utIsInterruptPending() && waited < 3000) {
+      Sleep(10);
+      waited += 10;
+    }
+    plhs[0] = mxCreateString(utIsInterruptPending() ? "pressed" : "not pressed");
   }
 }
