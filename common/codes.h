@@ -34,6 +34,8 @@
 #define QELM_LINE_KERNEL_ENDED 9103
 #define QELM_LINE_NO_ACTIVE_LINK 9104
 #define QELM_LINE_NOTHING_TO_FREE 9105
+#define QELM_LINE_MATHLINK_MISSING 9106
+#define QELM_LINE_MATHLINK_UNLOADABLE 9107
 
 // The active-link check's answers; 3 also travels as the status of a
 // "close" that found the link failed.
@@ -142,6 +144,15 @@ inline constexpr QELM_status_row QELM_status_rows[] = {
      "QELM_matlabcall_is_there_active_link(), There is NO Active link...", 0},
     {QELM_LINE_NOTHING_TO_FREE, QELM_CHANNEL_PRINT, QELM_SHOWN_IN_PLACE, "",
      "QELM_matlabcall_mxFree() NULL input_string, Not need to free...\n", 0},
+    // The Windows flavour's, before MathLink's first use.
+    {QELM_LINE_MATHLINK_MISSING, QELM_CHANNEL_ERROR, QELM_SHOWN_IN_PLACE, "QELM_matlabcall:mathlinkMissing",
+     " QELM_matlabcall - MathLink's ml32i3.dll was not found; put the folder that holds it (it comes with"
+     " Mathematica) on the system path, PATH, and run the command again...\n",
+     0},
+    {QELM_LINE_MATHLINK_UNLOADABLE, QELM_CHANNEL_ERROR, QELM_SHOWN_IN_PLACE, "QELM_matlabcall:mathlinkUnloadable",
+     " QELM_matlabcall - MathLink's ml32i3.dll was found but cannot be loaded; put the folder that holds"
+     " Mathematica's own (32-bit) copy first on the system path, PATH, and run the command again...\n",
+     0},
 };
 
 // What the reporter shows for a value without a row of its own.

@@ -107,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(CatchAll, UnlistedStatusTest,
                          ::testing::Values(-1, -2, 1, 2, 5970, 5920, 2600, 2500, 7000, 6100, 6200, 8100, 8200, 5931,
                                            5994, 8001, INT_MAX, INT_MIN, QELM_LINE_OPEN_FAILED, QELM_LINE_LINK_CLOSED,
                                            QELM_LINE_KERNEL_ENDED, QELM_LINE_NO_ACTIVE_LINK,
-                                           QELM_LINE_NOTHING_TO_FREE));
+                                           QELM_LINE_NOTHING_TO_FREE, QELM_LINE_MATHLINK_MISSING,
+                                           QELM_LINE_MATHLINK_UNLOADABLE));
 
 // Through whole calls: the errors raised where they happen carry their
 // identifiers too, and a host that comes back from the error call sees the

@@ -5,19 +5,11 @@
 // exception, and the next command looks again.
 #include <windows.h>
 
+#include "common/codes.h"
 #include "platform/host_api.h"
 #include "platform/mathlink_api.h"
 
 #define QELM_MATHLINK_DLL "ml32i3.dll"
-
-static const char QELM_mathlink_missing[] =
-    " QELM_matlabcall - MathLink's " QELM_MATHLINK_DLL
-    " was not found; put the folder that holds it (it comes with Mathematica) on the system path, PATH,"
-    " and run the command again...\n";
-static const char QELM_mathlink_unloadable[] =
-    " QELM_matlabcall - MathLink's " QELM_MATHLINK_DLL
-    " was found but cannot be loaded; put the folder that holds Mathematica's own (32-bit) copy first on"
-    " the system path, PATH, and run the command again...\n";
 
 static int QELM_mathlink_loaded = 0;
 
@@ -29,7 +21,9 @@ extern "C" MLENV MLAPI __wrap_MLInitialize(char *parameters) {
     // DLL in place.
     if (LoadLibraryA(QELM_MATHLINK_DLL) == NULL) {
       DWORD error = GetLastError();
-      mexErrMsgTxt(error == ERROR_MOD_NOT_FOUND ? QELM_mathlink_missing : QELM_mathlink_unloadable);
+      const QELM_status_row *row = QELM_status_row_of(
+          error == ERROR_MOD_NOT_FOUND ? QELM_LINE_MATHLINK_MISSING : QELM_LINE_MATHLINK_UNLOADABLE);
+      mexErrMsgIdAndTxt(row->identifier, "%s", row->message);
       return 0;
     }
     QELM_mathlink_loaded = 1;

@@ -53,13 +53,8 @@ ERR_OPEN = matlab_error(octave_e2e.ERR_OPEN)
 IDENTIFIER = re.compile(rb"^libmex: error identifier (\S+)\r?$", re.M)
 ERR_INTERRUPTED = matlab_error(octave_e2e.ERR_INTERRUPTED)
 ERR_INTERRUPTED_ENDED = matlab_error(octave_e2e.ERR_INTERRUPTED_ENDED)
-NO_MATHLINK = (b"??? Error using ==> QELM_matlabcall\n"
-               b" QELM_matlabcall - MathLink's ml32i3.dll was not found; put the folder that holds it"
-               b" (it comes with Mathematica) on the system path, PATH, and run the command again...\n\n")
-BAD_MATHLINK = (b"??? Error using ==> QELM_matlabcall\n"
-                b" QELM_matlabcall - MathLink's ml32i3.dll was found but cannot be loaded; put the folder"
-                b" that holds Mathematica's own (32-bit) copy first on the system path, PATH, and run the"
-                b" command again...\n\n")
+MATHLINK_MISSING = octave_e2e.Err("QELM_LINE_MATHLINK_MISSING")
+MATHLINK_UNLOADABLE = octave_e2e.Err("QELM_LINE_MATHLINK_UNLOADABLE")
 NOT_ASSIGNED = b'??? One or more output arguments not assigned during call to "QELM_matlabcall".\n\n'
 
 
@@ -320,8 +315,8 @@ class KernelFaults(WineCase):
 
     def test_no_mathlink_on_the_path(self):
         dll = os.path.join(os.path.dirname(kernel_path()), "ml32i3.dll")
-        for label, stand_in, expected in [("missing", None, NO_MATHLINK),
-                                          ("not a DLL", b"MZ not a program", BAD_MATHLINK)]:
+        for label, stand_in, expected in [("missing", None, MATHLINK_MISSING),
+                                          ("not a DLL", b"MZ not a program", MATHLINK_UNLOADABLE)]:
             with self.subTest(label):
                 os.rename(dll, dll + ".aside")
                 try:
@@ -333,7 +328,7 @@ class KernelFaults(WineCase):
                     # command gives one error saying what is wrong and what to do.
                     self.assertEqual(h.step("QELM_matlabcall('help');"), BANNER)
                     for _ in range(2):
-                        self.assertEqual(h.step("r = QELM_matlabcall('2+2')"), expected)
+                        self.assertEqual(h.step("r = QELM_matlabcall('2+2')"), matlab_error(expected))
                     self.assertEqual(h.step("QELM_matlabcall('close');"), NO_LINK)
                     self.assertEqual(kernels(), [])
                 finally:
@@ -341,7 +336,7 @@ class KernelFaults(WineCase):
                         os.replace(dll + ".aside", dll)
                 # Found again, it is used without a restart of the host.
                 self.assertEqual(h.step("r = QELM_matlabcall('2+2')"), shown("r", b"4"))
-                self.assertFinished(h, CLOSED)
+                self.assertFinished(h, CLOSED, [expected.identifier] * 2)
 
     def test_host_killed_mid_session(self):
         h = self.host()
@@ -366,7 +361,7 @@ class Interrupts(WineCase):
                 # The same kernel, in step: the next command gets its own answer.
                 self.assertEqual(h.step("r = QELM_matlabcall('3+4')"), shown("r", b"7"))
                 self.assertEqual(kernels(), [first])
-        self.assertFinished(h, CLOSED)
+        self.assertFinished(h, CLOSED, [octave_e2e.ERR_INTERRUPTED.identifier] * 2)
 
     def test_a_kernel_deaf_to_the_abort_is_ended_after_the_bound(self):
         h = self.host(QELM_TESTKERNEL_ABORT="ignore")
@@ -379,7 +374,7 @@ class Interrupts(WineCase):
         self.assertEqual(wait_kernels(want_none=True), [])
         self.assertEqual(h.step("r = QELM_matlabcall('1+1')"), shown("r", b"2"))
         self.assertNotEqual(self.one_kernel(), first)
-        self.assertFinished(h, CLOSED)
+        self.assertFinished(h, CLOSED, [octave_e2e.ERR_INTERRUPTED_ENDED.identifier])
 
 
 class LinkPeers(WineCase):
