@@ -136,7 +136,7 @@ TEST_F(InterruptTest, GivingUpTheAbortEndsTheKernel) {
 TEST_F(InterruptTest, AbortThatCannotBeSentEndsTheKernel) {
   session().reply();
   presses_at({1});
-  ScriptedMathLink::fail_clear_error(true);
+  ScriptedMathLink::fail("MLClearError");
   MLINK first = link();
   HostCallResult r = call("While[True]");
   EXPECT_EQ(r.prints(), std::vector<std::string>{kKernelEnded});

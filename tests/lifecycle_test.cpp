@@ -144,9 +144,9 @@ TEST_F(LifecycleTest, OpenGivingAHandleWithAnErrorKeepsTheHandle) {
   ASSERT_NE(QELMLINK_link, nullptr);
   // Used as it is: no second open. Its activation fails on a link in error,
   // so the link is closed and the next command opens a new one.
-  ScriptedMathLink::fail_activate(true);
+  ScriptedMathLink::fail("MLActivate");
   HostCallResult second = call("2");
-  ScriptedMathLink::fail_activate(false);
+  ScriptedMathLink::fail("MLActivate", false);
   EXPECT_EQ(ScriptedMathLink::count("MLOpenArgcArgv"), 1);
   EXPECT_EQ(second.printed(), kKernelEnded);
   EXPECT_EQ(second.errors(), std::vector<std::string>{kActivate});
@@ -159,7 +159,7 @@ TEST_F(LifecycleTest, OpenGivingAHandleWithAnErrorKeepsTheHandle) {
 TEST_F(LifecycleTest, ActivationFailureRaisesItsError) {
   answering(1);
   (void)call("1");
-  ScriptedMathLink::fail_activate(true);
+  ScriptedMathLink::fail("MLActivate");
   size_t sent = ScriptedMathLink::sent_packets().size();
   HostCallResult r = call("2");
   EXPECT_EQ(r.errors(),
@@ -213,7 +213,7 @@ TEST_F(LifecycleTest, EnvironmentsDoNotAccumulate) {
 }
 
 TEST_F(LifecycleTest, InitializeFailureReportsOnlyItsMessage) {
-  ScriptedMathLink::fail_initialize(true);
+  ScriptedMathLink::fail("MLInitialize");
   QELM_debug_status = QELM_DEBUG_ON;
   HostCallResult r = call("2+2");
   EXPECT_EQ(r.log, (std::vector<HostLogEntry>{
@@ -317,7 +317,7 @@ TEST_F(InterruptedCallTest, FailedOpenLeavesNoEnvironmentBehind) {
 TEST_F(InterruptedCallTest, ExitCallbackReleasesAnInterruptedCallsEnvironment) {
   answering(1);
   (void)call("1");
-  ScriptedMathLink::fail_activate(true);
+  ScriptedMathLink::fail("MLActivate");
   HostCallResult r = call("2");
   EXPECT_TRUE(r.unwound);
   EXPECT_EQ(ScriptedMathLink::live_environments(), 2);

@@ -212,7 +212,7 @@ TEST_F(ReplyTest, MessageWithUnreadablePartsStillGoesOnToTheResult) {
 
 TEST_F(ReplyTest, IllegalPacketThatCannotBeClearedEndsTheReply) {
   kernel().reply().packet(ILLEGALPKT);
-  ScriptedMathLink::fail_clear_error(true);
+  ScriptedMathLink::fail("MLClearError");
   Outcome o = outcome_of(call("1"));
   EXPECT_EQ(o.errors, std::vector<std::string>{kInvalidStatus});
   EXPECT_EQ(ScriptedMathLink::count("MLNewPacket"), 0);
@@ -220,7 +220,7 @@ TEST_F(ReplyTest, IllegalPacketThatCannotBeClearedEndsTheReply) {
 
 TEST_F(ReplyTest, IllegalPacketThatCannotBeSkippedEndsTheReply) {
   kernel().reply().packet(ILLEGALPKT);
-  ScriptedMathLink::fail_new_packet(true);
+  ScriptedMathLink::fail("MLNewPacket");
   Outcome o = outcome_of(call("1"));
   EXPECT_EQ(o.errors, std::vector<std::string>{kInvalidStatus});
   EXPECT_EQ(ScriptedMathLink::count("MLClearError"), 1);
