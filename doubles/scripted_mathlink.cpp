@@ -195,6 +195,10 @@ const MLToken *take(MLink *l, MLToken::Kind kind) {
   const MLScriptPacket &p = l->script.packets[static_cast<size_t>(l->current)];
   if (l->token >= p.tokens.size()) return nullptr;
   const MLToken &t = p.tokens[l->token];
+  if (t.kind == MLToken::Cut) {
+    l->error = t.value;
+    return nullptr;
+  }
   if (t.kind == MLToken::Bad) {
     // A failed get still moves past a token that could never be read.
     l->token++;
@@ -279,6 +283,10 @@ MLLinkScript &MLLinkScript::integer(int value) {
 }
 MLLinkScript &MLLinkScript::bad() {
   last_packet(*this).tokens.push_back(MLToken{MLToken::Bad, "", 0});
+  return *this;
+}
+MLLinkScript &MLLinkScript::cut(int code) {
+  last_packet(*this).tokens.push_back(MLToken{MLToken::Cut, "", code});
   return *this;
 }
 MLLinkScript &MLLinkScript::with_error(int code) {

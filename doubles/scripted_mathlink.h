@@ -27,7 +27,7 @@
 enum class MLFault { Refuses, Breaks };
 
 struct MLToken {
-  enum Kind { String, Symbol, Integer, Bad } kind;
+  enum Kind { String, Symbol, Integer, Bad, Cut } kind;
   std::string text;
   int value = 0;
 };
@@ -49,6 +49,9 @@ class MLLinkScript {
   MLLinkScript &integer(int value);
   // A token that every read of it fails.
   MLLinkScript &bad();
+  // The kernel ends here, in the middle of the packet: reading on finds the
+  // link with this error (MLEDEAD or MLECLOSED).
+  MLLinkScript &cut(int code = MLEDEAD);
   // Reading this packet's head also puts the link in this error state
   // (ILLEGALPKT packets default to MLEGSEQ).
   MLLinkScript &with_error(int code);

@@ -48,6 +48,8 @@ static const QELM_status_row QELM_status_rows[] = {
      " QELM_matlabcall - interrupted; the kernel aborted the evaluation...\n", 5992},
     {QELM_STATUS_INTERRUPTED_KERNEL_ENDED, QELM_CHANNEL_ERROR,
      " QELM_matlabcall - interrupted; the kernel did not answer the abort and has been ended...\n", 5993},
+    {QELM_STATUS_KERNEL_ENDED, QELM_CHANNEL_ERROR,
+     " QELM_matlabcall - the kernel ended before its reply was complete...\n", 5995},
     {QELM_STATUS_UNKNOWN_INPUTS, QELM_CHANNEL_ERROR,
      " QELM_matlabcall - Unknown Function Inputs, Please check '***' part in QELM_matlabcall('xxx')... \n",
      8000},

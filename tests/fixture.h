@@ -16,6 +16,15 @@
 
 // The line a call prints when it finds the kernel ended.
 static const char kKernelEnded[] = " QELM_matlabcall - the kernel has ended; the next command starts a new one...\n";
+// The error of a call whose reply the kernel's end cut short.
+static const char kReplyCut[] = " QELM_matlabcall - the kernel ended before its reply was complete...\n";
+
+// The line a failed launch prints before the open error.
+inline std::string launch_failed_line(int code, const std::string &reason) {
+  return " QELM_matlabcall - could not start the kernel with "
+         "\"C:\\Program Files\\Wolfram Research\\Mathematica\\6.0\\MathKernel\" -mathlink (MathLink error " +
+         std::to_string(code) + ": " + reason + ")...\n";
+}
 
 class ModuleTest : public ::testing::Test {
  protected:
