@@ -88,6 +88,7 @@ static int QELM_get_string(const char **text) {
   return 0;
 }
 
+// 1 read; 0 not read; -1 not read, and the packet was dropped.
 static int QELM_get_integer(int *value) {
   if (MLGetInteger(QELMLINK_link, value)) return 1;
   return QELM_read_past() ? -1 : 0;

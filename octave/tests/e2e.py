@@ -754,7 +754,10 @@ class KernelFaults(E2E):
                 self.assertEqual(run.rc, 0)
 
     def test_quit_and_exit_end_the_kernel_quietly(self):
-        for quit in ["Quit[]", "Exit[]"]:
+        # Anywhere outside a string; what came before is shown.
+        for quit, printed in [("Quit[]", b""), ("Exit[]", b""), ("Quit[0]", b""), ("1+1; Quit[]", b""),
+                              ("Print[1]; Quit[]", b"1\n"), ('Print["Quit[]"]; Exit[]', b"Quit[]\n"),
+                              ("1+1\rQuit[]", b"2\n")]:
             with self.subTest(command=quit):
                 run = (Script()
                        .cmd("a", "x = 2+2").pids("open")
@@ -763,7 +766,7 @@ class KernelFaults(E2E):
                        .run())
                 first = self.assertOneKernel(run, "open")
                 self.assertAnswer(run["quit"], "")
-                self.assertEqual(run["quit"].printed, ENDED)
+                self.assertEqual(run["quit"].printed, printed + ENDED)
                 self.assertEqual(run.pids["ended"], [])
                 # A new kernel: the old one's definitions are gone.
                 self.assertAnswer(run["c"], "x")
@@ -875,23 +878,6 @@ class ReplyEnds(E2E):
                 self.assertEqual(run["aborted"].printed, b"$Aborted\n")
                 self.assertAnswer(run["after"], "4")
                 self.assertEqual(run["after"].printed, b"")
-
-    def test_every_way_of_quitting(self):
-        # The stand-in kernel only: the test kernel knows no Quit.
-        for command, printed in [("Quit[0]", b""), ("1+1; Quit[]", b""), ("Print[1]; Quit[]", b"1\n"),
-                                 ('Print["Quit[]"]; Exit[]', b"Quit[]\n"), ("1+1\rQuit[]", b"2\n")]:
-            with self.subTest(command=command):
-                run = (Script()
-                       .cmd("a", "x = 2+2").pids("open")
-                       .cmd("quit", command).pids("ended")
-                       .cmd("c", "x").pids("reopened")
-                       .run())
-                first = self.assertOneKernel(run, "open")
-                self.assertAnswer(run["quit"], "")
-                self.assertEqual(run["quit"].printed, printed + ENDED)
-                self.assertEqual(run.pids["ended"], [])
-                self.assertAnswer(run["c"], "x")
-                self.assertNotEqual(self.assertOneKernel(run, "reopened"), first)
 
     def test_reply_cut_by_the_kernels_end_is_an_error(self):
         if not TESTKERNEL:
