@@ -69,6 +69,7 @@ ERR_REPLY_CUT = PREFIX + " QELM_matlabcall - the kernel ended before its reply w
 LAUNCH_FAILED = (b' QELM_matlabcall - could not start the kernel with '
                  b'"C:\\Program Files\\Wolfram Research\\Mathematica\\6.0\\MathKernel" -mathlink '
                  b'(MathLink error ')
+LAUNCH_NOT_FOUND = LAUNCH_FAILED + b"50: the program was not found or is not executable)...\n"
 
 
 def oct_str(text):
@@ -648,8 +649,7 @@ class Status(E2E):
             self.skipTest("a MathKernel is installed system-wide")
         run = Script().cmd("first", "2+2").cmd("again", "2+2").raw("disp('still here')").run(env=env)
         # What was tried, and why it failed, before the open error.
-        self.assertEqual(run["first"].printed,
-                         LAUNCH_FAILED + b"50: the program was not found or is not executable)...\n")
+        self.assertEqual(run["first"].printed, LAUNCH_NOT_FOUND)
         self.assertError(run["first"], ERR_OPEN)
         self.assertError(run["again"], ERR_OPEN)
         self.assertIn(b"still here\n", run.tail())
