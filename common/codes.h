@@ -23,6 +23,7 @@
 #define QELM_STATUS_NO_LINK 5991
 #define QELM_STATUS_INTERRUPTED 5992
 #define QELM_STATUS_INTERRUPTED_KERNEL_ENDED 5993
+#define QELM_STATUS_KERNEL_ENDED 5995
 #define QELM_STATUS_HELP 7000
 #define QELM_STATUS_UNKNOWN_INPUTS 8000
 #define QELM_OUTUT_TYPE_NULL 8300
@@ -36,6 +37,7 @@
 #define QELM_LINE_NOTHING_TO_FREE 9105
 #define QELM_LINE_MATHLINK_MISSING 9106
 #define QELM_LINE_MATHLINK_UNLOADABLE 9107
+#define QELM_LINE_LAUNCH_TRIED 9108
 
 // The active-link check's answers; 3 also travels as the status of a
 // "close" that found the link failed.
@@ -130,6 +132,8 @@ inline constexpr QELM_status_row QELM_status_rows[] = {
     {QELM_STATUS_INTERRUPTED_KERNEL_ENDED, QELM_CHANNEL_ERROR, QELM_SHOWN_AT_END,
      "QELM_matlabcall:interruptedKernelEnded",
      " QELM_matlabcall - interrupted; the kernel did not answer the abort and has been ended...\n", 5993},
+    {QELM_STATUS_KERNEL_ENDED, QELM_CHANNEL_ERROR, QELM_SHOWN_AT_END, "QELM_matlabcall:kernelEnded",
+     " QELM_matlabcall - the kernel ended before its reply was complete...\n", 5995},
     {QELM_STATUS_UNKNOWN_INPUTS, QELM_CHANNEL_ERROR, QELM_SHOWN_AT_END, "QELM_matlabcall:unknownInputs",
      " QELM_matlabcall - Unknown Function Inputs, Please check '***' part in QELM_matlabcall('xxx')... \n",
      8000},
@@ -144,6 +148,9 @@ inline constexpr QELM_status_row QELM_status_rows[] = {
      "QELM_matlabcall_is_there_active_link(), There is NO Active link...", 0},
     {QELM_LINE_NOTHING_TO_FREE, QELM_CHANNEL_PRINT, QELM_SHOWN_IN_PLACE, "",
      "QELM_matlabcall_mxFree() NULL input_string, Not need to free...\n", 0},
+    // Before the open error: the command line tried and the link's reason.
+    {QELM_LINE_LAUNCH_TRIED, QELM_CHANNEL_PRINT, QELM_SHOWN_IN_PLACE, "",
+     " QELM_matlabcall - could not start the kernel with %s (MathLink error %d: %s)...\n", 0},
     // The Windows flavour's, before MathLink's first use.
     {QELM_LINE_MATHLINK_MISSING, QELM_CHANNEL_ERROR, QELM_SHOWN_IN_PLACE, "QELM_matlabcall:mathlinkMissing",
      " QELM_matlabcall - MathLink's ml32i3.dll was not found; put the folder that holds it (it comes with"

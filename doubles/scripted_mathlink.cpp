@@ -29,6 +29,8 @@ struct MLink {
   long current = -1;   // packet whose head was read last; -1 for none
   size_t token = 0;    // next token of the current packet
   int error = MLEOK;
+  bool out_of_step = false;  // a get found another kind than it reads
+  bool told_to_end = false;  // the module sent MLTerminateMessage
   int sends = 0;       // packets the module has ended on this link
   MLYieldFunctionObject yield = nullptr;
   bool yield_set_at_close = false;
@@ -61,12 +63,7 @@ struct State {
   std::vector<MLCall> calls;
   std::vector<std::string> sent;
 
-  bool fail_initialize = false;
-  bool fail_activate = false;
-  bool fail_clear_error = false;
-  bool fail_new_packet = false;
-  bool fail_put_string = false;
-  bool fail_end_packet = false;
+  std::map<std::string, MLFault> failing;  // calls failed on every call until told otherwise
   int read_countdown = 0;
 
   int handed_out = 0;
@@ -74,6 +71,7 @@ struct State {
 
   std::vector<std::unique_ptr<MLYieldFunction>> yields;
   std::function<void(MLINK)> on_wait;
+  std::function<void(MLINK, bool)> on_close;
 };
 
 State &st() {
@@ -114,14 +112,55 @@ void log_call(const char *fn, const void *handle, std::vector<std::string> args 
   st().calls.push_back(MLCall{fn, handle, std::move(args), count});
 }
 
-// A call that broke the link: as in a real library, the link is dead from
-// here on and cannot be cleared.
-int break_link(MLink *l) {
-  l->error = MLEDEAD;
-  return 0;
+// The kernel is gone: nothing on the link works any more, and the error
+// cannot be cleared. A library reports one of two codes for it.
+bool dead(const MLink *l) { return l->error == MLEDEAD || l->error == MLECLOSED; }
+
+// What a call's failure does when a test does not say: the calls that move
+// data break the link, as a real library's do when the kernel has gone.
+MLFault natural_fault(const std::string &fn) {
+  static const char *const breaking[] = {"MLNewPacket", "MLNextPacket", "MLEndPacket", "MLPutFunction", "MLPutString",
+                                         "MLGetString", "MLGetSymbol", "MLGetInteger", "MLPutMessage"};
+  for (const char *b : breaking)
+    if (fn == b) return MLFault::Breaks;
+  return MLFault::Refuses;
 }
 
-bool dead(const MLink *l) { return l->error == MLEDEAD; }
+// The one way a call fails on demand: switched on for every call of its
+// name, or the n-th fallible call of the session (Faults) or of the gets.
+// A failure that breaks the link leaves it dead.
+bool faulted(MLink *l, const std::string &fn) {
+  State &s = st();
+  MLFault how;
+  auto it = s.failing.find(fn);
+  bool is_get = fn == "MLGetString" || fn == "MLGetSymbol" || fn == "MLGetInteger";
+  if (it != s.failing.end()) {
+    how = it->second;
+  } else if (Faults::hit(fn.c_str())) {
+    how = natural_fault(fn);
+  } else if (is_get && s.read_countdown > 0 && --s.read_countdown == 0) {
+    how = MLFault::Refuses;
+  } else {
+    return false;
+  }
+  if (how == MLFault::Breaks && l != nullptr) l->error = MLEDEAD;
+  return true;
+}
+
+// The start every call on a link shares: the log entry and the handle's
+// check. Null when there is no usable handle.
+MLink *enter(const char *fn, MLINK link, std::vector<std::string> args = {}, int count = 0) {
+  log_call(fn, link, std::move(args), count);
+  return check_link(link, fn);
+}
+
+// As enter(), for a call that does nothing on a dead link or when it is to
+// fail: null then.
+MLink *usable(const char *fn, MLINK link, std::vector<std::string> args = {}, int count = 0) {
+  MLink *l = enter(fn, link, std::move(args), count);
+  if (l == nullptr || dead(l) || faulted(l, fn)) return nullptr;
+  return l;
+}
 
 bool readable(const MLink *l) {
   if (l->next >= l->script.packets.size()) return false;
@@ -149,16 +188,25 @@ bool wait_for_packet(MLink *l) {
 }
 
 // Takes the next token of the current packet, if it is of the wanted kind.
+// As in the library, a get of another kind fails with MLEGSEQ and leaves the
+// token; until the error is cleared every read fails.
 const MLToken *take(MLink *l, MLToken::Kind kind) {
-  State &s = st();
-  bool fault = s.read_countdown > 0 && --s.read_countdown == 0;
-  if (l->current < 0) return nullptr;
+  if (l->out_of_step || l->current < 0) return nullptr;
   const MLScriptPacket &p = l->script.packets[static_cast<size_t>(l->current)];
   if (l->token >= p.tokens.size()) return nullptr;
   const MLToken &t = p.tokens[l->token];
-  if (fault || t.kind == MLToken::Bad || t.kind != kind) {
+  if (t.kind == MLToken::Cut) {
+    l->error = t.value;
+    return nullptr;
+  }
+  if (t.kind == MLToken::Bad) {
     // A failed get still moves past a token that could never be read.
-    if (t.kind == MLToken::Bad || fault) l->token++;
+    l->token++;
+    return nullptr;
+  }
+  if (t.kind != kind) {
+    l->error = MLEGSEQ;
+    l->out_of_step = true;
     return nullptr;
   }
   l->token++;
@@ -237,6 +285,10 @@ MLLinkScript &MLLinkScript::bad() {
   last_packet(*this).tokens.push_back(MLToken{MLToken::Bad, "", 0});
   return *this;
 }
+MLLinkScript &MLLinkScript::cut(int code) {
+  last_packet(*this).tokens.push_back(MLToken{MLToken::Cut, "", code});
+  return *this;
+}
 MLLinkScript &MLLinkScript::with_error(int code) {
   last_packet(*this).error = code;
   return *this;
@@ -267,7 +319,7 @@ extern "C" {
 
 MLENV MLAPI MLInitialize(char *) {
   State &s = st();
-  if (s.fail_initialize || Faults::hit("MLInitialize")) {
+  if (faulted(nullptr, "MLInitialize")) {
     log_call("MLInitialize", nullptr);
     return nullptr;
   }
@@ -313,7 +365,7 @@ MLINK MLAPI MLOpenArgcArgv(MLENV env, int argc, char **argv, int *errp) {
     return nullptr;
   }
   MLLinkScript &script = s.next_script;
-  if (Faults::hit("MLOpenArgcArgv")) {
+  if (faulted(nullptr, "MLOpenArgcArgv")) {
     if (errp != nullptr) *errp = MLECONNECT;
     return nullptr;
   }
@@ -337,9 +389,9 @@ MLINK MLAPI MLOpenArgcArgv(MLENV env, int argc, char **argv, int *errp) {
 }
 
 void MLAPI MLClose(MLINK link) {
-  log_call("MLClose", link);
-  MLink *l = check_link(link, "MLClose");
+  MLink *l = enter("MLClose", link);
   if (l == nullptr) return;
+  if (st().on_close) st().on_close(l, l->told_to_end);
   l->closed = true;
   l->yield_set_at_close = l->yield != nullptr;
   l->yield = nullptr;
@@ -353,55 +405,39 @@ void MLAPI MLClose(MLINK link) {
   }
 }
 
-int MLAPI MLActivate(MLINK link) {
-  log_call("MLActivate", link);
-  MLink *l = check_link(link, "MLActivate");
-  if (l == nullptr || dead(l)) return 0;
-  return st().fail_activate || Faults::hit("MLActivate") ? 0 : 1;
-}
+int MLAPI MLActivate(MLINK link) { return usable("MLActivate", link) != nullptr ? 1 : 0; }
 
-int MLAPI MLConnect(MLINK link) {
-  log_call("MLConnect", link);
-  if (check_link(link, "MLConnect") == nullptr) return 0;
-  return st().fail_activate ? 0 : 1;
-}
+int MLAPI MLConnect(MLINK link) { return usable("MLConnect", link) != nullptr ? 1 : 0; }
 
 int MLAPI MLError(MLINK link) {
-  log_call("MLError", link);
-  MLink *l = check_link(link, "MLError");
+  MLink *l = enter("MLError", link);
   return l == nullptr ? MLEDEAD : l->error;
 }
 
 int MLAPI MLClearError(MLINK link) {
-  log_call("MLClearError", link);
-  MLink *l = check_link(link, "MLClearError");
-  if (l == nullptr || st().fail_clear_error || l->error == MLEDEAD) return 0;
-  if (Faults::hit("MLClearError")) return 0;
+  MLink *l = usable("MLClearError", link);
+  if (l == nullptr) return 0;
   l->error = MLEOK;
+  l->out_of_step = false;
   return 1;
 }
 
 const char *MLAPI MLErrorMessage(MLINK link) {
-  log_call("MLErrorMessage", link);
-  return "scripted link error";
+  MLink *l = enter("MLErrorMessage", link);
+  return l != nullptr && !l->script.error_message.empty() ? l->script.error_message.c_str() : "scripted link error";
 }
 
 int MLAPI MLNewPacket(MLINK link) {
-  log_call("MLNewPacket", link);
-  MLink *l = check_link(link, "MLNewPacket");
-  if (l == nullptr || st().fail_new_packet || dead(l)) return 0;
-  if (Faults::hit("MLNewPacket")) return break_link(l);
+  MLink *l = usable("MLNewPacket", link);
+  if (l == nullptr) return 0;
   l->current = -1;
   l->token = 0;
   return 1;
 }
 
 int MLAPI MLNextPacket(MLINK link) {
-  log_call("MLNextPacket", link);
-  MLink *l = check_link(link, "MLNextPacket");
-  if (l == nullptr || dead(l)) return ILLEGALPKT;
-  if (l->error == MLEABORT) return ILLEGALPKT;
-  if (Faults::hit("MLNextPacket")) return break_link(l);
+  MLink *l = usable("MLNextPacket", link);
+  if (l == nullptr || l->error == MLEABORT || l->out_of_step) return ILLEGALPKT;
   if (!wait_for_packet(l) && l->error == MLEABORT) return ILLEGALPKT;
   if (!readable(l)) {
     ADD_FAILURE() << "MLNextPacket on link " << l->id
@@ -422,11 +458,9 @@ int MLAPI MLNextPacket(MLINK link) {
 }
 
 int MLAPI MLEndPacket(MLINK link) {
-  log_call("MLEndPacket", link);
-  MLink *l = check_link(link, "MLEndPacket");
-  if (l == nullptr || dead(l)) return 0;
   // A packet that fails to go out never reaches the kernel.
-  if (Faults::hit("MLEndPacket")) return break_link(l);
+  MLink *l = usable("MLEndPacket", link);
+  if (l == nullptr) return 0;
   std::string rendered;
   for (const std::string &leaf : l->loose) rendered += leaf;
   for (const MLink::Frame &f : l->frames) {
@@ -438,17 +472,13 @@ int MLAPI MLEndPacket(MLINK link) {
   l->frames.clear();
   l->loose.clear();
   l->sends++;
-  return st().fail_end_packet ? 0 : 1;
+  return 1;
 }
 
-int MLAPI MLFlush(MLINK link) {
-  log_call("MLFlush", link);
-  return check_link(link, "MLFlush") == nullptr ? 0 : 1;
-}
+int MLAPI MLFlush(MLINK link) { return enter("MLFlush", link) == nullptr ? 0 : 1; }
 
 int MLAPI MLReady(MLINK link) {
-  log_call("MLReady", link);
-  MLink *l = check_link(link, "MLReady");
+  MLink *l = enter("MLReady", link);
   return l != nullptr && readable(l) ? 1 : 0;
 }
 
@@ -465,86 +495,79 @@ static int next_token_kind(MLink *l) {
 }
 
 int MLAPI MLGetNext(MLINK link) {
-  log_call("MLGetNext", link);
-  MLink *l = check_link(link, "MLGetNext");
+  MLink *l = enter("MLGetNext", link);
   return l == nullptr ? MLTKERROR : next_token_kind(l);
 }
 
 int MLAPI MLGetType(MLINK link) {
-  log_call("MLGetType", link);
-  MLink *l = check_link(link, "MLGetType");
+  MLink *l = enter("MLGetType", link);
   return l == nullptr ? MLTKERROR : next_token_kind(l);
 }
 
 int MLAPI MLPutFunction(MLINK link, const char *head, int argc) {
-  log_call("MLPutFunction", link, {head == nullptr ? "(null)" : head}, argc);
-  MLink *l = check_link(link, "MLPutFunction");
-  if (l == nullptr || head == nullptr || dead(l)) return 0;
-  if (Faults::hit("MLPutFunction")) return break_link(l);
+  MLink *l = usable("MLPutFunction", link, {head == nullptr ? "(null)" : head}, argc);
+  if (l == nullptr || head == nullptr) return 0;
   open_head(l, head, argc);
   return 1;
 }
 
 int MLAPI MLPutString(MLINK link, const char *text) {
-  log_call("MLPutString", link, {text == nullptr ? "(null)" : text});
-  MLink *l = check_link(link, "MLPutString");
-  if (l == nullptr) return 0;
   if (text == nullptr) {
+    log_call("MLPutString", link, {"(null)"});
     ADD_FAILURE() << "MLPutString with a null text";
     return 0;
   }
-  if (st().fail_put_string || dead(l)) return 0;
-  if (Faults::hit("MLPutString")) return break_link(l);
+  MLink *l = usable("MLPutString", link, {text});
+  if (l == nullptr) return 0;
   add_leaf(l, std::string("\"") + text + "\"");
   return 1;
 }
 
 int MLAPI MLPutSymbol(MLINK link, const char *name) {
-  log_call("MLPutSymbol", link, {name == nullptr ? "(null)" : name});
-  MLink *l = check_link(link, "MLPutSymbol");
+  MLink *l = enter("MLPutSymbol", link, {name == nullptr ? "(null)" : name});
   if (l == nullptr || name == nullptr) return 0;
   add_leaf(l, name);
   return 1;
 }
 
 int MLAPI MLPutInteger(MLINK link, int value) {
-  log_call("MLPutInteger", link, {}, value);
-  MLink *l = check_link(link, "MLPutInteger");
+  MLink *l = enter("MLPutInteger", link, {}, value);
   if (l == nullptr) return 0;
   add_leaf(l, std::to_string(value));
   return 1;
 }
 
 int MLAPI MLPutReal(MLINK link, double value) {
-  log_call("MLPutReal", link, {std::to_string(value)});
-  MLink *l = check_link(link, "MLPutReal");
+  MLink *l = enter("MLPutReal", link, {std::to_string(value)});
   if (l == nullptr) return 0;
   add_leaf(l, std::to_string(value));
   return 1;
 }
 
+// The start of every get: null when it fails before reading. A get refused
+// on demand still moves past the token it would have read.
+static MLink *getting(MLINK link, const void *place, const char *fn) {
+  MLink *l = enter(fn, link);
+  if (l == nullptr) return nullptr;
+  if (place == nullptr) {
+    ADD_FAILURE() << fn << " with no place for the value";
+    return nullptr;
+  }
+  if (dead(l)) return nullptr;
+  if (faulted(l, fn)) {
+    if (!dead(l)) l->token++;
+    return nullptr;
+  }
+  return l;
+}
+
 static int get_text(MLINK link, const char **text, MLToken::Kind kind, const char *fn) {
-  MLink *l = check_link(link, fn);
-  if (l == nullptr) {
-    log_call(fn, link);
-    return 0;
-  }
-  if (text == nullptr) {
-    ADD_FAILURE() << fn << " with no place for the text";
-    log_call(fn, link);
-    return 0;
-  }
-  if (dead(l) || Faults::hit(fn)) {
-    log_call(fn, link, {}, 0);
-    return break_link(l);
-  }
-  const MLToken *t = take(l, kind);
-  if (t == nullptr) {
-    log_call(fn, link, {}, 0);
-    return 0;
-  }
+  MLink *l = getting(link, text, fn);
+  const MLToken *t = l == nullptr ? nullptr : take(l, kind);
+  if (t == nullptr) return 0;
   *text = hand_out(l, t->text);
-  log_call(fn, link, {t->text}, 1);
+  st().calls.back().args = {t->text};
+  st().calls.back().count = 1;
   return 1;
 }
 
@@ -553,34 +576,22 @@ int MLAPI MLGetString(MLINK link, const char **text) { return get_text(link, tex
 int MLAPI MLGetSymbol(MLINK link, const char **name) { return get_text(link, name, MLToken::Symbol, "MLGetSymbol"); }
 
 int MLAPI MLGetInteger(MLINK link, int *value) {
-  MLink *l = check_link(link, "MLGetInteger");
-  if (l == nullptr || value == nullptr) {
-    log_call("MLGetInteger", link);
-    return 0;
-  }
-  if (dead(l) || Faults::hit("MLGetInteger")) {
-    log_call("MLGetInteger", link, {}, 0);
-    return break_link(l);
-  }
-  const MLToken *t = take(l, MLToken::Integer);
-  if (t == nullptr) {
-    log_call("MLGetInteger", link, {}, 0);
-    return 0;
-  }
+  MLink *l = getting(link, value, "MLGetInteger");
+  const MLToken *t = l == nullptr ? nullptr : take(l, MLToken::Integer);
+  if (t == nullptr) return 0;
   *value = t->value;
-  log_call("MLGetInteger", link, {std::to_string(t->value)}, 1);
+  st().calls.back().args = {std::to_string(t->value)};
+  st().calls.back().count = 1;
   return 1;
 }
 
 int MLAPI MLGetReal(MLINK link, double *) {
-  log_call("MLGetReal", link);
-  check_link(link, "MLGetReal");
+  (void)enter("MLGetReal", link);
   return 0;
 }
 
 int MLAPI MLGetFunction(MLINK link, const char **, int *) {
-  log_call("MLGetFunction", link);
-  check_link(link, "MLGetFunction");
+  (void)enter("MLGetFunction", link);
   return 0;
 }
 
@@ -616,24 +627,21 @@ void MLAPI MLReleaseString(MLINK link, const char *text) {
 }
 
 int MLAPI MLPutMessage(MLINK link, int msg) {
-  log_call("MLPutMessage", link, {}, msg);
-  MLink *l = check_link(link, "MLPutMessage");
-  if (l == nullptr || dead(l)) return 0;
-  if (Faults::hit("MLPutMessage")) return break_link(l);
+  MLink *l = usable("MLPutMessage", link, {}, msg);
+  if (l == nullptr) return 0;
   l->messages.push_back(msg);
+  if (msg == MLTerminateMessage) l->told_to_end = true;
   return 1;
 }
 
 // The scripted kernel sends no messages.
 int MLAPI MLMessageReady(MLINK link) {
-  log_call("MLMessageReady", link);
-  (void)check_link(link, "MLMessageReady");
+  (void)enter("MLMessageReady", link);
   return 0;
 }
 
 int MLAPI MLGetMessage(MLINK link, int *, int *) {
-  log_call("MLGetMessage", link);
-  (void)check_link(link, "MLGetMessage");
+  (void)enter("MLGetMessage", link);
   return 0;
 }
 
@@ -649,21 +657,20 @@ MLYieldFunctionObject MLAPI MLCreateYieldFunction(MLENV env, MLYieldFunctionType
     ADD_FAILURE() << "MLCreateYieldFunction without a function";
     return nullptr;
   }
-  if (Faults::hit("MLCreateYieldFunction")) return nullptr;
+  if (faulted(nullptr, "MLCreateYieldFunction")) return nullptr;
   s.yields.push_back(std::make_unique<MLYieldFunction>());
   s.yields.back()->fn = fn;
   return s.yields.back().get();
 }
 
 int MLAPI MLSetYieldFunction(MLINK link, MLYieldFunctionObject yf) {
-  log_call("MLSetYieldFunction", link, {yf == nullptr ? "(none)" : "(function)"});
-  MLink *l = check_link(link, "MLSetYieldFunction");
+  MLink *l = enter("MLSetYieldFunction", link, {yf == nullptr ? "(none)" : "(function)"});
   if (l == nullptr) return 0;
   if (yf != nullptr && yf->destroyed) {
     ADD_FAILURE() << "MLSetYieldFunction with a destroyed yield function";
     return 0;
   }
-  if (yf != nullptr && Faults::hit("MLSetYieldFunction")) return 0;
+  if (yf != nullptr && faulted(l, "MLSetYieldFunction")) return 0;
   l->yield = yf;
   return 1;
 }
@@ -727,6 +734,7 @@ void ScriptedMathLink::verify() {
 }
 
 void ScriptedMathLink::on_wait(std::function<void(MLINK)> hook) { st().on_wait = std::move(hook); }
+void ScriptedMathLink::on_close(std::function<void(MLINK, bool)> hook) { st().on_close = std::move(hook); }
 
 std::vector<int> ScriptedMathLink::messages_sent(MLINK link) {
   MLink *l = find_link(link);
@@ -781,12 +789,12 @@ int ScriptedMathLink::open_links() {
   return n;
 }
 
-void ScriptedMathLink::fail_initialize(bool on) { st().fail_initialize = on; }
-void ScriptedMathLink::fail_activate(bool on) { st().fail_activate = on; }
-void ScriptedMathLink::fail_clear_error(bool on) { st().fail_clear_error = on; }
-void ScriptedMathLink::fail_new_packet(bool on) { st().fail_new_packet = on; }
-void ScriptedMathLink::fail_put_string(bool on) { st().fail_put_string = on; }
-void ScriptedMathLink::fail_end_packet(bool on) { st().fail_end_packet = on; }
+void ScriptedMathLink::fail(const std::string &fn, bool on, MLFault how) {
+  if (on)
+    st().failing[fn] = how;
+  else
+    st().failing.erase(fn);
+}
 void ScriptedMathLink::fail_read_at(int n) { st().read_countdown = n; }
 
 void ScriptedMathLink::set_error(MLINK link, int code) {

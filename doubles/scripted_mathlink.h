@@ -22,8 +22,12 @@
 
 #include "platform/mathlink_api.h"
 
+// What a call failed on demand does to its link: it fails alone, or it
+// breaks the link as the kernel's going would (the link is then dead).
+enum class MLFault { Refuses, Breaks };
+
 struct MLToken {
-  enum Kind { String, Symbol, Integer, Bad } kind;
+  enum Kind { String, Symbol, Integer, Bad, Cut } kind;
   std::string text;
   int value = 0;
 };
@@ -45,6 +49,9 @@ class MLLinkScript {
   MLLinkScript &integer(int value);
   // A token that every read of it fails.
   MLLinkScript &bad();
+  // The kernel ends here, in the middle of the packet: reading on finds the
+  // link with this error (MLEDEAD or MLECLOSED).
+  MLLinkScript &cut(int code = MLEDEAD);
   // Reading this packet's head also puts the link in this error state
   // (ILLEGALPKT packets default to MLEGSEQ).
   MLLinkScript &with_error(int code);
@@ -64,6 +71,8 @@ class MLLinkScript {
   bool open_null = false;
   bool open_error = false;
   int open_error_code = MLEOK;
+  // What MLErrorMessage says on this link ("" for a stock text).
+  std::string error_message;
 };
 
 struct MLCall {
@@ -106,15 +115,17 @@ class ScriptedMathLink {
   static bool yield_function_set_at_close(MLINK link);
   static int live_yield_functions();
 
-  // Faults on demand.
-  static void fail_initialize(bool on);
-  static void fail_activate(bool on);
-  static void fail_clear_error(bool on);
-  static void fail_new_packet(bool on);
-  static void fail_put_string(bool on);
-  static void fail_end_packet(bool on);
-  // The n-th get (string, symbol or integer) from now fails (1 = the next).
+  // Faults on demand, one mechanism for all: every call of this name fails
+  // until switched off; Faults (faults.h) fails the n-th fallible call of any
+  // name, with the failure a real library's call has (the calls that move
+  // data break the link); and the n-th get from now (1 = the next) fails
+  // alone. A failed get moves past the token it would have read.
+  static void fail(const std::string &fn, bool on = true, MLFault how = MLFault::Refuses);
   static void fail_read_at(int n);
+  // Called as each link is closed, with whether the module told the kernel
+  // to end (MLTerminateMessage) first: a library gives any other kernel a
+  // grace period to leave on its own.
+  static void on_close(std::function<void(MLINK, bool told_to_end)> hook);
   // Puts a link into an error state, as MLError reports it.
   static void set_error(MLINK link, int code);
   static int error_of(MLINK link);

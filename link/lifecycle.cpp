@@ -15,11 +15,32 @@ static void QELM_drop_output(void) {
   QELM_output_link = 0;
 }
 
+// Why an open gave no handle, from its error code: there is no link to ask.
+static const char *QELM_open_error_text(int error) {
+  switch (error) {
+    case MLENOTEXE: return "the program was not found or is not executable";
+    case MLELAUNCH:
+    case MLELAUNCHFAILED: return "the program could not be started";
+    case MLELAUNCHNAME: return "the command line names no program";
+    case MLEMEM: return "out of memory";
+    default: return "the link could not be opened";
+  }
+}
+
+// A launch that failed says what was tried and why, so that a user can
+// tell a missing kernel from one that never answered.
+static void QELM_report_failed_launch(MLINK link, int error) {
+  const char *reason = link != 0 ? MLErrorMessage(link) : QELM_open_error_text(error);
+  if (reason == NULL) reason = QELM_open_error_text(error);
+  mexPrintf(QELM_status_row_of(QELM_LINE_LAUNCH_TRIED)->message, QELM_open_argv[2], error, reason);
+}
+
 int QELM_matlabcall_mathlink_open(MLENV env) {
   int error = 0;
   char *argv[7];
   int i;
   for (i = 0; i < 7; i++) argv[i] = (char *)QELM_open_argv[i];
+  QELM_link_activated = 0;
   QELMLINK_link = MLOpenArgcArgv(env, QELM_OPEN_ARGC, argv, &error);
   if (QELMLINK_link != 0) {
     // A handle stays stored even with an error, so it owns the environment.
@@ -32,9 +53,22 @@ int QELM_matlabcall_mathlink_open(MLENV env) {
     QELM_matlabcall_watch_interrupts(QELMLINK_link, env);
     return QELM_STATUS_OK;
   }
+  QELM_report_failed_launch(QELMLINK_link, error);
   const QELM_status_row *failed = QELM_status_row_of(QELM_LINE_OPEN_FAILED);
   mexErrMsgIdAndTxt(failed->identifier, failed->message);
   return -1;
+}
+
+int QELM_matlabcall_link_is_dead(MLINK link) {
+  int error = MLError(link);
+  return error == MLEDEAD || error == MLECLOSED;
+}
+
+// A kernel that never answered its first activation did not start: the user
+// learns what was tried before the link is closed.
+void QELM_matlabcall_report_unstarted_kernel(MLINK link) {
+  if (QELM_link_activated) return;
+  QELM_report_failed_launch(link, MLError(link));
 }
 
 // Closes the open link (which ends the kernel) and forgets it.
@@ -48,6 +82,8 @@ static void QELM_close_open_link(void) {
   QELM_close_link = QELM_CLOSE_LINK_NONE;
   QELM_prompts_owed = 0;
   QELM_input_mode = 0;
+  QELM_input_request_type = QELM_INPUT_TYPE_GENERAL;
+  QELM_link_activated = 0;
   QELM_matlabcall_unwatch_interrupts(link);
   MLClose(link);
   if (env != 0) MLDeinitialize(env);
@@ -68,6 +104,14 @@ void QELM_matlabcall_drop_dead_link(void) {
   if (QELMLINK_link == 0) return;
   QELM_close_open_link();
   mexPrintf(QELM_status_row_of(QELM_LINE_KERNEL_ENDED)->message);
+}
+
+// A kernel that did not answer the abort has had its bound: it is told to
+// end at once, so that closing its link waits for nothing more.
+void QELM_matlabcall_end_unanswering_kernel(void) {
+  if (QELMLINK_link == 0) return;
+  (void)MLPutMessage(QELMLINK_link, MLTerminateMessage);
+  QELM_matlabcall_drop_dead_link();
 }
 
 int QELM_matlabcall_exit_function(void) {
@@ -102,7 +146,9 @@ void QELM_matlabcall_reset_globals(void) {
   QELMLINK_link = 0;
   QELM_debug_status = QELM_DEBUG_OFF;
   QELM_input_mode = 0;
+  QELM_input_request_type = QELM_INPUT_TYPE_GENERAL;
   QELM_prompts_owed = 0;
+  QELM_link_activated = 0;
 }
 
 void QELM_matlabcall_release_call_env(void) {

@@ -36,6 +36,13 @@ extern MLINK QELM_output_link;
 extern MLENV QELM_link_env;
 extern MLENV QELM_call_env;
 extern int QELM_reply_end;
+// The input type of the request whose reply is being read: an answer to an
+// input request belongs to the reply of whatever asked, and that one's type
+// is kept while the request is pending.
+extern int QELM_reply_type;
+extern int QELM_input_request_type;
+// The open link has been activated once: its kernel answered.
+extern int QELM_link_activated;
 
 extern const char QELM_file_type_markers[QELM_FILE_TYPE_MARKER_COUNT][QELM_FILE_TYPE_MARKER_SIZE];
 
@@ -48,6 +55,9 @@ void QELM_matlabcall_reset_globals(void);
 void QELM_matlabcall_release_leftovers(void);
 void QELM_matlabcall_release_call_env(void);
 void QELM_matlabcall_drop_dead_link(void);
+int QELM_matlabcall_link_is_dead(MLINK link);
+void QELM_matlabcall_end_unanswering_kernel(void);
+void QELM_matlabcall_report_unstarted_kernel(MLINK link);
 
 int QELM_matlabcall_data_matlab_to_mathematica(MLINK link, char *text);
 int QELM_matlabcall_put_command(MLINK link, const char *text);

@@ -38,7 +38,14 @@ static int QELM_output_shown = 0;
 
 static int QELM_link_as_int(MLINK link) { return (int)(intptr_t)link; }
 
-static int QELM_is_text_reply(void) { return QELM_data_to_mathematica_type != QELM_INPUT_TYPE_FILE; }
+static int QELM_is_text_reply(void) { return QELM_reply_type != QELM_INPUT_TYPE_FILE; }
+
+// The kernel asks for input: the next general command is the answer, and
+// the answer's reply ends as the asker's would.
+static void QELM_ask_for_input(void) {
+  QELM_input_mode = 1;
+  QELM_input_request_type = QELM_reply_type;
+}
 
 // Prompts still owed that are not an earlier reply's: a text input's own
 // one; for an evaluation request none, unless the kernel is waiting for the
@@ -58,10 +65,48 @@ static void QELM_give_back_held_result(int show) {
   QELM_output_link = 0;
 }
 
+// A get that failed on a link still alive met content of another kind than
+// it reads (a symbol where a string was expected): the link's error is
+// cleared, so that it can be read on.
+static int QELM_clear_read_error(void) {
+  if (MLError(QELMLINK_link) == MLEOK || QELM_matlabcall_link_is_dead(QELMLINK_link)) return 0;
+  return MLClearError(QELMLINK_link);
+}
+
+// As QELM_clear_read_error, and the rest of the packet is dropped, so that
+// the next packet, and the next command's reply, are read in step. Gives 1
+// when it dropped the packet: nothing more of it may be read.
+static int QELM_read_past(void) {
+  if (!QELM_clear_read_error()) return 0;
+  (void)MLNewPacket(QELMLINK_link);
+  return 1;
+}
+
+static int QELM_get_string(const char **text) {
+  if (MLGetString(QELMLINK_link, text)) return 1;
+  (void)QELM_read_past();
+  return 0;
+}
+
+// 1 read; 0 not read; -1 not read, and the packet was dropped.
+static int QELM_get_integer(int *value) {
+  if (MLGetInteger(QELMLINK_link, value)) return 1;
+  return QELM_read_past() ? -1 : 0;
+}
+
+// A result is a string; an evaluation the kernel abandoned answers with the
+// symbol $Aborted instead, which is its result all the same.
+static int QELM_get_result(const char **text) {
+  if (MLGetString(QELMLINK_link, text)) return 1;
+  if (QELM_clear_read_error() && MLGetSymbol(QELMLINK_link, text)) return 1;
+  (void)QELM_read_past();
+  return 0;
+}
+
 // A string read and not kept is given back at once after any printing.
 static int QELM_read_and_release(const char *format, int *flag) {
   const char *text = NULL;
-  if (!MLGetString(QELMLINK_link, &text)) {
+  if (!QELM_get_string(&text)) {
     *flag = QELM_PKT_STOP;
     return QELM_STATUS_INVALID_INPUTS;
   }
@@ -82,7 +127,7 @@ static int QELM__pkt_handling_0_ILLEGALPKT(int, char *, int *) {
 static int QELM__pkt_handling_1_INPUTPKT(int, char *command_text, int *flag) {
   // Like the other input requests: the next command is its answer.
   (void)QELM_read_and_release(NULL, flag);
-  QELM_input_mode = 1;
+  QELM_ask_for_input();
   if (command_text != NULL) mexPrintf(" %s\n", command_text);
   return QELM_STATUS_INVALID_INPUTS;
 }
@@ -95,7 +140,7 @@ static int QELM__pkt_handling_2_TEXTPKT(int, char *, int *flag) {
 
 static int QELM_result_packet(int earlier, int print, int *flag) {
   const char *text = NULL;
-  if (!MLGetString(QELMLINK_link, &text)) {
+  if (!QELM_get_result(&text)) {
     *flag = QELM_PKT_STOP;
     return QELM_STATUS_INVALID_INPUTS;
   }
@@ -123,12 +168,14 @@ static int QELM__pkt_handling_4_RETURNTEXTPKT(int earlier, char *, int *flag) {
 static int QELM__pkt_handling_5_MESSAGEPKT(int, char *, int *) {
   const char *symbol = NULL;
   const char *tag = NULL;
-  int have_tag;
+  int have_tag = 0;
   if (MLGetSymbol(QELMLINK_link, &symbol)) {
     mexPrintf("%s\n", symbol);
     MLReleaseString(QELMLINK_link, symbol);
+    have_tag = QELM_get_string(&tag);
+  } else if (!QELM_read_past()) {
+    have_tag = QELM_get_string(&tag);
   }
-  have_tag = MLGetString(QELMLINK_link, &tag);
   mexPrintf(" :: ");
   if (have_tag) {
     mexPrintf("%s\n", tag);
@@ -141,8 +188,7 @@ static int QELM__pkt_handling_6_MENUPKT(int, char *, int *) {
   int code = 0;
   const char *text = NULL;
   char *copy = NULL;
-  (void)MLGetInteger(QELMLINK_link, &code);
-  if (MLGetString(QELMLINK_link, &text)) {
+  if (QELM_get_integer(&code) >= 0 && QELM_get_string(&text)) {
     size_t length = strlen(text);
     copy = (char *)malloc(length + 1);
     if (copy != NULL) memcpy(copy, text, length + 1);
@@ -150,7 +196,7 @@ static int QELM__pkt_handling_6_MENUPKT(int, char *, int *) {
   }
   if (code != 0 && copy != NULL) mexPrintf("%s\n", copy);
   free(copy);
-  QELM_input_mode = 1;
+  QELM_ask_for_input();
   return QELM_STATUS_INVALID_INPUTS;
 }
 
@@ -177,7 +223,7 @@ static int QELM__pkt_handling_10_SYNTAXPKT(int earlier, char *command_text, int 
   int position = 0;
   size_t length;
   int n;
-  (void)MLGetInteger(QELMLINK_link, &position);
+  (void)QELM_get_integer(&position);
   // An earlier reply's caret would point into this call's command.
   if (earlier) return QELM_STATUS_OK;
   mexPrintf("%s\n", command_text);
@@ -235,14 +281,14 @@ static int QELM__pkt_handling_18_RESUMEPKT(int, char *, int *) {
 
 static int QELM__pkt_handling_1_BEGINDLGPKT(int, char *, int *) {
   int level = 0;
-  (void)MLGetInteger(QELMLINK_link, &level);
+  (void)QELM_get_integer(&level);
   mexPrintf("QELM__pkt_handling_1_BEGINDLGPKT() dialog level:%d\n", level);
   return QELM_STATUS_OK;
 }
 
 static int QELM__pkt_handling_5_ENDDLGPKT(int, char *, int *flag) {
   int n = 0;
-  if (!MLGetInteger(QELMLINK_link, &n)) {
+  if (QELM_get_integer(&n) <= 0) {
     *flag = QELM_PKT_STOP;
     return QELM_STATUS_INVALID_INPUTS;
   }
@@ -253,7 +299,7 @@ static int QELM__pkt_handling_5_ENDDLGPKT(int, char *, int *flag) {
 
 static int QELM__pkt_handling_21_INPUTSTRPKT(int, char *, int *flag) {
   (void)QELM_read_and_release("%s\n", flag);
-  QELM_input_mode = 1;
+  QELM_ask_for_input();
   return QELM_STATUS_INVALID_INPUTS;
 }
 
@@ -361,14 +407,20 @@ int QELM_matlabcall_data_mathematica_to_matlab(MLINK link, char *command_text) {
   } else if (status != QELM_STATUS_OK) {
     QELM_give_back_held_result(1);
   }
-  if (QELMLINK_link != 0 && (abort == QELM_ABORT_GIVEN_UP || MLError(link) == MLEDEAD)) {
+  if (QELMLINK_link != 0 && abort == QELM_ABORT_GIVEN_UP) {
+    QELM_matlabcall_end_unanswering_kernel();
+    return QELM_matlabcall_interrupt_answered(QELM_STATUS_INTERRUPTED_KERNEL_ENDED);
+  }
+  if (QELMLINK_link != 0 && QELM_matlabcall_link_is_dead(link)) {
+    if (abort == QELM_ABORT_NONE) QELM_give_back_held_result(1);
     QELM_matlabcall_drop_dead_link();
     if (abort != QELM_ABORT_NONE) return QELM_matlabcall_interrupt_answered(QELM_STATUS_INTERRUPTED_KERNEL_ENDED);
     if (QELM_matlabcall_is_quit_command(command_text)) {
       QELM_reply_end = QELM_REPLY_WITHOUT_RESULT;
       return QELM_STATUS_OK;
     }
-    return status;
+    // A reply cut short is no answer, whatever of it was read.
+    return QELM_STATUS_KERNEL_ENDED;
   }
   if (abort == QELM_ABORT_SENT) return QELM_matlabcall_interrupt_answered(QELM_STATUS_INTERRUPTED);
   return status;

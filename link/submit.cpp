@@ -1,4 +1,5 @@
 // Framing and sending one command.
+#include <ctype.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -24,26 +25,57 @@ int QELM_matlabcall_input_type(const char *text, int *type) {
   return QELM_STATUS_OK;
 }
 
-static int QELM_is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+static int QELM_is_symbol_start(char c) { return isalpha((unsigned char)c) || c == '$' || c == '`'; }
 
-static const char *QELM_skip_blanks(const char *p) {
-  while (QELM_is_blank(*p)) p++;
+static int QELM_is_symbol_char(char c) { return QELM_is_symbol_start(c) || isdigit((unsigned char)c); }
+
+// Past a string literal that starts at p (its opening quote).
+static const char *QELM_skip_string(const char *p) {
+  for (p++; *p != '\0' && *p != '"'; p++) {
+    if (*p == '\\' && p[1] != '\0') p++;
+  }
+  return *p == '"' ? p + 1 : p;
+}
+
+// Past a comment that starts at p ("(*"); comments nest.
+static const char *QELM_skip_comment(const char *p) {
+  int depth = 0;
+  while (*p != '\0') {
+    if (p[0] == '(' && p[1] == '*') {
+      depth++;
+      p += 2;
+    } else if (p[0] == '*' && p[1] == ')') {
+      p += 2;
+      if (--depth == 0) break;
+    } else {
+      p++;
+    }
+  }
   return p;
 }
 
-// Quit, Exit, Quit[] or Exit[] alone: the kernel is asked to end.
+// The symbol Quit or Exit anywhere outside string literals and comments, with
+// or without arguments: the command asks the kernel to end.
 int QELM_matlabcall_is_quit_command(const char *text) {
-  const char *p;
+  const char *p = text;
   if (text == NULL) return 0;
-  p = QELM_skip_blanks(text);
-  if (strncmp(p, "Quit", 4) != 0 && strncmp(p, "Exit", 4) != 0) return 0;
-  p = QELM_skip_blanks(p + 4);
-  if (*p == '[') {
-    p = QELM_skip_blanks(p + 1);
-    if (*p != ']') return 0;
-    p = QELM_skip_blanks(p + 1);
+  while (*p != '\0') {
+    if (*p == '"') {
+      p = QELM_skip_string(p);
+    } else if (p[0] == '(' && p[1] == '*') {
+      p = QELM_skip_comment(p);
+    } else if (QELM_is_symbol_start(*p)) {
+      const char *start = p;
+      while (QELM_is_symbol_char(*p)) p++;
+      if (p - start == 4 && (strncmp(start, "Quit", 4) == 0 || strncmp(start, "Exit", 4) == 0)) return 1;
+    } else if (isdigit((unsigned char)*p)) {
+      // A number, which a symbol may follow (2x is 2 times x).
+      while (isdigit((unsigned char)*p) || *p == '.') p++;
+    } else {
+      p++;
+    }
   }
-  return *p == '\0';
+  return 0;
 }
 
 int QELM_matlabcall_put_command(MLINK link, const char *text) {
@@ -54,10 +86,14 @@ int QELM_matlabcall_put_command(MLINK link, const char *text) {
     MLPutFunction(link, "EvaluatePacket", 1);
     MLPutFunction(link, "ToString", 1);
     MLPutFunction(link, "ToExpression", 1);
+    QELM_reply_type = QELM_INPUT_TYPE_FILE;
   } else if (QELM_input_mode != 0) {
     MLPutFunction(link, "TextPacket", 1);
     QELM_input_mode = 0;
+    // The answer's reply is the rest of the asker's.
+    QELM_reply_type = QELM_input_request_type;
   } else {
+    QELM_reply_type = QELM_INPUT_TYPE_GENERAL;
     MLPutFunction(link, "EnterTextPacket", 1);
     // Every text input is answered with a prompt for the next one.
     QELM_prompts_owed++;
@@ -75,8 +111,12 @@ int QELM_matlabcall_data_matlab_to_mathematica(MLINK link, char *text) {
   }
   if (MLActivate(link) == 0) {
     // A link in error cannot carry the next command either.
-    if (MLError(link) != MLEOK) QELM_matlabcall_drop_dead_link();
+    if (MLError(link) != MLEOK) {
+      if (QELM_matlabcall_link_is_dead(link)) QELM_matlabcall_report_unstarted_kernel(link);
+      QELM_matlabcall_drop_dead_link();
+    }
     return QELM_STATUS_ERROR_LINK_ACTIVATE;
   }
+  QELM_link_activated = 1;
   return QELM_matlabcall_put_command(link, text);
 }

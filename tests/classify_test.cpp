@@ -129,7 +129,7 @@ TEST_F(SubmitTest, RefusalsWriteNothing) {
   EXPECT_EQ(QELM_matlabcall_data_matlab_to_mathematica(link, nullptr), QELM_STATUS_NO_LINK);
   EXPECT_EQ(QELM_matlabcall_put_command(link, nullptr), -1);
   EXPECT_EQ(QELM_matlabcall_put_command(nullptr, text), QELM_STATUS_NO_LINK);
-  ScriptedMathLink::fail_activate(true);
+  ScriptedMathLink::fail("MLActivate");
   EXPECT_EQ(QELM_matlabcall_data_matlab_to_mathematica(link, text), QELM_STATUS_ERROR_LINK_ACTIVATE);
   EXPECT_EQ(ScriptedMathLink::count("MLActivate"), 1);
   EXPECT_EQ(ScriptedMathLink::count("MLPutFunction") + ScriptedMathLink::count("MLPutString") +
@@ -142,8 +142,8 @@ TEST_F(SubmitTest, RefusalsWriteNothing) {
 
 TEST_F(SubmitTest, FailedWritesAreNotReported) {
   MLINK link = open_link_directly();
-  ScriptedMathLink::fail_put_string(true);
-  ScriptedMathLink::fail_end_packet(true);
+  ScriptedMathLink::fail("MLPutString");
+  ScriptedMathLink::fail("MLEndPacket");
   char text[] = "2+2";
   EXPECT_EQ(QELM_matlabcall_data_matlab_to_mathematica(link, text), 0);
   EXPECT_EQ(ScriptedMathLink::count("MLEndPacket"), 1);
@@ -159,7 +159,7 @@ TEST_F(SubmitTest, TraceShowsTheHandleBeforeEachActivation) {
 
   QELM_debug_status = QELM_DEBUG_ON;
   ASSERT_EQ(QELM_matlabcall_data_matlab_to_mathematica(link, text), 0);
-  ScriptedMathLink::fail_activate(true);
+  ScriptedMathLink::fail("MLActivate");
   ASSERT_EQ(QELM_matlabcall_data_matlab_to_mathematica(link, text), QELM_STATUS_ERROR_LINK_ACTIVATE);
   EXPECT_EQ(FakeHost::log(), (std::vector<HostLogEntry>{{HostChannel::Print, line}, {HostChannel::Print, line}}));
   // No link: refused before the trace point.
@@ -170,7 +170,7 @@ TEST_F(SubmitTest, TraceShowsTheHandleBeforeEachActivation) {
 // Through the host: a link that cannot be activated.
 TEST_F(SubmitTest, ActivationFailureRaisesAndTheLinkStaysForTheNextCommand) {
   kernel();
-  ScriptedMathLink::fail_activate(true);
+  ScriptedMathLink::fail("MLActivate");
   HostCallResult r = call("2+2");
   EXPECT_EQ(r.log, (std::vector<HostLogEntry>{
                        {HostChannel::Error,
@@ -179,7 +179,7 @@ TEST_F(SubmitTest, ActivationFailureRaisesAndTheLinkStaysForTheNextCommand) {
   EXPECT_TRUE(ScriptedMathLink::sent_packets().empty());
   EXPECT_EQ(ScriptedMathLink::count("MLNextPacket"), 0);
   // The link stays open; the next command activates again and goes out.
-  ScriptedMathLink::fail_activate(false);
+  ScriptedMathLink::fail("MLActivate", false);
   ScriptedMathLink::script_of(QELMLINK_link)->reply().packet(OUTPUTNAMEPKT).str("Out[1]= ").packet(RETURNTEXTPKT).str(
       "4").packet(INPUTNAMEPKT).str("In[2]:= ");
   EXPECT_EQ(call("2+2").output_text(), "4");

@@ -56,8 +56,8 @@ class FaultLoopTest : public ModuleTest, public ::testing::WithParamInterface<Sc
 
   // What failing this call earns. The keyword copy is the first text made
   // from the argument; its failure is passed over, as the command path makes
-  // its own. packet: the one whose contents were being read.
-  static Seen expected(const std::string &call, int occurrence, int packet, const Scenario &sc) {
+  // its own.
+  static Seen expected(const std::string &call, int occurrence, const Scenario &sc) {
     const Seen answered = sc.done;
     const Seen invalid_status{{}, {kInvalidStatus}, ""};
     // Without its interrupt watch the link still answers.
@@ -67,23 +67,17 @@ class FaultLoopTest : public ModuleTest, public ::testing::WithParamInterface<Sc
     }
     if (call == "mxMalloc" || call == "mxGetString_730") return occurrence == 1 ? answered : invalid_status;
     if (call == "MLInitialize") return {{kInitialize}, {}, sc.command};
-    if (call == "MLOpenArgcArgv") return {{}, {kOpenFailed}, ""};
+    if (call == "MLOpenArgcArgv") return {{launch_failed_line(MLECONNECT, "the link could not be opened")}, {kOpenFailed}, ""};
     if (call == "MLActivate") return {{}, {kActivate}, ""};
     if (call == "mxCreateString") return invalid_status;
     // Any other failed link call leaves the link dead: the call closes it and
     // says so before it reports. Once an abort is asked for (or cannot be),
-    // that is the interrupted call's end. A failed read of a packet's
-    // contents ends the reply with its 1100; a message and a side text read
-    // on into the dead link.
+    // that is the interrupted call's end; otherwise the reply is cut short,
+    // in the middle of a packet or between two, and no answer.
     bool aborting = call == "MLClearError" || call == "MLPutMessage" ||
                     !ScriptedMathLink::messages_sent(ScriptedMathLink::last_link()).empty();
     if (sc.interrupted && aborting) return {{kKernelEnded}, {kInterruptedEnded}, ""};
-    const Seen link_dead{{kKernelEnded}, {kInvalidStatus}, ""};
-    if (call == "MLGetString" || call == "MLGetSymbol" || call == "MLGetInteger") {
-      if (packet == MESSAGEPKT || packet == TEXTPKT) return link_dead;
-      return {{kKernelEnded, kInvalidInputs}, {}, sc.command};
-    }
-    return link_dead;
+    return {{kKernelEnded}, {kReplyCut}, ""};
   }
 
   static void expect_nothing_left() {
@@ -112,7 +106,7 @@ TEST_P(FaultLoopTest, EachCallFailedInTurn) {
     SCOPED_TRACE(completed ? std::string("no call failed") : failed + " #" + std::to_string(occurrence));
 
     Seen want = completed ? sc.done
-                          : expected(failed, occurrence, ScriptedMathLink::current_packet(ScriptedMathLink::last_link()), sc);
+                          : expected(failed, occurrence, sc);
     EXPECT_EQ(seen_of(r), want);
     EXPECT_EQ(r.unwound, !want.raised.empty());
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "doubles/fake_host.h"
@@ -31,6 +32,16 @@ inline constexpr const char *kNrhs = row_text(QELM_STATUS_ERROR_NRHS);
 inline constexpr const char *kNlhsOnly1 = row_text(QELM_STATUS_ERROR_NLHS_ONLY_1);
 inline constexpr const char *kPrhs = row_text(QELM_STATUS_ERROR_PRHS);
 inline constexpr const char *kUnknownInputs = row_text(QELM_STATUS_UNKNOWN_INPUTS);
+inline constexpr const char *kReplyCut = row_text(QELM_STATUS_KERNEL_ENDED);
+
+// The line a failed launch prints before the open error.
+inline std::string launch_failed_line(int code, const std::string &reason) {
+  char line[512];
+  snprintf(line, sizeof line, row_text(QELM_LINE_LAUNCH_TRIED),
+           "\"C:\\Program Files\\Wolfram Research\\Mathematica\\6.0\\MathKernel\" -mathlink", code,
+           reason.c_str());
+  return line;
+}
 
 class ModuleTest : public ::testing::Test {
  protected:

@@ -52,6 +52,8 @@ TEST_F(InterruptTest, AbortIsSentOnceAndItsAnswerReadToThePrompt) {
       // An evaluation request is answered with a return packet alone, which
       // shows its text.
       {"Do[x++, {10^9}] >> out.m", [](MLLinkScript &k) { k.packet(RETURNPKT).str("$Aborted"); }, {"$Aborted\n"}},
+      // A kernel answers it with the symbol, not a string.
+      {"Pause[5]; 1<2", [](MLLinkScript &k) { k.packet(RETURNPKT).sym("$Aborted"); }, {"$Aborted\n"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.command);
@@ -91,9 +93,13 @@ TEST_F(InterruptTest, AbortAnsweredAfterALongerWaitIsStillSentOnce) {
   EXPECT_TRUE(ScriptedMathLink::is_open(link()));
 }
 
-// A second interrupt, or no answer within 5 s, ends the kernel: the link is
-// closed (its yield function removed first), the call says so, and the next
-// command launches a new kernel.
+// A library gives a kernel it closes 2 s to leave, unless the kernel was told
+// to end.
+const long kCloseGraceMs = 2000;
+
+// A second interrupt, or no answer within 5 s, ends the kernel at once: the
+// 5 s are the whole wait. The link is closed (its yield function removed
+// first), the call says so, and the next command launches a new kernel.
 TEST_F(InterruptTest, GivingUpTheAbortEndsTheKernel) {
   struct Case { const char *name; std::vector<int> presses; long least_ms, most_ms; } cases[] = {
       {"second_interrupt", {3, 6}, 3 * kRoundMs, 3 * kRoundMs},
@@ -111,6 +117,9 @@ TEST_F(InterruptTest, GivingUpTheAbortEndsTheKernel) {
         if (p == n) FakeHost::press_interrupt();
       if (abort_sent_at < 0 && !ScriptedMathLink::messages_sent(l).empty()) abort_sent_at = FakeHost::clock_ms() - kRoundMs;
     });
+    ScriptedMathLink::on_close([](MLINK, bool told_to_end) {
+      if (!told_to_end) FakeHost::advance_clock(kCloseGraceMs);
+    });
     MLINK first = link();
     HostCallResult r = call("While[True]");
     long waited = FakeHost::clock_ms() - abort_sent_at;
@@ -118,11 +127,12 @@ TEST_F(InterruptTest, GivingUpTheAbortEndsTheKernel) {
     EXPECT_LE(waited, c.most_ms);
     EXPECT_EQ(r.prints(), std::vector<std::string>{kKernelEnded});
     EXPECT_EQ(r.errors(), std::vector<std::string>{kInterruptedEnded});
-    EXPECT_EQ(ScriptedMathLink::messages_sent(first), std::vector<int>{MLAbortMessage});
+    EXPECT_EQ(ScriptedMathLink::messages_sent(first), (std::vector<int>{MLAbortMessage, MLTerminateMessage}));
     EXPECT_FALSE(ScriptedMathLink::is_open(first));
     EXPECT_FALSE(ScriptedMathLink::yield_function_set_at_close(first));
     EXPECT_EQ(FakeHost::interrupts(), 0);
     ScriptedMathLink::on_wait(nullptr);
+    ScriptedMathLink::on_close(nullptr);
     kernel().reply().packet(OUTPUTNAMEPKT).str("Out[1]= ").packet(RETURNTEXTPKT).str("a").packet(INPUTNAMEPKT).str("In[2]:= ");
     EXPECT_EQ(call("a").output_text(), "a");
     EXPECT_EQ(ScriptedMathLink::opened_links(), 2);
@@ -132,12 +142,13 @@ TEST_F(InterruptTest, GivingUpTheAbortEndsTheKernel) {
 TEST_F(InterruptTest, AbortThatCannotBeSentEndsTheKernel) {
   session().reply();
   presses_at({1});
-  ScriptedMathLink::fail_clear_error(true);
+  ScriptedMathLink::fail("MLClearError");
   MLINK first = link();
   HostCallResult r = call("While[True]");
   EXPECT_EQ(r.prints(), std::vector<std::string>{kKernelEnded});
   EXPECT_EQ(r.errors(), std::vector<std::string>{kInterruptedEnded});
-  EXPECT_TRUE(ScriptedMathLink::messages_sent(first).empty());
+  // No abort went out; the kernel is told to end all the same.
+  EXPECT_EQ(ScriptedMathLink::messages_sent(first), std::vector<int>{MLTerminateMessage});
   EXPECT_FALSE(ScriptedMathLink::is_open(first));
 }
 

@@ -138,9 +138,9 @@ TEST_F(LifecycleTest, OpenGivingAHandleWithAnErrorKeepsTheHandle) {
   ASSERT_NE(QELMLINK_link, nullptr);
   // Used as it is: no second open. Its activation fails on a link in error,
   // so the link is closed and the next command opens a new one.
-  ScriptedMathLink::fail_activate(true);
+  ScriptedMathLink::fail("MLActivate");
   HostCallResult second = call("2");
-  ScriptedMathLink::fail_activate(false);
+  ScriptedMathLink::fail("MLActivate", false);
   EXPECT_EQ(ScriptedMathLink::count("MLOpenArgcArgv"), 1);
   EXPECT_EQ(second.printed(), kKernelEnded);
   EXPECT_EQ(second.errors(), std::vector<std::string>{kActivate});
@@ -153,7 +153,7 @@ TEST_F(LifecycleTest, OpenGivingAHandleWithAnErrorKeepsTheHandle) {
 TEST_F(LifecycleTest, ActivationFailureRaisesItsError) {
   answering(1);
   (void)call("1");
-  ScriptedMathLink::fail_activate(true);
+  ScriptedMathLink::fail("MLActivate");
   size_t sent = ScriptedMathLink::sent_packets().size();
   HostCallResult r = call("2");
   EXPECT_EQ(r.errors(),
@@ -207,7 +207,7 @@ TEST_F(LifecycleTest, EnvironmentsDoNotAccumulate) {
 }
 
 TEST_F(LifecycleTest, InitializeFailureReportsOnlyItsMessage) {
-  ScriptedMathLink::fail_initialize(true);
+  ScriptedMathLink::fail("MLInitialize");
   QELM_debug_status = QELM_DEBUG_ON;
   HostCallResult r = call("2+2");
   EXPECT_EQ(r.log, (std::vector<HostLogEntry>{
@@ -220,65 +220,122 @@ TEST_F(LifecycleTest, InitializeFailureReportsOnlyItsMessage) {
 // A kernel that has ended (killed, crashed, or obeying Quit[]) is closed by
 // the call that finds it, which says so; the next command launches anew.
 TEST_F(LifecycleTest, KernelEndedBetweenCallsIsClosedWhenActivationFails) {
+  for (int code : {MLEDEAD, MLECLOSED}) {
+    SCOPED_TRACE(code);
+    next_case();
+    answering(1);
+    (void)call("1");
+    MLINK first = QELMLINK_link;
+    ScriptedMathLink::set_error(first, code);
+    HostCallResult r = call("2");
+    EXPECT_EQ(r.prints(), std::vector<std::string>{kKernelEnded});
+    EXPECT_EQ(r.errors(), std::vector<std::string>{kActivate});
+    EXPECT_FALSE(ScriptedMathLink::is_open(first));
+    EXPECT_EQ(QELMLINK_link, nullptr);
+    answering(1);
+    EXPECT_EQ(call("1").output_text(), "r1");
+    EXPECT_EQ(ScriptedMathLink::opened_links(), 2);
+  }
+}
+
+// A launch that fails says what was tried and why before the open error: a
+// program not found, or one that never answered its first activation.
+TEST_F(LifecycleTest, FailedLaunchSaysWhatWasTried) {
+  FakeHost::set_error_mode(HostErrorMode::Return);
+  ScriptedMathLink::next_link().open_gives_null(MLENOTEXE);
+  HostCallResult r = call("1");
+  EXPECT_EQ(r.log, (std::vector<HostLogEntry>{
+                       {HostChannel::Print, launch_failed_line(MLENOTEXE, "the program was not found or is not executable")},
+                       {HostChannel::Error, kOpenFailed},
+                       {HostChannel::Error, kInvalidStatus}}));
+
+  next_case();
+  kernel().error_message = "the program did not answer within 10 s";
+  ScriptedMathLink::fail("MLActivate", true, MLFault::Breaks);
+  HostCallResult silent = call("1");
+  ScriptedMathLink::fail("MLActivate", false);
+  EXPECT_EQ(silent.prints(),
+            (std::vector<std::string>{launch_failed_line(MLEDEAD, "the program did not answer within 10 s"), kKernelEnded}));
+  EXPECT_EQ(silent.errors(), std::vector<std::string>{kActivate});
+  EXPECT_EQ(QELMLINK_link, nullptr);
+
+  // A kernel that answered once has ended, not failed to start.
+  next_case();
   answering(1);
   (void)call("1");
-  MLINK first = QELMLINK_link;
-  ScriptedMathLink::set_error(first, MLEDEAD);
-  HostCallResult r = call("2");
-  EXPECT_EQ(r.prints(), std::vector<std::string>{kKernelEnded});
-  EXPECT_EQ(r.errors(), std::vector<std::string>{kActivate});
-  EXPECT_FALSE(ScriptedMathLink::is_open(first));
-  EXPECT_EQ(QELMLINK_link, nullptr);
-  answering(1);
-  EXPECT_EQ(call("1").output_text(), "r1");
-  EXPECT_EQ(ScriptedMathLink::opened_links(), 2);
+  ScriptedMathLink::fail("MLActivate", true, MLFault::Breaks);
+  EXPECT_EQ(call("2").prints(), std::vector<std::string>{kKernelEnded});
 }
 
 struct EndedRow {
   const char *name;
   std::string command;
-  std::function<void(MLLinkScript &)> reply;
+  std::function<void(MLLinkScript &, int code)> reply;  // up to where the kernel ends with code
   std::vector<std::string> printed;
-  bool raises;  // the invalid-status error; else an empty result
+  bool raises;  // the reply-cut error; else an empty result
 };
 
 void PrintTo(const EndedRow &r, std::ostream *os) { *os << r.name; }
 
 class KernelEndedTest : public LifecycleTest, public ::testing::WithParamInterface<EndedRow> {};
 
+// A library reports the kernel's end as MLEDEAD or as MLECLOSED: both are
+// the same end.
 TEST_P(KernelEndedTest, ReplyEndingOnADeadLinkClosesIt) {
   const EndedRow &row = GetParam();
-  MLLinkScript &k = kernel();
-  row.reply(k.reply());
-  k.packet(ILLEGALPKT).with_error(MLEDEAD);
-  HostCallResult r = call(row.command);
-  MLINK first = ScriptedMathLink::last_link();
-  EXPECT_EQ(r.prints(), row.printed);
-  if (row.raises) {
-    EXPECT_EQ(r.errors(), std::vector<std::string>{kInvalidStatus});
-  } else {
-    EXPECT_TRUE(r.errors().empty());
-    ASSERT_NE(r.output(), nullptr);
-    EXPECT_EQ(FakeHost::dims_of(r.output()), (std::vector<size_t>{1, 0}));
+  for (int code : {MLEDEAD, MLECLOSED}) {
+    SCOPED_TRACE(code);
+    next_case();
+    MLLinkScript &k = kernel();
+    row.reply(k.reply(), code);
+    k.packet(ILLEGALPKT).with_error(code);
+    HostCallResult r = call(row.command);
+    MLINK first = ScriptedMathLink::last_link();
+    EXPECT_EQ(r.prints(), row.printed);
+    if (row.raises) {
+      EXPECT_EQ(r.errors(), std::vector<std::string>{kReplyCut});
+      EXPECT_TRUE(r.unwound);
+    } else {
+      EXPECT_TRUE(r.errors().empty());
+      ASSERT_NE(r.output(), nullptr);
+      EXPECT_EQ(FakeHost::dims_of(r.output()), (std::vector<size_t>{1, 0}));
+    }
+    EXPECT_FALSE(ScriptedMathLink::is_open(first));
+    answering(1);
+    EXPECT_EQ(call("1").output_text(), "r1");
+    EXPECT_EQ(ScriptedMathLink::opened_links(), 2);
   }
-  EXPECT_FALSE(ScriptedMathLink::is_open(first));
-  answering(1);
-  EXPECT_EQ(call("1").output_text(), "r1");
-  EXPECT_EQ(ScriptedMathLink::opened_links(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ended, KernelEndedTest,
     ::testing::Values(
-        EndedRow{"killed_during_a_call", "Pause[9]", [](MLLinkScript &) {}, {kKernelEnded}, true},
-        // What came before the end is not lost.
-        EndedRow{"after_a_result", "1\r2", [](MLLinkScript &k) { k.packet(OUTPUTNAMEPKT).str("Out[1]= ").packet(RETURNTEXTPKT).str("1"); },
+        EndedRow{"killed_during_a_call", "Pause[9]", [](MLLinkScript &, int) {}, {kKernelEnded}, true},
+        // What came before the end is not lost, and is no answer.
+        EndedRow{"after_a_result", "1\r2", [](MLLinkScript &k, int) { k.packet(OUTPUTNAMEPKT).str("Out[1]= ").packet(RETURNTEXTPKT).str("1"); },
                  {"1\n", kKernelEnded}, true},
-        EndedRow{"quit", "Quit[]", [](MLLinkScript &) {}, {kKernelEnded}, false},
-        EndedRow{"exit_with_blanks", " Exit [ ] ", [](MLLinkScript &) {}, {kKernelEnded}, false},
-        EndedRow{"quit_symbol", "Quit", [](MLLinkScript &) {}, {kKernelEnded}, false},
-        EndedRow{"quit_after_another_input", "x=1; Quit[]", [](MLLinkScript &) {}, {kKernelEnded}, true},
-        EndedRow{"quit_with_an_argument", "Quit[1]", [](MLLinkScript &) {}, {kKernelEnded}, true}),
+        // Cut inside a packet: the string the kernel was sending never came.
+        EndedRow{"inside_a_result", "2+2", [](MLLinkScript &k, int code) { k.packet(OUTPUTNAMEPKT).str("Out[1]= ").packet(RETURNTEXTPKT).cut(code); },
+                 {kKernelEnded}, true},
+        EndedRow{"inside_a_message", "1/0", [](MLLinkScript &k, int code) { k.packet(MESSAGEPKT).sym("Power").cut(code); },
+                 {"Power\n", " :: ", kKernelEnded}, true},
+        // Quit and Exit anywhere but in a string or a comment: an empty result,
+        // or the earlier inputs' results shown as for several inputs.
+        EndedRow{"quit", "Quit[]", [](MLLinkScript &, int) {}, {kKernelEnded}, false},
+        EndedRow{"exit_with_blanks", " Exit [ ] ", [](MLLinkScript &, int) {}, {kKernelEnded}, false},
+        EndedRow{"quit_symbol", "Quit", [](MLLinkScript &, int) {}, {kKernelEnded}, false},
+        EndedRow{"quit_after_another_input", "x=1; Quit[]", [](MLLinkScript &, int) {}, {kKernelEnded}, false},
+        EndedRow{"quit_with_an_argument", "Quit[0]", [](MLLinkScript &, int) {}, {kKernelEnded}, false},
+        EndedRow{"quit_after_a_print", "Print[1]; Quit[]", [](MLLinkScript &k, int) { k.packet(TEXTPKT).str("1"); },
+                 {"1\n", kKernelEnded}, false},
+        EndedRow{"quit_after_a_result", "1+1\rQuit[]",
+                 [](MLLinkScript &k, int) { k.packet(OUTPUTNAMEPKT).str("Out[1]= ").packet(RETURNTEXTPKT).str("2"); },
+                 {"2\n", kKernelEnded}, false},
+        EndedRow{"exit_in_a_condition", "If[a>1, Exit[2]]", [](MLLinkScript &, int) {}, {kKernelEnded}, false},
+        // Not a quit: the name inside a string, a comment or a longer name.
+        EndedRow{"quit_in_a_string", "Print[\"Quit[]\"]", [](MLLinkScript &, int) {}, {kKernelEnded}, true},
+        EndedRow{"quit_in_a_comment", "(* Quit[] *) Pause[9]", [](MLLinkScript &, int) {}, {kKernelEnded}, true},
+        EndedRow{"longer_names", "QuitX + myExit + $Quit", [](MLLinkScript &, int) {}, {kKernelEnded}, true}),
     [](const ::testing::TestParamInfo<EndedRow> &i) { return std::string(i.param.name); });
 
 // A real host ends the call inside its error call: what that call held is
@@ -311,7 +368,7 @@ TEST_F(InterruptedCallTest, FailedOpenLeavesNoEnvironmentBehind) {
 TEST_F(InterruptedCallTest, ExitCallbackReleasesAnInterruptedCallsEnvironment) {
   answering(1);
   (void)call("1");
-  ScriptedMathLink::fail_activate(true);
+  ScriptedMathLink::fail("MLActivate");
   HostCallResult r = call("2");
   EXPECT_TRUE(r.unwound);
   EXPECT_EQ(ScriptedMathLink::live_environments(), 2);

@@ -209,7 +209,7 @@ TEST_F(ReplyTest, MessageWithUnreadablePartsStillGoesOnToTheResult) {
 
 TEST_F(ReplyTest, IllegalPacketThatCannotBeClearedEndsTheReply) {
   kernel().reply().packet(ILLEGALPKT);
-  ScriptedMathLink::fail_clear_error(true);
+  ScriptedMathLink::fail("MLClearError");
   Outcome o = outcome_of(call("1"));
   EXPECT_EQ(o.errors, std::vector<std::string>{kInvalidStatus});
   EXPECT_EQ(ScriptedMathLink::count("MLNewPacket"), 0);
@@ -217,7 +217,7 @@ TEST_F(ReplyTest, IllegalPacketThatCannotBeClearedEndsTheReply) {
 
 TEST_F(ReplyTest, IllegalPacketThatCannotBeSkippedEndsTheReply) {
   kernel().reply().packet(ILLEGALPKT);
-  ScriptedMathLink::fail_new_packet(true);
+  ScriptedMathLink::fail("MLNewPacket");
   Outcome o = outcome_of(call("1"));
   EXPECT_EQ(o.errors, std::vector<std::string>{kInvalidStatus});
   EXPECT_EQ(ScriptedMathLink::count("MLClearError"), 1);
@@ -343,6 +343,84 @@ TEST_F(ReplyTest, InputRequestIsAnsweredByTheNextCall) {
     EXPECT_EQ(outcome_of(call("42+1")).result, "43");
     EXPECT_EQ(ScriptedMathLink::sent_packets(),
               (std::vector<std::string>{"EnterTextPacket[\"" + c.command + "\"]", "TextPacket[\"42\"]", "EnterTextPacket[\"42+1\"]"}));
+  }
+}
+
+// The answer to an input request belongs to the reply of whatever asked: an
+// evaluation request's is over at its return packet, with no prompt to wait for.
+TEST_F(ReplyTest, InputRequestOfAnEvaluationRequestEndsAtItsReturnPacket) {
+  MLLinkScript &k = kernel();
+  k.reply().packet(INPUTSTRPKT).str("> ");
+  k.reply().packet(RETURNPKT).str("42");
+  k.reply().packet(OUTPUTNAMEPKT).str("Out[1]= ").packet(RETURNTEXTPKT).str("3").packet(INPUTNAMEPKT).str("In[2]:= ");
+  Outcome asked = outcome_of(call("InputString[\"> \"]"));
+  EXPECT_EQ(asked.printed, std::string("> \n") + kInvalidInputs);
+  Outcome answer = outcome_of(call("42"));
+  EXPECT_TRUE(answer.errors.empty());
+  EXPECT_EQ(answer.printed, "42\n");
+  EXPECT_EQ(answer.result, "42");
+  EXPECT_EQ(outcome_of(call("1+2")).result, "3");
+  EXPECT_EQ(ScriptedMathLink::sent_packets(),
+            (std::vector<std::string>{"EvaluatePacket[ToString[ToExpression[\"InputString[\"> \"]\"]]]", "TextPacket[\"42\"]",
+                                      "EnterTextPacket[\"1+2\"]"}));
+  EXPECT_EQ(QELM_prompts_owed, 0);
+  EXPECT_EQ(ScriptedMathLink::pending(ScriptedMathLink::last_link()), 0u);
+}
+
+// An evaluation the kernel abandoned answers with the symbol $Aborted, not a
+// string: that is its result, and the link stays in step.
+TEST_F(ReplyTest, AbortedEvaluationRequestAnswersWithItsSymbol) {
+  MLLinkScript &k = kernel();
+  k.reply().packet(RETURNPKT).sym("$Aborted");
+  k.reply().packet(OUTPUTNAMEPKT).str("Out[1]= ").packet(RETURNTEXTPKT).str("4").packet(INPUTNAMEPKT).str("In[2]:= ");
+  Outcome aborted = outcome_of(call("Abort[]; 1<2"));
+  EXPECT_TRUE(aborted.errors.empty());
+  EXPECT_EQ(aborted.printed, "$Aborted\n");
+  EXPECT_EQ(aborted.result, "$Aborted");
+  Outcome next = outcome_of(call("2+2"));
+  EXPECT_TRUE(next.errors.empty());
+  EXPECT_EQ(next.result, "4");
+  EXPECT_EQ(ScriptedMathLink::strings_held(), 0);
+}
+
+// Content of another kind than a handler reads is read past with the link's
+// error cleared: the call ends as a failed read does, and the next command
+// gets its own answer.
+TEST_F(ReplyTest, ContentOfAnotherKindIsReadPast) {
+  struct Case { const char *name; std::function<void(MLLinkScript &)> packet; } cases[] = {
+      // The reply's own prompt, unreadable: nothing else follows it.
+      {"input_name", [](MLLinkScript &k) { k.packet(INPUTNAMEPKT).integer(2); }},
+      {"output_name", [](MLLinkScript &k) { k.packet(OUTPUTNAMEPKT).sym("Out"); }},
+      {"text", [](MLLinkScript &k) { k.packet(TEXTPKT).integer(1); }},
+      {"return_text", [](MLLinkScript &k) { k.packet(RETURNTEXTPKT).integer(4); }},
+      {"return", [](MLLinkScript &k) { k.packet(RETURNPKT).integer(4); }},
+      {"message_symbol", [](MLLinkScript &k) { k.packet(MESSAGEPKT).str("Power").str("infy"); }},
+      {"message_tag", [](MLLinkScript &k) { k.packet(MESSAGEPKT).sym("Power").sym("infy"); }},
+      {"menu_code", [](MLLinkScript &k) { k.packet(MENUPKT).str("1").str("Interrupt> "); }},
+      {"menu_text", [](MLLinkScript &k) { k.packet(MENUPKT).integer(1).integer(2); }},
+      {"input", [](MLLinkScript &k) { k.packet(INPUTPKT).integer(1); }},
+      {"input_string", [](MLLinkScript &k) { k.packet(INPUTSTRPKT).sym("p"); }},
+      {"syntax", [](MLLinkScript &k) { k.packet(SYNTAXPKT).str("4"); }},
+      {"display", [](MLLinkScript &k) { k.packet(DISPLAYPKT).integer(1); }},
+      {"display_end", [](MLLinkScript &k) { k.packet(DISPLAYENDPKT).integer(1); }},
+      {"return_expr", [](MLLinkScript &k) { k.packet(RETURNEXPRPKT).integer(1); }},
+      {"begin_dialog", [](MLLinkScript &k) { k.packet(BEGINDLGPKT).str("1"); }},
+      {"end_dialog", [](MLLinkScript &k) { k.packet(ENDDLGPKT).str("1"); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    next_case();
+    MLLinkScript &k = kernel();
+    c.packet(k.reply());
+    if (k.packets.back().number != INPUTNAMEPKT) k.packet(INPUTNAMEPKT).str("In[2]:= ");
+    k.reply().packet(OUTPUTNAMEPKT).str("Out[2]= ").packet(RETURNTEXTPKT).str("ok").packet(INPUTNAMEPKT).str("In[3]:= ");
+    (void)call("1");
+    EXPECT_EQ(MLError(QELMLINK_link), MLEOK);
+    QELM_input_mode = 0;  // the kernel asked for nothing this test answers
+    Outcome next = outcome_of(call("2"));
+    EXPECT_TRUE(next.errors.empty());
+    EXPECT_EQ(next.result, "ok");
+    EXPECT_EQ(ScriptedMathLink::strings_held(), 0);
   }
 }
 

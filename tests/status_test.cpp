@@ -41,6 +41,7 @@ const ExpectedRow kRows[] = {
     {5991, Shown::Nothing, "", 5991, false},
     {5992, Shown::Raised, "QELM_matlabcall:interrupted", 5992, false},
     {5993, Shown::Raised, "QELM_matlabcall:interruptedKernelEnded", 5993, false},
+    {5995, Shown::Raised, "QELM_matlabcall:kernelEnded", 5995, false},
     {8000, Shown::Raised, "QELM_matlabcall:unknownInputs", 8000, false},
     {8300, Shown::Printed, "", 8300, false},
 };
@@ -108,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(CatchAll, UnlistedStatusTest,
                                            5994, 8001, INT_MAX, INT_MIN, QELM_LINE_OPEN_FAILED, QELM_LINE_LINK_CLOSED,
                                            QELM_LINE_KERNEL_ENDED, QELM_LINE_NO_ACTIVE_LINK,
                                            QELM_LINE_NOTHING_TO_FREE, QELM_LINE_MATHLINK_MISSING,
-                                           QELM_LINE_MATHLINK_UNLOADABLE));
+                                           QELM_LINE_MATHLINK_UNLOADABLE, QELM_LINE_LAUNCH_TRIED));
 
 // Through whole calls: the errors raised where they happen carry their
 // identifiers too, and a host that comes back from the error call sees the

@@ -171,7 +171,12 @@ TEST_F(DoublesTest, ReadsFollowTheScriptAndFailOnDemand) {
   ScriptedMathLink::next_link().packet(MESSAGEPKT).sym("Power").str("infy").packet(SYNTAXPKT).bad().integer(4);
   open_one();
   ASSERT_EQ(MLNextPacket(g_link), MESSAGEPKT);
-  EXPECT_EQ(MLGetString(g_link, &g_text), 0);  // a symbol is next
+  // A symbol is next: the get of a string fails, leaves it, and every read
+  // fails until the error is cleared.
+  EXPECT_EQ(MLGetString(g_link, &g_text), 0);
+  EXPECT_EQ(MLError(g_link), MLEGSEQ);
+  EXPECT_EQ(MLGetSymbol(g_link, &g_text), 0);
+  ASSERT_TRUE(MLClearError(g_link));
   ASSERT_TRUE(MLGetSymbol(g_link, &g_text));
   MLReleaseString(g_link, g_text);
   ScriptedMathLink::fail_read_at(1);

@@ -82,6 +82,12 @@ ERR_ACTIVATE = Err("QELM_STATUS_ERROR_LINK_ACTIVATE")
 ERR_OPEN = Err("QELM_LINE_OPEN_FAILED")
 ERR_INTERRUPTED = Err("QELM_STATUS_INTERRUPTED")
 ERR_INTERRUPTED_ENDED = Err("QELM_STATUS_INTERRUPTED_KERNEL_ENDED")
+ERR_REPLY_CUT = Err("QELM_STATUS_KERNEL_ENDED")
+KERNEL_COMMAND = b'"C:\\Program Files\\Wolfram Research\\Mathematica\\6.0\\MathKernel" -mathlink'
+# The launch line up to the link's error code.
+LAUNCH_FAILED = status_rows.message("QELM_LINE_LAUNCH_TRIED").split(b"%d")[0].replace(b"%s", KERNEL_COMMAND)
+LAUNCH_NOT_FOUND = status_rows.message("QELM_LINE_LAUNCH_TRIED") % (
+    KERNEL_COMMAND, 50, b"the program was not found or is not executable")
 
 
 def oct_str(text):
@@ -665,6 +671,8 @@ class Status(E2E):
         if shutil.which("MathKernel", path=env["PATH"]):
             self.skipTest("a MathKernel is installed system-wide")
         run = Script().cmd("first", "2+2").cmd("again", "2+2").raw("disp('still here')").run(env=env)
+        # What was tried, and why it failed, before the open error.
+        self.assertEqual(run["first"].printed, LAUNCH_NOT_FOUND)
         self.assertError(run["first"], ERR_OPEN)
         self.assertError(run["again"], ERR_OPEN)
         self.assertIn(b"still here\n", run.tail())
@@ -769,7 +777,10 @@ class KernelFaults(E2E):
                 self.assertEqual(run.rc, 0)
 
     def test_quit_and_exit_end_the_kernel_quietly(self):
-        for quit in ["Quit[]", "Exit[]"]:
+        # Anywhere outside a string; what came before is shown.
+        for quit, printed in [("Quit[]", b""), ("Exit[]", b""), ("Quit[0]", b""), ("1+1; Quit[]", b""),
+                              ("Print[1]; Quit[]", b"1\n"), ('Print["Quit[]"]; Exit[]', b"Quit[]\n"),
+                              ("1+1\rQuit[]", b"2\n")]:
             with self.subTest(command=quit):
                 run = (Script()
                        .cmd("a", "x = 2+2").pids("open")
@@ -778,7 +789,7 @@ class KernelFaults(E2E):
                        .run())
                 first = self.assertOneKernel(run, "open")
                 self.assertAnswer(run["quit"], "")
-                self.assertEqual(run["quit"].printed, ENDED)
+                self.assertEqual(run["quit"].printed, printed + ENDED)
                 self.assertEqual(run.pids["ended"], [])
                 # A new kernel: the old one's definitions are gone.
                 self.assertAnswer(run["c"], "x")
@@ -804,21 +815,114 @@ class KernelFaults(E2E):
         self.assertAnswer(run["a"], "4")
         self.assertEqual(len(run.pids["open"]), 2, "proxy and kernel")
         self.assertEqual(run["dies"].printed, ENDED)
-        self.assertError(run["dies"], ERR_INVALID)
+        self.assertError(run["dies"], ERR_REPLY_CUT)
         self.assertEqual(run.pids["dead"], [])
         self.assertAnswer(run["c"], "8")
         self.assertEqual(run["close2"].printed, CLOSED)
 
 
-def ignoring_kernel_env():
-    """An environment whose MathKernel is the C++ test kernel ignoring the
-    abort (its While[True] then runs for ever), and the folder that holds it
-    (to be removed by the caller)."""
+def testkernel_env(behaviour=None, **variables):
+    """An environment whose MathKernel is the C++ test kernel (run with the
+    given behaviour instead of its kernel's), with the variables set, and the
+    folder that holds it (to be removed by the caller)."""
     bindir = tempfile.mkdtemp(prefix="qelm-e2e-testkernel-")
-    os.symlink(TESTKERNEL, os.path.join(bindir, "MathKernel"))
+    path = os.path.join(bindir, "MathKernel")
+    if behaviour:
+        with open(path, "w") as f:
+            f.write("#!/bin/sh\nexec '%s' %s\n" % (TESTKERNEL, behaviour))
+        os.chmod(path, 0o755)
+    else:
+        os.symlink(TESTKERNEL, path)
     env = octave_env(extra_path=[bindir])
-    env["QELM_TESTKERNEL_ABORT"] = "ignore"
+    env.update(variables)
     return env, bindir
+
+
+def ignoring_kernel_env(**variables):
+    """The test kernel ignoring the abort: its While[True] runs for ever."""
+    return testkernel_env(QELM_TESTKERNEL_ABORT="ignore", **variables)
+
+
+class Notes:
+    """What the test kernel says as it happens (a long evaluation started, an
+    abort came): the sync points of tests that act while it evaluates."""
+
+    def __init__(self, test):
+        fd, self.path = tempfile.mkstemp(prefix="qelm-e2e-notes-")
+        os.close(fd)
+        test.addCleanup(os.unlink, self.path)
+
+    def count(self, what):
+        with open(self.path) as f:
+            return f.read().split().count(what)
+
+    def wait(self, what, times=1, timeout=30):
+        deadline = time.time() + timeout
+        while self.count(what) < times:
+            if time.time() > deadline:
+                raise AssertionError("the test kernel never said %r %d times" % (what, times))
+            time.sleep(0.005)
+
+
+class ReplyEnds(E2E):
+    """Every reply ends, and a reply that ends badly is never an answer."""
+
+    def kernels(self):
+        """The stand-in kernel's environment, then the test kernel's."""
+        yield "stand-in", None
+        if TESTKERNEL:
+            env, bindir = testkernel_env()
+            self.addCleanup(shutil.rmtree, bindir, True)
+            yield "test kernel", env
+
+    def test_input_request_of_an_evaluation_request(self):
+        # A file-type command (it holds '>') asks for input; its answer ends
+        # at the return packet, with no prompt to wait for.
+        run = (Script()
+               .cmd("ask", 'InputString["> "]')
+               .cmd("answer", "42")
+               .cmd("after", "2+2")
+               .run(timeout=60))
+        self.assertEqual(run["ask"].printed, b"> \n" + MSG_INPUTS)
+        self.assertAnswer(run["answer"], "42")
+        self.assertEqual(run["answer"].printed, b"42\n")
+        self.assertAnswer(run["after"], "4")
+
+    def test_aborted_evaluation_request_answers_aborted(self):
+        for name, env in self.kernels():
+            with self.subTest(kernel=name):
+                run = Script().cmd("aborted", "Abort[]; 1<2").cmd("after", "2+2").run(env=env, timeout=60)
+                self.assertAnswer(run["aborted"], "$Aborted")
+                self.assertEqual(run["aborted"].printed, b"$Aborted\n")
+                self.assertAnswer(run["after"], "4")
+                self.assertEqual(run["after"].printed, b"")
+
+    def test_reply_cut_by_the_kernels_end_is_an_error(self):
+        if not TESTKERNEL:
+            self.skipTest("no test kernel")
+        # Dead inside a string, or a string longer than the link takes.
+        for behaviour in ["midpacket", "overlimit"]:
+            with self.subTest(behaviour=behaviour):
+                env, bindir = testkernel_env(behaviour)
+                self.addCleanup(shutil.rmtree, bindir, True)
+                run = Script().cmd("cut", "2+2").pids("after").raw("disp('octave goes on')").run(env=env)
+                self.assertEqual(run["cut"].printed, ENDED)
+                self.assertError(run["cut"], ERR_REPLY_CUT)
+                self.assertEqual(run.pids["after"], [])
+                self.assertIn(b"octave goes on\n", run.tail())
+
+    def test_kernel_that_never_answers_says_what_was_tried(self):
+        if not TESTKERNEL:
+            self.skipTest("no test kernel")
+        env, bindir = testkernel_env("silent")
+        self.addCleanup(shutil.rmtree, bindir, True)
+        run = Script().cmd("silent", "2+2").pids("after").run(env=env)
+        printed = run["silent"].printed
+        self.assertTrue(printed.startswith(LAUNCH_FAILED + b"1: "), printed)
+        self.assertTrue(printed.endswith(b")...\n" + ENDED), printed)
+        self.assertEqual(printed.count(b"\n"), 2, printed)
+        self.assertError(run["silent"], ERR_ACTIVATE)
+        self.assertEqual(run.pids["after"], [])
 
 
 class Interrupt(E2E):
@@ -836,10 +940,10 @@ class Interrupt(E2E):
         self.assertEqual(len(kernels), 1, kernels)
         t.interrupt()
         t.after_interrupt()
-        time.sleep(0.5)
-        self.assertEqual(t.kernels(), kernels)
+        # The same kernel answers, its definitions intact.
         out = t.run("r = QELM_matlabcall('a + 1')")
         self.assertIn(b"r = 4", out)
+        self.assertEqual(t.kernels(), kernels)
 
     def test_ctrl_c_during_an_evaluation_aborts_it(self):
         t = self.terminal()
@@ -859,21 +963,24 @@ class Interrupt(E2E):
         self.assertEqual(t.kernels(), kernels)
 
     def test_kernel_that_ignores_the_abort_is_ended(self):
-        # Ended after the 5-s bound, or at once on a second Ctrl-C.
-        for name, presses, least, most in [("bound", [0.0], 4.5, 8.0),
-                                            ("second_ctrl_c", [0.0, 0.5], 0.4, 3.0)]:
+        # Ended once the 5-s bound is over (the bound is the whole wait), or
+        # at once on a second Ctrl-C.
+        for name, presses, least, most in [("bound", 1, 4.5, 6.5), ("second_ctrl_c", 2, 0.0, 3.0)]:
             with self.subTest(name):
-                env, bindir = ignoring_kernel_env()
+                notes = Notes(self)
+                env, bindir = ignoring_kernel_env(QELM_TESTKERNEL_NOTES=notes.path)
                 self.addCleanup(shutil.rmtree, bindir, True)
                 t = self.terminal(env=env)
                 t.run("QELM_matlabcall('1');")
                 first = t.kernels()
                 self.assertEqual(len(first), 1, first)
                 t.send("r = QELM_matlabcall('While[True]')")
-                time.sleep(0.5)
+                notes.wait("started")
                 start = time.time()
-                for at in presses:
-                    time.sleep(max(0.0, start + at - time.time()))
+                t.interrupt()
+                if presses == 2:
+                    # Once the abort has come (and been ignored).
+                    notes.wait("abort")
                     t.interrupt()
                 out = t.expect_prompt(15)
                 elapsed = time.time() - start
@@ -885,6 +992,33 @@ class Interrupt(E2E):
                 t.after_interrupt()
                 self.assertIn(b"r = 2", t.run("r = QELM_matlabcall('1+1')"))
                 self.assertNotEqual(t.kernels(), first)
+
+    def test_ctrl_c_during_an_evaluation_request(self):
+        # The kernel answers an abandoned evaluation request with a symbol;
+        # read past, it leaves the link in step for the next command.
+        stand_in = (None, None)
+        runs = [stand_in]
+        if TESTKERNEL:
+            notes = Notes(self)
+            env, bindir = testkernel_env(QELM_TESTKERNEL_NOTES=notes.path)
+            self.addCleanup(shutil.rmtree, bindir, True)
+            runs.append((env, notes))
+        for env, notes in runs:
+            with self.subTest(kernel="test kernel" if env else "stand-in"):
+                t = self.terminal(env=env)
+                t.run("QELM_matlabcall('3');")
+                kernels = t.kernels()
+                t.send("r = QELM_matlabcall('Pause[5]; 1<2')")
+                if notes:
+                    notes.wait("started")
+                else:
+                    time.sleep(1.0)  # the stand-in kernel says nothing of its start
+                t.interrupt()
+                out = t.expect_prompt(10)
+                self.assertIn(ERR_INTERRUPTED.encode(), out)
+                t.after_interrupt()
+                self.assertIn(b"r = 4", t.run("r = QELM_matlabcall('2+2')"))
+                self.assertEqual(t.kernels(), kernels)
 
     def test_sigint_to_octave_without_a_terminal(self):
         proc = run_octave(
@@ -969,7 +1103,7 @@ def main():
     args, rest = ap.parse_known_args()
     OCTAVE = args.octave
     STAGE = os.path.abspath(args.stage)
-    TESTKERNEL = args.testkernel
+    TESTKERNEL = args.testkernel and os.path.abspath(args.testkernel)
     for need in [os.path.join(STAGE, "toolbox", "QELM_matlabcall.mex"),
                  os.path.join(STAGE, "bin", "MathKernel")]:
         if not os.path.exists(need):

@@ -307,7 +307,8 @@ class KernelFaults(WineCase):
         try:
             h = self.host()
             for _ in range(2):
-                self.assertEqual(h.step("r = QELM_matlabcall('2+2')"), ERR_OPEN)
+                # What was tried, and why, before the open error.
+                self.assertEqual(h.step("r = QELM_matlabcall('2+2')"), octave_e2e.LAUNCH_NOT_FOUND + ERR_OPEN)
             self.assertEqual(kernels(), [])
             self.assertFinished(h, identifiers=[octave_e2e.ERR_OPEN.identifier] * 2)
         finally:

@@ -7,7 +7,11 @@
 //   with the same answer. While[True] runs and Pause[n] sleeps n seconds
 //   until the host's abort message, answered with $Aborted; with
 //   QELM_TESTKERNEL_ABORT=ignore in its environment the abort is ignored and
-//   While[True] runs for ever. It exits at the end of its input.
+//   While[True] runs for ever. MLTerminateMessage ends it at once, ignoring
+//   or not. With QELM_TESTKERNEL_NOTES=FILE it appends "started" to FILE
+//   when a long evaluation starts and "abort" when an abort comes, so that a
+//   test can wait for them. Abort[]; ... answers $Aborted, and Pause[n] may
+//   be followed by more input. It exits at the end of its input.
 // Faulty behaviours: exit, garbage, silent, midpacket, overlimit, badhead.
 // Reports: fds (on Windows: inheritable handles), signals and ids (not on
 // Windows), stderr; forks (not on Windows) leaves a child of its own behind.
@@ -113,6 +117,16 @@ std::string answer(const std::string &s) {
 }
 
 bool g_ignore_abort = false;
+const char *g_notes = nullptr;
+
+// What a test waits for, said as it happens.
+void note(const char *what) {
+  if (!g_notes) return;
+  if (FILE *f = std::fopen(g_notes, "a")) {
+    std::fprintf(f, "%s\n", what);
+    std::fclose(f);
+  }
+}
 
 void sleep_a_little() {
 #ifdef _WIN32
@@ -130,11 +144,17 @@ double seconds_now() {
 // Looked at while an evaluation runs: whether the host asked it to stop. An
 // interrupt counts as an abort, as no caller here wants the interrupt menu.
 bool abort_asked(MLINK link) {
-  if (g_ignore_abort || !MLMessageReady(link)) return false;
+  if (!MLMessageReady(link)) return false;
   bool stop = false;
   int msg = 0, param = 0;
-  while (MLGetMessage(link, &msg, &param))
-    if (msg == MLAbortMessage || msg == MLInterruptMessage) stop = true;
+  while (MLGetMessage(link, &msg, &param)) {
+    // As a kernel's link library does, whatever the kernel is busy with.
+    if (msg == MLTerminateMessage) std::exit(0);
+    if (msg == MLAbortMessage || msg == MLInterruptMessage) {
+      note("abort");
+      stop = !g_ignore_abort;
+    }
+  }
   return stop;
 }
 
@@ -153,13 +173,19 @@ struct Result {
 
 Result evaluate(MLINK link, const std::string &s) {
   Result r;
+  if (s.compare(0, 8, "Abort[];") == 0) {
+    r.aborted = true;
+    return r;
+  }
   if (s == "While[True]") {
+    note("started");
     while (!abort_asked(link)) sleep_a_little();
     r.aborted = true;
     return r;
   }
-  if (s.size() > 7 && s.compare(0, 6, "Pause[") == 0 && s.back() == ']') {
+  if (s.size() > 7 && s.compare(0, 6, "Pause[") == 0) {
     double until = seconds_now() + std::atof(s.c_str() + 6);
+    note("started");
     while (seconds_now() < until) {
       if (abort_asked(link)) {
         r.aborted = true;
@@ -178,6 +204,7 @@ Result evaluate(MLINK link, const std::string &s) {
 int run_kernel() {
   const char *mode = std::getenv("QELM_TESTKERNEL_ABORT");
   g_ignore_abort = mode && std::strcmp(mode, "ignore") == 0;
+  g_notes = std::getenv("QELM_TESTKERNEL_NOTES");
   MLINK link = open_parent();
   int n = 1;
   put_text(link, "InputNamePacket", "In[1]:= ");
