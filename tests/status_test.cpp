@@ -140,9 +140,9 @@ TEST_F(ErrorCallTest, EachErrorOfACallCarriesItsIdentifier) {
       {"activation_fails",
        [] {
          (void)open_link_directly();
-         ScriptedMathLink::fail_activate(true);
+         ScriptedMathLink::fail("MLActivate");
          HostCallResult r = call("2");
-         ScriptedMathLink::fail_activate(false);
+         ScriptedMathLink::fail("MLActivate", false);
          return r;
        },
        {"QELM_matlabcall:activateFailed"}},
