@@ -3,7 +3,7 @@ first use only: plain arithmetic must not pay for loading it."""
 from fractions import Fraction
 
 from .expr import Expr, Symbol, BigReal, Cplx, E, is_number
-from .evaluator import build_plus, build_times, build_power
+from .canonical import build_plus, build_times, build_power
 
 sympy = None
 FUNCS = {}      # our name, or (name, arity) -> sympy callable

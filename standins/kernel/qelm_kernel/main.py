@@ -98,7 +98,7 @@ def serve(link, guard):
     from .link import (BadPacket, LinkError, ENTERTEXTPKT, TEXTPKT, EVALUATEPKT,
                        ENTEREXPRPKT, ILLEGALPKT)
     from .session import Session, LinkGone
-    from .evaluator import QuitKernel
+    from .limits import QuitKernel
 
     def locked(fn, *args):
         return guard.link_call(link.lock, fn, *args)

@@ -5,7 +5,8 @@ from fractions import Fraction
 from ..expr import (Expr, Symbol, BigReal, Cplx, E, S, same, is_number, is_exact, is_inexact, is_rational,
     is_real_number, norm_rational)
 from .. import numbers as nb
-from ..evaluator import build_plus, build_times, build_power, INDET, TIMES
+from ..canonical import build_plus, build_times, build_power
+from ..expr import INDET, TIMES
 from ..printer import message_form
 from ..registry import (builtin, LISTABLE, NUMERIC_FUNCTION, ORDERLESS, FLAT,
     ONE_IDENTITY, declare, CONSTANT)

@@ -7,7 +7,8 @@ from ..expr import Expr, Symbol, LIST, ABORTED, NULL, is_number, is_inexact, E
 from ..registry import TABLE, has_attribute, NUMERIC_FUNCTION
 from ..printer import message_form
 from ..bridge import Converter, Opaque, load
-from ..evaluator import same, RECURSION_LIMIT
+from ..expr import same
+from ..limits import RECURSION_LIMIT
 from ..parser import show
 
 MAX_LIST = 10 ** 7

@@ -5,7 +5,7 @@ import math
 
 from ..expr import Expr, Symbol, BigReal, Cplx, E, is_number, is_inexact
 from .. import numbers as nb
-from ..evaluator import INFINITY, CINFINITY, INDET
+from ..expr import INFINITY, CINFINITY, INDET
 from ..registry import builtin, LISTABLE, NUMERIC_FUNCTION
 from ..bridge import Converter, translate
 from .common import CONSTANTS, LIBRARY_FAILURES, free_of_symbols

@@ -3,7 +3,7 @@ import math
 from fractions import Fraction
 from ..expr import Expr, E, S, is_number, is_rational, is_real_number, FALSE, boolean
 from .. import numbers as nb
-from ..evaluator import CINFINITY
+from ..expr import CINFINITY
 from ..printer import message_form
 from ..registry import builtin, LISTABLE, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY
 from ..bridge import Converter
