@@ -11,7 +11,7 @@ from .common import List, is_list, argx, overflow, sympy_mod
 from .functions import symbolic
 
 
-@builtin("Factorial", LISTABLE, NUMERIC_FUNCTION)
+@builtin("Factorial", LISTABLE, NUMERIC_FUNCTION, sympy="factorial")
 def _factorial(ev, ex):
     if len(ex.args) != 1:
         return argx(ev, ex, 1)
@@ -44,7 +44,7 @@ def _factorial2(ev, ex):
     return None
 
 
-@builtin("Binomial", LISTABLE, NUMERIC_FUNCTION)
+@builtin("Binomial", LISTABLE, NUMERIC_FUNCTION, sympy="binomial")
 def _binomial(ev, ex):
     if len(ex.args) != 2:
         return argx(ev, ex, 2)
@@ -172,7 +172,7 @@ def fibonacci(n):
     return pair(n)[0]
 
 
-@builtin("Fibonacci", LISTABLE, NUMERIC_FUNCTION)
+@builtin("Fibonacci", LISTABLE, NUMERIC_FUNCTION, sympy="fibonacci")
 def _fibonacci(ev, ex):
     if len(ex.args) != 1:
         return argx(ev, ex, 1)
