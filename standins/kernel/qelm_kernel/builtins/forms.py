@@ -6,6 +6,7 @@ from ..expr import Expr, Symbol, BigReal, Cplx
 from .. import numbers as nb
 from ..printer import FORMS, Printer, format_machine, format_big, quote, P_ATOM, P_APPLY, P_TIMES, P_POWER
 from ..registry import declare, CONSTANTS
+from .. import operators as ops
 
 
 def full_form(e):
@@ -57,8 +58,7 @@ TEX_NAMES = {"Sin": r"\sin", "Cos": r"\cos", "Tan": r"\tan", "Cot": r"\cot", "Se
              "Csc": r"\csc", "Sinh": r"\sinh", "Cosh": r"\cosh", "Tanh": r"\tanh",
              "Log": r"\log", "ArcSin": r"\sin ^{-1}", "ArcCos": r"\cos ^{-1}",
              "ArcTan": r"\tan ^{-1}", "Exp": r"\exp"}
-TEX_RELATIONS = {"Equal": "=", "Unequal": r"\neq", "Less": "<", "Greater": ">",
-                 "LessEqual": r"\leq", "GreaterEqual": r"\geq", "Rule": r"\to"}
+TEX_RELATIONS = ops.TYPESET
 
 
 def tex(e):
