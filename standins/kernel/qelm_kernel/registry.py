@@ -102,12 +102,15 @@ class Constant:
         self.name, self.exact, self.machine, self.typeset = name, exact, machine, typeset
 
 
-def constant(name, *attributes, exact=None, machine=None, typeset=None):
-    """A built-in symbol that stands for a value and has no rule of its own."""
+def constant(name, *attributes, exact=None, machine=None, typeset=None, value=None):
+    """A built-in symbol that stands for a value and has no rule of its own;
+    value, if given, is what it evaluates to (I is a number)."""
     _add(name, None, attributes)
     CONSTANTS[name] = Constant(name, exact, machine, typeset)
     if machine is not None:
         MACHINE[name] = machine
+    if value is not None:
+        VALUES[name] = lambda ev: value
 
 
 def declare(names, *attributes):

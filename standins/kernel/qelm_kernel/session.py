@@ -31,7 +31,6 @@ class Session(Hooks):
         #                         when a packet is evaluated during an input wait)
         self.aborted = False
         self.engine = Engine(self)
-        self.engine.own[S("I")] = _imag_unit()
         self.engine.own[S("$RecursionLimit")] = RECURSION_LIMIT
         self.engine.own[S("$IterationLimit")] = ITERATION_LIMIT
 
@@ -187,8 +186,3 @@ class Session(Hooks):
         """EvaluatePacket[e]: the value alone, in a ReturnPacket."""
         r = self.run(e)
         self.send(E("ReturnPacket", r))
-
-
-def _imag_unit():
-    from .expr import Cplx
-    return Cplx(0, 1)
