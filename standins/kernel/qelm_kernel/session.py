@@ -6,6 +6,7 @@ from .expr import Expr, Symbol, E, S, NULL, FAILED, ABORTED
 from .parser import parse, SyntaxErr, TooDeep
 from .printer import result_form
 from .abort import AbortEvaluation, Guard
+from .events import event
 from .evaluation import Engine, Hooks
 from . import canonical
 from .limits import QuitKernel, RECURSION_LIMIT, ITERATION_LIMIT
@@ -64,6 +65,7 @@ class Session(Hooks):
             return self.read_answer(self)
         finally:
             self.guard.restore(was)
+            event("answered")
 
     # ---------------------------------------------------------------- packets
 
@@ -171,6 +173,7 @@ class Session(Hooks):
         try:
             # the abort may come as soon as this is armed, in arm() itself
             self.guard.arm()
+            event("evaluating")
             return self.engine.evaluate(e)
         finally:
             self.guard.restore(was)
