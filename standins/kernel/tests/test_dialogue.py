@@ -116,6 +116,25 @@ def test_answer_table_with_debians_interpreter(kernel_command):
         k.close()
 
 
+def test_the_kernel_runs_with_the_tests_interpreter(kernel_command, tmp_path, monkeypatch):
+    """The staged kernel starts the interpreter these tests run with, not the
+    first python3 on PATH: one that cannot even start comes first here."""
+    import sys
+    script = shutil.which("MathKernel")
+    with open(script) as f:
+        assert f.readline().rstrip("\n") == "#!" + sys.executable
+    fake = tmp_path / "python3"
+    fake.write_text("#!/bin/sh\nexit 99\n")
+    fake.chmod(0o755)
+    monkeypatch.setenv("PATH", "%s:%s" % (tmp_path, os.environ["PATH"]))
+    k = LinkedKernel(kernel_command)
+    try:
+        assert k.packet() == (INPUTNAMEPKT, ["In[1]:= "])
+        assert simple(k.enter("2 + 2"))[1] == (RETURNTEXTPKT, ["4"])
+    finally:
+        k.close()
+
+
 def test_bad_input_never_ends_the_kernel(kern):
     for text in ["\x01\x02\xff", "(" * 200000, "+".join(["1"] * 200000), "f[" * 3000,
                  "]]]]", '"unterminated', "1 +* 2"]:
