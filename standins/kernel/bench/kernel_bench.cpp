@@ -1,10 +1,10 @@
 // Prints the time from launch to the answer of 2+2 through the module, the
-// time python3 takes to import sympy on the same machine, their ratio, the
-// round trip of a trivial command on an open link, and the time of big
-// commands (a sum of 5e6 terms, a list of 2.5e6 elements) against a command
-// of the same size that the kernel only has to read (one string literal),
-// and the time from an abort message to the kernel's $Aborted during long
-// evaluations, on a link of the bench's own.
+// time the kernel's interpreter takes to import sympy on the same machine,
+// their ratio, the round trip of a trivial command on an open link, and the
+// time of big commands (a sum of 5e6 terms, a list of 2.5e6 elements)
+// against a command of the same size that the kernel only has to read (one
+// string literal), and the time from an abort message to the kernel's
+// $Aborted during long evaluations, on a link of the bench's own.
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -35,10 +35,11 @@ double median(std::vector<double> v) {
 }
 
 double import_sympy_ms() {
-  const char *argv[] = {"python3", "-c", "import sympy", nullptr};
+  const char *argv[] = {QELM_KERNEL_PYTHON, "-c", "import sympy", nullptr};
   Clock::time_point t0 = Clock::now();
   pid_t pid;
-  if (posix_spawnp(&pid, "python3", nullptr, nullptr, const_cast<char **>(argv), environ) != 0) return -1;
+  if (posix_spawn(&pid, QELM_KERNEL_PYTHON, nullptr, nullptr, const_cast<char **>(argv), environ) != 0)
+    return -1;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
   }

@@ -3,22 +3,14 @@ first use only: plain arithmetic must not pay for loading it."""
 from fractions import Fraction
 
 from .expr import Expr, Symbol, BigReal, Cplx, E, is_number
-from .evaluator import build_plus, build_times, build_power
+from .canonical import build_plus, build_times, build_power
+from .registry import TABLE, CONSTANTS
 
 sympy = None
 FUNCS = {}      # our name, or (name, arity) -> sympy callable
 BACK = {}       # sympy function class -> our name
-CONSTS = {}
-# The built-ins that name their counterpart in the library: our name (and
-# arity) -> the library's attribute name; resolved when the library loads.
-NAMES = {}
-
-
-def translate(name, attr, arity=None):
-    key = name if arity is None else (name, arity)
-    NAMES[key] = attr
-    if sympy is not None:
-        _resolve(key, attr)
+CONSTS = {}     # our constant's name -> its sympy value
+BACK_CONSTS = {}    # sympy atom -> our constant, for the constants that are atoms there
 
 
 def _resolve(key, attr):
@@ -31,27 +23,27 @@ def _resolve(key, attr):
 
 
 def load():
+    """The library, imported on first use; the registrations' names and
+    constants are resolved in it then."""
     global sympy
     if sympy is not None:
         return sympy
     import sympy as sp
     sympy = sp
-    pairs = {
-        "Abs": sp.Abs, "Sign": sp.sign, "Re": sp.re, "Im": sp.im,
-        "Conjugate": sp.conjugate, "Arg": sp.arg, "Floor": sp.floor,
-        "Ceiling": sp.ceiling, "Factorial": sp.factorial, "Binomial": sp.binomial,
-        "Fibonacci": sp.fibonacci,
-    }
-    FUNCS.update(pairs)
-    for k, v in pairs.items():
-        BACK[v] = k
-    for key, attr in NAMES.items():
-        _resolve(key, attr)
-    BACK[sp.exp] = "Exp"
-    CONSTS.update({"Pi": sp.pi, "E": sp.E, "I": sp.I, "Infinity": sp.oo,
-                   "ComplexInfinity": sp.zoo, "Indeterminate": sp.nan,
-                   "EulerGamma": sp.EulerGamma, "GoldenRatio": sp.GoldenRatio,
-                   "Catalan": sp.Catalan, "Degree": sp.pi / 180})
+    for b in TABLE.values():
+        if isinstance(b.sympy, str):
+            _resolve(b.name, b.sympy)
+        elif b.sympy:
+            for arity, attr in b.sympy.items():
+                _resolve((b.name, arity), attr)
+    for c in CONSTANTS.values():
+        v = c.exact(sp) if callable(c.exact) else getattr(sp, c.exact, None) if c.exact else None
+        if v is None:
+            continue
+        CONSTS[c.name] = v
+        # I comes back as the number it is, not as the symbol
+        if v.is_Atom and v is not sp.I:
+            BACK_CONSTS.setdefault(v, Symbol(c.name))
     return sp
 
 
@@ -141,24 +133,12 @@ class Converter:
             return BigReal(s._to_mpmath(prec), float(prec_to_dps(prec)))
         if s is sp.I:
             return Cplx(0, 1)
-        if s is sp.pi:
-            return Symbol("Pi")
-        if s is sp.E:
-            return Symbol("E")
-        if s is sp.oo:
-            return Symbol("Infinity")
+        if s.is_Atom:
+            c = BACK_CONSTS.get(s)
+            if c is not None:
+                return c
         if s is sp.S.NegativeInfinity:
             return E("Times", -1, Symbol("Infinity"))
-        if s is sp.zoo:
-            return Symbol("ComplexInfinity")
-        if s is sp.nan:
-            return Symbol("Indeterminate")
-        if s is sp.EulerGamma:
-            return Symbol("EulerGamma")
-        if s is sp.GoldenRatio:
-            return Symbol("GoldenRatio")
-        if s is sp.Catalan:
-            return Symbol("Catalan")
         if s is sp.true:
             return Symbol("True")
         if s is sp.false:

@@ -197,3 +197,11 @@ def boolean(v):
 
 def List(*items):
     return Expr(LIST, items)
+
+# Heads the evaluator and the builtins test for by identity.
+PLUS, TIMES, POWER = Symbol("Plus"), Symbol("Times"), Symbol("Power")
+SEQUENCE, HOLD = Symbol("Sequence"), Symbol("Hold")
+INFINITY, CINFINITY, INDET = Symbol("Infinity"), Symbol("ComplexInfinity"), Symbol("Indeterminate")
+RULE, RULED = Symbol("Rule"), Symbol("RuleDelayed")
+PATTERN, BLANK, BLANKSEQ, BLANKNULL = Symbol("Pattern"), Symbol("Blank"), Symbol("BlankSequence"), Symbol("BlankNullSequence")
+CONDITION, PTEST, ALTS, OPTIONAL = Symbol("Condition"), Symbol("PatternTest"), Symbol("Alternatives"), Symbol("Optional")

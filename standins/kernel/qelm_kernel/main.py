@@ -6,6 +6,7 @@ import threading
 import time
 
 from .abort import ABORT_SIGNAL, Guard
+from .events import event
 from .link import MLABORTMESSAGE, MLINTERRUPTMESSAGE
 
 EXIT_SIGNALS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP]
@@ -98,7 +99,7 @@ def serve(link, guard):
     from .link import (BadPacket, LinkError, ENTERTEXTPKT, TEXTPKT, EVALUATEPKT,
                        ENTEREXPRPKT, ILLEGALPKT)
     from .session import Session, LinkGone
-    from .evaluator import QuitKernel
+    from .limits import QuitKernel
 
     def locked(fn, *args):
         return guard.link_call(link.lock, fn, *args)
@@ -113,6 +114,7 @@ def serve(link, guard):
         """(kind, payload) of the next packet that carries input."""
         errors = 0
         while True:
+            event("waiting")
             pkt = link.next_packet()
             if pkt == ILLEGALPKT:
                 errors += 1

@@ -7,6 +7,7 @@ import re
 from fractions import Fraction
 
 from .expr import Expr, Symbol, BigReal, E, NULL
+from . import operators as ops
 
 # Deeper nesting than this cannot be evaluated under the recursion limit
 # anyway; stopping here keeps the parser's own stack bounded.
@@ -29,10 +30,7 @@ class TooDeep(Exception):
 NUM, NAME, STR, OP, END, PAT, OUT, SLOT, FILE = (
     "num", "name", "str", "op", "end", "pat", "out", "slot", "file")
 
-OPERATORS = sorted("""
-; << >> >>> = := ^= ^:= =. & += -= *= /= /. //. -> :> /; | || && ! == != < > <= >=
-=== =!= + - * / ^ <> @ /@ @@ @@@ // [ ] [[ { } ( ) , ? :: ' ++ -- . ~~ ;; ** :
-""".split(), key=len, reverse=True)
+OPERATORS = ops.TOKENS
 
 
 class Token:
@@ -479,34 +477,13 @@ def _oct(s):
     return len(s) == 3 and all(c in "01234567" for c in s)
 
 
-# Binding powers (left) of infix and postfix operators.
-INFIX = {
-    ";": 10, ">>": 30, ">>>": 30,
-    "=": 40, ":=": 40, "^=": 40, "^:=": 40, "=.": 40,
-    "//": 70, "&": 90,
-    "+=": 100, "-=": 100, "*=": 100, "/=": 100,
-    "/.": 110, "//.": 110, "->": 120, ":>": 120, "/;": 130,
-    "|": 160, "||": 215, "&&": 215,
-    "==": 290, "!=": 290, "<": 290, ">": 290, "<=": 290, ">=": 290,
-    "===": 290, "=!=": 290,
-    "+": 310, "-": 310, "*": 400, "/": 470, ".": 490, "**": 490,
-    "^": 590, "<>": 600, "/@": 620, "@@": 620, "@@@": 620, "@": 640,
-    "!": 610, "++": 660, "--": 660, "'": 670, "?": 680,
-    "[": 1000, "[[": 1000, "::": 1100, ":": 150,
-}
-TIMES_BP = 400
-RIGHT = {"=", ":=", "^=", "^:=", "->", ":>", "^", "/@", "@@", "@@@", "@",
-         "+=", "-=", "*=", "/=", ":"}
-FLAT = {"+": "Plus", "*": "Times", "||": "Or", "&&": "And", "<>": "StringJoin",
-        "|": "Alternatives", ".": "Dot", "**": "NonCommutativeMultiply",
-        "===": "SameQ", "=!=": "UnsameQ"}
-COMPARE = {"==": "Equal", "!=": "Unequal", "<": "Less", ">": "Greater",
-           "<=": "LessEqual", ">=": "GreaterEqual"}
-BINARY = {"=": "Set", ":=": "SetDelayed", "^=": "UpSet", "^:=": "UpSetDelayed",
-          "/.": "ReplaceAll", "//.": "ReplaceRepeated", "->": "Rule",
-          ":>": "RuleDelayed", "/;": "Condition", "/@": "Map", "@@": "Apply",
-          "+=": "AddTo", "-=": "SubtractFrom", "*=": "TimesBy",
-          "/=": "DivideBy", "?": "PatternTest"}
+# Binding powers (left) of infix and postfix operators, and how they combine.
+INFIX = {t: op.prec for t, op in ops.INFIX.items()}
+TIMES_BP = ops.infix("*")
+RIGHT = {t for t, op in ops.INFIX.items() if op.assoc == ops.RIGHT}
+FLAT = {t: op.head for t, op in ops.INFIX.items() if op.kind == ops.FLAT}
+COMPARE = {t: op.head for t, op in ops.INFIX.items() if op.kind == ops.COMPARE}
+BINARY = {t: op.head for t, op in ops.INFIX.items() if op.kind == ops.BINARY}
 # Tokens that may begin an operand, for implicit multiplication.
 STARTS = {NUM, NAME, STR, PAT, OUT, SLOT}
 OPEN_STARTS = {"(", "{", "!", "++", "--"}
@@ -694,6 +671,8 @@ class Parser:
                 e = self.parse(0)
                 self.depth -= 1
                 self.expect(")")
+                # (a == b) != c compares the comparison: no chain goes on from it
+                self.marks.pop(id(e), None)
                 return e
             if op == "{":
                 self.advance()
@@ -703,16 +682,16 @@ class Parser:
                 return Expr(Symbol("List"), items)
             if op == "-":
                 self.advance()
-                return neg(self.parse(480))
+                return neg(self.parse(ops.prefix("-")))
             if op == "+":
                 self.advance()
-                return self.parse(480)
+                return self.parse(ops.prefix("+"))
             if op == "!":
                 self.advance()
-                return E("Not", self.parse(230))
+                return E("Not", self.parse(ops.prefix("!")))
             if op in ("++", "--"):
                 self.advance()
-                return E("PreIncrement" if op == "++" else "PreDecrement", self.parse(660))
+                return E(ops.PREFIX[op].head, self.parse(ops.prefix(op)))
             if op == "<<":
                 self.lex.i = t.end
                 self.lex.expect_file = True
@@ -826,8 +805,6 @@ class Parser:
             return E("Pattern", left, right)
         rbp = bp - 1 if op in RIGHT else bp
         right = self.parse(rbp)
-        if op == "-":
-            op, right = "+", neg(right)
         if op == "/":
             e = E("Times", left, E("Power", right, -1))
             return e

@@ -5,25 +5,22 @@ from fractions import Fraction
 from .expr import Expr, Symbol, BigReal, Cplx, is_real_number
 from . import numbers as nb
 from .numbers import mp
+from . import operators as ops
 
-P_COMPOUND, P_SET, P_FUNC, P_RULE, P_REPLACE, P_COND, P_ALT = 10, 40, 90, 120, 110, 130, 160
-P_OR, P_AND, P_NOT, P_CMP, P_PLUS, P_TIMES = 210, 215, 230, 290, 310, 400
-P_DIV, P_MINUS, P_POWER, P_JOIN, P_FACT, P_APPLY, P_ATOM = 470, 480, 590, 600, 610, 1000, 2000
+# Precedences, from the operator table: a part whose precedence is below the
+# place it takes is put in parentheses.
+P_COMPOUND, P_SET, P_FUNC = ops.infix(";"), ops.infix("="), ops.infix("&")
+P_REPLACE, P_RULE, P_COND, P_ALT = ops.infix("/."), ops.infix("->"), ops.infix("/;"), ops.infix("|")
+P_OR, P_AND, P_NOT, P_CMP = ops.infix("||"), ops.infix("&&"), ops.prefix("!"), ops.infix("==")
+P_PLUS, P_TIMES, P_DIV, P_MINUS = ops.infix("+"), ops.infix("*"), ops.infix("/"), ops.prefix("-")
+P_POWER, P_JOIN, P_FACT, P_APPLY = ops.infix("^"), ops.infix("<>"), ops.infix("!"), ops.infix("[")
+P_ATOM = 2000
 
-INFIX = {
-    "Rule": (" -> ", P_RULE), "RuleDelayed": (" :> ", P_RULE),
-    "Set": (" = ", P_SET), "SetDelayed": (" := ", P_SET),
-    "ReplaceAll": (" /. ", P_REPLACE), "ReplaceRepeated": (" //. ", P_REPLACE),
-    "Condition": (" /; ", P_COND), "Alternatives": (" | ", P_ALT),
-    "Or": (" || ", P_OR), "And": (" && ", P_AND),
-    "Equal": (" == ", P_CMP), "Unequal": (" != ", P_CMP), "Less": (" < ", P_CMP),
-    "Greater": (" > ", P_CMP), "LessEqual": (" <= ", P_CMP),
-    "GreaterEqual": (" >= ", P_CMP), "SameQ": (" === ", P_CMP),
-    "UnsameQ": (" =!= ", P_CMP), "StringJoin": (" <> ", P_JOIN),
-    "Dot": (".", 490), "AddTo": (" += ", 100), "SubtractFrom": (" -= ", 100),
-    "TimesBy": (" *= ", 100), "DivideBy": (" /= ", 100),
-}
-RIGHT_ASSOC = {"Rule", "RuleDelayed", "Set", "SetDelayed"}
+# Heads written infix: head -> (spelling, precedence).
+INFIX = {head: (op.spelling, op.prec) for head, op in ops.PRINTED.items()}
+RIGHT_ASSOC = {head for head, op in ops.PRINTED.items() if op.assoc == ops.RIGHT}
+_NOT, _FACTORIAL = ops.spelling("Not"), ops.spelling("Factorial")
+_COMPOUND, _FUNCTION = ops.spelling("CompoundExpression"), ops.spelling("Function")
 # Wrappers that print their argument in a form of their own (FullForm[...]):
 # head name -> function of the expression giving its text.
 FORMS = {}
@@ -200,18 +197,18 @@ class Printer:
                     text += op + self.paren(x, P_CMP + 1)
                 return text, P_CMP
         if name == "Not" and n == 1:
-            return "!" + self.paren(a[0], P_NOT), P_NOT
+            return _NOT + self.paren(a[0], P_NOT), P_NOT
         if name == "Factorial" and n == 1:
-            return self.paren(a[0], P_FACT + 1) + "!", P_FACT
+            return self.paren(a[0], P_FACT + 1) + _FACTORIAL, P_FACT
         if name == "Part" and n >= 2:
             return self.paren(a[0], P_APPLY) + "[[" + ", ".join(self.fmt(x)[0] for x in a[1:]) + "]]", P_APPLY
         if name == "CompoundExpression" and n >= 1:
             parts = []
             for x in a:
                 parts.append("" if x is Symbol("Null") else self.paren(x, P_COMPOUND + 1))
-            return "; ".join(parts), P_COMPOUND
+            return _COMPOUND.join(parts), P_COMPOUND
         if name == "Function" and n == 1:
-            return self.paren(a[0], P_FUNC + 1) + " & ", P_FUNC
+            return self.paren(a[0], P_FUNC + 1) + _FUNCTION, P_FUNC
         if name == "Slot" and n == 1 and type(a[0]) is int:
             return "#" + str(a[0]), P_ATOM
         if name == "SlotSequence" and n == 1 and type(a[0]) is int:

@@ -5,10 +5,11 @@ import sys
 from .expr import Expr, Symbol, E, S, NULL, FAILED, ABORTED
 from .parser import parse, SyntaxErr, TooDeep
 from .printer import result_form
-from .evaluator import QuitKernel
 from .abort import AbortEvaluation, Guard
-from .engine import Engine, Hooks
-from . import evaluator as core
+from .events import event
+from .evaluation import Engine, Hooks
+from . import canonical
+from .limits import QuitKernel, RECURSION_LIMIT, ITERATION_LIMIT
 
 if hasattr(sys, "set_int_max_str_digits"):
     # results are printed whole, however many digits they have
@@ -31,11 +32,8 @@ class Session(Hooks):
         #                         when a packet is evaluated during an input wait)
         self.aborted = False
         self.engine = Engine(self)
-        self.engine.own[S("I")] = _imag_unit()
-        self.engine.own[S("$RecursionLimit")] = core.RECURSION_LIMIT
-        self.engine.own[S("$IterationLimit")] = core.ITERATION_LIMIT
-        self.engine.own[S("$Version")] = "6.0 for Linux (stand-in kernel)"
-        self.engine.own[S("$VersionNumber")] = 6.0
+        self.engine.own[S("$RecursionLimit")] = RECURSION_LIMIT
+        self.engine.own[S("$IterationLimit")] = ITERATION_LIMIT
 
     @property
     def line(self):
@@ -67,6 +65,7 @@ class Session(Hooks):
             return self.read_answer(self)
         finally:
             self.guard.restore(was)
+            event("answered")
 
     # ---------------------------------------------------------------- packets
 
@@ -105,7 +104,7 @@ class Session(Hooks):
 
     def recursion_limit_message(self):
         self.engine.message("$RecursionLimit", "reclim", "Recursion depth of %d exceeded."
-                            % core.RECURSION_LIMIT)
+                            % RECURSION_LIMIT)
 
     def _evaluate_line(self, e):
         """One numbered input: In[n] and Out[n] recorded, the counter moved on.
@@ -167,13 +166,14 @@ class Session(Hooks):
                 eng.depth = 0
             else:
                 eng.depth, eng.msg_count = outer
-                core.current = eng
+                canonical.current = eng
 
     def _guarded(self, e):
         was = self.guard.armed
         try:
             # the abort may come as soon as this is armed, in arm() itself
             self.guard.arm()
+            event("evaluating")
             return self.engine.evaluate(e)
         finally:
             self.guard.restore(was)
@@ -189,8 +189,3 @@ class Session(Hooks):
         """EvaluatePacket[e]: the value alone, in a ReturnPacket."""
         r = self.run(e)
         self.send(E("ReturnPacket", r))
-
-
-def _imag_unit():
-    from .expr import Cplx
-    return Cplx(0, 1)

@@ -67,13 +67,76 @@ def library_path():
     return None
 
 
-class LinkedKernel:
-    """The parent's side of a launched kernel, through the real library."""
+class Events:
+    """The kernel's sync points (see qelm_kernel/events.py), read from a FIFO
+    the kernel is told of in its environment."""
 
-    def __init__(self, command):
+    def __init__(self):
+        import tempfile
+        self.dir = tempfile.mkdtemp(prefix="qelm-events-")
+        self.path = os.path.join(self.dir, "events")
+        os.mkfifo(self.path)
+        # opened before the launch: the kernel's open finds a reader
+        self.fd = os.open(self.path, os.O_RDONLY | os.O_NONBLOCK)
+        self.buffer = b""
+
+    def _lines(self):
+        while b"\n" in self.buffer:
+            line, self.buffer = self.buffer.split(b"\n", 1)
+            yield line.decode()
+
+    def _read(self, timeout):
+        """False when nothing came in time, or the kernel has closed its end."""
+        import select
+        if not select.select([self.fd], [], [], timeout)[0]:
+            return False
+        try:
+            data = os.read(self.fd, 65536)
+        except BlockingIOError:
+            return True
+        self.buffer += data
+        return bool(data)
+
+    def drain(self):
+        """Forgets the events so far: those of packets already answered."""
+        while self._read(0):
+            pass
+        self.buffer = b""
+
+    def wait(self, name, timeout=20.0):
+        import time
+        end = time.monotonic() + timeout
+        while True:
+            for line in self._lines():
+                if line == name:
+                    return
+            left = end - time.monotonic()
+            assert left > 0 and self._read(left), "the kernel never said %r" % name
+
+    def close(self):
+        os.close(self.fd)
+        os.unlink(self.path)
+        os.rmdir(self.dir)
+
+
+class LinkedKernel:
+    """The parent's side of a launched kernel, through the real library;
+    with events, the kernel tells the test its sync points."""
+
+    def __init__(self, command, events=False):
         from qelm_kernel.link import Library, Link
+        self.events = Events() if events else None
         self.lib = Library(library_path())
-        self.link = Link(self.lib, ["test", "-linkname", command, "-linkmode", "Launch"])
+        saved = os.environ.get("QELM_KERNEL_EVENTS")
+        if self.events:
+            os.environ["QELM_KERNEL_EVENTS"] = self.events.path
+        try:
+            self.link = Link(self.lib, ["test", "-linkname", command, "-linkmode", "Launch"])
+        finally:
+            if saved is None:
+                os.environ.pop("QELM_KERNEL_EVENTS", None)
+            else:
+                os.environ["QELM_KERNEL_EVENTS"] = saved
         pid = getattr(self.lib.lib, "qelmlink_child_pid", None)
         if pid is not None:
             import ctypes
@@ -126,6 +189,8 @@ class LinkedKernel:
 
     def close(self):
         self.link.close()
+        if self.events:
+            self.events.close()
 
 
 @pytest.fixture

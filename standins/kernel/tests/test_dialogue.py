@@ -16,25 +16,23 @@ INPUTNAMEPKT, OUTPUTNAMEPKT, SYNTAXPKT, INPUTSTRPKT = 8, 9, 10, 21
 
 @pytest.fixture
 def kern(kernel_command):
-    k = LinkedKernel(kernel_command)
+    k = LinkedKernel(kernel_command, events=True)
     assert k.packet() == (INPUTNAMEPKT, ["In[1]:= "])
     yield k
     k.close()
 
 
 def gone(pid, within=10.0):
-    """True once the process has ended (and been reaped by its parent)."""
-    end = time.time() + within
-    while time.time() < end:
-        try:
-            with open("/proc/%d/stat" % pid) as f:
-                state = f.read().rsplit(")", 1)[1].split()[0]
-            if state in ("Z", "X"):
-                return True
-        except FileNotFoundError:
-            return True
-        time.sleep(0.05)
-    return False
+    """True once the process has ended: its descriptor becomes readable."""
+    import select
+    try:
+        fd = os.pidfd_open(pid)
+    except ProcessLookupError:
+        return True
+    try:
+        return bool(select.select([fd], [], [], within)[0])
+    finally:
+        os.close(fd)
 
 
 def simple(packets):
@@ -118,6 +116,25 @@ def test_answer_table_with_debians_interpreter(kernel_command):
         k.close()
 
 
+def test_the_kernel_runs_with_the_tests_interpreter(kernel_command, tmp_path, monkeypatch):
+    """The staged kernel starts the interpreter these tests run with, not the
+    first python3 on PATH: one that cannot even start comes first here."""
+    import sys
+    script = shutil.which("MathKernel")
+    with open(script) as f:
+        assert f.readline().rstrip("\n") == "#!" + sys.executable
+    fake = tmp_path / "python3"
+    fake.write_text("#!/bin/sh\nexit 99\n")
+    fake.chmod(0o755)
+    monkeypatch.setenv("PATH", "%s:%s" % (tmp_path, os.environ["PATH"]))
+    k = LinkedKernel(kernel_command)
+    try:
+        assert k.packet() == (INPUTNAMEPKT, ["In[1]:= "])
+        assert simple(k.enter("2 + 2"))[1] == (RETURNTEXTPKT, ["4"])
+    finally:
+        k.close()
+
+
 def test_bad_input_never_ends_the_kernel(kern):
     for text in ["\x01\x02\xff", "(" * 200000, "+".join(["1"] * 200000), "f[" * 3000,
                  "]]]]", '"unterminated', "1 +* 2"]:
@@ -134,7 +151,7 @@ def test_non_string_enter_text_gets_a_prompt(kern):
 
 @pytest.mark.parametrize("how", ["Quit[]", "Exit[]", "close", "close-busy", "SIGTERM", "SIGINT"])
 def test_the_kernel_never_stays_behind(kernel_command, how):
-    k = LinkedKernel(kernel_command)
+    k = LinkedKernel(kernel_command, events=True)
     k.packet()
     pid = k.pid
     assert pid > 0
@@ -145,7 +162,7 @@ def test_the_kernel_never_stays_behind(kernel_command, how):
         return
     if how == "close-busy":
         k.send("EnterTextPacket", "While[True, 1]")
-        time.sleep(0.3)
+        k.events.wait("evaluating")
     if how.startswith("SIG"):
         os.kill(pid, getattr(signal, how))
         assert gone(pid)
@@ -190,11 +207,18 @@ class deadline:
         self.timer.cancel()
 
 
-def abort_after(kern, seconds=0.3, msg=MLABORTMESSAGE, packets=None):
-    """Lets the evaluation get under way, then sends the message as the
-    module does on Ctrl-C; gives the reply up to the next prompt (or that
-    many packets)."""
-    time.sleep(seconds)
+def send_then_abort(kern, head, arg, msg=MLABORTMESSAGE, packets=None, nth=1):
+    """Sends the packet, waits until the kernel says its nth evaluation is
+    under way, then sends the message as the module does on Ctrl-C; gives
+    the reply up to the next prompt (or that many packets)."""
+    kern.events.drain()
+    kern.send(head, arg)
+    for _ in range(nth):
+        kern.events.wait("evaluating")
+    return abort_now(kern, msg, packets)
+
+
+def abort_now(kern, msg=MLABORTMESSAGE, packets=None):
     kern.put_message(msg)
     with deadline(kern):
         if packets is not None:
@@ -223,21 +247,21 @@ LONG = [
 def test_abort_stops_the_evaluation_and_keeps_the_session(abortable, command, msg):
     kern = abortable
     assert simple(kern.enter("a = 7"))[1] == (RETURNTEXTPKT, ["7"])
-    kern.send("EnterTextPacket", command)
-    assert abort_after(kern, msg=msg) == [
+    assert send_then_abort(kern, "EnterTextPacket", command, msg=msg) == [
         (OUTPUTNAMEPKT, ["Out[2]= "]), (RETURNTEXTPKT, ["$Aborted"]), (INPUTNAMEPKT, ["In[3]:= "])]
     # definitions stay, and the algebra library still answers
     assert simple(kern.enter("a"))[1] == (RETURNTEXTPKT, ["7"])
     assert simple(kern.enter("Factor[x^2 - 1]"))[1] == (RETURNTEXTPKT, ["(-1 + x)*(1 + x)"])
 
 
-@pytest.mark.parametrize("delay", [0.05, 0.2, 0.3])
-def test_abort_between_packets(abortable, delay):
+@pytest.mark.parametrize("read_first", [0, 1, 2000])
+def test_abort_between_packets(abortable, read_first):
     # the loop sends a packet at every step, and the pipe fills while we do
     # not read: the abort must wait for a packet's end, never cut one
     kern = abortable
     kern.send("EnterTextPacket", "Do[Print[i], {i, 10^6}]")
-    reply = abort_after(kern, delay)
+    early = simple([kern.packet() for _ in range(read_first)])
+    reply = early + abort_now(kern)
     prints = [p for p in reply if p[0] == TEXTPKT]
     assert prints == [(TEXTPKT, [str(i)]) for i in range(1, len(prints) + 1)]
     assert reply[len(prints):] == [
@@ -251,14 +275,14 @@ def test_print_output_comes_while_the_evaluation_runs(abortable):
     kern.send("EnterTextPacket", 'Print["early"]; While[True]')
     with deadline(kern, 10):
         assert simple([kern.packet()]) == [(TEXTPKT, ["early"])]
-    assert abort_after(kern, 0) == [
+    assert abort_now(kern) == [
         (OUTPUTNAMEPKT, ["Out[1]= "]), (RETURNTEXTPKT, ["$Aborted"]), (INPUTNAMEPKT, ["In[2]:= "])]
 
 
 def test_abort_of_an_evaluate_packet(abortable):
     kern = abortable
-    kern.send("EvaluatePacket", E_tostring("While[True]"))
-    assert abort_after(kern, packets=1) == [(RETURNPKT, ["$Aborted"])]
+    assert send_then_abort(kern, "EvaluatePacket", E_tostring("While[True]"), packets=1) == [
+        (RETURNPKT, ["$Aborted"])]
     # no prompt was owed and none came: the next reply is the command's own
     assert simple(kern.enter("1 + 1")) == [
         (OUTPUTNAMEPKT, ["Out[1]= "]), (RETURNTEXTPKT, ["2"]), (INPUTNAMEPKT, ["In[2]:= "])]
@@ -266,8 +290,9 @@ def test_abort_of_an_evaluate_packet(abortable):
 
 def test_abort_while_idle_is_dropped(abortable):
     kern = abortable
+    # sent while the kernel waits for its next packet
+    kern.events.wait("waiting")
     kern.put_message(MLABORTMESSAGE)
-    time.sleep(0.3)
     assert simple(kern.enter("2 + 2"))[1] == (RETURNTEXTPKT, ["4"])
     # nor is it kept for an evaluation that comes later
     kern.send("EnterTextPacket", "Do[j, {200000}]; 5")
@@ -277,8 +302,7 @@ def test_abort_while_idle_is_dropped(abortable):
 
 def test_abort_ends_the_whole_input(abortable):
     kern = abortable
-    kern.send("EnterTextPacket", "y = 1\nWhile[True]\ny = 2")
-    assert abort_after(kern) == [
+    assert send_then_abort(kern, "EnterTextPacket", "y = 1\nWhile[True]\ny = 2", nth=2) == [
         (OUTPUTNAMEPKT, ["Out[1]= "]), (RETURNTEXTPKT, ["1"]),
         (OUTPUTNAMEPKT, ["Out[2]= "]), (RETURNTEXTPKT, ["$Aborted"]), (INPUTNAMEPKT, ["In[3]:= "])]
     assert simple(kern.enter("y"))[1] == (RETURNTEXTPKT, ["1"])
@@ -307,7 +331,8 @@ def test_abort_after_an_input_request(abortable):
     ask_then_evaluate(kern)
     kern.send("TextPacket", "loop")
     # the evaluation that asked goes on, and an abort still stops it
-    assert abort_after(kern) == [
+    kern.events.wait("answered")
+    assert abort_now(kern) == [
         (OUTPUTNAMEPKT, ["Out[1]= "]), (RETURNTEXTPKT, ["$Aborted"]), (INPUTNAMEPKT, ["In[2]:= "])]
     assert simple(kern.enter("s"))[1] == (RETURNTEXTPKT, ["loop"])
 
@@ -335,3 +360,13 @@ def test_a_packet_evaluated_during_an_input_request_leaves_the_outer_count(kern)
     # shown, the fourth is suppressed
     tags = [a for n, a in simple(kern.until_prompt()) if n == MESSAGEPKT]
     assert tags == [["Power", "infy"], ["General", "stop"]]
+
+
+def test_the_sync_points_never_write_into_a_plain_file(tmp_path, monkeypatch):
+    from qelm_kernel import events
+    target = tmp_path / "not-a-fifo"
+    target.write_bytes(b"keep")
+    monkeypatch.setenv("QELM_KERNEL_EVENTS", str(target))
+    monkeypatch.setattr(events, "_fd", None)
+    events.event("evaluating")
+    assert target.read_bytes() == b"keep" and events._fd == -1

@@ -382,6 +382,40 @@ def test_every_listable_or_numeric_builtin_has_a_definition():
     assert bare == []
 
 
+def test_every_library_name_in_a_registration_resolves():
+    # a misspelt name would leave its builtin symbolic without a word
+    from qelm_kernel import bridge
+    from qelm_kernel.registry import TABLE
+    sp = bridge.load()
+    named = []
+    for n, b in TABLE.items():
+        per_arity = b.sympy if isinstance(b.sympy, dict) else {None: b.sympy}
+        named += [(n, attr) for attr in per_arity.values() if attr]
+    missing = [(n, attr) for n, attr in named if not hasattr(sp, attr)]
+    assert missing == []
+    assert bridge.FUNCS["Floor"] is sp.floor and bridge.FUNCS[("Gamma", 2)] is sp.uppergamma
+    assert bridge.BACK[sp.sign] == "Sign" and "Round" not in bridge.FUNCS
+
+
+def test_each_constant_s_values_agree():
+    """The machine value is the exact one rounded; the exact one comes back
+    from the library as the constant; TeXForm shows the typeset one."""
+    from qelm_kernel import bridge
+    from qelm_kernel.expr import Symbol
+    from qelm_kernel.registry import CONSTANTS, CONSTANT, has_attribute
+    sp = bridge.load()
+    k = Recorder()
+    for name, c in CONSTANTS.items():
+        exact = bridge.CONSTS[name]
+        if c.machine is not None:
+            assert float(sp.N(exact, 30)) == c.machine, name
+            assert has_attribute(name, CONSTANT), name
+        if exact.is_Atom and exact is not sp.I:
+            assert bridge.from_sympy(exact) is Symbol(name), name
+        if c.typeset and name != "I":
+            assert k.result("ToString[TeXForm[%s]]" % name) == c.typeset, name
+
+
 @pytest.mark.parametrize("command,answer", [
     ("Attributes[Plus]", "{Flat, Listable, NumericFunction, OneIdentity, Orderless, Protected}"),
     ("Attributes[Hold]", "{HoldAll, Protected}"),

@@ -351,6 +351,15 @@ def test_numerics(row):
     run(row)
 
 
+def test_ndsolve_solutions_belong_to_their_session():
+    a, b = Recorder(), Recorder()
+    a.result("s = First[NDSolve[{y'[x] == y[x], y[0] == 1}, y, {x, 0, 1}]]")
+    assert a.result("y[1] /. s") == "2.718281828459045"
+    # the same solution's text in another session names nothing there
+    b.result("s = {y -> InterpolatingFunction[{{0., 1.}}, 0]}")
+    assert b.result("y[1] /. s") == "InterpolatingFunction[{{0., 1.}}, <>][1]"
+
+
 EQUATIONS = [
     ("Solve[x^2 == 4 && x > 0, x]", "{{x -> 2}}"),
     ("Solve[{x^2 == 4, x < 0}, x]", "{{x -> -2}}"),

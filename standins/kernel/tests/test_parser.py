@@ -125,3 +125,39 @@ def test_comments_and_strings(text, expected):
     if isinstance(expected, tuple):
         got = (got[1], got[3])
     assert got == expected
+
+
+# ---------------------------------------------------------------- the operator table
+
+def _printed_heads():
+    from qelm_kernel import operators
+    return sorted(operators.PRINTED)
+
+
+@pytest.mark.parametrize("outer", _printed_heads())
+def test_what_the_printer_writes_the_parser_reads_back(outer):
+    """Every operator the printer writes infix, around every other one on
+    either side: the parentheses it puts (or leaves out) give the same tree."""
+    from qelm_kernel.printer import input_form
+    a, b, c = Symbol("a"), Symbol("b"), Symbol("c")
+    for inner in _printed_heads():
+        for e in (Expr(Symbol(outer), (Expr(Symbol(inner), (a, b)), c)),
+                  Expr(Symbol(outer), (a, Expr(Symbol(inner), (b, c))))):
+            text = input_form(e)
+            assert outcome(text) == [tree(e)], text
+
+
+@pytest.mark.parametrize("text,full", [
+    # && binds tighter than ||, on either side
+    ("a || b && c", "Or[a, And[b, c]]"),
+    ("a && b || c", "Or[And[a, b], c]"),
+    ("!a || b", "Or[Not[a], b]"),
+    ("a -> b /; c", "Rule[a, Condition[b, c]]"),
+    ("f /@ g @@ x", "Map[f, Apply[g, x]]"),
+    ("-x^2", "Times[-1, Power[x, 2]]"),
+    ("a = b += c", "Set[a, AddTo[b, c]]"),
+    ("a < b <= c", "And[Less[a, b], LessEqual[b, c]]"),
+    ("(a == b) != c", "Unequal[Equal[a, b], c]"),
+])
+def test_precedence_and_grouping(text, full):
+    assert Recorder().result("ToString[FullForm[Hold[%s]]]" % text) == "Hold[%s]" % full

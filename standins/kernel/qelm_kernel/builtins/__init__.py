@@ -1,7 +1,10 @@
 """The built-in functions, a module per topic. Each function takes the engine
 and the expression with its arguments evaluated (unless held) and returns the
 new expression, or None to leave it as it stands. Importing this package
-registers them all (see registry.py)."""
-from . import (arithmetic, elementary, higher_functions, numbertheory, numerics, logic,  # noqa: F401
-               numsolve, polynomials, calculus, equations, iteration, lists, setops, functional,
-               linalg, statistics, rules, control, strings, forms, system)
+imports every module in it, which registers them all (see registry.py): a
+new topic is a new file here."""
+import importlib
+import pkgutil
+
+for _m in sorted(m.name for m in pkgutil.iter_modules(__path__)):
+    importlib.import_module("." + _m, __name__)

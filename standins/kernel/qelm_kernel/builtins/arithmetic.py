@@ -5,10 +5,10 @@ from fractions import Fraction
 from ..expr import (Expr, Symbol, BigReal, Cplx, E, S, same, is_number, is_exact, is_inexact, is_rational,
     is_real_number, norm_rational)
 from .. import numbers as nb
-from ..evaluator import build_plus, build_times, build_power, INDET, TIMES
+from ..canonical import build_plus, build_times, build_power
+from ..expr import INDET, TIMES
 from ..printer import message_form
-from ..registry import (builtin, LISTABLE, NUMERIC_FUNCTION, ORDERLESS, FLAT,
-    ONE_IDENTITY, declare, CONSTANT)
+from ..registry import builtin, LISTABLE, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY, declare
 from .common import CONSTANTS, free_of_symbols, argx, overflow
 from .functions import Arity, symbolic, inexact_arguments, inexact_value
 from .numerics import numericize, n_digits
@@ -112,7 +112,7 @@ def _sqrt(ev, ex):
     return E("Power", ex.args[0], Fraction(1, 2))
 
 
-@builtin("Exp", LISTABLE, NUMERIC_FUNCTION)
+@builtin("Exp", LISTABLE, NUMERIC_FUNCTION, sympy="exp")
 def _exp(ev, ex):
     if len(ex.args) != 1:
         return argx(ev, ex, 1)
@@ -140,7 +140,7 @@ def _divide(ev, ex):
     return E("Times", ex.args[0], E("Power", ex.args[1], -1))
 
 
-@builtin("Abs", LISTABLE, NUMERIC_FUNCTION)
+@builtin("Abs", LISTABLE, NUMERIC_FUNCTION, sympy="Abs")
 def _abs(ev, ex):
     if len(ex.args) != 1:
         return argx(ev, ex, 1)
@@ -156,7 +156,8 @@ def _abs(ev, ex):
     return symbolic(ev, ex)
 
 
-@builtin(("Re", "Im", "Conjugate", "Arg", "Sign"), LISTABLE, NUMERIC_FUNCTION)
+@builtin(("Re", "Im", "Conjugate", "Arg", "Sign"), LISTABLE, NUMERIC_FUNCTION,
+          sympy=("re", "im", "conjugate", "arg", "sign"))
 def _complex_parts(ev, ex):
     if len(ex.args) != 1:
         return argx(ev, ex, 1)
@@ -201,7 +202,8 @@ def _mod(ev, ex):
     return fa - math.floor(fa / fb) * fb
 
 
-@builtin(("Floor", "Ceiling", "Round", "IntegerPart", "FractionalPart"), LISTABLE, NUMERIC_FUNCTION)
+@builtin(("Floor", "Ceiling", "Round", "IntegerPart", "FractionalPart"), LISTABLE, NUMERIC_FUNCTION,
+          sympy=("floor", "ceiling", None, None, None))
 def _rounding(ev, ex):
     a = ex.args
     name = ex.head.name
@@ -252,6 +254,4 @@ def _round_real(name, x):
     return norm_rational(x - ip) if is_rational(x) else x - ip
 
 
-declare(("Pi", "E", "EulerGamma", "GoldenRatio", "Degree", "Catalan"), CONSTANT)
-declare(("I", "Infinity", "ComplexInfinity", "Indeterminate", "Integer", "Real",
-         "Rational", "Complex"))
+declare(("Integer", "Real", "Rational", "Complex"))

@@ -3,7 +3,7 @@ import functools
 import math
 from fractions import Fraction
 from ..expr import norm_rational, Expr, E, S
-from ..evaluator import INDET, RULE
+from ..expr import INDET, RULE
 from ..registry import builtin, applied, declare
 from ..bridge import Opaque
 from .common import is_list, List, conv, valid_var, sympy_mod

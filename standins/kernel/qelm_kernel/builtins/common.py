@@ -1,20 +1,19 @@
 """What the topic modules share: argument checks and their messages, list
 helpers, the constants' values and the way into the algebra library."""
-import math
 from fractions import Fraction
 
 from ..expr import Expr, Symbol, LIST, ABORTED, NULL, is_number, is_inexact, E
-from ..registry import TABLE, has_attribute, NUMERIC_FUNCTION
+from ..registry import TABLE, MACHINE, has_attribute, NUMERIC_FUNCTION
 from ..printer import message_form
 from ..bridge import Converter, Opaque, load
-from ..evaluator import same, RECURSION_LIMIT
+from ..expr import same
+from ..limits import RECURSION_LIMIT
 from ..parser import show
 
 MAX_LIST = 10 ** 7
 
-CONSTANTS = {"Pi": math.pi, "E": math.e, "EulerGamma": 0.5772156649015329,
-             "GoldenRatio": (1 + 5 ** 0.5) / 2, "Degree": math.pi / 180,
-             "Catalan": 0.915965594177219}
+# The numeric constants' machine values (see constants.py).
+CONSTANTS = MACHINE
 
 
 def is_list(e):

@@ -3,7 +3,7 @@ import math
 import cmath
 
 from ..expr import S, E
-from ..evaluator import INFINITY
+from ..expr import INFINITY
 from .functions import Arity, numeric_function
 
 

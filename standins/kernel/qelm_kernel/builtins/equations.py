@@ -1,6 +1,6 @@
 """Solving equations: Solve with conditions, Reduce, DSolve."""
 from ..expr import Expr, Symbol, Cplx, E, S, TRUE, FALSE, is_number
-from ..evaluator import order_key
+from ..ordering import order_key
 from ..printer import message_form
 from ..registry import builtin
 from ..bridge import Opaque

@@ -5,7 +5,8 @@ from fractions import Fraction
 from ..expr import Expr, Symbol, BigReal, Cplx
 from .. import numbers as nb
 from ..printer import FORMS, Printer, format_machine, format_big, quote, P_ATOM, P_APPLY, P_TIMES, P_POWER
-from ..registry import declare
+from ..registry import declare, CONSTANTS
+from .. import operators as ops
 
 
 def full_form(e):
@@ -57,10 +58,7 @@ TEX_NAMES = {"Sin": r"\sin", "Cos": r"\cos", "Tan": r"\tan", "Cot": r"\cot", "Se
              "Csc": r"\csc", "Sinh": r"\sinh", "Cosh": r"\cosh", "Tanh": r"\tanh",
              "Log": r"\log", "ArcSin": r"\sin ^{-1}", "ArcCos": r"\cos ^{-1}",
              "ArcTan": r"\tan ^{-1}", "Exp": r"\exp"}
-TEX_SYMBOLS = {"Pi": r"\pi", "E": "e", "I": "i", "Infinity": r"\infty", "EulerGamma": r"\gamma",
-               "GoldenRatio": r"\phi", "Degree": r"{}^{\circ}"}
-TEX_RELATIONS = {"Equal": "=", "Unequal": r"\neq", "Less": "<", "Greater": ">",
-                 "LessEqual": r"\leq", "GreaterEqual": r"\geq", "Rule": r"\to"}
+TEX_RELATIONS = ops.TYPESET
 
 
 def tex(e):
@@ -87,7 +85,10 @@ def _tex(e):
     if t is str:
         return r"\text{%s}" % e, 3
     if t is Symbol:
-        return TEX_SYMBOLS.get(e.name, e.name if len(e.name) == 1 else r"\text{%s}" % e.name), 3
+        c = CONSTANTS.get(e.name)
+        if c is not None and c.typeset:
+            return c.typeset, 3
+        return (e.name if len(e.name) == 1 else r"\text{%s}" % e.name), 3
     name = e.head.name if type(e.head) is Symbol else None
     a = e.args
     if name == "Plus":

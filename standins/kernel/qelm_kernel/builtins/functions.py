@@ -5,9 +5,9 @@ import math
 
 from ..expr import Expr, Symbol, BigReal, Cplx, E, is_number, is_inexact
 from .. import numbers as nb
-from ..evaluator import INFINITY, CINFINITY, INDET
+from ..expr import INFINITY, CINFINITY, INDET
 from ..registry import builtin, LISTABLE, NUMERIC_FUNCTION
-from ..bridge import Converter, translate
+from ..bridge import Converter
 from .common import CONSTANTS, LIBRARY_FAILURES, free_of_symbols
 from .numerics import numericize, n_digits
 
@@ -26,11 +26,12 @@ def numeric_function(name, arities, exact=None, extra=()):
     """Registers name with arities -> Arity. exact(ev, ex) may answer exact
     arguments before the library is asked (special values that need no
     library); None goes on."""
-    for arity, impl in arities.items():
-        if impl.sympy:
-            translate(name, impl.sympy, arity if len(arities) > 1 else None)
+    names = {arity: impl.sympy for arity, impl in arities.items() if impl.sympy}
+    if len(arities) == 1:
+        # one arity: the library's function whatever the count
+        names = next(iter(names.values()), None)
 
-    @builtin(name, LISTABLE, NUMERIC_FUNCTION, *extra)
+    @builtin(name, LISTABLE, NUMERIC_FUNCTION, *extra, sympy=names or None)
     def evaluate(ev, ex):
         a = ex.args
         impl = arities.get(len(a))

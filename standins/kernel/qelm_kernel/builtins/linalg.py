@@ -4,7 +4,8 @@ from contextlib import contextmanager
 
 from ..expr import Expr, Cplx, E, S, is_number
 from .. import numbers as nb
-from ..evaluator import order_key, INFINITY
+from ..ordering import order_key
+from ..expr import INFINITY
 from ..printer import message_form
 from ..registry import builtin, FLAT, ONE_IDENTITY
 from .common import is_list, List, argx, contains_inexact, conv, sympy_mod, LIBRARY_FAILURES

@@ -1,13 +1,12 @@
-"""Comparisons, logic, conditionals and the tests of what an expression is."""
-from ..expr import Expr, Cplx, same, is_number, is_exact, NULL, TRUE, FALSE, boolean
+"""Comparisons, logic and the tests of what an expression is."""
+from ..expr import Expr, Cplx, same, is_number, is_exact, TRUE, FALSE, boolean
 from .. import numbers as nb
 from ..printer import message_form
-from ..registry import builtin, HOLD_ALL, HOLD_REST, LISTABLE, FLAT, ONE_IDENTITY, declare
+from ..registry import builtin, HOLD_ALL, LISTABLE, FLAT, ONE_IDENTITY, declare
 from .common import is_list, free_of_symbols
 from .numerics import num_value
 
 
-# tests of one argument; any other count is False
 _TESTS = {
     "IntegerQ": lambda x: type(x) is int,
     "NumberQ": is_number,
@@ -24,6 +23,7 @@ def _test(ev, ex):
 
 
 # ------------------------------------------------------------------ logic and comparison
+
 
 def _close(a, b):
     if is_exact(a) and is_exact(b):
@@ -131,39 +131,11 @@ def _not(ev, ex):
     return None
 
 
-@builtin("If", HOLD_REST)
-def _if(ev, ex):
-    a = ex.args
-    if not 2 <= len(a) <= 4:
-        return None
-    c = a[0]
-    if c is TRUE:
-        return a[1]
-    if c is FALSE:
-        return a[2] if len(a) >= 3 else NULL
-    if len(a) == 4:
-        return a[3]
-    return None
-
-
-@builtin("Which", HOLD_ALL)
-def _which(ev, ex):
-    a = ex.args
-    for i in range(0, len(a) - 1, 2):
-        c = ev.evaluate(a[i])
-        if c is TRUE:
-            return a[i + 1]
-        if c is not FALSE:
-            return None
-    return NULL
-
-
 @builtin("Boole", LISTABLE)
 def _boole(ev, ex):
     x = ex.args[0] if len(ex.args) == 1 else None
     return 1 if x is TRUE else 0 if x is FALSE else None
 
 
-declare("Switch", HOLD_REST)
 declare(("Inequality", "Element", "Reals", "Integers", "Complexes", "Rationals", "Primes",
          "Assumptions"))

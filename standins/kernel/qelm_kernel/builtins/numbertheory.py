@@ -3,7 +3,7 @@ import math
 from fractions import Fraction
 from ..expr import Expr, E, S, is_number, is_rational, is_real_number, FALSE, boolean
 from .. import numbers as nb
-from ..evaluator import CINFINITY
+from ..expr import CINFINITY
 from ..printer import message_form
 from ..registry import builtin, LISTABLE, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY
 from ..bridge import Converter
@@ -11,7 +11,7 @@ from .common import List, is_list, argx, overflow, sympy_mod
 from .functions import symbolic
 
 
-@builtin("Factorial", LISTABLE, NUMERIC_FUNCTION)
+@builtin("Factorial", LISTABLE, NUMERIC_FUNCTION, sympy="factorial")
 def _factorial(ev, ex):
     if len(ex.args) != 1:
         return argx(ev, ex, 1)
@@ -44,7 +44,7 @@ def _factorial2(ev, ex):
     return None
 
 
-@builtin("Binomial", LISTABLE, NUMERIC_FUNCTION)
+@builtin("Binomial", LISTABLE, NUMERIC_FUNCTION, sympy="binomial")
 def _binomial(ev, ex):
     if len(ex.args) != 2:
         return argx(ev, ex, 2)
@@ -172,7 +172,7 @@ def fibonacci(n):
     return pair(n)[0]
 
 
-@builtin("Fibonacci", LISTABLE, NUMERIC_FUNCTION)
+@builtin("Fibonacci", LISTABLE, NUMERIC_FUNCTION, sympy="fibonacci")
 def _fibonacci(ev, ex):
     if len(ex.args) != 1:
         return argx(ev, ex, 1)

@@ -4,7 +4,8 @@ from fractions import Fraction
 from ..expr import (Expr, Symbol, BigReal, Cplx, S, is_number, is_exact, is_rational,
     is_real_number, norm_rational, make_complex)
 from .. import numbers as nb
-from ..evaluator import build_plus, build_times, build_power, POWER, RULE
+from ..canonical import build_plus, build_times, build_power
+from ..expr import POWER, RULE
 from ..printer import message_form
 from ..registry import builtin
 from ..bridge import Converter, Opaque

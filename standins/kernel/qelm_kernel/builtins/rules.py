@@ -1,6 +1,7 @@
 """Replacement rules."""
 from ..expr import Expr, E, same
-from ..evaluator import substitute, RULE, RULED
+from ..patterns import substitute
+from ..expr import RULE, RULED
 from ..printer import message_form
 from ..registry import builtin
 from .common import is_list, List

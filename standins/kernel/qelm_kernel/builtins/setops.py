@@ -4,7 +4,7 @@ import itertools
 import math
 
 from ..expr import Expr, hkey
-from ..evaluator import sort_key, _safe_sorted
+from ..ordering import sort_key, safe_sorted
 from ..printer import message_form
 from ..registry import builtin, FLAT, ONE_IDENTITY, ORDERLESS
 from .common import is_list, List, MAX_LIST, too_big
@@ -42,7 +42,7 @@ def _union(ev, ex):
     a = _lists(ev, ex)
     if a is None:
         return None
-    return List(_safe_sorted(distinct(x for l in a for x in l.args), sort_key))
+    return List(safe_sorted(distinct(x for l in a for x in l.args), sort_key))
 
 
 @builtin("Intersection", FLAT, ONE_IDENTITY, ORDERLESS)
@@ -53,7 +53,7 @@ def _intersection(ev, ex):
     common = {_key(x) for x in a[0].args}
     for l in a[1:]:
         common &= {_key(x) for x in l.args}
-    return List(_safe_sorted([x for x in distinct(a[0].args) if _key(x) in common], sort_key))
+    return List(safe_sorted([x for x in distinct(a[0].args) if _key(x) in common], sort_key))
 
 
 @builtin("Complement")
@@ -62,7 +62,7 @@ def _complement(ev, ex):
     if a is None:
         return None
     drop = {_key(x) for l in a[1:] for x in l.args}
-    return List(_safe_sorted([x for x in distinct(a[0].args) if _key(x) not in drop], sort_key))
+    return List(safe_sorted([x for x in distinct(a[0].args) if _key(x) not in drop], sort_key))
 
 
 @builtin("DeleteDuplicates")

@@ -2,7 +2,7 @@
 import re
 
 from ..expr import Expr, E, S, FAILED, boolean
-from ..evaluator import RULE, RULED
+from ..expr import RULE, RULED
 from ..printer import input_form, to_string, message_form
 from ..registry import builtin, LISTABLE, FLAT, ONE_IDENTITY
 from ..parser import parse, SyntaxErr, TooDeep

@@ -4,7 +4,8 @@ import sys
 import time
 from ..expr import Expr, Symbol, E, S, NULL, FAILED, is_real_number
 from .. import numbers as nb
-from ..evaluator import QuitKernel, Abort, SEQUENCE, HOLD
+from ..limits import QuitKernel, Abort
+from ..expr import SEQUENCE, HOLD
 from ..printer import input_form, to_string, message_form
 from ..registry import builtin, declare, value, attributes_of, HOLD_ALL, HOLD_FIRST
 from ..parser import parse, SyntaxErr, TooDeep

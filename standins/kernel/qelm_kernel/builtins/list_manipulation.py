@@ -1,11 +1,14 @@
-"""Lists: their parts, their making and taking apart, mapping and selecting."""
-from ..expr import Expr, Cplx, E, S, same, head_name, TRUE, LIST, boolean
+"""Lists taken apart, reordered and combined: Length, Part, First, Append,
+Join, Take, Flatten, Select, Sort, Partition, Gather, Max..."""
+import functools
+
+from ..expr import Expr, Cplx, E, S, same, TRUE, LIST, boolean, PLUS, INFINITY, hkey
 from .. import numbers as nb
-from ..evaluator import PLUS, INFINITY
 from ..printer import message_form
 from ..registry import builtin, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY
 from .common import is_list, List, argx, free_of_symbols
 from .numerics import num_value
+from ..ordering import sort_key, safe_sorted
 
 
 @builtin("Length")
@@ -193,48 +196,12 @@ def _take(ev, ex):
     return Expr(x.head, items[n:] if n >= 0 else items[:n])
 
 
-@builtin("Map")
-def _map(ev, ex):
-    if len(ex.args) != 2:
-        return None
-    f, x = ex.args
-    if type(x) is not Expr:
-        return x
-    return Expr(x.head, [Expr(f, (y,)) for y in x.args])
-
-
-@builtin("Apply")
-def _apply(ev, ex):
-    a = ex.args
-    if len(a) == 3 and same(a[2], List([1])):
-        f, x = a[0], a[1]
-        if type(x) is not Expr:
-            return x
-        return Expr(x.head, [Expr(f, y.args) if type(y) is Expr else y for y in x.args])
-    if len(a) != 2:
-        return None
-    f, x = a
-    if type(x) is not Expr:
-        return x
-    return Expr(f, x.args)
-
-
 @builtin("Select")
 def _select(ev, ex):
     if len(ex.args) != 2 or type(ex.args[0]) is not Expr:
         return None
     x, f = ex.args
     return Expr(x.head, [y for y in x.args if ev.evaluate(Expr(f, (y,))) is TRUE])
-
-
-@builtin("Head")
-def _head(ev, ex):
-    if len(ex.args) != 1:
-        return None
-    x = ex.args[0]
-    if type(x) is Expr:
-        return x.head
-    return S(head_name(x))
 
 
 @builtin("MemberQ")
@@ -270,3 +237,73 @@ def _dimensions(ev, ex):
             break
         x = x.args[0]
     return List(dims)
+
+
+@builtin("Accumulate")
+def _accumulate(ev, ex):
+    x = ex.args[0] if len(ex.args) == 1 else None
+    if not is_list(x):
+        return None
+    out, total = [], None
+    for y in x.args:
+        total = y if total is None else ev.evaluate(E("Plus", total, y))
+        out.append(total)
+    return List(out)
+
+
+@builtin("Partition")
+def _partition(ev, ex):
+    a = ex.args
+    if len(a) not in (2, 3) or not is_list(a[0]) or type(a[1]) is not int or a[1] < 1:
+        return None
+    items, n = a[0].args, a[1]
+    d = a[2] if len(a) == 3 else n
+    if type(d) is not int or d < 1:
+        return None
+    return List([List(items[i:i + n]) for i in range(0, len(items) - n + 1, d)])
+
+
+def _keyed(ev, f, items):
+    return [(ev.evaluate(Expr(f, (y,))), y) for y in items]
+
+
+@builtin("SortBy")
+def _sort_by(ev, ex):
+    if len(ex.args) != 2 or not is_list(ex.args[0]):
+        return None
+    pairs = _keyed(ev, ex.args[1], ex.args[0].args)
+    return List([y for _, y in safe_sorted(pairs, lambda p: (sort_key(p[0]), sort_key(p[1])))])
+
+
+@builtin(("GatherBy", "Gather"))
+def _gather_by(ev, ex):
+    a = ex.args
+    if not a or not is_list(a[0]) or len(a) > 2 or (ex.head.name == "GatherBy") != (len(a) == 2):
+        return None
+    pairs = _keyed(ev, a[1], a[0].args) if len(a) == 2 else [(y, y) for y in a[0].args]
+    groups, order = {}, []
+    for k, y in pairs:
+        key = hkey(k) if type(k) is not Expr else k
+        if key not in groups:
+            groups[key] = []
+            order.append(key)
+        groups[key].append(y)
+    return List([List(groups[k]) for k in order])
+
+
+@builtin("Sort")
+def _sort(ev, ex):
+    a = ex.args
+    if not a or len(a) > 2 or type(a[0]) is not Expr:
+        return None
+    x = a[0]
+    if len(a) == 1:
+        return Expr(x.head, safe_sorted(x.args, sort_key))
+    p = a[1]
+
+    def order(u, v):
+        # p[u, v] True puts u first
+        if ev.evaluate(Expr(p, (u, v))) is TRUE:
+            return -1
+        return 1 if ev.evaluate(Expr(p, (v, u))) is TRUE else 0
+    return Expr(x.head, sorted(x.args, key=functools.cmp_to_key(order)))

@@ -1,9 +1,11 @@
-"""The evaluator proper: definitions, the rewrite loop and its limits."""
-from .expr import (Expr, Symbol, E, same, is_number, NULL, TRUE, FALSE, LIST,
-                   FAILED, ABORTED)
-from . import evaluator as core
-from .evaluator import (Matcher, substitute, is_pattern_free, RECURSION_LIMIT,
-                        ITERATION_LIMIT, SEQUENCE, HOLD, Abort)
+"""Evaluation: the rewrite loop and its limits, definitions."""
+from .expr import (Expr, Symbol, same, NULL, LIST,
+                   FAILED, SEQUENCE, HOLD)
+from . import canonical
+from .canonical import splice
+from .ordering import sort_key, safe_sorted
+from .patterns import Matcher, substitute, is_pattern_free
+from .limits import RECURSION_LIMIT, ITERATION_LIMIT
 from .printer import message_form
 from .registry import TABLE, APPLIED, VALUES, PROTECTED, has_attribute
 from . import builtins  # noqa: F401  (registers every built-in symbol)
@@ -44,6 +46,7 @@ class Engine:
         self.matcher = Matcher(self)
         self.reclim_said = False
         self.msg_count = {}
+        self.kept = {}      # what builtins keep for the session, by builtin
 
     # ------------------------------------------------------------ messages
 
@@ -61,7 +64,7 @@ class Engine:
     def new_evaluation(self):
         self.msg_count = {}
         self.depth = 0
-        core.current = self
+        canonical.current = self
 
     # ------------------------------------------------------------ evaluation
 
@@ -156,9 +159,9 @@ class Engine:
         arguments in canonical order."""
         moved = False
         if b.flat and any(type(a) is Expr and a.head is h for a in args):
-            args, moved = core.splice(h, args), True
+            args, moved = splice(h, args), True
         if b.orderless and len(args) > 1:
-            ordered = core._safe_sorted(args, core.sort_key)
+            ordered = safe_sorted(args, sort_key)
             if any(x is not y for x, y in zip(ordered, args)):
                 args, moved = ordered, True
         return args, moved

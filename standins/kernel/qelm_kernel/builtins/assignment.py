@@ -1,0 +1,100 @@
+"""Assignment: Set, SetDelayed, Unset, x++ and its kin, x += y and its kin,
+Clear."""
+from ..expr import Expr, Symbol, E, S, same, NULL
+from ..printer import message_form
+from ..registry import has_attribute, PROTECTED, builtin, HOLD_ALL, HOLD_FIRST
+
+
+@builtin("Set", HOLD_FIRST)
+def _set(ev, ex):
+    if len(ex.args) != 2:
+        return None
+    return ev.define(ex.args[0], ex.args[1], False, "Set")
+
+
+@builtin("SetDelayed", HOLD_ALL)
+def _setdelayed(ev, ex):
+    if len(ex.args) != 2:
+        return None
+    return ev.define(ex.args[0], ex.args[1], True, "SetDelayed")
+
+
+@builtin("Unset", HOLD_FIRST)
+def _unset(ev, ex):
+    x = ex.args[0] if ex.args else None
+    if type(x) is Symbol:
+        ev.own.pop(x, None)
+    elif type(x) is Expr and type(x.head) is Symbol:
+        rules = ev.down.get(x.head, [])
+        ev.down[x.head] = [(l, r) for l, r in rules if not same(l, x)]
+    return NULL
+
+
+def _inc(ev, ex, delta, pre):
+    x = ex.args[0] if ex.args else None
+    if type(x) is not Symbol or x not in ev.own:
+        ev.message(ex.head.name, "rvalue", "%s is not a variable with a value, so its value cannot be changed."
+                   % message_form(x))
+        return None
+    old = ev.own[x]
+    new = ev.evaluate(E("Plus", old, delta))
+    ev.own[x] = new
+    return new if pre else old
+
+
+_STEPS = {"Increment": (1, False), "Decrement": (-1, False),
+          "PreIncrement": (1, True), "PreDecrement": (-1, True)}
+
+
+@builtin(tuple(_STEPS), HOLD_FIRST)
+def _step(ev, ex):
+    delta, pre = _STEPS[ex.head.name]
+    return _inc(ev, ex, delta, pre)
+
+
+def _op_assign(ev, ex, make):
+    if len(ex.args) != 2:
+        return None
+    x, d = ex.args
+    if type(x) is not Symbol or x not in ev.own:
+        ev.message(ex.head.name, "rvalue", "%s is not a variable with a value, so its value cannot be changed."
+                   % message_form(x))
+        return None
+    new = ev.evaluate(make(ev.own[x], d))
+    ev.own[x] = new
+    return new
+
+
+_UPDATES = {
+    "AddTo": lambda a, b: E("Plus", a, b),
+    "SubtractFrom": lambda a, b: E("Plus", a, E("Times", -1, b)),
+    "TimesBy": lambda a, b: E("Times", a, b),
+    "DivideBy": lambda a, b: E("Times", a, E("Power", b, -1)),
+}
+
+
+@builtin(tuple(_UPDATES), HOLD_FIRST)
+def _update(ev, ex):
+    return _op_assign(ev, ex, _UPDATES[ex.head.name])
+
+
+def _symbols_of(ev, ex):
+    out = []
+    for a in ex.args:
+        if type(a) is Symbol:
+            out.append(a)
+        elif type(a) is str:
+            out.append(S(a))
+        else:
+            ev.message(ex.head.name, "ssym", "%s is not a symbol or a string." % message_form(a))
+    return out
+
+
+@builtin(("Clear", "ClearAll", "Remove"), HOLD_ALL)
+def _clear(ev, ex):
+    for s in _symbols_of(ev, ex):
+        if has_attribute(s.name, PROTECTED):
+            ev.message(ex.head.name, "wrsym", "Symbol %s is Protected." % s.name)
+            continue
+        ev.clear(s, ex.head.name != "Clear")
+    return NULL

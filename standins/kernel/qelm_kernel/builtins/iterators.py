@@ -1,0 +1,102 @@
+"""Iterators ({i, n}, {i, a, b, d}, {i, {values}}) and the local binding of
+their variable, for Table, Do, Sum and Product."""
+import math
+from ..expr import Symbol, is_real_number
+from .. import numbers as nb
+from ..canonical import build_plus, build_times
+from ..printer import message_form
+from .common import MAX_LIST, is_list, TooBig
+
+
+def iterator_values(ev, bounds, name):
+    """(variable or None, list of values) for an iterator, or None."""
+    if not is_list(bounds):
+        n = ev.evaluate(bounds)
+        if is_real_number(n):
+            k = int(math.floor(nb.float_of(n)))
+            # a range, not a list: Do[..., {10^9}] runs (and can be aborted)
+            # instead of filling the memory before its first step
+            return None, range(1, k + 1)
+        ev.message(name, "itform", "Argument %s at position 2 does not have the correct form "
+                   "for an iterator." % message_form(bounds))
+        return False
+    parts = bounds.args
+    if len(parts) == 1:
+        n = ev.evaluate(parts[0])
+        if is_real_number(n):
+            return None, range(1, int(math.floor(nb.float_of(n))) + 1)
+        return False
+    var = parts[0]
+    if type(var) is not Symbol:
+        ev.message(name, "itraw", "Raw object %s cannot be used as an iterator." % message_form(var))
+        return False
+    vals = [ev.evaluate(p) for p in parts[1:]]
+    if len(vals) == 1:
+        if is_list(vals[0]):
+            return var, list(vals[0].args)
+        lo, hi, step = 1, vals[0], 1
+    elif len(vals) == 2:
+        lo, hi, step = vals[0], vals[1], 1
+    else:
+        lo, hi, step = vals[0], vals[1], vals[2]
+    if not (is_real_number(lo) and is_real_number(hi) and is_real_number(step)):
+        return var, None
+    if nb.is_zero(step):
+        return False
+    count = nb.float_of(build_plus([hi, build_times([-1, lo])])) / nb.float_of(step)
+    if count > MAX_LIST:
+        raise TooBig()
+    out = []
+    v = lo
+    k = int(math.floor(count + 1e-12)) + 1
+    for _ in range(max(k, 0)):
+        out.append(v)
+        v = nb.add(v, step)
+    return var, out
+
+
+def with_binding(ev, var, value, body):
+    if var is None:
+        return ev.evaluate(body)
+    saved = ev.own.get(var)
+    ev.own[var] = value
+    try:
+        return ev.evaluate(body)
+    finally:
+        if saved is None:
+            ev.own.pop(var, None)
+        else:
+            ev.own[var] = saved
+
+
+def iterate(ev, body, iterators, name, combine):
+    if not iterators:
+        return [ev.evaluate(body)]
+    it = iterator_values(ev, iterators[0], name)
+    if it is False:
+        return None
+    var, values = it
+    if values is None:
+        return None
+    out = []
+    for v in values:
+        if len(iterators) == 1:
+            out.append(with_binding(ev, var, v, body))
+        else:
+            def inner():
+                return iterate(ev, body, iterators[1:], name, combine)
+            saved = ev.own.get(var) if var is not None else None
+            if var is not None:
+                ev.own[var] = v
+            try:
+                r = inner()
+            finally:
+                if var is not None:
+                    if saved is None:
+                        ev.own.pop(var, None)
+                    else:
+                        ev.own[var] = saved
+            if r is None:
+                return None
+            out.append(combine(r))
+    return out

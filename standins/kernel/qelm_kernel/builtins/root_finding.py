@@ -1,0 +1,82 @@
+"""Root finding: FindRoot and NSolve."""
+
+from ..expr import Expr, E, S
+from .. import numbers as nb
+from ..printer import message_form
+from ..registry import builtin, HOLD_ALL
+from .common import is_list, List, conv, sympy_mod, LIBRARY_FAILURES
+from .solver_support import (PREC, ITERATIONS, equation_lhs, compiled, machine, start_points,
+                             numeric_values, mp_of)
+
+
+@builtin("FindRoot", HOLD_ALL)
+def _find_root(ev, ex):
+    if len(ex.args) != 2:
+        return None
+    eqs, arg = ev.evaluate(ex.args[0]), ev.evaluate(ex.args[1])
+    point = start_points(arg)
+    if point is None:
+        return None
+    eqs = list(eqs.args) if is_list(eqs) else [eqs]
+    names = [v for v, _ in point]
+    c = compiled(ev, [equation_lhs(q) for q in eqs], names)
+    starts = [numeric_values(ev, s) for _, s in point]
+    if c is None or any(s is None for s in starts):
+        ev.message("FindRoot", "nlnum", "The function value is not a list of numbers with "
+                   "dimensions {%d} at %s." % (len(eqs), message_form(List(names))))
+        return None
+    m = nb.mp()
+    fs = c[1]
+    with m.workprec(PREC):
+        try:
+            if len(fs) == 1 and len(names) == 1:
+                x0 = [mp_of(m, x) for x in starts[0]]
+                r = m.findroot(fs[0], x0[0] if len(x0) == 1 else tuple(x0[:2]), maxsteps=ITERATIONS)
+                roots = [r]
+            else:
+                x0 = [mp_of(m, s[0]) for s in starts]
+                r = m.findroot(fs, x0, maxsteps=ITERATIONS)
+                roots = [r[i] for i in range(len(names))]
+        except (ValueError, ZeroDivisionError, TypeError):
+            ev.message("FindRoot", "cvmit", "Failed to converge to the requested accuracy or "
+                       "precision within %d iterations." % ITERATIONS)
+            return None
+        return List([E("Rule", v, machine(x)) for v, x in zip(names, roots)])
+
+
+@builtin("NSolve")
+def _nsolve(ev, ex):
+    a = ex.args
+    if not 1 <= len(a) <= 2:
+        return None
+    eqs = a[0].args if is_list(a[0]) else (a[0],)
+    vs = (a[1].args if is_list(a[1]) else (a[1],)) if len(a) == 2 else None
+    if vs is not None and len(vs) == 1 and len(eqs) == 1:
+        roots = _polynomial_roots(ev, equation_lhs(eqs[0]), vs[0])
+        if roots is not None:
+            return List([List([E("Rule", vs[0], r)]) for r in roots])
+    sols = ev.evaluate(Expr(S("Solve"), a))
+    if not is_list(sols):
+        return None
+    return ev.evaluate(E("N", sols))
+
+
+def _polynomial_roots(ev, e, x):
+    """The roots of a polynomial in x, each rounded once to a machine number,
+    in the language's order (by real part, then imaginary part)."""
+    sp = sympy_mod()
+    cv = conv()
+    try:
+        p = sp.Poly(cv.to(ev.evaluate(e)), cv.to(x))
+        if p.degree() < 1 or p.free_symbols - {cv.to(x)}:
+            return None
+        roots = p.nroots(n=30, maxsteps=200)
+    except LIBRARY_FAILURES + (sp.PolynomialError,):
+        return None
+    m = nb.mp()
+    out = []
+    for r in roots:
+        re, im = r.as_real_imag()
+        v = m.mpc(re._to_mpmath(100), im._to_mpmath(100))
+        out.append(machine(v))
+    return sorted(out, key=lambda z: (nb.float_of(nb.parts(z)[0]), nb.float_of(nb.parts(z)[1])))

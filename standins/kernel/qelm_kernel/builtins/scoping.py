@@ -1,0 +1,57 @@
+"""Scoping: Module, Block, With."""
+from ..expr import Expr, Symbol, S
+from ..patterns import substitute
+from ..printer import message_form
+from ..registry import builtin, HOLD_ALL
+from .common import is_list
+
+
+_module_counter = [0]
+
+
+@builtin(("Module", "Block", "With"), HOLD_ALL)
+def _module(ev, ex):
+    a = ex.args
+    if len(a) != 2 or not is_list(a[0]):
+        return None
+    name = ex.head.name
+    binding = {}
+    inits = []
+    for bounds in a[0].args:
+        if type(bounds) is Symbol:
+            var, init = bounds, None
+        elif type(bounds) is Expr and bounds.head in (S("Set"), S("SetDelayed")) and \
+                len(bounds.args) == 2 and type(bounds.args[0]) is Symbol:
+            var, init = bounds.args[0], bounds.args[1]
+        else:
+            ev.message(name, "lvset", "Local variable specification %s contains %s, which is not "
+                       "a symbol or an assignment to a symbol." % (message_form(a[0]), message_form(bounds)))
+            return None
+        inits.append((var, init))
+    if name == "With":
+        for var, init in inits:
+            binding[var] = ev.evaluate(init) if init is not None else var
+        return substitute(a[1], binding)
+    if name == "Block":
+        saved = {}
+        for var, init in inits:
+            saved[var] = ev.own.get(var)
+            ev.own.pop(var, None)
+            if init is not None:
+                ev.own[var] = ev.evaluate(init)
+        try:
+            return ev.evaluate(a[1])
+        finally:
+            for var, v in saved.items():
+                if v is None:
+                    ev.own.pop(var, None)
+                else:
+                    ev.own[var] = v
+    _module_counter[0] += 1
+    for var, init in inits:
+        local = S("%s$%d" % (var.name, _module_counter[0]))
+        binding[var] = local
+    for var, init in inits:
+        if init is not None:
+            ev.own[binding[var]] = ev.evaluate(init)
+    return substitute(a[1], binding)

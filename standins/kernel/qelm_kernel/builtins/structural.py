@@ -1,0 +1,24 @@
+"""Symbols that hold or mark what they contain (Hold, Rule, patterns,
+slots), which the evaluator and the matcher act on, and Head."""
+from ..expr import Expr, S, head_name
+from ..registry import builtin, HOLD_ALL, HOLD_FIRST, declare, HOLD_ALL_COMPLETE, HOLD_REST
+
+
+declare(("Hold", "HoldForm", "Function", "Condition", "UpSetDelayed", "TagSetDelayed",
+         "Protect", "Unprotect", "Defer", "Definition", "Information"), HOLD_ALL)
+declare(("HoldComplete", "Unevaluated"), HOLD_ALL_COMPLETE)
+declare(("Pattern", "UpSet", "MessageName"), HOLD_FIRST)
+declare("RuleDelayed", HOLD_REST)
+declare(("Rule", "List", "Sequence", "Blank", "BlankSequence", "BlankNullSequence",
+         "Optional", "Alternatives", "PatternTest", "Slot", "SlotSequence", "Symbol",
+         "String", "True", "False", "Null", "$Failed", "$Aborted"))
+
+
+@builtin("Head")
+def _head(ev, ex):
+    if len(ex.args) != 1:
+        return None
+    x = ex.args[0]
+    if type(x) is Expr:
+        return x.head
+    return S(head_name(x))

@@ -1,0 +1,72 @@
+"""Sum and Product: numeric ranges directly, symbolic ones through the
+algebra library."""
+from ..expr import Expr, E
+from ..canonical import build_plus, build_times
+from ..registry import builtin, HOLD_ALL
+from ..bridge import Opaque
+from .iterators import iterator_values, with_binding
+from .common import is_list, TooBig, conv, sympy_mod
+
+
+@builtin(("Sum", "Product"), HOLD_ALL)
+def _sum(ev, ex):
+    a = ex.args
+    if len(a) < 2:
+        return None
+    name = ex.head.name
+    combine = build_plus if name == "Sum" else build_times
+    try:
+        bounds = a[1]
+        if len(a) == 2:
+            it = iterator_values(ev, bounds, name)
+            if it is False:
+                return None
+            var, values = it
+            if values is not None and len(values) <= 100000:
+                vals = []
+                for v in values:
+                    vals.append(with_binding(ev, var, v, a[0]))
+                return ev.evaluate(combine(vals)) if vals else (0 if name == "Sum" else 1)
+            return _symbolic_sum(ev, ex, name)
+        inner = Expr(ex.head, (a[0],) + a[2:])
+        return E(name, inner, bounds)
+    except TooBig:
+        return _symbolic_sum(ev, ex, name)
+
+
+def _symbolic_sum(ev, ex, name):
+    a = ex.args
+    bounds = a[1]
+    if not is_list(bounds) or len(bounds.args) not in (2, 3):
+        return None
+    sp = sympy_mod()
+    cv = conv()
+    try:
+        f = cv.to(ev.evaluate(a[0]))
+        var = cv.to(bounds.args[0])
+        if len(bounds.args) == 2:
+            lo, hi = sp.Integer(1), cv.to(ev.evaluate(bounds.args[1]))
+        else:
+            lo, hi = cv.to(ev.evaluate(bounds.args[1])), cv.to(ev.evaluate(bounds.args[2]))
+        fn = sp.summation if name == "Sum" else sp.product
+        r = fn(f, (var, lo, hi))
+        if r.has(sp.Product) and hi is sp.oo:
+            r = _infinite_product(sp, f, var, lo)
+        if r is None or r.has(sp.Sum) or r.has(sp.Product):
+            return None
+        if r.free_symbols and r.is_polynomial() if hasattr(r, "is_polynomial") else False:
+            r = sp.factor(r)
+        return cv.back(r)
+    except (Opaque, NotImplementedError, ValueError, TypeError, AttributeError):
+        return None
+
+
+def _infinite_product(sp, f, var, lo):
+    """The limit of the partial products, which the library finds for the
+    factored terms where it finds no infinite product itself."""
+    n = sp.Dummy("n", integer=True, positive=True)
+    partial = sp.product(sp.factor(f), (var, lo, n))
+    if partial.has(sp.Product):
+        return None
+    r = sp.limit(sp.simplify(partial), n, sp.oo)
+    return None if r.has(sp.Limit) else r

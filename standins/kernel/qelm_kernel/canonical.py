@@ -1,0 +1,276 @@
+"""The canonical forms of Plus, Times and Power, built without the algebra
+library (exact roots aside, which take their perfect powers out)."""
+from fractions import Fraction
+
+from .expr import (Expr, Symbol, Cplx, is_number, is_exact, is_real_number, is_rational,
+                   PLUS, TIMES, POWER, INFINITY, CINFINITY, INDET)
+from . import numbers as nb
+from .printer import message_form
+from .ordering import order_key, safe_sorted
+from .exact_roots import exact_root
+
+# The evaluator that the builders report messages to.
+current = None
+
+
+def message(sym, tag, text):
+    if current is not None:
+        current.message(sym, tag, text)
+
+
+def is_inf(x):
+    return x is INFINITY or (type(x) is Expr and x.head is TIMES and len(x.args) == 2
+                             and is_real_number(x.args[0]) and x.args[1] is INFINITY)
+
+
+def splice(h, args):
+    """Nested calls of h with their arguments in their place: what Flat means."""
+    out = []
+    for a in args:
+        if type(a) is Expr and a.head is h:
+            out.extend(a.args)
+        else:
+            out.append(a)
+    return out
+
+
+def build_plus(args):
+    if len(args) > 2 and set(map(type, args)) == {int}:
+        # long sums of integers (machine-made commands): one addition
+        return sum(args)
+    flat = splice(PLUS, args)
+    num = 0
+    inexact = False
+    terms = {}
+    order = []
+    special = []
+    for a in flat:
+        if is_number(a):
+            if not is_exact(a):
+                inexact = True
+            num = nb.add(num, a)
+            continue
+        if a is INDET:
+            return INDET
+        if a is CINFINITY:
+            special.append(a)
+            continue
+        c, t = split_coeff(a)
+        key = t
+        if key in terms:
+            terms[key] = nb.add(terms[key], c)
+        else:
+            terms[key] = c
+            order.append(key)
+    if special:
+        if len(special) > 1 or any(t is INFINITY for t in order):
+            message("Infinity", "indet", "Indeterminate expression %s encountered."
+                    % message_form(Expr(PLUS, flat)))
+            return INDET
+        return CINFINITY
+    if INFINITY in terms:
+        c = terms[INFINITY]
+        if nb.is_zero(c):
+            message("Infinity", "indet", "Indeterminate expression %s encountered."
+                    % message_form(Expr(PLUS, [t for t in flat if is_inf(t)])))
+            return INDET
+        if is_real_number(c):
+            num = 0
+            inexact = False
+            terms[INFINITY] = 1 if nb.sign(c) > 0 else -1
+    out = []
+    for t in order:
+        c = terms[t]
+        if nb.is_zero(c) and is_exact(c):
+            continue
+        if nb.is_zero(c):
+            inexact = True
+            continue
+        out.append(make_term(c, t))
+    if not (nb.is_zero(num) and is_exact(num)) or (inexact and not out):
+        out.append(num)
+    elif inexact and is_exact(num):
+        pass
+    if not out:
+        return 0
+    if len(out) == 1:
+        return out[0]
+    return Expr(PLUS, safe_sorted(out, order_key))
+
+
+def split_coeff(a):
+    if type(a) is Expr and a.head is TIMES and a.args and is_number(a.args[0]):
+        rest = a.args[1:]
+        return a.args[0], rest[0] if len(rest) == 1 else Expr(TIMES, rest)
+    return 1, a
+
+
+def make_term(c, t):
+    if c == 1 and type(c) is int:
+        return t
+    if type(t) is Expr and t.head is TIMES:
+        return Expr(TIMES, (c,) + t.args)
+    return Expr(TIMES, (c, t))
+
+
+def split_power(a):
+    if type(a) is Expr and a.head is POWER and len(a.args) == 2:
+        return a.args[0], a.args[1]
+    return a, 1
+
+
+def build_times(args):
+    flat = splice(TIMES, args)
+    num = 1
+    bases = {}
+    order = []
+    zero = None
+    cinf = False
+    inf = False
+    for a in flat:
+        if is_number(a):
+            if nb.is_zero(a):
+                zero = a if zero is None or is_exact(zero) else zero
+            num = nb.mul(num, a)
+            continue
+        if a is INDET:
+            return INDET
+        if a is CINFINITY:
+            cinf = True
+            continue
+        if a is INFINITY:
+            inf = True
+            continue
+        b, x = split_power(a)
+        if is_number(b) and is_number(x) and type(x) is not int:
+            key = b
+        else:
+            key = b
+        if key in bases and not (is_number(b) and not is_exact(b)):
+            bases[key] = add_exponents(bases[key], x)
+        elif key in bases:
+            bases[key] = add_exponents(bases[key], x)
+        else:
+            bases[key] = x
+            order.append(key)
+    if zero is not None:
+        if cinf or inf:
+            message("Infinity", "indet", "Indeterminate expression %s encountered."
+                    % message_form(Expr(TIMES, flat)))
+            return INDET
+        # 0 times anything finite; an inexact zero stays inexact
+        return zero if not is_exact(zero) else 0
+    out = []
+    for b in order:
+        x = bases[b]
+        if is_exact(x) and x == 0:
+            continue
+        p = build_power(b, x) if (is_number(b) or type(x) is not int) else \
+            (b if x == 1 else Expr(POWER, (b, x)))
+        if is_number(p):
+            num = nb.mul(num, p)
+        elif type(p) is Expr and p.head is TIMES:
+            for f in p.args:
+                if is_number(f):
+                    num = nb.mul(num, f)
+                else:
+                    out.append(f)
+        else:
+            out.append(p)
+    if cinf:
+        return CINFINITY
+    if inf:
+        if is_real_number(num):
+            s = nb.sign(num)
+            num = 1 if s > 0 else -1
+        out.append(INFINITY)
+    # 1/2 * 2^(1/2) is 2^(-1/2): a rational's denominator absorbs a root of itself
+    if type(num) is Fraction:
+        for i, f in enumerate(out):
+            if type(f) is Expr and f.head is POWER and f.args[0] == num.denominator \
+                    and type(f.args[0]) is int and type(f.args[1]) is Fraction and 0 < f.args[1] < 1:
+                out[i] = Expr(POWER, (f.args[0], f.args[1] - 1))
+                num = num.numerator
+                break
+    if not out:
+        return num
+    if num == -1 and type(num) is int and len(out) == 1 and type(out[0]) is Expr \
+            and out[0].head is PLUS:
+        # -(a + b) is -a - b
+        return build_plus([build_times([-1, t]) for t in out[0].args])
+    out = safe_sorted(out, order_key)
+    if not (num == 1 and type(num) is int):
+        out.insert(0, num)
+    if len(out) == 1:
+        return out[0]
+    return Expr(TIMES, out)
+
+
+def add_exponents(a, b):
+    if is_number(a) and is_number(b):
+        return nb.add(a, b)
+    return build_plus([a, b])
+
+
+def build_power(b, x):
+    """Power with the simplifications that need no algebra library, or the
+    library's answer for exact roots."""
+    if type(x) is int:
+        if x == 1:
+            return b
+        if x == 0:
+            if is_number(b) and nb.is_zero(b):
+                message("Power", "indet", "Indeterminate expression 0^0 encountered.")
+                return INDET
+            if b is INFINITY or b is CINFINITY or is_inf(b):
+                message("Power", "indet", "Indeterminate expression %s encountered."
+                        % message_form(Expr(POWER, (b, 0))))
+                return INDET
+            return 1 if is_exact(b) or not is_number(b) else nb.numeric(1, nb.digits_of(b))
+    if is_number(b) and is_number(x):
+        if nb.is_zero(b):
+            if type(x) is Cplx:
+                return None
+            s = nb.sign(x)
+            if s < 0:
+                message("Power", "infy", "Infinite expression %s encountered."
+                        % ("1/" + message_form(b) if x == -1 else "1/" + message_form(b) + "^" + message_form(-x)))
+                return CINFINITY
+            if s == 0:
+                message("Power", "indet", "Indeterminate expression %s encountered."
+                        % message_form(Expr(POWER, (b, x))))
+                return INDET
+            return b if is_exact(x) else (0.0 if type(b) is int else b)
+        if is_exact(b) and type(x) is int:
+            return nb.int_power(b, x)
+        if not is_exact(b) or not is_exact(x):
+            r = nb.inexact_power(b, x)
+            if r is not None:
+                return r
+        if is_exact(b) and type(x) is Fraction and type(b) is not Cplx:
+            return exact_root(b, x)
+        return Expr(POWER, (b, x))
+    if b is INFINITY and is_real_number(x):
+        s = nb.sign(x)
+        return INFINITY if s > 0 else 0
+    if b is CINFINITY and is_real_number(x):
+        return CINFINITY if nb.sign(x) > 0 else 0
+    if type(b) is Expr and b.head is POWER and type(x) is int:
+        return build_power(b.args[0], mul_exponents(b.args[1], x))
+    if type(b) is Expr and b.head is POWER and is_number(x) and is_real_number(b.args[1]) \
+            and is_rational(b.args[1]) and -1 <= b.args[1] <= 1 and is_real_number(x):
+        # (x^a)^b = x^(a b) for -1 <= a <= 1 and real b
+        return build_power(b.args[0], mul_exponents(b.args[1], x))
+    if type(b) is Expr and b.head is TIMES and type(x) is int:
+        return build_times([build_power(f, x) for f in b.args])
+    if b == 1 and type(b) is int:
+        return 1
+    if b is Symbol("E") and type(x) is Expr and x.head is Symbol("Log") and len(x.args) == 1:
+        return x.args[0]
+    return Expr(POWER, (b, x))
+
+
+def mul_exponents(a, b):
+    if is_number(a) and is_number(b):
+        return nb.mul(a, b)
+    return build_times([a, b])

@@ -1,0 +1,122 @@
+"""The operators of the language, one row each: the token, the head it builds,
+its precedence, associativity and kind, and how the printer spells it (in
+input form and in TeX). The
+parser and the printer both read this table, so that text printed reads back
+as the same expression."""
+
+# kinds: what the parser does with the token
+BINARY = "binary"       # a op b is head[a, b]
+FLAT = "flat"           # a op b op c is head[a, b, c]
+COMPARE = "compare"     # a < b < c is Less[a, b, c]; a < b <= c is an And
+SPECIAL = "special"     # the parser's own code for it (postfix, brackets, files)
+
+LEFT, RIGHT = "left", "right"
+
+
+class Op:
+    __slots__ = ("token", "head", "prec", "assoc", "kind", "spelling", "typeset")
+
+    def __init__(self, token, head, prec, assoc=LEFT, kind=BINARY, spelling=None, typeset=None):
+        self.token, self.head, self.prec = token, head, prec
+        self.assoc, self.kind, self.spelling, self.typeset = assoc, kind, spelling, typeset
+
+
+# After an operand: infix and postfix operators. spelling None: the printer
+# writes head[...] for it.
+INFIX_ROWS = [
+    Op(";", "CompoundExpression", 10, kind=SPECIAL, spelling="; "),
+    Op(">>", "Put", 30, kind=SPECIAL),
+    Op(">>>", "PutAppend", 30, kind=SPECIAL),
+    Op("=", "Set", 40, RIGHT, spelling=" = "),
+    Op(":=", "SetDelayed", 40, RIGHT, spelling=" := "),
+    Op("^=", "UpSet", 40, RIGHT),
+    Op("^:=", "UpSetDelayed", 40, RIGHT),
+    Op("=.", "Unset", 40, kind=SPECIAL),
+    Op("//", None, 70, kind=SPECIAL),
+    Op("&", "Function", 90, kind=SPECIAL, spelling=" & "),
+    Op("+=", "AddTo", 100, RIGHT, spelling=" += "),
+    Op("-=", "SubtractFrom", 100, RIGHT, spelling=" -= "),
+    Op("*=", "TimesBy", 100, RIGHT, spelling=" *= "),
+    Op("/=", "DivideBy", 100, RIGHT, spelling=" /= "),
+    Op("/.", "ReplaceAll", 110, spelling=" /. "),
+    Op("//.", "ReplaceRepeated", 110, spelling=" //. "),
+    Op("->", "Rule", 120, RIGHT, spelling=" -> ", typeset=r"\to"),
+    Op(":>", "RuleDelayed", 120, RIGHT, spelling=" :> "),
+    Op("/;", "Condition", 130, spelling=" /; "),
+    Op(":", "Pattern", 150, RIGHT, SPECIAL),
+    Op("|", "Alternatives", 160, kind=FLAT, spelling=" | "),
+    Op("||", "Or", 210, kind=FLAT, spelling=" || "),
+    Op("&&", "And", 215, kind=FLAT, spelling=" && "),
+    Op("==", "Equal", 290, kind=COMPARE, spelling=" == ", typeset="="),
+    Op("!=", "Unequal", 290, kind=COMPARE, spelling=" != ", typeset=r"\neq"),
+    Op("<", "Less", 290, kind=COMPARE, spelling=" < ", typeset="<"),
+    Op(">", "Greater", 290, kind=COMPARE, spelling=" > ", typeset=">"),
+    Op("<=", "LessEqual", 290, kind=COMPARE, spelling=" <= ", typeset=r"\leq"),
+    Op(">=", "GreaterEqual", 290, kind=COMPARE, spelling=" >= ", typeset=r"\geq"),
+    Op("===", "SameQ", 290, kind=FLAT, spelling=" === "),
+    Op("=!=", "UnsameQ", 290, kind=FLAT, spelling=" =!= "),
+    Op("+", "Plus", 310, kind=SPECIAL, spelling=" + "),
+    Op("-", "Plus", 310, kind=SPECIAL, spelling=" - "),
+    Op("*", "Times", 400, kind=SPECIAL, spelling="*"),
+    Op("/", "Times", 470, kind=SPECIAL, spelling="/"),
+    Op(".", "Dot", 490, kind=FLAT, spelling="."),
+    Op("**", "NonCommutativeMultiply", 490, kind=FLAT),
+    Op("^", "Power", 590, RIGHT, SPECIAL, spelling="^"),
+    Op("<>", "StringJoin", 600, kind=FLAT, spelling=" <> "),
+    Op("!", "Factorial", 610, kind=SPECIAL, spelling="!"),
+    Op("/@", "Map", 620, RIGHT),
+    Op("@@", "Apply", 620, RIGHT),
+    Op("@@@", "Apply", 620, RIGHT, SPECIAL),
+    Op("@", None, 640, RIGHT, SPECIAL),
+    Op("++", "Increment", 660, kind=SPECIAL),
+    Op("--", "Decrement", 660, kind=SPECIAL),
+    Op("'", "Derivative", 670, kind=SPECIAL),
+    Op("?", "PatternTest", 680),
+    Op("[", None, 1000, kind=SPECIAL),
+    Op("[[", "Part", 1000, kind=SPECIAL),
+    Op("::", "MessageName", 1100, kind=SPECIAL, spelling="::"),
+]
+
+# Before an operand. The precedence is what the operand binds as.
+PREFIX_ROWS = [
+    Op("<<", "Get", 0, kind=SPECIAL),
+    Op("!", "Not", 230, kind=SPECIAL, spelling="!"),
+    Op("-", "Times", 480, kind=SPECIAL, spelling="-"),
+    Op("+", None, 480, kind=SPECIAL),
+    Op("++", "PreIncrement", 660, kind=SPECIAL),
+    Op("--", "PreDecrement", 660, kind=SPECIAL),
+]
+
+# Tokens that are no operator of their own.
+PUNCTUATION = ["]", "{", "}", "(", ")", ",", "~~", ";;"]
+
+INFIX = {op.token: op for op in INFIX_ROWS}
+PREFIX = {op.token: op for op in PREFIX_ROWS}
+TOKENS = sorted(set(INFIX) | set(PREFIX) | set(PUNCTUATION), key=len, reverse=True)
+
+# What the printer writes infix: head -> row (the first row of a head wins,
+# + before -, * before /).
+PRINTED = {}
+for _op in INFIX_ROWS:
+    if _op.spelling and _op.head and _op.kind != SPECIAL:
+        PRINTED.setdefault(_op.head, _op)
+
+
+# Relations TeX writes between its two sides: head -> TeX.
+TYPESET = {op.head: op.typeset for op in INFIX_ROWS if op.typeset}
+
+
+def infix(token):
+    return INFIX[token].prec
+
+
+def prefix(token):
+    return PREFIX[token].prec
+
+
+def spelling(head):
+    """The printer's text for a head printed by code of its own (Not, !)."""
+    for op in INFIX_ROWS + PREFIX_ROWS:
+        if op.head == head and op.spelling:
+            return op.spelling
+    raise KeyError(head)
