@@ -276,7 +276,8 @@ def plot_range(ev, opts, full, auto):
 
 
 def graphic(head, prims, user, defaults):
-    opts = merged([(n, v) for n, v in user if n not in SAMPLING], defaults)
+    # the plot's own PlotRange is the explicit range it chose from the user's
+    opts = merged([(n, v) for n, v in user if n not in SAMPLING and n != "PlotRange"], defaults)
     return E(head, List(prims), List(option_rules(opts)))
 
 
