@@ -371,7 +371,7 @@ switch hd
     if n == 1
       v = [v 1 1];
     end
-    if n >= 3
+    if numel(v) >= 3 && n ~= 2
       rgb = hsv2rgb([mod(v(1), 1), v(2), v(3)]);
     end
     if n == 4

@@ -131,9 +131,10 @@ class quiet:
         del self.ev.message
 
 
-def robust_range(vals):
-    """The y range Automatic shows: all values, but far outliers (near a
-    pole) cut off."""
+def robust_range(vals, more=()):
+    """The range Automatic shows: all values, but far outliers (near a pole)
+    cut off. The cut is judged from vals (evenly spaced samples); values in
+    more (the samples added where the curve bends) widen the range up to it."""
     v = sorted(vals)
     if not v:
         return (-1.0, 1.0)
@@ -141,7 +142,11 @@ def robust_range(vals):
     if len(v) >= 10:
         q1, q2 = v[len(v) // 20], v[-1 - len(v) // 20]
         w = max(q2 - q1, 1e-12 * max(1.0, abs(q1)))
-        lo, hi = max(lo, q1 - 0.5 * w), min(hi, q2 + 0.5 * w)
+        cut = (q1 - 0.5 * w, q2 + 0.5 * w)
+        kept = [x for x in list(v) + list(more) if cut[0] <= x <= cut[1]]
+        lo, hi = min(kept), max(kept)
+    elif more:
+        lo, hi = min(lo, min(more)), max(hi, max(more))
     if hi - lo <= 1e-14 * max(1.0, abs(lo)):
         pad = abs(lo) * 0.1 if lo else 1.0
         lo, hi = lo - pad, hi + pad
@@ -302,7 +307,7 @@ def _plot(ev, ex):
                 return None if y is None else (t, y)
             curves.append((point,) + sample(point, a, b))
     ys = [p[1] for _, pts, _ in curves for _, p in pts if p is not None]
-    auto = robust_range([p[1] for _, _, even in curves for p in even])
+    auto = robust_range([p[1] for _, _, even in curves for p in even], ys)
     full = (min(ys), max(ys)) if ys else auto
     yr = plot_range(ev, opts, full, auto)
     prims = []
@@ -341,8 +346,8 @@ def _parametric(ev, ex, name, polar):
             curves.append((point,) + sample(point, a, b))
     good = [p for _, pts, _ in curves for _, p in pts if p is not None]
     even = [p for _, _, e in curves for p in e]
-    xr = robust_range([p[0] for p in even])
-    yr = robust_range([p[1] for p in even])
+    xr = robust_range([p[0] for p in even], [p[0] for p in good])
+    yr = robust_range([p[1] for p in even], [p[1] for p in good])
     full_y = (min(p[1] for p in good), max(p[1] for p in good)) if good else yr
     yr = plot_range(ev, opts, full_y, yr)
     prims = []
