@@ -420,8 +420,10 @@ class Toolbox(unittest.TestCase):
                      "roots as a MATLAB vector: [2 3], their product: 6",
                      "complex roots: [-1-2i -1+2i], their sum: -2",
                      "A as a command: {{4., -2., 1.}, {3., 6., -4.}, {2., 1., 8.}}",
-                     "Det[A] by the kernel: 263, det(A) in MATLAB: 263"]:
+                     "Det[A] by the kernel: 263, det(A) in MATLAB: 263",
+                     "highest 0.6964 at x = 1.32", "QELM_matlabcall_demo_plot.png\n"]:
             self.assertIn(line, out)
+        self.assertNotIn("gnuplot", out + run.stderr.decode())
 
     def test_input_form_wrapper_gives_the_same_texts(self):
         # The guide's advice for a kernel that answers in two-dimensional form.
