@@ -443,18 +443,19 @@ class Toolbox(unittest.TestCase):
                 self.assertTrue(got["v%d" % i].same, got["v%d" % i])
 
 
-def main():
+def main(toolbox_file="QELM_matlabcall_to_double.m"):
+    """Runs the test classes of the calling script against the stage."""
     ap = argparse.ArgumentParser()
     ap.add_argument("--octave", default="octave-cli")
     ap.add_argument("--stage", required=True)
     args, rest = ap.parse_known_args()
     e2e.OCTAVE = args.octave
     e2e.STAGE = os.path.abspath(args.stage)
-    for need in [os.path.join(e2e.STAGE, "toolbox", "QELM_matlabcall_to_double.m"),
+    for need in [os.path.join(e2e.STAGE, "toolbox", toolbox_file),
                  os.path.join(e2e.STAGE, "bin", "MathKernel")]:
         if not os.path.exists(need):
             sys.exit("missing %s: build first" % need)
-    unittest.main(argv=[sys.argv[0], "-v"] + rest)
+    unittest.main(module="__main__", argv=[sys.argv[0], "-v"] + rest)
 
 
 if __name__ == "__main__":

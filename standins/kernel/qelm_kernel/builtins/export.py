@@ -24,6 +24,8 @@ RENDERER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "export_rend
 DEFAULT_WIDTH = 360
 SIZES = {"Tiny": 0.5, "Small": 1.0, "Medium": 1.5, "Large": 2.5}
 POINT_SIZES = {"Tiny": 2.0, "Small": 3.0, "Medium": 5.0, "Large": 8.0}
+SIZED = {"Thickness": ("width", SIZES), "AbsoluteThickness": ("width", SIZES),
+         "PointSize": ("size", POINT_SIZES), "AbsolutePointSize": ("size", POINT_SIZES)}
 
 
 def _f(x):
@@ -99,19 +101,14 @@ class Drawing:
             if len(d.args) == 2:
                 self.directive(d.args[1], st)
             return True
-        if h in ("Thickness", "AbsoluteThickness") and len(d.args) == 1:
+        if h in SIZED and len(d.args) == 1:
+            key, named = SIZED[h]
             t = d.args[0]
-            if type(t) is Symbol and t.name in SIZES:
-                st["width"] = SIZES[t.name]
+            if type(t) is Symbol and t.name in named:
+                st[key] = named[t.name]
             elif _f(t) is not None:
-                st["width"] = _f(t) * (self.width if h == "Thickness" else 1.0)
-            return True
-        if h in ("PointSize", "AbsolutePointSize") and len(d.args) == 1:
-            t = d.args[0]
-            if type(t) is Symbol and t.name in POINT_SIZES:
-                st["size"] = POINT_SIZES[t.name]
-            elif _f(t) is not None:
-                st["size"] = _f(t) * (self.width if h == "PointSize" else 1.0)
+                # relative sizes are fractions of the picture's width
+                st[key] = _f(t) * (1.0 if h.startswith("Absolute") else self.width)
             return True
         if h in ("Dashing", "AbsoluteDashing") and len(d.args) == 1:
             ds = d.args[0].args if is_list(d.args[0]) else [d.args[0]]

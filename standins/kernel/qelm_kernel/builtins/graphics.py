@@ -290,38 +290,9 @@ def _span(r):
     return List([_fnum(r[0]), _fnum(r[1])])
 
 
-@builtin("Plot", HOLD_ALL)
-def _plot(ev, ex):
-    pos, opts = split_options(ex.args)
-    if len(pos) != 2:
-        return None
-    spec = range_of(ev, pos[1], "Plot")
-    if spec is None:
-        return None
-    var, a, b = spec
-    curves = []
-    with quiet(ev):
-        for f in functions_of(ev, pos[0]):
-            def point(t, f=f):
-                y = machine(ev, f, var, t)
-                return None if y is None else (t, y)
-            curves.append((point,) + sample(point, a, b))
-    ys = [p[1] for _, pts, _ in curves for _, p in pts if p is not None]
-    auto = robust_range([p[1] for _, _, even in curves for p in even], ys)
-    full = (min(ys), max(ys)) if ys else auto
-    yr = plot_range(ev, opts, full, auto)
-    prims = []
-    with quiet(ev):
-        for k, (point, pts, _) in enumerate(curves):
-            lines = [E("Line", points_expr(r)) for r in runs(pts, point, yr[1] - yr[0])]
-            prims.append(List(styles(ev, opts, k) + lines))
-    return graphic("Graphics", prims, opts, [
-        ("AspectRatio", GOLDEN), ("Axes", S("True")),
-        ("AxesOrigin", List([_fnum(a if a > 0 or b < 0 else 0), 0.0])),
-        ("PlotRange", List([_span((a, b)), _span(yr)])), ("PlotRangeClipping", S("True"))])
-
-
-def _parametric(ev, ex, name, polar):
+def sampled(ev, ex, name, point_of, group=None):
+    """A one-parameter plot's options, parameter range and curves, each
+    (point function, samples, grid points); None when ex is not one."""
     pos, opts = split_options(ex.args)
     if len(pos) != 2:
         return None
@@ -330,32 +301,77 @@ def _parametric(ev, ex, name, polar):
         return None
     var, a, b = spec
     fs = functions_of(ev, pos[0])
-    if not polar and fs and not is_list(fs[0]):
-        fs = [List(fs)]
     curves = []
     with quiet(ev):
-        for f in fs:
-            def point(t, f=f):
-                if polar:
-                    r = machine(ev, f, var, t)
-                    return None if r is None else (r * math.cos(t), r * math.sin(t))
-                if not (is_list(f) and len(f.args) == 2):
-                    return None
-                x, y = machine(ev, f.args[0], var, t), machine(ev, f.args[1], var, t)
-                return None if x is None or y is None else (x, y)
+        for f in (group(fs) if group else fs):
+            point = point_of(ev, f, var)
             curves.append((point,) + sample(point, a, b))
+    return opts, (a, b), curves
+
+
+def curve_lines(ev, opts, curves, yr):
+    """Each curve's styles and its runs of points as lines."""
+    prims = []
+    with quiet(ev):
+        for k, (point, pts, _) in enumerate(curves):
+            lines = [E("Line", points_expr(r)) for r in runs(pts, point, yr[1] - yr[0])]
+            prims.append(List(styles(ev, opts, k) + lines))
+    return prims
+
+
+def _graph_point(ev, f, var):
+    def point(t):
+        y = machine(ev, f, var, t)
+        return None if y is None else (t, y)
+    return point
+
+
+def _parametric_point(ev, f, var):
+    def point(t):
+        if not (is_list(f) and len(f.args) == 2):
+            return None
+        x, y = machine(ev, f.args[0], var, t), machine(ev, f.args[1], var, t)
+        return None if x is None or y is None else (x, y)
+    return point
+
+
+def _polar_point(ev, f, var):
+    def point(t):
+        r = machine(ev, f, var, t)
+        return None if r is None else (r * math.cos(t), r * math.sin(t))
+    return point
+
+
+@builtin("Plot", HOLD_ALL)
+def _plot(ev, ex):
+    got = sampled(ev, ex, "Plot", _graph_point)
+    if got is None:
+        return None
+    opts, (a, b), curves = got
+    ys = [p[1] for _, pts, _ in curves for _, p in pts if p is not None]
+    auto = robust_range([p[1] for _, _, even in curves for p in even], ys)
+    full = (min(ys), max(ys)) if ys else auto
+    yr = plot_range(ev, opts, full, auto)
+    return graphic("Graphics", curve_lines(ev, opts, curves, yr), opts, [
+        ("AspectRatio", GOLDEN), ("Axes", S("True")),
+        ("AxesOrigin", List([_fnum(a if a > 0 or b < 0 else 0), 0.0])),
+        ("PlotRange", List([_span((a, b)), _span(yr)])), ("PlotRangeClipping", S("True"))])
+
+
+def _parametric(ev, ex, name, polar):
+    # {fx, fy} alone is one curve, not two functions
+    got = sampled(ev, ex, name, _polar_point if polar else _parametric_point,
+                  None if polar else lambda fs: fs if fs and is_list(fs[0]) else [List(fs)])
+    if got is None:
+        return None
+    opts, _, curves = got
     good = [p for _, pts, _ in curves for _, p in pts if p is not None]
     even = [p for _, _, e in curves for p in e]
     xr = robust_range([p[0] for p in even], [p[0] for p in good])
     yr = robust_range([p[1] for p in even], [p[1] for p in good])
     full_y = (min(p[1] for p in good), max(p[1] for p in good)) if good else yr
     yr = plot_range(ev, opts, full_y, yr)
-    prims = []
-    with quiet(ev):
-        for k, (point, pts, _) in enumerate(curves):
-            lines = [E("Line", points_expr(r)) for r in runs(pts, point, yr[1] - yr[0])]
-            prims.append(List(styles(ev, opts, k) + lines))
-    return graphic("Graphics", prims, opts, [
+    return graphic("Graphics", curve_lines(ev, opts, curves, yr), opts, [
         ("AspectRatio", S("Automatic")), ("Axes", S("True")),
         ("PlotRange", List([_span(xr), _span(yr)]))])
 
