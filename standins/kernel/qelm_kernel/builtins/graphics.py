@@ -482,17 +482,37 @@ def _points(ev, opts, default):
     return n if type(n) is int and 2 <= n <= 400 else default
 
 
-@builtin("Plot3D", HOLD_ALL)
-def _plot3d(ev, ex):
+def gridded(ev, ex, name, points, prepare=None):
+    """A two-parameter plot's options, its grid and the values of its
+    function there (prepared first when asked); None when ex is not one."""
     pos, opts = split_options(ex.args)
-    r = _two_ranges(ev, pos, "Plot3D")
+    r = _two_ranges(ev, pos, name)
     if r is None:
         return None
     (xv, a, b), (yv, c, d) = r
-    n = _points(ev, opts, 25)
+    n = _points(ev, opts, points)
     xs, ys = _linspace(a, b, n), _linspace(c, d, n)
     with quiet(ev):
-        z = grid(ev, pos[0], xs, ys, xv, yv)
+        z = grid(ev, prepare(pos[0]) if prepare else pos[0], xs, ys, xv, yv)
+    return opts, xs, ys, z
+
+
+def _is_equation(f):
+    return type(f) is Expr and f.head is S("Equal") and len(f.args) == 2
+
+
+def _difference(f):
+    return E("Plus", f.args[0], E("Times", -1, f.args[1])) if _is_equation(f) else f
+
+
+@builtin("Plot3D", HOLD_ALL)
+def _plot3d(ev, ex):
+    got = gridded(ev, ex, "Plot3D", 25)
+    if got is None:
+        return None
+    opts, xs, ys, z = got
+    n = len(xs)
+    (a, b), (c, d) = (xs[0], xs[-1]), (ys[0], ys[-1])
     polys = []
     for i in range(n - 1):
         for j in range(n - 1):
@@ -532,19 +552,12 @@ def contour_segments(z, xs, ys, level):
 
 @builtin("ContourPlot", HOLD_ALL)
 def _contourplot(ev, ex):
-    pos, opts = split_options(ex.args)
-    r = _two_ranges(ev, pos, "ContourPlot")
-    if r is None:
+    got = gridded(ev, ex, "ContourPlot", 60, _difference)
+    if got is None:
         return None
-    (xv, a, b), (yv, c, d) = r
-    f = pos[0]
-    equation = type(f) is Expr and f.head is S("Equal") and len(f.args) == 2
-    if equation:
-        f = E("Plus", f.args[0], E("Times", -1, f.args[1]))
-    n = _points(ev, opts, 60)
-    xs, ys = _linspace(a, b, n), _linspace(c, d, n)
-    with quiet(ev):
-        z = grid(ev, f, xs, ys, xv, yv)
+    opts, xs, ys, z = got
+    (a, b), (c, d) = (xs[0], xs[-1]), (ys[0], ys[-1])
+    equation = _is_equation(ex.args[0])
     if equation:
         levels = [0.0]
     else:
