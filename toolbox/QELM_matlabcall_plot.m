@@ -8,7 +8,8 @@ function h = QELM_matlabcall_plot(command)
 %   current axes with MATLAB's own graphics calls, so that the figure can
 %   be zoomed, restyled, annotated and saved as any other. When there is no
 %   figure, a new one is made; as with plot, the axes are cleared first
-%   unless hold is on. H is a column of the handles made.
+%   unless hold is on, and then their frame and scale stay as they were.
+%   H is a column of the handles made.
 %
 %   Drawn:
 %     Line, Point, Polygon, Rectangle, Circle and Disk (arcs too), Text,
@@ -58,6 +59,8 @@ end
 
 S.P = P;
 S.ax = newplot;
+% Under hold, what is already drawn keeps its axes' look.
+S.fresh = isempty(get(S.ax, 'Children'));
 S.dim = 2 + strcmp(hd, 'Graphics3D');
 S.h = [];
 S.missed = {};
@@ -698,7 +701,7 @@ for k = 1:size(rules, 1)
     S.missed{end + 1} = shortened(P.T(i:j), 40);
   end
 end
-if S.dim == 3
+if S.dim == 3 || ~S.fresh
   return;
 end
 S = text_room(S);
