@@ -127,6 +127,13 @@ def test_the_plot_variable_is_local(km):
     assert km.result("Clear[x]; x") == "x"
 
 
+def test_a_plot_inside_a_plotted_function_leaves_messages_on():
+    k = Recorder()
+    k.result("f[t_] := Length[First[Plot[x, {x, 0, t}]]]")
+    assert k.result("Head[Plot[f[t] + 1/t, {t, 1, 2}]]") == "Graphics"
+    assert k.messages("1/0") == [("Power", "infy")]
+
+
 def test_a_range_that_is_not_numeric_is_a_message():
     k = Recorder()
     assert k.messages("Plot[x, {x, 0, a}]") == [("Plot", "plln")]

@@ -123,12 +123,18 @@ class quiet:
 
     def __init__(self, ev):
         self.ev = ev
+        self.before = None
 
     def __enter__(self):
+        # a plot inside a plot's function nests these
+        self.before = vars(self.ev).get("message")
         self.ev.message = lambda *a: None
 
     def __exit__(self, *exc):
-        del self.ev.message
+        if self.before is None:
+            del self.ev.message
+        else:
+            self.ev.message = self.before
 
 
 def robust_range(vals, more=()):
