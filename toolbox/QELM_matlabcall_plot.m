@@ -284,6 +284,9 @@ switch hd
     end
   case 'Opacity'
     args = split_items(P, o, c);
+    if isempty(args)
+      return;
+    end
     v = numbers(P, args(1, :));
     if numel(v) == 1
       st.alpha = v;

@@ -162,12 +162,13 @@ class Primitives(Plots):
         self.run_checks(s)
 
     def test_what_cannot_be_drawn_is_named_in_one_warning(self):
-        s = plot(Checks(), "h", "Graphics[{Line[{{0, 0}, {1, 1}}], Raster[{{0, 1}}], "
-                 "Inset[x], Raster[{{1}}]}, Ticks -> None]")
+        s = plot(Checks(), "h", "Graphics[{Opacity[], Line[{{0, 0}, {1, 1}}], Raster[{{0, 1}}], "
+                 "Inset[x], Raster[{{1}}], Line[], Circle[{0, 0}, {1, 2, 3}]}, Ticks -> None]")
         s.check("rest_drawn", "numel(h) == 1 && isequal(get(h, 'XData'), [0 1])")
         s.check("id", "w_id", "'QELM_matlabcall_plot:notDrawn'")
         s.check("text", "w_msg",
-              "'QELM_matlabcall_plot: not drawn: Inset[...], Raster[...], Ticks -> None'")
+              "'QELM_matlabcall_plot: not drawn: Circle[...], Inset[...], Line[...], Raster[...], "
+              "Ticks -> None'")
         self.run_checks(s)
 
     def test_a_surface_is_drawn_in_three_dimensions(self):
