@@ -171,6 +171,24 @@ class Primitives(Plots):
               "Ticks -> None'")
         self.run_checks(s)
 
+    def test_graphics_in_the_structure_a_kernel_of_version_6_gives(self):
+        s = plot(Checks(), "h", "Graphics[{{{}, {}, {Hue[0.67, 0.6, 0.6], Line[{{0, 0}, {1, 0.5}, "
+                 "{2, 1}}]}}}, {AspectRatio -> GoldenRatio^(-1), Axes -> True, AxesOrigin -> {0, 0}, "
+                 "PlotRange -> {{0, 2}, {0., 1.}}, PlotRangeClipping -> True, "
+                 "PlotRangePadding -> {Scaled[0.02], Scaled[0.02]}}]")
+        s.check("line", "numel(h) == 1 && isequal(get(h, 'XData'), [0 1 2])")
+        s.check("hue", "max(abs(get(h, 'Color') - hsv2rgb([0.67 0.6 0.6]))) < 1e-12")
+        s.check("range", "isequal(get(gca, 'XLim'), [0 2]) && isequal(get(gca, 'YLim'), [0 1])")
+        s.check("aspect", "abs(get(gca, 'PlotBoxAspectRatio')(2) - 0.6180339887498948) < 1e-12")
+        s.check("no_warning", "isempty(w_id)")
+        plot(s, "h", "Graphics3D[{EdgeForm[], GraphicsGroup[{Polygon[{{0, 0, 0}, {1, 0, 0}, "
+             "{1, 1, 1}}], Polygon[{{0, 0, 0}, {1, 1, 1}, {0, 1, 0}}]}]}, {Boxed -> True, "
+             "Lighting -> Automatic}]")
+        s.check("faces", "numel(h) == 2 && isequal(get(h(2), 'Vertices'), [0 0 0; 1 1 1; 0 1 0]) && "
+                "all(strcmp(get(h, 'EdgeColor'), 'none'))")
+        s.check("no_warning_3d", "isempty(w_id)")
+        self.run_checks(s)
+
     def test_a_surface_is_drawn_in_three_dimensions(self):
         s = plot(Checks(), "h", "Plot3D[Sin[x y], {x, 0, 3}, {y, 0, 3}]")
         s.raw("V = get(h, 'Vertices');")
