@@ -218,6 +218,7 @@ def picture(g, extra):
             "items": d.items, "missed": d.missed, "range": pr, "labels": labels,
             "title": text("PlotLabel"), "axes": opts.get("Axes") is S("True"),
             "frame": opts.get("Frame") is S("True"),
+            "equal": not three and (opts.get("AspectRatio", S("Automatic")) is S("Automatic")),
             "grid": opts.get("GridLines") in (S("Automatic"), S("True")),
             "origin": _coords(opts.get("AxesOrigin")) if "AxesOrigin" in opts else None,
             "box": _coords(opts.get("BoxRatios")) if "BoxRatios" in opts else None}

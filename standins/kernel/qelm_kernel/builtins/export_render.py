@@ -23,6 +23,7 @@ def main():
     for it in desc["items"]:
         draw(ax, it, three, patches)
     dress(ax, desc, three)
+    fig.tight_layout(pad=0.4)
     try:
         fig.savefig(desc["file"], format=desc["format"], dpi=72)
     except (OSError, ValueError):
@@ -70,19 +71,32 @@ def draw(ax, it, three, patches):
         return ax.fill(xs, ys, color=col, alpha=alpha, linewidth=0)
     if it["kind"] == "text":
         at = it["at"]
+        if not three:
+            # a text's place counts for the range, as a line's points do
+            ax.update_datalim([at[:2]])
         return ax.text(*at, it["text"], color=col, ha="center", va="center")
     return None
 
 
+def padded(r):
+    """A range with the language's default padding, 2% of it each side, so
+    that what lies on its edge is seen whole."""
+    pad = 0.02 * (r[1] - r[0])
+    return r[0] - pad, r[1] + pad
+
+
 def dress(ax, desc, three):
     pr = desc["range"]
+    ax.autoscale_view()
     if isinstance(pr, list) and pr and isinstance(pr[0], list):
         setters = [ax.set_xlim, ax.set_ylim] + ([ax.set_zlim] if three else [])
         for s, r in zip(setters, pr):
             if isinstance(r, list) and len(r) == 2:
-                s(*r)
+                s(*padded(r))
     elif isinstance(pr, list) and len(pr) == 2:
-        (ax.set_zlim if three else ax.set_ylim)(*pr)
+        (ax.set_zlim if three else ax.set_ylim)(*padded(pr))
+    if desc["equal"]:
+        ax.set_aspect("equal", adjustable="datalim")
     labels = desc["labels"]
     setters = [ax.set_xlabel, ax.set_ylabel] + ([ax.set_zlabel] if three else [])
     for s, t in zip(setters, labels):
