@@ -26,9 +26,9 @@ function h = QELM_matlabcall_plot(command)
 %   command whose value is not a graphic raises an error that shows the
 %   kernel's answer.
 %
-%   The graphic is read as InputForm text of plain numbers, which this
-%   function asks for itself, so a kernel that answers in two-dimensional
-%   form serves as well. What the kernel prints while it evaluates the
+%   The graphic is read as InputForm text of plain numbers (N[Normal[...]]),
+%   which this function asks for itself, so a kernel that answers in
+%   two-dimensional form serves as well. What the kernel prints while it evaluates the
 %   command (messages, Print) is shown in the command window.
 %
 %   Examples:
@@ -84,11 +84,13 @@ end
 
 function T = ask(command)
 % The graphic in InputForm, N'ed so that every coordinate is a plain
-% number. The kernel's side output is shown; a command with one of the
-% file-type markers also prints its result, which is not shown again here.
+% number; any other value as it is, for the error. The kernel's side
+% output is shown; a command with one of the file-type markers also prints
+% its result, which is not shown again here.
 r = '';
 failure = '';
-request = ['ToString[InputForm[N[Normal[(' command ')]]]]'];
+request = ['With[{g = (' command ')}, ToString[InputForm[If[Head[g] === Graphics || ' ...
+           'Head[g] === Graphics3D, N[Normal[g]], g]]]]'];
 out = evalc('try, r = QELM_matlabcall(request); catch e, failure = e.message; end');
 if ~isempty(failure)
   fprintf('%s', out);

@@ -211,7 +211,7 @@ class Primitives(Plots):
               "e = err.identifier; end")
         s.check("syntax", "e", "'QELM_matlabcall_plot:kernel'")
         s.raw("e = ''; try, QELM_matlabcall_plot('1 + 1'); catch err, e = err.message; end")
-        s.check("answer_shown", "e", "'QELM_matlabcall_plot: the value of 1 + 1 is not a graphic: 2.'")
+        s.check("answer_shown", "e", "'QELM_matlabcall_plot: the value of 1 + 1 is not a graphic: 2'")
         self.run_checks(s)
 
 
