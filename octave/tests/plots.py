@@ -48,41 +48,41 @@ class Plots(unittest.TestCase):
         return got
 
 
+# Curves read back against the function's own values: the command, and
+# checks of its handles h (the lines' data as x1, y1, x2, y2).
+CURVES = [
+    ("sine", "Plot[Sin[x], {x, 0, Pi}]", [
+        "numel(h) == 1 && strcmp(get(h, 'type'), 'line')",
+        "numel(x1) >= 50",
+        "abs(min(x1)) < 1e-12 && abs(max(x1) - pi) < 1e-12",
+        "max(abs(y1 - sin(x1))) < 1e-12",
+        "abs(max(y1) - 1) < 1e-3 && abs(x1(find(y1 == max(y1), 1)) - pi/2) < 0.05",
+        "isempty(w_id)"]),
+    ("pole split into two lines", "Plot[Tan[x], {x, 0, Pi}]", [
+        "numel(h) == 2",
+        "max(x1) <= pi/2 && min(x2) > pi/2",
+        "max(abs(y1 - tan(x1)) ./ max(1, abs(tan(x1)))) < 1e-12",
+        "diff(get(gca, 'YLim')) < 100"]),
+    ("not real below 0: left out", "Plot[Sqrt[x], {x, -1, 1}]", [
+        "numel(h) == 1",
+        "min(x1) >= 0 && min(x1) < 0.01 && max(x1) == 1",
+        "max(abs(y1 - sqrt(x1))) < 1e-12"]),
+    ("two functions, two colours", "Plot[{Sin[x], Cos[x]}, {x, 0, 2 Pi}]", [
+        "numel(h) == 2",
+        "norm(get(h(1), 'Color') - get(h(2), 'Color')) > 0.2",
+        "max(abs(y1 - sin(x1))) < 1e-12 && max(abs(y2 - cos(x2))) < 1e-12"]),
+]
+
+
 class Curves(Plots):
-    def test_a_sine_is_drawn_at_its_own_values(self):
-        s = plot(Checks(), "h", "Plot[Sin[x], {x, 0, Pi}]")
-        s.raw("x = get(h, 'XData'); y = get(h, 'YData');")
-        s.check("one_line", "numel(h) == 1 && strcmp(get(h, 'type'), 'line')")
-        s.check("points", "numel(x) >= 50")
-        s.check("domain", "abs(min(x)) < 1e-12 && abs(max(x) - pi) < 1e-12")
-        s.check("values", "max(abs(y - sin(x))) < 1e-12")
-        s.check("peak", "abs(max(y) - 1) < 1e-3 && abs(x(find(y == max(y), 1)) - pi/2) < 0.05")
-        s.check("no_warning", "isempty(w_id)")
-        self.run_checks(s)
-
-    def test_a_pole_splits_the_curve_into_two_lines(self):
-        s = plot(Checks(), "h", "Plot[Tan[x], {x, 0, Pi}]")
-        s.raw("x1 = get(h(1), 'XData'); x2 = get(h(2), 'XData'); y1 = get(h(1), 'YData');")
-        s.check("two_lines", "numel(h) == 2")
-        s.check("sides", "max(x1) <= pi/2 && min(x2) > pi/2")
-        s.check("values", "max(abs(y1 - tan(x1)) ./ max(1, abs(tan(x1)))) < 1e-12")
-        s.check("clipped", "diff(get(gca, 'YLim')) < 100")
-        self.run_checks(s)
-
-    def test_points_that_are_not_real_are_left_out(self):
-        s = plot(Checks(), "h", "Plot[Sqrt[x], {x, -1, 1}]")
-        s.raw("x = get(h, 'XData'); y = get(h, 'YData');")
-        s.check("one_line", "numel(h) == 1")
-        s.check("real_part_only", "min(x) >= 0 && min(x) < 0.01 && max(x) == 1")
-        s.check("values", "max(abs(y - sqrt(x))) < 1e-12")
-        self.run_checks(s)
-
-    def test_two_functions_give_two_lines_of_two_colours(self):
-        s = plot(Checks(), "h", "Plot[{Sin[x], Cos[x]}, {x, 0, 2 Pi}]")
-        s.check("two_lines", "numel(h) == 2")
-        s.check("colours", "norm(get(h(1), 'Color') - get(h(2), 'Color')) > 0.2")
-        s.check("first", "max(abs(get(h(1), 'YData') - sin(get(h(1), 'XData')))) < 1e-12")
-        s.check("second", "max(abs(get(h(2), 'YData') - cos(get(h(2), 'XData')))) < 1e-12")
+    def test_curves_are_drawn_at_the_functions_own_values(self):
+        s = Checks()
+        for label, command, checks in CURVES:
+            plot(s, "h", command)
+            s.raw("x1 = get(h(1), 'XData'); y1 = get(h(1), 'YData'); "
+                  "x2 = get(h(end), 'XData'); y2 = get(h(end), 'YData');")
+            for i, c in enumerate(checks):
+                s.check("%s:%d" % (label.replace(" ", "_").replace(":", ""), i), c)
         self.run_checks(s)
 
     def test_styles_and_options_become_properties(self):
