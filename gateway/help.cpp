@@ -23,6 +23,10 @@ static const char *const QELM_help_lines[] = {
     "3) Call Mathematica Kernel by Matlab Function m-file : \n",
     "   QELM_matlabcall_demo_function.m \n",
     "\n",
+    "4) Draw a Mathematica Graphic as a Matlab Figure : \n",
+    "   QELM_matlabcall_plot.m \n",
+    "   QELM_matlabcall_image.m \n",
+    "\n",
     ". \n",
     "Documents in doc Folder...\n",
 };

@@ -25,6 +25,10 @@ const std::vector<std::string> kBanner = {
     "3) Call Mathematica Kernel by Matlab Function m-file : \n",
     "   QELM_matlabcall_demo_function.m \n",
     "\n",
+    "4) Draw a Mathematica Graphic as a Matlab Figure : \n",
+    "   QELM_matlabcall_plot.m \n",
+    "   QELM_matlabcall_image.m \n",
+    "\n",
     ". \n",
     "Documents in doc Folder...\n",
 };
@@ -35,10 +39,10 @@ std::vector<HostLogEntry> banner_log() {
   return log;
 }
 
-TEST_F(ModuleTest, BannerIsTwentyOnePrintsByteForByte) {
+TEST_F(ModuleTest, BannerIsTwentyFivePrintsByteForByte) {
   QELM_matlabcall_help();
   const std::vector<HostLogEntry> &log = FakeHost::log();
-  ASSERT_EQ(log.size(), 21u);
+  ASSERT_EQ(log.size(), 25u);
   const std::string rule = std::string(96, '=') + "\n";
   EXPECT_EQ(log[0].text, rule);
   EXPECT_EQ(log[3].text, rule);

@@ -3,13 +3,17 @@
 %   A short session with the kernel, as a user would type it: arithmetic,
 %   fifty digits of Pi, an integral, an equation solved, a definition used
 %   by later commands, a message from the kernel, results used in MATLAB
-%   code and a MATLAB matrix handed to the kernel. Run it with the toolbox
-%   folder on the path:
+%   code, a MATLAB matrix handed to the kernel and a plot of the kernel's
+%   drawn as a MATLAB figure. Run it with the toolbox folder on the path:
 %
 %     QELM_matlabcall_demo_script
 %
+%   The plot is saved as QELM_matlabcall_demo_plot.png in the current
+%   folder; the script prints its full name.
+%
 %   See also QELM_matlabcall, QELM_matlabcall_demo_function,
-%   QELM_matlabcall_to_double, QELM_matlabcall_to_command.
+%   QELM_matlabcall_to_double, QELM_matlabcall_to_command,
+%   QELM_matlabcall_plot.
 
 fprintf('--- arithmetic\n');
 r = QELM_matlabcall('2+2');
@@ -63,6 +67,21 @@ d = QELM_matlabcall_to_double(QELM_matlabcall(['Det[' QELM_matlabcall_to_command
 fprintf('Det[A] by the kernel: %.10g, det(A) in MATLAB: %.10g\n', d, det(A));
 Ai = QELM_matlabcall_to_double(QELM_matlabcall(['Inverse[' QELM_matlabcall_to_command(A) ']']));
 fprintf('Inverse[A] times A, in MATLAB, is the identity to %.1g\n', max(max(abs(Ai * A - eye(3)))));
+
+fprintf('--- a plot, drawn by MATLAB from the kernel''s graphic\n');
+% The figure is not shown: the picture goes to a file. (Octave's gnuplot
+% toolkit, the one octave-cli has, would first warn of itself at length.)
+warning('off', 'Octave:gnuplot-graphics');
+fig = figure('visible', 'off');
+h = QELM_matlabcall_plot('Plot[Sin[x] Exp[-x/4], {x, 0, 4 Pi}, AxesLabel -> {"x", "y"}, PlotLabel -> "Sin[x] Exp[-x/4]"]');
+x = get(h(1), 'XData');
+y = get(h(1), 'YData');
+fprintf('Plot[Sin[x] Exp[-x/4], {x, 0, 4 Pi}]: %d points, highest %.4f at x = %.4f\n', ...
+        numel(y), max(y), x(find(y == max(y), 1)));
+png = fullfile(pwd, 'QELM_matlabcall_demo_plot.png');
+print(fig, '-dpng', '-r80', png);
+close(fig);
+fprintf('the plot is saved as %s\n', png);
 
 fprintf('--- closing the link\n');
 QELM_matlabcall('close');

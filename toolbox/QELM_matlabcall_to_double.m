@@ -26,6 +26,9 @@ function [A, lost] = QELM_matlabcall_to_double(text)
 %   Integers beyond 2^53 get the nearest double. [A, LOST] = ... sets LOST
 %   to true when that changed one of them; with one output, a warning
 %   (identifier QELM_matlabcall_to_double:precision) says so instead.
+%   A number beyond the largest double (1*^400, 2^2000) becomes Inf, and
+%   one nearer to zero than the smallest (1.*^-400) becomes 0; each is
+%   always warned of (QELM_matlabcall_to_double:overflow, :underflow).
 %
 %   Examples:
 %     v = QELM_matlabcall_to_double(QELM_matlabcall('N[Sqrt[2]]'))
@@ -97,6 +100,16 @@ if ~is_logical && (any(abs(vals(isfinite(vals))) >= 2^53) || any(isinf(vals(:)))
     warning('QELM_matlabcall_to_double:precision', ...
             'Integers beyond 2^53 were rounded to the nearest double');
   end
+  % Infinity and ComplexInfinity give one infinite part each; any other is
+  % a number beyond the largest double.
+  if nnz(isinf(vals)) > numel(strfind(s, 'Infinity'))
+    warning('QELM_matlabcall_to_double:overflow', ...
+            'Numbers beyond the range of a double (about 1.8*^308) became Inf');
+  end
+end
+if ~is_logical && any(vals(:) == 0) && underflowed(s)
+  warning('QELM_matlabcall_to_double:underflow', ...
+          'Numbers nearer to zero than the smallest double (about 4.9*^-324) became 0');
 end
 
 if is_complex
@@ -173,6 +186,10 @@ if ~strcmp(sk, want)
   if j <= numel(want) && want(j) == 'x' && sk(j) ~= '{'
     error('QELM_matlabcall_to_double:unreadable', ...
           'Cannot read part [[%s]] (character %d): it is empty', path_text(sk, depth, j), at(j));
+  end
+  % A list of another length is named as a whole, at its first brace.
+  if j <= numel(want) && (want(j) == ',' || want(j) == '}')
+    j = find(sk(1:j - 1) == '{' & depth(1:j - 1) == depth(j - 1), 1, 'last');
   end
   error('QELM_matlabcall_to_double:ragged', ...
         'The lists are not all of one shape (%s): they differ at part [[%s]], character %d', ...
@@ -376,12 +393,43 @@ m = sscanf(d(1:15), '%f') + sscanf(d(16:30), '%f') * 1e-15;
 end
 
 function lost = integers_rounded(s)
-% Whether any integer in the text is not exactly a double.
+% Whether any integer in the text is not exactly a double; one beyond the
+% largest double overflows instead.
 ints = regexp(s, '(?<![\d.`/^])\d{16,}(?![\d.`/]|\*\^)', 'match');
 lost = false;
 if ~isempty(ints)
-  back = sprintf('%.0f\n', sscanf(sprintf('%s ', ints{:}), '%f'));
-  lost = ~strcmp(back, sprintf('%s\n', ints{:}));
+  v = sscanf(sprintf('%s ', ints{:}), '%f');
+  ints = ints(isfinite(v));
+  if ~isempty(ints)
+    back = sprintf('%.0f\n', v(isfinite(v)));
+    lost = ~strcmp(back, sprintf('%s\n', ints{:}));
+  end
+end
+end
+
+function yes = underflowed(s)
+% Whether a number written as not zero (a mantissa with a digit other
+% than 0 and a negative exponent, or a rational) came out as 0.
+yes = false;
+if ~isempty(strfind(s, '*^-'))
+  m = regexp(s, '(\d*\.?\d*)(?:`[\d.]*)*\*\^-(\d+)', 'tokens');
+  for k = 1:numel(m)
+    if any(m{k}{1} >= '1' & m{k}{1} <= '9') && ...
+       sscanf([m{k}{1}, 'e-', m{k}{2}], '%f') == 0
+      yes = true;
+      return;
+    end
+  end
+end
+if any(s == '/')
+  m = regexp(s, '(?<![\d.])(\d+)/(\d+)', 'tokens');
+  for k = 1:numel(m)
+    a = regexprep(m{k}{1}, '^0+', '');
+    if ~isempty(a) && numel(m{k}{2}) - numel(a) > 324
+      yes = true;
+      return;
+    end
+  end
 end
 end
 

@@ -47,6 +47,10 @@ BANNER = (
     b"3) Call Mathematica Kernel by Matlab Function m-file : \n"
     b"   QELM_matlabcall_demo_function.m \n"
     b"\n"
+    b"4) Draw a Mathematica Graphic as a Matlab Figure : \n"
+    b"   QELM_matlabcall_plot.m \n"
+    b"   QELM_matlabcall_image.m \n"
+    b"\n"
     b". \n"
     b"Documents in doc Folder...\n"
 )

@@ -165,8 +165,12 @@ class TextToValue(Converters):
             ("{1, 2} {3}", un, "more than one list"),
             ("{1, , 2}", un, "part [[2]] (character 5): it is empty"),
             ("f[1", un, "brackets or parentheses do not pair up"),
-            ("{{1, 2}, {3}}", "QELM_matlabcall_to_double:ragged", "at part [[2, 1]]"),
-            ("{{1, 2}, {3, 4, 5}}", "QELM_matlabcall_to_double:ragged", "(2 x 2)"),
+            # the list of another length is named, at its brace
+            ("{{1, 2}, {3}}", "QELM_matlabcall_to_double:ragged", "at part [[2]], character 10"),
+            ("{{1, 2}, {3, 4, 5}}", "QELM_matlabcall_to_double:ragged",
+             "(2 x 2): they differ at part [[2]], character 10"),
+            ("{{{1}, {2}}, {{3}, {4, 5}}}", "QELM_matlabcall_to_double:ragged", "at part [[2, 2]]"),
+            ("{{1}, {2, 3}, {4}}", "QELM_matlabcall_to_double:ragged", "at part [[2]]"),
             ("{1, {2}}", "QELM_matlabcall_to_double:ragged", "at part [[2]]"),
             ("{True, 1}", "QELM_matlabcall_to_double:mixed", 'part [[1]] is "True"'),
             ("", "QELM_matlabcall_to_double:empty", "empty"),
@@ -186,7 +190,8 @@ class TextToValue(Converters):
                .raw("[a, lost] = QELM_matlabcall_to_double('{1, -1267650600228229401496703205376}');")
                .raw("qelm_value('exact', @() [a, lost], [1, -2^100, 0]);")
                .raw("[a, lost] = QELM_matlabcall_to_double('%s');" % BIG)
-               .raw("qelm_value('huge', @() [a, lost], [Inf, 1]);")
+               # beyond the largest double: an overflow, warned as such, not a rounding
+               .raw("qelm_value('huge', @() [a, lost], [Inf, 0]);")
                .raw("lastwarn(''); a = QELM_matlabcall_to_double('{9007199254740993, 1}');")
                .raw("[m, id] = lastwarn(); qelm_value('warned', @() id, "
                     "'QELM_matlabcall_to_double:precision');")
@@ -197,6 +202,40 @@ class TextToValue(Converters):
         for name in ["odd", "exact", "huge", "warned", "quiet"]:
             with self.subTest(case=name):
                 self.assertTrue(got[name].same, got[name])
+
+    def test_numbers_beyond_a_double_are_said_so(self):
+        tiny = "1/1" + "0" * 400
+        cases = [
+            # text, value, the warning expected ('' for none)
+            ("1*^400", "Inf", "overflow"),
+            ("{1, -1.5*^999}", "[1 -Inf]", "overflow"),
+            ("2." + "0" * 10 + "`30.*^500", "Inf", "overflow"),
+            (str(2 ** 2000), "Inf", "overflow"),
+            ("%s/3" % BIG, "Inf", "overflow"),
+            ("1.*^-400", "0", "underflow"),
+            ("{1., 2.5*^-330 + 1.*I}", "[1, complex(0, 1)]", "underflow"),
+            (tiny, "0", "underflow"),
+            ("4.94065645841247*^-324", "pow2(1, -1074)", ""),
+            ("{Infinity, -Infinity, ComplexInfinity}", "[Inf -Inf Inf]", ""),
+            ("{0, 0., 0``30., 0. + 1.*I}", "[0 0 0 1i]", ""),
+            ("1.5*^-300", "1.5e-300", ""),
+        ]
+        s = Script()
+        for i, (text, want, _) in enumerate(cases):
+            s.raw("lastwarn(''); v = QELM_matlabcall_to_double(%s); [m, id] = lastwarn();"
+                  % oct_str(text))
+            check(s, "v%d" % i, "v", want)
+            check(s, "w%d" % i, "id", "'%s'" % ("QELM_matlabcall_to_double:" + _ if _ else ""))
+            check(s, "m%d" % i, "isempty(m) || ~isempty(strfind(m, 'double'))", "true")
+        # beyond the largest double is not a rounded integer
+        s.raw("[v, lost] = QELM_matlabcall_to_double('%s');" % str(2 ** 2000))
+        check(s, "not_rounded", "lost", "false")
+        got = values(s.run())
+        for i, (text, want, warn) in enumerate(cases):
+            with self.subTest(text=text[:40], warning=warn):
+                for k in "vwm":
+                    self.assertTrue(got["%s%d" % (k, i)].same, got["%s%d" % (k, i)])
+        self.assertTrue(got["not_rounded"].same, got["not_rounded"])
 
 
 class ValueToText(Converters):
@@ -381,8 +420,10 @@ class Toolbox(unittest.TestCase):
                      "roots as a MATLAB vector: [2 3], their product: 6",
                      "complex roots: [-1-2i -1+2i], their sum: -2",
                      "A as a command: {{4., -2., 1.}, {3., 6., -4.}, {2., 1., 8.}}",
-                     "Det[A] by the kernel: 263, det(A) in MATLAB: 263"]:
+                     "Det[A] by the kernel: 263, det(A) in MATLAB: 263",
+                     "highest 0.6964 at x = 1.32", "QELM_matlabcall_demo_plot.png\n"]:
             self.assertIn(line, out)
+        self.assertNotIn("gnuplot", out + run.stderr.decode())
 
     def test_input_form_wrapper_gives_the_same_texts(self):
         # The guide's advice for a kernel that answers in two-dimensional form.
@@ -402,18 +443,19 @@ class Toolbox(unittest.TestCase):
                 self.assertTrue(got["v%d" % i].same, got["v%d" % i])
 
 
-def main():
+def main(toolbox_file="QELM_matlabcall_to_double.m"):
+    """Runs the test classes of the calling script against the stage."""
     ap = argparse.ArgumentParser()
     ap.add_argument("--octave", default="octave-cli")
     ap.add_argument("--stage", required=True)
     args, rest = ap.parse_known_args()
     e2e.OCTAVE = args.octave
     e2e.STAGE = os.path.abspath(args.stage)
-    for need in [os.path.join(e2e.STAGE, "toolbox", "QELM_matlabcall_to_double.m"),
+    for need in [os.path.join(e2e.STAGE, "toolbox", toolbox_file),
                  os.path.join(e2e.STAGE, "bin", "MathKernel")]:
         if not os.path.exists(need):
             sys.exit("missing %s: build first" % need)
-    unittest.main(argv=[sys.argv[0], "-v"] + rest)
+    unittest.main(module="__main__", argv=[sys.argv[0], "-v"] + rest)
 
 
 if __name__ == "__main__":

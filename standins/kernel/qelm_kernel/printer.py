@@ -228,8 +228,9 @@ class Printer:
             return FORMS[name](a[0]), P_ATOM
         if name in ("OutputForm", "StandardForm", "TraditionalForm") and n == 1:
             return self.fmt(a[0])
-        if name == "Graphics":
-            return "-Graphics-", P_ATOM
+        if name in ("Graphics", "Graphics3D") and not self.strings:
+            # text output shows a graphic by its head; InputForm shows it whole
+            return "-" + name + "-", P_ATOM
         if name == "InterpolatingFunction" and n == 2:
             # the data stays in the kernel
             return "InterpolatingFunction[" + self.fmt(a[0])[0] + ", <>]", P_APPLY

@@ -2,12 +2,12 @@
 import os
 import sys
 import time
-from ..expr import Expr, Symbol, E, S, NULL, FAILED, is_real_number
+from ..expr import Expr, Symbol, S, NULL, FAILED, is_real_number
 from .. import numbers as nb
 from ..limits import QuitKernel, Abort
 from ..expr import SEQUENCE, HOLD
 from ..printer import input_form, to_string, message_form
-from ..registry import builtin, declare, value, attributes_of, HOLD_ALL, HOLD_FIRST
+from ..registry import builtin, value, attributes_of, HOLD_ALL, HOLD_FIRST
 from ..parser import parse, SyntaxErr, TooDeep
 from .common import List, argx, show_short, recursion_limit, evaluate_all
 
@@ -36,18 +36,6 @@ def _message(ev, ex):
         ev.message(sym, tag, body)
         return NULL
     return None
-
-
-@builtin(("Plot", "Plot3D", "ParametricPlot", "ListPlot"), HOLD_ALL)
-def _plot(ev, ex):
-    if ex.head.name == "Graphics":
-        return None
-    return E("Graphics")
-
-
-@builtin("Show")
-def _show(ev, ex):
-    return ex.args[0] if ex.args else None
 
 
 def _file_arg(ev, ex, i):
@@ -273,5 +261,3 @@ def _attributes(ev, ex):
         return None
     return List([S(a) for a in sorted(attributes_of(x.name))])
 
-
-declare("Graphics")

@@ -1,0 +1,246 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the toolbox's plots, QELM_matlabcall_plot and
+QELM_matlabcall_image, in octave-cli off-screen (figures not visible,
+gnuplot) against the staged stand-in kernel. What was drawn is read back:
+the graphics objects' data and properties, and printed pictures' pixels.
+
+    plots.py --octave octave-cli --stage BUILD/stage [unittest args, e.g. Curves]"""
+import os
+import tempfile
+import unittest
+
+import e2e
+import values
+from e2e import Script, oct_str
+
+# Figures stay off-screen; octave-cli draws them with gnuplot.
+SETUP = "1;\nset(0, 'defaultfigurevisible', 'off');\nwarning('off', 'Octave:gnuplot-graphics');"
+
+
+class Checks(Script):
+    """A script of checks, each reported by name through qelm_value."""
+
+    def __init__(self):
+        super().__init__()
+        self.names = []
+
+    def check(self, name, expr, want="true"):
+        self.names.append(name)
+        return self.raw("qelm_value('%s', @() %s, %s);" % (name, expr, want))
+
+
+def plot(s, var, command):
+    """h = QELM_matlabcall_plot(command) on a fresh figure, its warning kept."""
+    s.raw("close all; figure; lastwarn(''); %s = QELM_matlabcall_plot(%s); [w_msg, w_id] = lastwarn();"
+          % (var, oct_str(command)))
+    return s
+
+
+class Plots(unittest.TestCase):
+    maxDiff = None
+
+    def run_checks(self, s, env=None):
+        got = values.values(Script().raw(SETUP).raw("\n".join(s.lines)).run(env=env, timeout=240))
+        for name in s.names:
+            with self.subTest(check=name):
+                self.assertIn(name, got)
+                self.assertTrue(got[name].same, got[name])
+        return got
+
+
+# Curves read back against the function's own values: the command, and
+# checks of its handles h (the lines' data as x1, y1, x2, y2).
+CURVES = [
+    ("sine", "Plot[Sin[x], {x, 0, Pi}]", [
+        "numel(h) == 1 && strcmp(get(h, 'type'), 'line')",
+        "numel(x1) >= 50",
+        "abs(min(x1)) < 1e-12 && abs(max(x1) - pi) < 1e-12",
+        "max(abs(y1 - sin(x1))) < 1e-12",
+        "abs(max(y1) - 1) < 1e-3 && abs(x1(find(y1 == max(y1), 1)) - pi/2) < 0.05",
+        "isempty(w_id)"]),
+    ("pole split into two lines", "Plot[Tan[x], {x, 0, Pi}]", [
+        "numel(h) == 2",
+        "max(x1) <= pi/2 && min(x2) > pi/2",
+        "max(abs(y1 - tan(x1)) ./ max(1, abs(tan(x1)))) < 1e-12",
+        "diff(get(gca, 'YLim')) < 100"]),
+    ("not real below 0: left out", "Plot[Sqrt[x], {x, -1, 1}]", [
+        "numel(h) == 1",
+        "min(x1) >= 0 && min(x1) < 0.01 && max(x1) == 1",
+        "max(abs(y1 - sqrt(x1))) < 1e-12"]),
+    ("two functions, two colours", "Plot[{Sin[x], Cos[x]}, {x, 0, 2 Pi}]", [
+        "numel(h) == 2",
+        "norm(get(h(1), 'Color') - get(h(2), 'Color')) > 0.2",
+        "max(abs(y1 - sin(x1))) < 1e-12 && max(abs(y2 - cos(x2))) < 1e-12"]),
+]
+
+
+class Curves(Plots):
+    def test_curves_are_drawn_at_the_functions_own_values(self):
+        s = Checks()
+        for label, command, checks in CURVES:
+            plot(s, "h", command)
+            s.raw("x1 = get(h(1), 'XData'); y1 = get(h(1), 'YData'); "
+                  "x2 = get(h(end), 'XData'); y2 = get(h(end), 'YData');")
+            for i, c in enumerate(checks):
+                s.check("%s:%d" % (label.replace(" ", "_").replace(":", ""), i), c)
+        self.run_checks(s)
+
+    def test_styles_and_options_become_properties(self):
+        s = plot(Checks(), "h", 'Plot[{x, 2 x}, {x, 0, 1}, PlotStyle -> {{Red, Dashed}, '
+                 'AbsoluteThickness[3]}, PlotRange -> {-1, 3}, AxesLabel -> {"t", "v"}, '
+                 'PlotLabel -> "lines"]')
+        s.check("red_dashed", "isequal(get(h(1), 'Color'), [1 0 0]) && "
+              "strcmp(get(h(1), 'LineStyle'), '--')")
+        s.check("thick", "get(h(2), 'LineWidth') == 3 && strcmp(get(h(2), 'LineStyle'), '-')")
+        s.check("y_range", "isequal(get(gca, 'YLim'), [-1 3])")
+        s.check("x_range", "isequal(get(gca, 'XLim'), [0 1])")
+        s.check("labels", "strcmp(get(get(gca, 'XLabel'), 'String'), 't') && "
+              "strcmp(get(get(gca, 'YLabel'), 'String'), 'v')")
+        s.check("title", "strcmp(get(get(gca, 'Title'), 'String'), 'lines')")
+        self.run_checks(s)
+
+    def test_list_parametric_and_combined_plots(self):
+        s = plot(Checks(), "h", "ListPlot[{1, 4, 9, 16}]")
+        s.check("list_points", "isequal(get(h, 'XData'), 1:4) && isequal(get(h, 'YData'), [1 4 9 16])"
+              " && strcmp(get(h, 'LineStyle'), 'none') && ~strcmp(get(h, 'Marker'), 'none')")
+        plot(s, "h", "ListLinePlot[{{0, 1}, {1, 3}, {2, 2}}]")
+        s.check("list_line", "isequal(get(h, 'XData'), 0:2) && strcmp(get(h, 'LineStyle'), '-')")
+        plot(s, "h", "ParametricPlot[{Cos[t], Sin[t]}, {t, 0, 2 Pi}]")
+        s.check("circle", "max(abs(hypot(get(h, 'XData'), get(h, 'YData')) - 1)) < 1e-12")
+        s.raw("QELM_matlabcall('p1 = Plot[x, {x, 0, 1}]; p2 = ListPlot[{{0.5, 2}}];');")
+        plot(s, "h", "Show[p1, p2]")
+        s.check("show", "numel(h) == 2 && isequal(get(h(2), 'YData'), 2)")
+        self.run_checks(s)
+
+    def test_the_printed_picture_has_the_curve_where_it_is(self):
+        s = Checks()
+        s.raw("close all; f = figure('position', [0 0 400 300]); "
+              "h = QELM_matlabcall_plot('Plot[Sin[x], {x, 0, Pi}]'); axis(gca, 'off'); "
+              "file = [tempname '.png']; print(f, '-dpng', '-r100', file); img = imread(file); "
+              "delete(file);")
+        # Where the ink is, in the picture's own scale: the curve spans it.
+        s.raw("ink = any(img < 200, 3); [r, c] = find(ink); top = min(r); bottom = max(r); "
+              "left = min(c); right = max(c); hit = true(1, 9); "
+              "for k = 1:9, t = k * pi / 10; col = round(left + t / pi * (right - left)); "
+              "row = round(bottom - sin(t) * (bottom - top)); "
+              "band = max(1, row - 8):min(size(img, 1), row + 8); "
+              "hit(k) = any(ink(band, col)); end")
+        s.check("not_blank", "nnz(ink) > 200 && right - left > 200 && bottom - top > 150")
+        s.check("on_the_curve", "all(hit)")
+        # Below the crest, inside the arch, nothing is drawn.
+        s.raw("mid = round((left + right) / 2); inside = round(top + 0.15 * (bottom - top)):"
+              "round(bottom - 0.15 * (bottom - top));")
+        s.check("empty_inside", "~any(ink(inside, mid))")
+        self.run_checks(s)
+
+
+class Primitives(Plots):
+    def test_primitives_and_directives(self):
+        s = plot(Checks(), "h", 'Graphics[{Red, Disk[{0, 0}, 1], {Blue, Thickness[0.01], '
+                 'Circle[{3, 0}, 1, {0, Pi}]}, Rectangle[{5, -1}, {6, 0}], '
+                 'GrayLevel[0.5], Text["a, \\"b\\"", {0, 2}], Hue[0.5], AbsolutePointSize[6], '
+                 'Point[{{7, 1}, {8, 1}}], Opacity[0.5], Polygon[{{0, -3}, {1, -3}, {1, -2}}], '
+                 'Black, Arrow[{{-2, -2}, {-1, -1}}]}, Frame -> True]')
+        s.raw("types = get(h, 'type');")
+        s.check("kinds", "strjoin(types.', ',')",
+              "'patch,line,patch,text,line,patch,line,patch'")
+        s.check("disk", "isequal(get(h(1), 'FaceColor'), [1 0 0]) && "
+              "max(abs(hypot(get(h(1), 'XData'), get(h(1), 'YData')) - 1)) < 1e-12")
+        s.check("arc", "isequal(get(h(2), 'Color'), [0 0 1]) && abs(get(h(2), 'LineWidth') - 3.6) < 1e-9"
+              " && min(get(h(2), 'YData')) > -1e-12 && abs(max(get(h(2), 'XData')) - 4) < 1e-12")
+        s.check("rectangle", "isequal(sort(get(h(3), 'XData')).', [5 5 6 6]) && "
+              "isequal(get(h(3), 'FaceColor'), [1 0 0])")
+        s.check("text", "strcmp(get(h(4), 'String'), 'a, \"b\"') && "
+              "isequal(get(h(4), 'Color'), [0.5 0.5 0.5]) && isequal(get(h(4), 'Position')(1:2), [0 2])")
+        s.check("points", "isequal(get(h(5), 'XData'), [7 8]) && get(h(5), 'MarkerSize') == 6 && "
+              "max(abs(get(h(5), 'Color') - hsv2rgb([0.5 1 1]))) < 1e-12")
+        s.check("polygon", "get(h(6), 'FaceAlpha') == 0.5 && size(get(h(6), 'Vertices'), 1) == 3")
+        s.check("arrow", "isequal(get(h(7), 'XData'), [-2 -1]) && isequal(get(h(8), 'FaceColor'), [0 0 0])")
+        s.check("frame", "strcmp(get(gca, 'Box'), 'on')")
+        s.check("equal_scale", "strcmp(get(gca, 'DataAspectRatioMode'), 'manual')")
+        s.check("no_warning", "isempty(w_id)")
+        self.run_checks(s)
+
+    def test_what_cannot_be_drawn_is_named_in_one_warning(self):
+        s = plot(Checks(), "h", "Graphics[{Opacity[], Line[{{0, 0}, {1, 1}}], Raster[{{0, 1}}], "
+                 "Inset[x], Raster[{{1}}], Line[], Circle[{0, 0}, {1, 2, 3}]}, Ticks -> None]")
+        s.check("rest_drawn", "numel(h) == 1 && isequal(get(h, 'XData'), [0 1])")
+        s.check("id", "w_id", "'QELM_matlabcall_plot:notDrawn'")
+        s.check("text", "w_msg",
+              "'QELM_matlabcall_plot: not drawn: Circle[...], Inset[...], Line[...], Raster[...], "
+              "Ticks -> None'")
+        self.run_checks(s)
+
+    def test_graphics_in_the_structure_a_kernel_of_version_6_gives(self):
+        s = plot(Checks(), "h", "Graphics[{{{}, {}, {Hue[0.67, 0.6, 0.6], Line[{{0, 0}, {1, 0.5}, "
+                 "{2, 1}}]}}}, {AspectRatio -> GoldenRatio^(-1), Axes -> True, AxesOrigin -> {0, 0}, "
+                 "PlotRange -> {{0, 2}, {0., 1.}}, PlotRangeClipping -> True, "
+                 "PlotRangePadding -> {Scaled[0.02], Scaled[0.02]}}]")
+        s.check("line", "numel(h) == 1 && isequal(get(h, 'XData'), [0 1 2])")
+        s.check("hue", "max(abs(get(h, 'Color') - hsv2rgb([0.67 0.6 0.6]))) < 1e-12")
+        s.check("range", "isequal(get(gca, 'XLim'), [0 2]) && isequal(get(gca, 'YLim'), [0 1])")
+        s.check("aspect", "abs(get(gca, 'PlotBoxAspectRatio')(2) - 0.6180339887498948) < 1e-12")
+        s.check("no_warning", "isempty(w_id)")
+        plot(s, "h", "Graphics3D[{EdgeForm[], GraphicsGroup[{Polygon[{{0, 0, 0}, {1, 0, 0}, "
+             "{1, 1, 1}}], Polygon[{{0, 0, 0}, {1, 1, 1}, {0, 1, 0}}]}]}, {Boxed -> True, "
+             "Lighting -> Automatic}]")
+        s.check("faces", "numel(h) == 2 && isequal(get(h(2), 'Vertices'), [0 0 0; 1 1 1; 0 1 0]) && "
+                "all(strcmp(get(h, 'EdgeColor'), 'none'))")
+        s.check("no_warning_3d", "isempty(w_id)")
+        self.run_checks(s)
+
+    def test_a_surface_is_drawn_in_three_dimensions(self):
+        s = plot(Checks(), "h", "Plot3D[Sin[x y], {x, 0, 3}, {y, 0, 3}]")
+        s.raw("V = get(h, 'Vertices');")
+        s.check("one_patch", "numel(h) == 1 && strcmp(get(h, 'type'), 'patch')")
+        s.check("heights", "size(V, 2) == 3 && size(V, 1) >= 400 && "
+              "max(abs(V(:, 3) - sin(V(:, 1) .* V(:, 2)))) < 1e-12")
+        s.check("grid", "min(V(:, 1)) == 0 && max(V(:, 1)) == 3 && max(V(:, 2)) == 3")
+        s.check("view", "~isequal(get(gca, 'View'), [0 90])")
+        self.run_checks(s)
+
+    def test_a_value_that_is_not_a_graphic_is_an_error(self):
+        s = Checks()
+        for name, command in [("number", "1 + 1"), ("symbol", "undefinedThing"),
+                              ("list", "{1, 2}")]:
+            s.raw("e = ''; id = ''; try, QELM_matlabcall_plot(%s); catch err, e = err.message; "
+                  "id = err.identifier; end" % oct_str(command))
+            s.check(name + "_id", "id", "'QELM_matlabcall_plot:notGraphic'")
+            s.check(name, "~isempty(strfind(e, 'is not a graphic'))")
+        s.raw("e = ''; try, QELM_matlabcall_plot('Plot[x, {x, 0, 1}'); catch err, "
+              "e = err.identifier; end")
+        s.check("syntax", "e", "'QELM_matlabcall_plot:kernel'")
+        s.raw("e = ''; try, QELM_matlabcall_plot('1 + 1'); catch err, e = err.message; end")
+        s.check("answer_shown", "e", "'QELM_matlabcall_plot: the value of 1 + 1 is not a graphic: 2'")
+        self.run_checks(s)
+
+
+class Image(Plots):
+    def test_the_kernels_picture_comes_back_at_the_asked_size(self):
+        s = Checks()
+        s.raw("before = dir(tempdir); img = QELM_matlabcall_image("
+              "'Plot[Sin[x], {x, 0, Pi}]', [300 200]); after = dir(tempdir);")
+        s.check("size", "size(img)", "[200 300 3]")
+        s.check("class", "class(img)", "'uint8'")
+        s.check("ink", "nnz(any(img < 200, 3)) > 300")
+        s.check("background", "isequal(squeeze(img(2, 2, :)).', uint8([255 255 255]))")
+        s.check("cleaned", "numel(after) == numel(before)")
+        s.raw("before = dir(tempdir); id = ''; try, QELM_matlabcall_image('1 + 1'); "
+              "catch err, id = err.identifier; end; after = dir(tempdir);")
+        s.check("failed", "id", "'QELM_matlabcall_image:export'")
+        s.check("cleaned_after_failure", "numel(after) == numel(before)")
+        s.raw("close all; QELM_matlabcall_image('Plot3D[x y, {x, 0, 1}, {y, 0, 1}]');")
+        s.check("shown", "numel(findobj(gcf, 'type', 'image')) == 1")
+        s.raw("id = ''; try, QELM_matlabcall_image('x', [0 5]); catch err, id = err.identifier; end")
+        s.check("bad_size", "id", "'QELM_matlabcall_image:input'")
+        # Octave's tempdir is a folder of this test's own, so nothing else
+        # comes and goes there.
+        with tempfile.TemporaryDirectory(prefix="qelm-plots-") as tmp:
+            env = e2e.octave_env()
+            env["TMPDIR"] = tmp
+            self.run_checks(s, env)
+            self.assertEqual(os.listdir(tmp), [])
+
+
+if __name__ == "__main__":
+    values.main("QELM_matlabcall_plot.m")

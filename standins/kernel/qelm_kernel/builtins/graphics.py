@@ -1,0 +1,621 @@
+"""Plots as the language builds them: Graphics[primitives, {options}] and
+Graphics3D[...] of plain primitives and directives, sampled at machine
+precision."""
+import math
+
+from ..expr import Expr, Symbol, E, S, Cplx, is_real_number
+from .. import numbers as nb
+from ..expr import RULE, RULED
+from ..printer import message_form
+from ..registry import builtin, declare, value, HOLD_ALL
+from .common import is_list, List
+from .iterators import with_binding
+from .numerics import numericize
+
+GRAPHICS, GRAPHICS3D = S("Graphics"), S("Graphics3D")
+GOLDEN = 2 / (1 + math.sqrt(5))
+PLOT_POINTS, MAX_RECURSION = 50, 6
+# Plot's options that shape the sampling or the style, not the graphic.
+SAMPLING = frozenset(["PlotStyle", "PlotPoints", "MaxRecursion", "Joined", "Contours"])
+
+COLORS = {
+    "Red": (1, 0, 0), "Green": (0, 1, 0), "Blue": (0, 0, 1), "Black": (0, 0, 0),
+    "White": (1, 1, 1), "Gray": (0.5, 0.5, 0.5), "Cyan": (0, 1, 1), "Magenta": (1, 0, 1),
+    "Yellow": (1, 1, 0), "Brown": (0.6, 0.4, 0.2), "Orange": (1, 0.5, 0),
+    "Pink": (1, 0.5, 0.5), "Purple": (0.5, 0, 0.5), "LightGray": (0.85, 0.85, 0.85),
+}
+STYLES = {
+    "Thick": E("Thickness", S("Large")), "Thin": E("Thickness", S("Tiny")),
+    "Dashed": E("Dashing", List([S("Small"), S("Small")])),
+    "Dotted": E("Dashing", List([0, S("Small")])),
+    "DotDashed": E("Dashing", List([0, S("Small"), S("Small"), S("Small")])),
+}
+
+
+def _named(name, expr):
+    value(name)(lambda ev: expr)
+
+
+for _n, _rgb in COLORS.items():
+    _named(_n, E("RGBColor", *[float(c) if c % 1 else c for c in _rgb]))
+for _n, _d in STYLES.items():
+    _named(_n, _d)
+
+declare(("Graphics", "Graphics3D", "Line", "Point", "Polygon", "Rectangle", "Circle", "Disk",
+         "Text", "Arrow", "RGBColor", "GrayLevel", "Hue", "Thickness", "AbsoluteThickness",
+         "PointSize", "AbsolutePointSize", "Dashing", "AbsoluteDashing", "Opacity",
+         "EdgeForm", "FaceForm", "Directive",
+         "PlotRange", "AxesLabel", "PlotLabel", "AspectRatio", "Frame", "Axes", "GridLines",
+         "ImageSize", "PlotStyle", "PlotPoints", "MaxRecursion", "AxesOrigin",
+         "PlotRangeClipping", "BoxRatios", "Joined", "Contours"))
+
+
+def curve_hue(k):
+    """The k-th curve's default colour, a step of the golden angle apart."""
+    return E("Hue", (0.67 + 0.236068 * k) % 1, 0.6, 0.6)
+
+
+def split_options(args):
+    """(positional arguments, [(name, value)]) with the trailing rules as
+    options; a list of rules counts as rules."""
+    pos = list(args)
+    opts = []
+    while pos and (_is_rule(pos[-1]) or len(pos) > 1 and _rule_list(pos[-1])):
+        last = pos.pop()
+        rules = last.args if is_list(last) else [last]
+        opts = [(_opt_name(r.args[0]), r.args[1]) for r in rules] + opts
+    return pos, opts
+
+
+def _rule_list(x):
+    return is_list(x) and all(_is_rule(r) for r in x.args)
+
+
+def _is_rule(x):
+    return type(x) is Expr and x.head in (RULE, RULED) and len(x.args) == 2
+
+
+def _opt_name(x):
+    if type(x) is Symbol:
+        return x.name
+    return x if type(x) is str else message_form(x)
+
+
+def option_rules(opts):
+    return [E("Rule", S(n), v) for n, v in opts]
+
+
+def merged(first, *rest):
+    """Options in order of precedence, each name once."""
+    seen, out = set(), []
+    for group in (first,) + rest:
+        for n, v in group:
+            if n not in seen:
+                seen.add(n)
+                out.append((n, v))
+    return out
+
+
+def machine(ev, f, var, x):
+    """f at var = x as a machine real, or None where it is not real."""
+    try:
+        r = with_binding(ev, var, x, f)
+        if not is_real_number(r) and type(r) is not Cplx:
+            r = ev.evaluate(numericize(r, None))
+    except nb.Overflow:
+        return None
+    if type(r) is Cplx:
+        if abs(nb.float_of(r.im)) > 1e-10 * max(1.0, abs(nb.float_of(r.re))):
+            return None
+        r = r.re
+    if not is_real_number(r):
+        return None
+    try:
+        v = nb.float_of(r)
+    except nb.Overflow:
+        return None
+    return v if math.isfinite(v) else None
+
+
+class quiet:
+    """Messages off while sampling: a point where f fails is left out, as
+    the plotting functions do, not reported once per sample."""
+
+    def __init__(self, ev):
+        self.ev = ev
+        self.before = None
+
+    def __enter__(self):
+        # a plot inside a plot's function nests these
+        self.before = vars(self.ev).get("message")
+        self.ev.message = lambda *a: None
+
+    def __exit__(self, *exc):
+        if self.before is None:
+            del self.ev.message
+        else:
+            self.ev.message = self.before
+
+
+def robust_range(vals, more=()):
+    """The range Automatic shows: all values, but far outliers (near a pole)
+    cut off. The cut is judged from vals (evenly spaced samples); values in
+    more (the samples added where the curve bends) widen the range up to it."""
+    v = sorted(vals)
+    if not v:
+        return (-1.0, 1.0)
+    lo, hi = v[0], v[-1]
+    if len(v) >= 10:
+        q1, q2 = v[len(v) // 20], v[-1 - len(v) // 20]
+        w = max(q2 - q1, 1e-12 * max(1.0, abs(q1)))
+        cut = (q1 - 0.5 * w, q2 + 0.5 * w)
+        kept = [x for x in list(v) + list(more) if cut[0] <= x <= cut[1]]
+        lo, hi = min(kept), max(kept)
+    elif more:
+        lo, hi = min(lo, min(more)), max(hi, max(more))
+    if hi - lo <= 1e-14 * max(1.0, abs(lo)):
+        pad = abs(lo) * 0.1 if lo else 1.0
+        lo, hi = lo - pad, hi + pad
+    return (lo, hi)
+
+
+def sample(point, a, b, refine=MAX_RECURSION):
+    """Adaptive sampling of a curve t -> (x, y) (or None) on [a, b]: an even
+    grid, then where the curve bends (seen in coordinates scaled to its
+    extent) or reaches a point that is not real, each neighbouring interval
+    halved, up to refine times. Returns [(t, (x, y) or None)] and the
+    grid's points alone, which show the curve's extent without the crowd of
+    samples near a pole."""
+    ts = [a + (b - a) * i / (PLOT_POINTS - 1) for i in range(PLOT_POINTS)]
+    pts = [(t, point(t)) for t in ts]
+    even = [p for _, p in pts if p is not None]
+    for _ in range(refine):
+        good = [p for _, p in pts if p is not None]
+        if len(good) < 3:
+            sx = sy = 1.0
+        else:
+            xr, yr = robust_range([p[0] for p in good]), robust_range([p[1] for p in good])
+            sx, sy = xr[1] - xr[0], yr[1] - yr[0]
+        split = set()
+        for i in range(len(pts) - 1):
+            if (pts[i][1] is None) != (pts[i + 1][1] is None):
+                split.add(i)
+        for i in range(1, len(pts) - 1):
+            p0, p1, p2 = pts[i - 1][1], pts[i][1], pts[i + 1][1]
+            if p0 is None or p1 is None or p2 is None:
+                continue
+            u = ((p1[0] - p0[0]) / sx, (p1[1] - p0[1]) / sy)
+            w = ((p2[0] - p1[0]) / sx, (p2[1] - p1[1]) / sy)
+            nu, nw = math.hypot(*u), math.hypot(*w)
+            if nu == 0 or nw == 0:
+                continue
+            cos = (u[0] * w[0] + u[1] * w[1]) / (nu * nw)
+            if cos < math.cos(math.radians(5)) and max(nu, nw) > 1e-4:
+                split.update((i - 1, i))
+        if not split:
+            break
+        out = []
+        for i in range(len(pts)):
+            out.append(pts[i])
+            if i in split:
+                t = (pts[i][0] + pts[i + 1][0]) / 2
+                out.append((t, point(t)))
+        pts = out
+    return pts, even
+
+
+def runs(pts, point, yspan):
+    """The sampled curve as runs of points: broken where it is not real and
+    across a pole or jump (a large step whose midpoint does not lie between
+    its ends)."""
+    out, cur = [], []
+    for i, (t, p) in enumerate(pts):
+        if p is None:
+            if cur:
+                out.append(cur)
+            cur = []
+            continue
+        if cur and yspan > 0:
+            q = cur[-1]
+            if abs(p[1] - q[1]) > 0.2 * yspan:
+                m = point((pts[i - 1][0] + t) / 2)
+                if m is None or not (min(p[1], q[1]) < m[1] < max(p[1], q[1])):
+                    out.append(cur)
+                    cur = []
+        cur.append(p)
+    if cur:
+        out.append(cur)
+    return [r for r in out if r]
+
+
+def _fnum(x):
+    return float(x)
+
+
+def points_expr(ps):
+    return List([List([_fnum(c) for c in p]) for p in ps])
+
+
+def range_of(ev, spec, name):
+    """{x, a, b} held: the variable and its machine-real bounds, or None."""
+    if not (is_list(spec) and len(spec.args) == 3 and type(spec.args[0]) is Symbol):
+        return None
+    lo, hi = (ev.evaluate(numericize(ev.evaluate(b), None)) for b in spec.args[1:])
+    if not (is_real_number(lo) and is_real_number(hi)) or nb.float_of(lo) >= nb.float_of(hi):
+        ev.message(name, "plln", "Limiting value %s in %s is not a machine-sized real number."
+                   % (message_form(spec.args[2]), message_form(spec)))
+        return None
+    return spec.args[0], nb.float_of(lo), nb.float_of(hi)
+
+
+def functions_of(ev, f):
+    """The functions a plot draws: the items of a literal list (or of
+    Evaluate[...]), else f alone."""
+    if type(f) is Expr and f.head is S("Evaluate") and len(f.args) == 1:
+        f = ev.evaluate(f.args[0])
+    return list(f.args) if is_list(f) else [f]
+
+
+def styles(ev, opts, k):
+    """The directives of the k-th curve: its default colour, then PlotStyle's
+    (taken in turn, cycling, when it is a list)."""
+    d = [curve_hue(k)]
+    ps = dict(opts).get("PlotStyle")
+    if ps is not None:
+        ps = ev.evaluate(ps)
+        if is_list(ps) and ps.args:
+            ps = ps.args[k % len(ps.args)]
+        d.extend(ps.args if is_list(ps) or (type(ps) is Expr and ps.head is S("Directive"))
+                 else [ps])
+    return d
+
+
+def plot_range(ev, opts, full, auto):
+    """The explicit range a PlotRange option asks for, given the full and
+    the Automatic range of the data."""
+    pr = dict(opts).get("PlotRange")
+    if pr is None or pr is S("Automatic"):
+        return auto
+    pr = ev.evaluate(numericize(ev.evaluate(pr), None))
+    if pr is S("All"):
+        return full
+    if is_list(pr) and len(pr.args) == 2 and all(is_real_number(x) for x in pr.args):
+        return tuple(nb.float_of(x) for x in pr.args)
+    if is_real_number(pr):
+        return (-abs(nb.float_of(pr)), abs(nb.float_of(pr)))
+    return auto
+
+
+def graphic(head, prims, user, defaults):
+    # the plot's own PlotRange is the explicit range it chose from the user's
+    opts = merged([(n, v) for n, v in user if n not in SAMPLING and n != "PlotRange"], defaults)
+    return E(head, List(prims), List(option_rules(opts)))
+
+
+def _span(r):
+    return List([_fnum(r[0]), _fnum(r[1])])
+
+
+def sampled(ev, ex, name, point_of, group=None):
+    """A one-parameter plot's options, parameter range and curves, each
+    (point function, samples, grid points); None when ex is not one."""
+    pos, opts = split_options(ex.args)
+    if len(pos) != 2:
+        return None
+    spec = range_of(ev, pos[1], name)
+    if spec is None:
+        return None
+    var, a, b = spec
+    fs = functions_of(ev, pos[0])
+    curves = []
+    with quiet(ev):
+        for f in (group(fs) if group else fs):
+            point = point_of(ev, f, var)
+            curves.append((point,) + sample(point, a, b))
+    return opts, (a, b), curves
+
+
+def curve_lines(ev, opts, curves, yr):
+    """Each curve's styles and its runs of points as lines."""
+    prims = []
+    with quiet(ev):
+        for k, (point, pts, _) in enumerate(curves):
+            lines = [E("Line", points_expr(r)) for r in runs(pts, point, yr[1] - yr[0])]
+            prims.append(List(styles(ev, opts, k) + lines))
+    return prims
+
+
+def _graph_point(ev, f, var):
+    def point(t):
+        y = machine(ev, f, var, t)
+        return None if y is None else (t, y)
+    return point
+
+
+def _parametric_point(ev, f, var):
+    def point(t):
+        if not (is_list(f) and len(f.args) == 2):
+            return None
+        x, y = machine(ev, f.args[0], var, t), machine(ev, f.args[1], var, t)
+        return None if x is None or y is None else (x, y)
+    return point
+
+
+def _polar_point(ev, f, var):
+    def point(t):
+        r = machine(ev, f, var, t)
+        return None if r is None else (r * math.cos(t), r * math.sin(t))
+    return point
+
+
+@builtin("Plot", HOLD_ALL)
+def _plot(ev, ex):
+    got = sampled(ev, ex, "Plot", _graph_point)
+    if got is None:
+        return None
+    opts, (a, b), curves = got
+    ys = [p[1] for _, pts, _ in curves for _, p in pts if p is not None]
+    auto = robust_range([p[1] for _, _, even in curves for p in even], ys)
+    full = (min(ys), max(ys)) if ys else auto
+    yr = plot_range(ev, opts, full, auto)
+    return graphic("Graphics", curve_lines(ev, opts, curves, yr), opts, [
+        ("AspectRatio", GOLDEN), ("Axes", S("True")),
+        ("AxesOrigin", List([_fnum(a if a > 0 or b < 0 else 0), 0.0])),
+        ("PlotRange", List([_span((a, b)), _span(yr)])), ("PlotRangeClipping", S("True"))])
+
+
+def _parametric(ev, ex, name, polar):
+    # {fx, fy} alone is one curve, not two functions
+    got = sampled(ev, ex, name, _polar_point if polar else _parametric_point,
+                  None if polar else lambda fs: fs if fs and is_list(fs[0]) else [List(fs)])
+    if got is None:
+        return None
+    opts, _, curves = got
+    good = [p for _, pts, _ in curves for _, p in pts if p is not None]
+    even = [p for _, _, e in curves for p in e]
+    xr = robust_range([p[0] for p in even], [p[0] for p in good])
+    yr = robust_range([p[1] for p in even], [p[1] for p in good])
+    full_y = (min(p[1] for p in good), max(p[1] for p in good)) if good else yr
+    yr = plot_range(ev, opts, full_y, yr)
+    return graphic("Graphics", curve_lines(ev, opts, curves, yr), opts, [
+        ("AspectRatio", S("Automatic")), ("Axes", S("True")),
+        ("PlotRange", List([_span(xr), _span(yr)]))])
+
+
+@builtin("ParametricPlot", HOLD_ALL)
+def _parametric_plot(ev, ex):
+    return _parametric(ev, ex, "ParametricPlot", False)
+
+
+@builtin("PolarPlot", HOLD_ALL)
+def _polar_plot(ev, ex):
+    return _parametric(ev, ex, "PolarPlot", True)
+
+
+def _real(x):
+    return is_real_number(x) and math.isfinite(nb.float_of(x))
+
+
+def data_sets(ev, data):
+    """ListPlot's data as lists of (x, y): {y1, y2, ...} at x = 1, 2, ...,
+    {{x1, y1}, ...}, or a list of such lists. None when it is neither."""
+    data = ev.evaluate(numericize(data, None))
+    if not is_list(data):
+        return None
+
+    def one(d):
+        if all(_real(y) or not is_list(y) for y in d.args):
+            return [(float(i + 1), nb.float_of(y)) for i, y in enumerate(d.args) if _real(y)]
+        if all(is_list(p) and len(p.args) == 2 for p in d.args):
+            return [(nb.float_of(p.args[0]), nb.float_of(p.args[1])) for p in d.args
+                    if _real(p.args[0]) and _real(p.args[1])]
+        return None
+
+    if data.args and all(is_list(d) for d in data.args) and \
+            not all(len(d.args) == 2 and all(not is_list(c) for c in d.args) for d in data.args):
+        sets = [one(d) for d in data.args]
+    else:
+        sets = [one(data)]
+    return None if any(s is None for s in sets) else sets
+
+
+def _list_plot(ev, ex, joined):
+    pos, opts = split_options(ex.args)
+    if len(pos) != 1:
+        return None
+    sets = data_sets(ev, pos[0])
+    if sets is None:
+        ev.message(ex.head.name, "lpn", "%s is not a list of numbers or pairs of numbers."
+                   % message_form(pos[0]))
+        return None
+    j = dict(opts).get("Joined")
+    joined = joined or (j is not None and ev.evaluate(j) is S("True"))
+    prims = []
+    for k, s in enumerate(sets):
+        if not s:
+            prims.append(List(styles(ev, opts, k)))
+            continue
+        prim = E("Line" if joined else "Point", points_expr(s))
+        prims.append(List(styles(ev, opts, k) + [prim]))
+    xs = [p[0] for s in sets for p in s] or [0.0, 1.0]
+    ys = [p[1] for s in sets for p in s] or [0.0, 1.0]
+    yr = plot_range(ev, opts, (min(ys), max(ys)), (min(ys), max(ys)))
+    return graphic("Graphics", prims, opts, [
+        ("AspectRatio", GOLDEN), ("Axes", S("True")),
+        ("PlotRange", List([_span((min(xs), max(xs))), _span(yr)]))])
+
+
+@builtin("ListPlot")
+def _listplot(ev, ex):
+    return _list_plot(ev, ex, False)
+
+
+@builtin("ListLinePlot")
+def _listlineplot(ev, ex):
+    return _list_plot(ev, ex, True)
+
+
+def grid(ev, f, xs, ys, xv, yv):
+    """f on the grid, at machine precision, None where it is not real."""
+    out = []
+    for x in xs:
+        row = []
+        for y in ys:
+            try:
+                g = with_binding(ev, xv, x, f)
+                v = machine(ev, g, yv, y)
+            except nb.Overflow:
+                v = None
+            row.append(v)
+        out.append(row)
+    return out
+
+
+def _linspace(a, b, n):
+    return [a + (b - a) * i / (n - 1) for i in range(n)]
+
+
+def _two_ranges(ev, pos, name):
+    if len(pos) != 3:
+        return None
+    rx, ry = range_of(ev, pos[1], name), range_of(ev, pos[2], name)
+    return None if rx is None or ry is None else (rx, ry)
+
+
+def _points(ev, opts, default):
+    n = dict(opts).get("PlotPoints")
+    n = ev.evaluate(n) if n is not None else default
+    return n if type(n) is int and 2 <= n <= 400 else default
+
+
+def gridded(ev, ex, name, points, prepare=None):
+    """A two-parameter plot's options, its grid and the values of its
+    function there (prepared first when asked); None when ex is not one."""
+    pos, opts = split_options(ex.args)
+    r = _two_ranges(ev, pos, name)
+    if r is None:
+        return None
+    (xv, a, b), (yv, c, d) = r
+    n = _points(ev, opts, points)
+    xs, ys = _linspace(a, b, n), _linspace(c, d, n)
+    with quiet(ev):
+        z = grid(ev, prepare(pos[0]) if prepare else pos[0], xs, ys, xv, yv)
+    return opts, xs, ys, z
+
+
+def _is_equation(f):
+    return type(f) is Expr and f.head is S("Equal") and len(f.args) == 2
+
+
+def _difference(f):
+    return E("Plus", f.args[0], E("Times", -1, f.args[1])) if _is_equation(f) else f
+
+
+@builtin("Plot3D", HOLD_ALL)
+def _plot3d(ev, ex):
+    got = gridded(ev, ex, "Plot3D", 25)
+    if got is None:
+        return None
+    opts, xs, ys, z = got
+    n = len(xs)
+    (a, b), (c, d) = (xs[0], xs[-1]), (ys[0], ys[-1])
+    polys = []
+    for i in range(n - 1):
+        for j in range(n - 1):
+            corners = [(i, j), (i + 1, j), (i + 1, j + 1), (i, j + 1)]
+            if all(z[p][q] is not None for p, q in corners):
+                polys.append([(xs[p], ys[q], z[p][q]) for p, q in corners])
+    zs = [v for row in z for v in row if v is not None]
+    zr = robust_range(zs)
+    zr = plot_range(ev, opts, (min(zs), max(zs)) if zs else zr, zr)
+    style = styles(ev, opts, 0)[1:] or [E("RGBColor", 0.6, 0.7, 1.0)]
+    prims = [List([E("EdgeForm", E("GrayLevel", 0.3))] + style +
+                  ([E("Polygon", List([points_expr(p) for p in polys]))] if polys else []))]
+    return graphic("Graphics3D", prims, opts, [
+        ("Axes", S("True")), ("BoxRatios", List([1, 1, 0.4])),
+        ("PlotRange", List([_span((a, b)), _span((c, d)), _span(zr)]))])
+
+
+def contour_segments(z, xs, ys, level):
+    """Marching squares: the segments where z crosses level, cell by cell."""
+    segs = []
+    for i in range(len(xs) - 1):
+        for j in range(len(ys) - 1):
+            c = [(xs[i], ys[j], z[i][j]), (xs[i + 1], ys[j], z[i + 1][j]),
+                 (xs[i + 1], ys[j + 1], z[i + 1][j + 1]), (xs[i], ys[j + 1], z[i][j + 1])]
+            if any(v[2] is None for v in c):
+                continue
+            cross = []
+            for k in range(4):
+                p, q = c[k], c[(k + 1) % 4]
+                if (p[2] - level) * (q[2] - level) < 0 or (p[2] == level and q[2] != level):
+                    s = (level - p[2]) / (q[2] - p[2])
+                    cross.append((p[0] + s * (q[0] - p[0]), p[1] + s * (q[1] - p[1])))
+            for k in range(0, len(cross) - 1, 2):
+                segs.append([cross[k], cross[k + 1]])
+    return segs
+
+
+@builtin("ContourPlot", HOLD_ALL)
+def _contourplot(ev, ex):
+    got = gridded(ev, ex, "ContourPlot", 60, _difference)
+    if got is None:
+        return None
+    opts, xs, ys, z = got
+    (a, b), (c, d) = (xs[0], xs[-1]), (ys[0], ys[-1])
+    equation = _is_equation(ex.args[0])
+    if equation:
+        levels = [0.0]
+    else:
+        zs = [v for row in z for v in row if v is not None] or [0.0]
+        k = _points(ev, [("PlotPoints", dict(opts).get("Contours", 10))], 10)
+        lo, hi = min(zs), max(zs)
+        levels = [lo + (hi - lo) * (i + 1) / (k + 1) for i in range(k)]
+    prims = []
+    for k, level in enumerate(levels):
+        segs = contour_segments(z, xs, ys, level)
+        if segs:
+            prims.append(List(styles(ev, opts, k if not equation else 0) +
+                              [E("Line", List([points_expr(s) for s in segs]))]))
+    return graphic("Graphics", prims, opts, [
+        ("AspectRatio", 1), ("Frame", S("True")), ("Axes", S("False")),
+        ("PlotRange", List([_span((a, b)), _span((c, d))]))])
+
+
+def is_graphic(x):
+    return type(x) is Expr and x.head in (GRAPHICS, GRAPHICS3D) and len(x.args) >= 1
+
+
+def graphic_options(g):
+    return split_options((None,) + g.args[1:])[1]
+
+
+@builtin("Show")
+def _show(ev, ex):
+    pos, opts = split_options(ex.args)
+    gs = []
+    for p in pos:
+        gs.extend(p.args if is_list(p) else [p])
+    if not gs or not all(is_graphic(g) for g in gs):
+        return None
+    heads = set(g.head for g in gs)
+    if len(heads) > 1:
+        ev.message("Show", "gcomb", "Could not combine the graphics objects in %s."
+                   % message_form(ex))
+        return None
+    if len(gs) == 1 and not opts:
+        return gs[0]
+    prims = [g.args[0] for g in gs]
+    rules = merged(opts, *[graphic_options(g) for g in gs])
+    return E(gs[0].head, List(prims) if len(prims) > 1 else prims[0], List(option_rules(rules)))
+
+
+@builtin("Options")
+def _options(ev, ex):
+    if not ex.args or not is_graphic(ex.args[0]) or len(ex.args) > 2:
+        return None
+    opts = graphic_options(ex.args[0])
+    if len(ex.args) == 2:
+        name = _opt_name(ex.args[1])
+        opts = [(n, v) for n, v in opts if n == name]
+    return List(option_rules(opts))
