@@ -234,7 +234,9 @@ def _python():
 def render(ev, name, fmt, desc):
     desc = dict(desc, file=name, format=fmt.lower())
     try:
-        r = subprocess.run([_python(), RENDERER], input=json.dumps(desc).encode(),
+        # -I: the script's own folder (this package, whose numbers.py would shadow
+        # the standard one) stays off the module path.
+        r = subprocess.run([_python(), "-I", RENDERER], input=json.dumps(desc).encode(),
                            capture_output=True, timeout=300)
     except (OSError, subprocess.TimeoutExpired):
         r = None
