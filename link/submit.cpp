@@ -1,5 +1,4 @@
 // Framing and sending one command.
-#include <ctype.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -25,9 +24,14 @@ int QELM_matlabcall_input_type(const char *text, int *type) {
   return QELM_STATUS_OK;
 }
 
-static int QELM_is_symbol_start(char c) { return isalpha((unsigned char)c) || c == '$' || c == '`'; }
+// Byte tests, not the C library's: those follow the host's locale.
+static int QELM_is_digit(char c) { return c >= '0' && c <= '9'; }
 
-static int QELM_is_symbol_char(char c) { return QELM_is_symbol_start(c) || isdigit((unsigned char)c); }
+static int QELM_is_symbol_start(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '$' || c == '`';
+}
+
+static int QELM_is_symbol_char(char c) { return QELM_is_symbol_start(c) || QELM_is_digit(c); }
 
 // Past a string literal that starts at p (its opening quote).
 static const char *QELM_skip_string(const char *p) {
@@ -68,9 +72,9 @@ int QELM_matlabcall_is_quit_command(const char *text) {
       const char *start = p;
       while (QELM_is_symbol_char(*p)) p++;
       if (p - start == 4 && (strncmp(start, "Quit", 4) == 0 || strncmp(start, "Exit", 4) == 0)) return 1;
-    } else if (isdigit((unsigned char)*p)) {
+    } else if (QELM_is_digit(*p)) {
       // A number, which a symbol may follow (2x is 2 times x).
-      while (isdigit((unsigned char)*p) || *p == '.') p++;
+      while (QELM_is_digit(*p) || *p == '.') p++;
     } else {
       p++;
     }
