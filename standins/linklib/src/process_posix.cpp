@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "posix_calls.h"
 #include "transport.h"
 
 extern char **environ;
@@ -98,10 +99,7 @@ bool reap(pid_t pid) {
 // Waits until pid has exited (it stays unreaped) or the deadline passes.
 // False when it is already reaped by someone else.
 bool wait_exit(pid_t pid, long deadline_ms) {
-  int pfd = -1;
-#ifdef SYS_pidfd_open
-  pfd = int(syscall(SYS_pidfd_open, pid, 0));
-#endif
+  int pfd = sys::pidfd_open(pid);
   for (;;) {
     siginfo_t info = {};
     int r = waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT);
@@ -122,11 +120,100 @@ bool wait_exit(pid_t pid, long deadline_ms) {
   return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
 }
 
+// A close-on-exec pipe with both ends above the standard descriptors; 0 or
+// an errno value.
+int open_pipe(int fds[2]) {
+  if (sys::pipe2(fds, O_CLOEXEC) != 0) return errno;
+  fds[0] = above_stdio(fds[0]);
+  fds[1] = above_stdio(fds[1]);
+  if (fds[0] >= 0 && fds[1] >= 0) return 0;
+  int e = errno;
+  if (fds[0] >= 0) close(fds[0]);
+  if (fds[1] >= 0) close(fds[1]);
+  return e;
+}
+
+// No handler of the host may run in a child before it has set up its own.
+void block_all(sigset_t *old) {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, old);
+}
+
+// Async-signal-safe.
+void close_span(unsigned first, unsigned last) {
+  if (first > last || syscall(SYS_close_range, first, last, 0U) == 0) return;
+  struct rlimit rl;
+  unsigned top = getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < 65536 ? unsigned(rl.rlim_cur) : 65536;
+  for (unsigned fd = first; fd <= last && fd < top; ++fd) close(int(fd));
+}
+
+void close_all_but(int keep) {
+  if (keep > 0) close_span(0, unsigned(keep) - 1);
+  close_span(unsigned(keep) + 1, ~0U);
+}
+
+// The watcher, between fork and its end: async-signal-safe calls only, and
+// every signal blocked (SIGKILL, which ends it at a normal close, cannot be).
+[[noreturn]] void watch_host(int lifeline, pid_t group) {
+  // Out of the host's session and group, so that what is sent to those
+  // (the terminal's signals, a kill of the host's group) passes it by.
+  setsid();
+  // Holding nothing else of the host's: a copy of another link's lifeline
+  // would keep that one from ever ending.
+  close_all_but(lifeline);
+  char byte;
+  while (read(lifeline, &byte, 1) < 0 && errno == EINTR) {
+  }
+  kill(-group, SIGKILL);
+  _exit(0);
+}
+
+// 0 or an errno value; on failure nothing of the watcher is left.
+int start_watcher(Program *p) {
+  int life[2];
+  int e = open_pipe(life);
+  if (e != 0) return e;
+  sigset_t old;
+  block_all(&old);
+  pid_t w = sys::fork();
+  if (w == 0) watch_host(life[0], p->pid);
+  e = errno;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  close(life[0]);
+  if (w < 0) {
+    close(life[1]);
+    return e;
+  }
+  p->watcher = w;
+  p->lifeline = life[1];
+  return 0;
+}
+
+// At a normal close the program's group is already ended (or its leader was
+// reaped by someone else): the watcher goes without acting, and is reaped.
+void end_watcher(Program &p) {
+  if (p.watcher > 0) {
+    siginfo_t info = {};
+    int r;
+    while ((r = waitid(P_PID, id_t(p.watcher), &info, WEXITED | WNOHANG | WNOWAIT)) < 0 && errno == EINTR) {
+    }
+    // Alive or unreaped, its pid is still its own.
+    if (r == 0) {
+      if (info.si_pid == 0) kill(p.watcher, SIGKILL);
+      reap(p.watcher);
+    }
+    p.watcher = -1;
+  }
+  if (p.lifeline >= 0) close(p.lifeline);
+  p.lifeline = -1;
+}
+
 }  // namespace
 
 int above_stdio(int fd) {
   if (fd < 0 || fd >= 3) return fd;
-  int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  int moved = sys::dup_from(fd, 3);
   close(fd);
   return moved;
 }
@@ -142,7 +229,7 @@ std::string resolve_program(const std::string &given, const char *path_list) {
   return search_path(given, path_list);
 }
 
-int start_program(const std::string &program, const std::vector<std::string> &args, int stdio_fd, pid_t *pid) {
+int start_program(const std::string &program, const std::vector<std::string> &args, int stdio_fd, Program *out) {
   std::vector<char *> argv;
   for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
@@ -150,22 +237,13 @@ int start_program(const std::string &program, const std::vector<std::string> &ar
   // The child writes its errno here when it cannot become the program; the
   // exec closes it, so an empty read means the program runs.
   int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return errno;
-  report[0] = above_stdio(report[0]);
-  report[1] = above_stdio(report[1]);
-  if (report[0] < 0 || report[1] < 0) {
-    int e = errno;
-    if (report[0] >= 0) close(report[0]);
-    if (report[1] >= 0) close(report[1]);
-    return e;
-  }
+  int e = open_pipe(report);
+  if (e != 0) return e;
 
-  // No handler of the host may run in the child before its dispositions are reset.
-  sigset_t all, old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &old);
+  sigset_t old;
+  block_all(&old);
   pid_t parent = getpid();
-  pid_t child = fork();
+  pid_t child = sys::fork();
   if (child == 0) become_program(program.c_str(), argv.data(), stdio_fd, report[1], parent);
   int fork_errno = errno;
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
@@ -183,7 +261,16 @@ int start_program(const std::string &program, const std::vector<std::string> &ar
     reap(child);
     return child_errno != 0 ? child_errno : ECHILD;
   }
-  *pid = child;
+  Program p;
+  p.pid = child;
+  if ((e = start_watcher(&p)) != 0) {
+    // Its session is its group: it is set up before the exec that the
+    // report has shown.
+    kill(-child, SIGKILL);
+    reap(child);
+    return e;
+  }
+  *out = p;
   return 0;
 }
 
@@ -196,13 +283,18 @@ bool program_exited(pid_t pid) {
   }
 }
 
-void end_program(pid_t pid, long deadline_ms) {
+void end_program(Program &p, long deadline_ms) {
   // Unreaped, the group's id cannot be taken by another process, so the
   // whole group (a wrapper's children too) can be killed by it; the leader
   // itself may already have left.
-  if (!wait_exit(pid, deadline_ms)) return;
-  kill(-pid, SIGKILL);
-  reap(pid);
+  if (p.pid > 0 && wait_exit(p.pid, deadline_ms)) {
+    kill(-p.pid, SIGKILL);
+    end_watcher(p);
+    reap(p.pid);
+  } else {
+    end_watcher(p);
+  }
+  p.pid = -1;
 }
 
 }  // namespace qlk

@@ -23,18 +23,31 @@ std::string resolve_program(const std::string &given, const char *path_list);
 // copy fails.
 int above_stdio(int fd);
 
+// A started program and its watcher: a child of the host that holds the
+// read end of the lifeline, whose only write end the host holds. Nothing is
+// ever written to it; when the host dies, however it dies, the watcher sees
+// the end and kills the program's whole process group, so that nothing the
+// program started outlives the host.
+struct Program {
+  pid_t pid = -1;
+  pid_t watcher = -1;
+  int lifeline = -1;
+};
+
 // Starts program with args (args[0] included) in a session of its own, with
 // stdio_fd as its standard input and output, the host's standard error, no
 // other descriptor, an empty signal mask and default signal dispositions. It
-// is killed if the thread that started it dies. Returns 0 or an errno value.
-int start_program(const std::string &program, const std::vector<std::string> &args, int stdio_fd, pid_t *pid);
+// is killed if the thread that started it dies, and its group when the host
+// process dies. Returns 0 or an errno value; on failure nothing is left.
+int start_program(const std::string &program, const std::vector<std::string> &args, int stdio_fd, Program *out);
 
 // True once pid has exited; it stays unreaped.
 bool program_exited(pid_t pid);
 
-// Gives pid until deadline_ms (on monotonic_ms) to exit, then kills its whole
-// process group; returns once pid is reaped (or was reaped by someone else).
-void end_program(pid_t pid, long deadline_ms);
+// Gives the program until deadline_ms (on monotonic_ms) to exit, then kills
+// its whole process group; returns once it and its watcher are reaped (or
+// were reaped by someone else).
+void end_program(Program &p, long deadline_ms);
 
 }  // namespace qlk
 
