@@ -7,7 +7,10 @@
 //   with the same answer. While[True] runs and Pause[n] sleeps n seconds
 //   until the host's abort message, answered with $Aborted; with
 //   QELM_TESTKERNEL_ABORT=ignore in its environment the abort is ignored and
-//   While[True] runs for ever. It exits at the end of its input.
+//   While[True] runs for ever. With QELM_TESTKERNEL_EVENTS=PATH (a FIFO or a
+//   file) it appends "started" there as such an evaluation begins, and
+//   "ignored" when it ignores an abort, so that a test waits for those
+//   moments instead of guessing them. It exits at the end of its input.
 // Faulty behaviours: exit, garbage, silent, midpacket, overlimit, badhead.
 // Reports: fds (on Windows: inheritable handles), signals and ids (not on
 // Windows), stderr; forks (not on Windows) leaves a child of its own behind.
@@ -18,6 +21,7 @@
 #include <windows.h>
 #else
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <time.h>
 #endif
@@ -114,6 +118,22 @@ std::string answer(const std::string &s) {
 
 bool g_ignore_abort = false;
 
+// A line for a test that waits for this moment; never blocks.
+void tell_test(const char *event) {
+  const char *path = std::getenv("QELM_TESTKERNEL_EVENTS");
+  if (!path || !*path) return;
+#ifdef _WIN32
+  int fd = _open(path, _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY, 0644);
+#else
+  int fd = open(path, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+#endif
+  if (fd < 0) return;
+  std::string line = std::string(event) + "\n";
+  ssize_t ignored = write(fd, line.data(), line.size());
+  (void)ignored;
+  close(fd);
+}
+
 void sleep_a_little() {
 #ifdef _WIN32
   Sleep(2);
@@ -130,11 +150,15 @@ double seconds_now() {
 // Looked at while an evaluation runs: whether the host asked it to stop. An
 // interrupt counts as an abort, as no caller here wants the interrupt menu.
 bool abort_asked(MLINK link) {
-  if (g_ignore_abort || !MLMessageReady(link)) return false;
+  if (!MLMessageReady(link)) return false;
   bool stop = false;
   int msg = 0, param = 0;
   while (MLGetMessage(link, &msg, &param))
     if (msg == MLAbortMessage || msg == MLInterruptMessage) stop = true;
+  if (stop && g_ignore_abort) {
+    tell_test("ignored");
+    return false;
+  }
   return stop;
 }
 
@@ -154,12 +178,14 @@ struct Result {
 Result evaluate(MLINK link, const std::string &s) {
   Result r;
   if (s == "While[True]") {
+    tell_test("started");
     while (!abort_asked(link)) sleep_a_little();
     r.aborted = true;
     return r;
   }
   if (s.size() > 7 && s.compare(0, 6, "Pause[") == 0 && s.back() == ']') {
     double until = seconds_now() + std::atof(s.c_str() + 6);
+    tell_test("started");
     while (seconds_now() < until) {
       if (abort_asked(link)) {
         r.aborted = true;
