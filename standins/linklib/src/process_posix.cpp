@@ -159,6 +159,8 @@ void close_all_but(int keep) {
   // Out of the host's session and group, so that what is sent to those
   // (the terminal's signals, a kill of the host's group) passes it by.
   setsid();
+  // Named for what it is, not for the host it was forked from.
+  prctl(PR_SET_NAME, "qelmlink-watch", 0, 0, 0);
   // Holding nothing else of the host's: a copy of another link's lifeline
   // would keep that one from ever ending.
   close_all_but(lifeline);
