@@ -18,11 +18,12 @@ extern "C" int mxGetString_730(const mxArray *array, char *buf, size_t buflen) {
 }
 
 // Ctrl-C during a MEX call does not stop the call: Octave counts the
-// requests here and acts on them once the call returns. Any other signal it
-// caught (SIGTERM, SIGHUP: the host asked to quit) only raises a flag, which
-// it answers after the call too; that is one request more, so that the call
-// returns and Octave quits. The flag does not say which signal: a child's
-// end (SIGCHLD) raises it as well, which costs an evaluation its abort.
+// requests here and acts on them once the call returns. A quit request
+// (SIGTERM, SIGHUP) only raises octave_signal_caught, which Octave answers
+// after the call too, by quitting; that counts as one request more, so that
+// the call returns and Octave quits. The flag rises for any signal Octave
+// catches; the link library's children end without one (no SIGCHLD), so
+// the kernel's end is none of them.
 extern "C" int QELM_host_interrupt_pending(void) {
   int pending = octave_interrupt_state;
   if (pending > 0) return pending;

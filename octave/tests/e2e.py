@@ -234,6 +234,14 @@ def descendants(pid):
     return sorted(found)
 
 
+def is_watcher(pid):
+    try:
+        with open("/proc/%d/comm" % pid) as f:
+            return f.read().strip() == "qelmlink-watch"
+    except OSError:
+        return False
+
+
 class Terminal:
     """octave-cli on a pseudo-terminal of its own, typed at as a user would."""
     PROMPT = b">>qelm<< "
@@ -298,7 +306,8 @@ class Terminal:
         self.expect_prompt()
 
     def kernels(self):
-        return descendants(self.pid)
+        # The link library's watcher beside each kernel is no kernel.
+        return [p for p in descendants(self.pid) if not is_watcher(p)]
 
     def close(self):
         try:

@@ -31,7 +31,13 @@ inline int socketpair(int domain, int type, int protocol, int sv[2]) {
 }
 inline int eventfd(unsigned value, int flags) { return refused() ? -1 : ::eventfd(value, flags); }
 inline int pipe2(int fds[2], int flags) { return refused() ? -1 : ::pipe2(fds, flags); }
-inline pid_t fork() { return refused() ? -1 : ::fork(); }
+// A fork whose child sends its parent no signal when it ends, so that a
+// host's own handling of SIGCHLD never hears of it (nor reaps it: only a
+// wait with __WALL sees such a child). In the child, async-signal-safe
+// calls only, as after any fork in a threaded process; no fork handlers run.
+inline pid_t fork_quietly() {
+  return refused() ? -1 : pid_t(::syscall(SYS_clone, 0UL, nullptr, nullptr, nullptr, 0UL));
+}
 // A close-on-exec copy of fd at the lowest free number from low up.
 inline int dup_from(int fd, int low) { return refused() ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, low); }
 inline int open(const char *path, int flags) { return refused() ? -1 : ::open(path, flags); }

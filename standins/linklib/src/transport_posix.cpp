@@ -182,7 +182,7 @@ class PosixTransport : public Transport {
     close(null_fd);
   }
 
-  bool program_exited() override { return program_.pid > 0 && qlk::program_exited(program_.pid); }
+  bool program_exited() override { return qlk::program_exited(program_); }
 
   void end_program(long deadline_ms) override {
     if (program_.pid <= 0) return;

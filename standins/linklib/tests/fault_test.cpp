@@ -39,7 +39,7 @@ void *allocate(size_t n) {
 
 bool no_children() {
   errno = 0;
-  return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+  return waitpid(-1, nullptr, WNOHANG | __WALL) == -1 && errno == ECHILD;
 }
 
 // Quoted by hand: building the name would allocate while the fault is armed.

@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 // True when this process has no child at all, running or zombie.
 bool no_children() {
   errno = 0;
-  return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+  return waitpid(-1, nullptr, WNOHANG | __WALL) == -1 && errno == ECHILD;
 }
 
 // True once pid is gone or a zombie nobody reaps (an orphan's parent here
@@ -450,6 +450,29 @@ TEST(LaunchAtExit, NoKernelOutlivesItsHost) {
   EXPECT_EQ(errno, ESRCH);
 }
 
+// A host's own handling of its children's ends (Octave takes SIGCHLD as a
+// signal to answer) never meets the program or its watcher, however they end.
+TEST_F(Launch, TheProgramAndItsWatcherEndWithoutSignallingTheHost) {
+  sigset_t chld, old;
+  sigemptyset(&chld);
+  sigaddset(&chld, SIGCHLD);
+  pthread_sigmask(SIG_BLOCK, &chld, &old);
+  struct timespec zero = {0, 0};
+  while (sigtimedwait(&chld, nullptr, &zero) > 0) {
+  }
+  for (const char *behaviour : {"kernel", "exit", "silent"}) {
+    MLINK l = open_kernel(behaviour);
+    if (std::string(behaviour) == "silent") kill(pid_t(qelmlink_child_pid(l)), SIGKILL);
+    MLActivate(l);
+    MLClose(l);
+  }
+  sigset_t pending;
+  sigpending(&pending);
+  bool signalled = sigismember(&pending, SIGCHLD) == 1;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  EXPECT_FALSE(signalled);
+}
+
 TEST_F(Launch, KernelRunsInASessionOfItsOwn) {
   open_kernel("ids");
   ASSERT_TRUE(MLActivate(link_));
@@ -529,14 +552,14 @@ TEST(LaunchAtExit, NothingTheKernelStartedOutlivesAHostKilledOutright) {
     // The host, its kernel, the kernel's child and the watcher all end.
     auto deadline = Clock::now() + std::chrono::seconds(5);
     for (;;) {
-      pid_t r = waitpid(-1, nullptr, WNOHANG);
+      pid_t r = waitpid(-1, nullptr, WNOHANG | __WALL);
       if (r < 0 && errno == ECHILD) return 0;
       if (r == 0 && Clock::now() > deadline) break;
       if (r == 0) usleep(2000);
     }
     bool child_lives = kill(pid_t(child), 0) == 0;
     kill(pid_t(child), SIGKILL);
-    while (waitpid(-1, nullptr, 0) > 0) {
+    while (waitpid(-1, nullptr, __WALL) > 0) {
     }
     return child_lives ? 4 : 5;
   });
