@@ -191,7 +191,9 @@ void close_all_but(int keep) {
   // Named for what it is, not for the host it was forked from.
   prctl(PR_SET_NAME, "qelmlink-watch", 0, 0, 0);
   pid_t self = getpid();
-  pid_t child = pid_t(syscall(SYS_clone, SIGCHLD, nullptr, nullptr, nullptr, 0UL));
+  // Sharing the watcher's memory until its exec, the program costs no copy
+  // of the host's page tables; the watcher waits meanwhile.
+  pid_t child = vfork();
   if (child == 0) become_program(program, argv, stdio_fd, report_fd, self);
   long told = child > 0 ? long(child) : -long(errno);
   ssize_t ignored = write(ids_fd, &told, sizeof told);
