@@ -22,8 +22,8 @@ extern "C" int mxGetString_730(const mxArray *array, char *buf, size_t buflen) {
 // (SIGTERM, SIGHUP) only raises octave_signal_caught, which Octave answers
 // after the call too, by quitting; that counts as one request more, so that
 // the call returns and Octave quits. The flag rises for any signal Octave
-// catches; the link library's children end without one (no SIGCHLD), so
-// the kernel's end is none of them.
+// catches; a launch gives Octave one child, the link library's watcher,
+// which ends without a signal (no SIGCHLD), so a kernel's end raises none.
 extern "C" int QELM_host_interrupt_pending(void) {
   int pending = octave_interrupt_state;
   if (pending > 0) return pending;

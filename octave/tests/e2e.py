@@ -306,7 +306,7 @@ class Terminal:
         self.expect_prompt()
 
     def kernels(self):
-        # The link library's watcher beside each kernel is no kernel.
+        # The link library's watcher, each kernel's parent, is no kernel.
         return [p for p in descendants(self.pid) if not is_watcher(p)]
 
     def close(self):
