@@ -18,14 +18,21 @@ extern "C" int mxGetString_730(const mxArray *array, char *buf, size_t buflen) {
 }
 
 // Ctrl-C during a MEX call does not stop the call: Octave counts the
-// requests here and acts on them once the call returns.
+// requests here and acts on them once the call returns. A quit request
+// (SIGTERM, SIGHUP) only raises octave_signal_caught, which Octave answers
+// after the call too, by quitting; that counts as one request more, so that
+// the call returns and Octave quits. The flag rises for any signal Octave
+// catches; a launch gives Octave one child, the link library's watcher,
+// which ends without a signal (no SIGCHLD), so a kernel's end raises none.
 extern "C" int QELM_host_interrupt_pending(void) {
   int pending = octave_interrupt_state;
-  return pending > 0 ? pending : 0;
+  if (pending > 0) return pending;
+  return octave_signal_caught ? 1 : 0;
 }
 
 // Left pending, Octave would answer the interrupt itself after the call,
-// dropping the call's output and its error.
+// dropping the call's output and its error. The signal flag stays: a quit
+// request is for Octave to act on.
 extern "C" void QELM_host_interrupt_clear(void) { octave_interrupt_state = 0; }
 
 extern "C" long QELM_host_clock_ms(void) {

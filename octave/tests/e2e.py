@@ -265,6 +265,14 @@ def descendants(pid):
     return sorted(found)
 
 
+def is_watcher(pid):
+    try:
+        with open("/proc/%d/comm" % pid) as f:
+            return f.read().strip() == "qelmlink-watch"
+    except OSError:
+        return False
+
+
 class Terminal:
     """octave-cli on a pseudo-terminal of its own, typed at as a user would."""
     PROMPT = b">>qelm<< "
@@ -329,7 +337,8 @@ class Terminal:
         self.expect_prompt()
 
     def kernels(self):
-        return descendants(self.pid)
+        # The link library's watcher, each kernel's parent, is no kernel.
+        return [p for p in descendants(self.pid) if not is_watcher(p)]
 
     def close(self):
         try:
@@ -972,7 +981,7 @@ class Interrupt(E2E):
         for name, presses, least, most in [("bound", 1, 4.5, 6.5), ("second_ctrl_c", 2, 0.0, 3.0)]:
             with self.subTest(name):
                 notes = Notes(self)
-                env, bindir = ignoring_kernel_env(QELM_TESTKERNEL_NOTES=notes.path)
+                env, bindir = ignoring_kernel_env(QELM_TESTKERNEL_EVENTS=notes.path)
                 self.addCleanup(shutil.rmtree, bindir, True)
                 t = self.terminal(env=env)
                 t.run("QELM_matlabcall('1');")
@@ -1004,7 +1013,7 @@ class Interrupt(E2E):
         runs = [stand_in]
         if TESTKERNEL:
             notes = Notes(self)
-            env, bindir = testkernel_env(QELM_TESTKERNEL_NOTES=notes.path)
+            env, bindir = testkernel_env(QELM_TESTKERNEL_EVENTS=notes.path)
             self.addCleanup(shutil.rmtree, bindir, True)
             runs.append((env, notes))
         for env, notes in runs:

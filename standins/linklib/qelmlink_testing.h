@@ -33,6 +33,16 @@ void qelmlink_set_timeouts(int handshake_ms, int close_grace_ms);
 int qelmlink_default_handshake_ms(void);
 int qelmlink_default_close_grace_ms(void);
 
+/* The library's platform calls (descriptors, sockets, pipes, processes, the
+   waits and transfers on them, memory for large strings) are counted from
+   now: the one numbered n (0 the next) fails with error, a non-zero errno
+   value (on Windows a system error code), as the system's would. n < 0
+   disarms. Only this process's calls count: not those of the launch's
+   watcher, nor those of the program before its exec. */
+void qelmlink_fail_platform_call(long n, int error);
+/* Disarms; non-zero when the armed call was met since it was armed. */
+int qelmlink_platform_fault_met(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -26,7 +26,7 @@ class ModuleWithKernel : public ::testing::Test {
     FakeHost::reset();
     setenv("PATH", old_path_.c_str(), 1);
     errno = 0;
-    EXPECT_TRUE(waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD) << "a kernel was left behind";
+    EXPECT_TRUE(waitpid(-1, nullptr, WNOHANG | __WALL) == -1 && errno == ECHILD) << "a kernel was left behind";
   }
   static HostCallResult call(const std::string &text) { return FakeHost::call(1, {FakeHost::char_row(text)}); }
 

@@ -5,6 +5,8 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <stdio.h>
+#include <string.h>
 #include <strings.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -13,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "posix_calls.h"
 #include "transport.h"
 
 extern char **environ;
@@ -74,9 +77,9 @@ void cloexec_from_3() {
   for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
   // Out of the host's session, so that the terminal's signals never reach it.
   if (setsid() < 0) fail(errno);
-  // Ended with the host even when it cannot close the link (killed outright).
+  // Ended with its watcher, should that ever go first.
   if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
-  if (getppid() != parent) _exit(127);  // the host died before the request took
+  if (getppid() != parent) _exit(127);  // the watcher died before the request took
   if (dup2(stdio_fd, 0) < 0 || dup2(stdio_fd, 1) < 0) fail(errno);
   cloexec_from_3();
   sigset_t none;
@@ -89,44 +92,137 @@ void cloexec_from_3() {
 
 bool reap(pid_t pid) {
   for (;;) {
-    pid_t r = waitpid(pid, nullptr, 0);
+    pid_t r = waitpid(pid, nullptr, __WALL);
     if (r == pid) return true;
     if (r < 0 && errno != EINTR) return false;
   }
 }
 
-// Waits until pid has exited (it stays unreaped) or the deadline passes.
-// False when it is already reaped by someone else.
-bool wait_exit(pid_t pid, long deadline_ms) {
-  int pfd = -1;
-#ifdef SYS_pidfd_open
-  pfd = int(syscall(SYS_pidfd_open, pid, 0));
-#endif
+// True while our child pid has not exited.
+bool running(pid_t pid) {
   for (;;) {
     siginfo_t info = {};
-    int r = waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) break;  // ECHILD
-    if (info.si_pid == pid) break;
+    int r = waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT | __WALL);
+    if (r == 0) return info.si_pid == 0;
+    if (errno != EINTR) return false;
+  }
+}
+
+bool has_exited(const Program &p) {
+  if (p.exit_fd >= 0) {
+    struct pollfd q = {p.exit_fd, POLLIN, 0};
+    return poll(&q, 1, 0) > 0;
+  }
+  char path[40];
+  snprintf(path, sizeof path, "/proc/%d/stat", int(p.pid));
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  char buf[512];
+  ssize_t n = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  if (n <= 0) return true;
+  buf[n] = '\0';
+  const char *paren = strrchr(buf, ')');
+  return !paren || paren[1] == '\0' || paren[2] == 'Z' || paren[2] == 'X';
+}
+
+// Until the program has exited (its watcher keeps it unreaped) or the
+// deadline passes.
+void wait_exit(const Program &p, long deadline_ms) {
+  for (;;) {
+    if (has_exited(p)) return;
     long left = deadline_ms - monotonic_ms();
-    if (left <= 0) break;
-    if (pfd >= 0) {
-      struct pollfd p = {pfd, POLLIN, 0};
-      poll(&p, 1, int(left > (1 << 30) ? (1 << 30) : left));
+    if (left <= 0) return;
+    if (p.exit_fd >= 0) {
+      struct pollfd q = {p.exit_fd, POLLIN, 0};
+      poll(&q, 1, int(left > (1 << 30) ? (1 << 30) : left));
     } else {
       sleep_ms(left < 5 ? int(left) : 5);
     }
   }
-  if (pfd >= 0) close(pfd);
-  siginfo_t info = {};
-  return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+}
+
+// A close-on-exec pipe with both ends above the standard descriptors; 0 or
+// an errno value.
+int open_pipe(int fds[2]) {
+  if (sys::pipe2(fds, O_CLOEXEC) != 0) return errno;
+  fds[0] = above_stdio(fds[0]);
+  fds[1] = above_stdio(fds[1]);
+  if (fds[0] >= 0 && fds[1] >= 0) return 0;
+  int e = errno;
+  if (fds[0] >= 0) close(fds[0]);
+  if (fds[1] >= 0) close(fds[1]);
+  return e;
+}
+
+// No handler of the host may run in a child before it has set up its own.
+void block_all(sigset_t *old) {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, old);
+}
+
+// Async-signal-safe.
+void close_span(unsigned first, unsigned last) {
+  if (first > last || syscall(SYS_close_range, first, last, 0U) == 0) return;
+  struct rlimit rl;
+  unsigned top = getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < 65536 ? unsigned(rl.rlim_cur) : 65536;
+  for (unsigned fd = first; fd <= last && fd < top; ++fd) close(int(fd));
+}
+
+void close_all_but(int keep) {
+  if (keep > 0) close_span(0, unsigned(keep) - 1);
+  close_span(unsigned(keep) + 1, ~0U);
+}
+
+// The watcher, from its fork on: async-signal-safe calls only, every signal
+// blocked. It starts the program as its own child, so that the program's end
+// signals the watcher, never the host (whose handling of SIGCHLD is its own
+// business, Octave's counts as a signal to answer), and keeps it unreaped
+// until the lifeline closes, so that the group's id stays the program's. The
+// lifeline closes when the host closes the link, after it has ended the
+// group itself, or when the host dies, however it dies: either way the
+// group is killed, the program reaped, and the watcher leaves.
+[[noreturn]] void run_watcher(const char *program, char *const *argv, int stdio_fd, int report_fd, int ids_fd,
+                              int lifeline) {
+  // Out of the host's session and group, so that what is sent to those
+  // (the terminal's signals, a kill of the host's group) passes it by.
+  setsid();
+  // Named for what it is, not for the host it was forked from.
+  prctl(PR_SET_NAME, "qelmlink-watch", 0, 0, 0);
+  pid_t self = getpid();
+  // Sharing the watcher's memory until its exec, the program costs no copy
+  // of the host's page tables; the watcher waits meanwhile.
+  pid_t child = vfork();
+  if (child == 0) become_program(program, argv, stdio_fd, report_fd, self);
+  long told = child > 0 ? long(child) : -long(errno);
+  ssize_t ignored = write(ids_fd, &told, sizeof told);
+  (void)ignored;
+  if (child < 0) _exit(127);
+  // Holding nothing else of the host's: a copy of another link's lifeline
+  // would keep that one from ever closing.
+  close_all_but(lifeline);
+  char byte;
+  while (read(lifeline, &byte, 1) < 0 && errno == EINTR) {
+  }
+  kill(-child, SIGKILL);
+  kill(child, SIGKILL);  // should it have failed before its own session
+  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  _exit(0);
+}
+
+// The lifeline closed: the watcher kills and reaps what is left, and goes.
+void release_watcher(pid_t watcher, int lifeline) {
+  close(lifeline);
+  reap(watcher);
 }
 
 }  // namespace
 
 int above_stdio(int fd) {
   if (fd < 0 || fd >= 3) return fd;
-  int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  int moved = sys::dup_from(fd, 3);
   close(fd);
   return moved;
 }
@@ -142,67 +238,77 @@ std::string resolve_program(const std::string &given, const char *path_list) {
   return search_path(given, path_list);
 }
 
-int start_program(const std::string &program, const std::vector<std::string> &args, int stdio_fd, pid_t *pid) {
+int start_program(const std::string &program, const std::vector<std::string> &args, int stdio_fd, Program *out) {
   std::vector<char *> argv;
   for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
 
-  // The child writes its errno here when it cannot become the program; the
-  // exec closes it, so an empty read means the program runs.
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return errno;
-  report[0] = above_stdio(report[0]);
-  report[1] = above_stdio(report[1]);
-  if (report[0] < 0 || report[1] < 0) {
-    int e = errno;
-    if (report[0] >= 0) close(report[0]);
-    if (report[1] >= 0) close(report[1]);
+  // The program writes its errno on report when it cannot become the
+  // program; its exec closes it, so an empty read means it runs. The watcher
+  // tells on ids the program's pid, or minus the errno of its failed start.
+  int report[2], ids[2], life[2];
+  int e = open_pipe(report);
+  if (e != 0) return e;
+  if ((e = open_pipe(ids)) != 0) {
+    close(report[0]);
+    close(report[1]);
+    return e;
+  }
+  if ((e = open_pipe(life)) != 0) {
+    for (int fd : {report[0], report[1], ids[0], ids[1]}) close(fd);
     return e;
   }
 
-  // No handler of the host may run in the child before its dispositions are reset.
-  sigset_t all, old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &old);
-  pid_t parent = getpid();
-  pid_t child = fork();
-  if (child == 0) become_program(program.c_str(), argv.data(), stdio_fd, report[1], parent);
-  int fork_errno = errno;
+  sigset_t old;
+  block_all(&old);
+  pid_t watcher = sys::fork_quietly();
+  if (watcher == 0) run_watcher(program.c_str(), argv.data(), stdio_fd, report[1], ids[1], life[0]);
+  e = errno;
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  close(report[1]);
-  if (child < 0) {
+  for (int fd : {report[1], ids[1], life[0]}) close(fd);
+  if (watcher < 0) {
+    for (int fd : {report[0], ids[0], life[1]}) close(fd);
+    return e;
+  }
+  long told = 0;
+  ssize_t n;
+  while ((n = read(ids[0], &told, sizeof told)) < 0 && errno == EINTR) {
+  }
+  close(ids[0]);
+  if (n != ssize_t(sizeof told) || told <= 0) {
     close(report[0]);
-    return fork_errno;
+    release_watcher(watcher, life[1]);
+    return n == ssize_t(sizeof told) && told < 0 ? int(-told) : ECHILD;
   }
   int child_errno = 0;
-  ssize_t n;
   while ((n = read(report[0], &child_errno, sizeof child_errno)) < 0 && errno == EINTR) {
   }
   close(report[0]);
   if (n > 0) {
-    reap(child);
+    release_watcher(watcher, life[1]);
     return child_errno != 0 ? child_errno : ECHILD;
   }
-  *pid = child;
+  out->pid = pid_t(told);
+  out->watcher = watcher;
+  out->lifeline = life[1];
+  out->exit_fd = sys::pidfd_open(out->pid);
   return 0;
 }
 
-bool program_exited(pid_t pid) {
-  for (;;) {
-    siginfo_t info = {};
-    int r = waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT);
-    if (r == 0) return info.si_pid == pid;
-    if (errno != EINTR) return true;  // ECHILD: reaped by someone else
-  }
-}
+bool program_exited(const Program &p) { return p.pid > 0 && has_exited(p); }
 
-void end_program(pid_t pid, long deadline_ms) {
-  // Unreaped, the group's id cannot be taken by another process, so the
-  // whole group (a wrapper's children too) can be killed by it; the leader
-  // itself may already have left.
-  if (!wait_exit(pid, deadline_ms)) return;
-  kill(-pid, SIGKILL);
-  reap(pid);
+void end_program(Program &p, long deadline_ms) {
+  if (p.watcher <= 0) return;
+  // The program stays unreaped while its watcher lives, so its group's id
+  // cannot be another's: the whole group (a wrapper's children too) can be
+  // killed by it, the leader itself having left or not.
+  if (running(p.watcher)) {
+    wait_exit(p, deadline_ms);
+    kill(-p.pid, SIGKILL);
+  }
+  release_watcher(p.watcher, p.lifeline);
+  if (p.exit_fd >= 0) close(p.exit_fd);
+  p = Program();
 }
 
 }  // namespace qlk

@@ -23,18 +23,31 @@ std::string resolve_program(const std::string &given, const char *path_list);
 // copy fails.
 int above_stdio(int fd);
 
+// A started program and its watcher. The watcher is the host's child, the
+// program the watcher's; the watcher holds the read end of the lifeline,
+// whose only write end the host holds. Neither ends with a signal to the
+// host (no SIGCHLD), so that a host's own handling of its children never
+// meets them.
+struct Program {
+  pid_t pid = -1;
+  pid_t watcher = -1;
+  int lifeline = -1;
+  int exit_fd = -1;  // readable once the program has exited, or -1
+};
+
 // Starts program with args (args[0] included) in a session of its own, with
 // stdio_fd as its standard input and output, the host's standard error, no
-// other descriptor, an empty signal mask and default signal dispositions. It
-// is killed if the thread that started it dies. Returns 0 or an errno value.
-int start_program(const std::string &program, const std::vector<std::string> &args, int stdio_fd, pid_t *pid);
+// other descriptor, an empty signal mask and default signal dispositions.
+// When the host process dies, however it dies, the program's whole process
+// group is killed. Returns 0 or an errno value; on failure nothing is left.
+int start_program(const std::string &program, const std::vector<std::string> &args, int stdio_fd, Program *out);
 
-// True once pid has exited; it stays unreaped.
-bool program_exited(pid_t pid);
+// True once the program has exited; it stays unreaped.
+bool program_exited(const Program &p);
 
-// Gives pid until deadline_ms (on monotonic_ms) to exit, then kills its whole
-// process group; returns once pid is reaped (or was reaped by someone else).
-void end_program(pid_t pid, long deadline_ms);
+// Gives the program until deadline_ms (on monotonic_ms) to exit, then kills
+// its whole process group; returns once it and its watcher are reaped.
+void end_program(Program &p, long deadline_ms);
 
 }  // namespace qlk
 

@@ -1,5 +1,6 @@
 // The queries and knobs of qelmlink_testing.h.
 #include "link_state.h"
+#include "platform_faults.h"
 #include "qelmlink_testing.h"
 
 using qlk::LinkState;
@@ -35,5 +36,8 @@ MLINK qelmlink_open_fd(MLENV env, int fd) {
 void qelmlink_set_timeouts(int handshake_ms, int close_grace_ms) { qlk::set_timeouts(handshake_ms, close_grace_ms); }
 int qelmlink_default_handshake_ms(void) { return qlk::kDefaultHandshakeMs; }
 int qelmlink_default_close_grace_ms(void) { return qlk::kDefaultCloseGraceMs; }
+
+void qelmlink_fail_platform_call(long n, int error) { qlk::arm_platform_fault(n, error); }
+int qelmlink_platform_fault_met(void) { return qlk::disarm_platform_fault() ? 1 : 0; }
 
 }  // extern "C"

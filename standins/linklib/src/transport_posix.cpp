@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "posix_calls.h"
 #include "process_posix.h"
 #include "transport.h"
 
@@ -42,7 +43,7 @@ void sleep_ms(int ms) {
 // Large strings are filled straight from the stream into fresh memory, where
 // page faults cost more than the copy itself; huge pages make them rare.
 char *alloc_text(uint32_t len) {
-  char *p = static_cast<char *>(std::malloc(size_t(len) + 1));
+  char *p = static_cast<char *>(sys::malloc(size_t(len) + 1));
   if (p && len >= (2u << 20)) {
     uintptr_t page = 4096;
     uintptr_t b = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
@@ -70,7 +71,7 @@ ssize_t write_without_sigpipe(int fd, const void *data, size_t size) {
   sigpending(&pending);
   bool was_pending = sigismember(&pending, SIGPIPE) == 1;
   pthread_sigmask(SIG_BLOCK, &pipe_only, &old);
-  ssize_t w = ::write(fd, data, size);
+  ssize_t w = sys::write(fd, data, size);
   int e = errno;
   if (w < 0 && e == EPIPE && !was_pending) {
     struct timespec zero = {0, 0};
@@ -89,7 +90,7 @@ class PosixTransport : public Transport {
       : rfd_(rfd), wfd_(wfd), wake_fd_(wake_fd), socket_(is_socket(wfd)) {}
 
   ~PosixTransport() override {
-    if (pid_ > 0) {
+    if (program_.pid > 0) {
       hang_up();
       end_program(0);
     }
@@ -100,7 +101,7 @@ class PosixTransport : public Transport {
 
   // A wake-up descriptor first, so that a transport never exists without one.
   static std::unique_ptr<PosixTransport> make(int rfd, int wfd) {
-    int wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    int wake_fd = sys::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake_fd < 0) {
       close(rfd);
       if (wfd != rfd) close(wfd);
@@ -132,7 +133,7 @@ class PosixTransport : public Transport {
     const char *p = static_cast<const char *>(data);
     while (size > 0) {
       if (woken_.load(std::memory_order_relaxed)) return Io::kWoken;
-      ssize_t w = socket_ ? send(wfd_, p, size, MSG_NOSIGNAL) : write_without_sigpipe(wfd_, p, size);
+      ssize_t w = socket_ ? sys::send(wfd_, p, size, MSG_NOSIGNAL) : write_without_sigpipe(wfd_, p, size);
       if (w > 0) {
         p += w;
         size -= size_t(w);
@@ -174,25 +175,24 @@ class PosixTransport : public Transport {
     }
     // Pipes cannot be shut down; /dev/null in their place keeps the numbers
     // valid for a thread still using them.
-    int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+    int null_fd = sys::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null_fd < 0) return;
     dup3(null_fd, wfd_, O_CLOEXEC);
     if (rfd_ != wfd_) dup3(null_fd, rfd_, O_CLOEXEC);
     close(null_fd);
   }
 
-  bool program_exited() override { return pid_ > 0 && qlk::program_exited(pid_); }
+  bool program_exited() override { return qlk::program_exited(program_); }
 
   void end_program(long deadline_ms) override {
-    if (pid_ <= 0) return;
-    qlk::end_program(pid_, deadline_ms);
-    pid_ = -1;
+    if (program_.pid <= 0) return;
+    qlk::end_program(program_, deadline_ms);
   }
 
-  long program_id() const override { return pid_ > 0 ? long(pid_) : 0; }
+  long program_id() const override { return program_.pid > 0 ? long(program_.pid) : 0; }
   int descriptor() const override { return rfd_; }
 
-  void set_program(pid_t pid) { pid_ = pid; }
+  void set_program(const Program &p) { program_ = p; }
 
  private:
   // How long one blocking step of this wait may take before its deadline
@@ -210,16 +210,16 @@ class PosixTransport : public Transport {
   // A receive bounded by the socket's own timeout, so that a read whose
   // bytes come within the slice costs one call, yield hook or not.
   ssize_t receive(void *buf, size_t size, int slice) {
-    if (slice == 0) return recv(rfd_, buf, size, MSG_DONTWAIT);
+    if (slice == 0) return sys::recv(rfd_, buf, size, MSG_DONTWAIT);
     if (slice != receive_timeout_) {
       struct timeval tv = {slice < 0 ? 0 : slice / 1000, slice < 0 ? 0 : (slice % 1000) * 1000};
-      if (setsockopt(rfd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) {
+      if (sys::setsockopt(rfd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) {
         poll_mode_ = true;
         return read_when_ready(buf, size, slice);
       }
       receive_timeout_ = slice;
     }
-    ssize_t n = recv(rfd_, buf, size, 0);
+    ssize_t n = sys::recv(rfd_, buf, size, 0);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // A descriptor in non-blocking mode ignores the timeout; it waits in poll from now on.
       int flags = fcntl(rfd_, F_GETFL);
@@ -240,7 +240,7 @@ class PosixTransport : public Transport {
       errno = EAGAIN;
       return -1;
     }
-    return ::read(rfd_, buf, size);
+    return sys::read(rfd_, buf, size);
   }
 
   // kOk when fd is ready for events within slice ms, kTimeout when not,
@@ -248,7 +248,7 @@ class PosixTransport : public Transport {
   Io wait_for(short events, int fd, int slice) {
     for (;;) {
       struct pollfd fds[2] = {{fd, events, 0}, {wake_fd_, POLLIN, 0}};
-      int r = poll(fds, 2, slice);
+      int r = sys::poll(fds, 2, slice);
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) return failed("waiting for the peer failed");
       if (fds[1].revents) return Io::kWoken;
@@ -268,7 +268,7 @@ class PosixTransport : public Transport {
   bool hung_up_ = false;
   bool poll_mode_ = false;    // reads wait in poll rather than in the receive itself
   int receive_timeout_ = -1;  // the socket's receive timeout now, -1 none
-  pid_t pid_ = -1;
+  Program program_;
   std::atomic<bool> woken_{false};
 };
 
@@ -293,7 +293,7 @@ std::unique_ptr<Transport> launch(const std::string &command_line, OpenFailure *
   args[0] = program;
 
   int sv[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+  if (sys::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
     *failure = OpenFailure::kLaunchFailed;
     return nullptr;
   }
@@ -311,22 +311,22 @@ std::unique_ptr<Transport> launch(const std::string &command_line, OpenFailure *
     *failure = OpenFailure::kLaunchFailed;
     return nullptr;
   }
-  pid_t pid = -1;
-  int rc = start_program(program, args, sv[1], &pid);
+  Program p;
+  int rc = start_program(program, args, sv[1], &p);
   close(sv[1]);
   if (rc != 0) {
     *failure = spawn_failure(rc);
     return nullptr;
   }
-  t->set_program(pid);
+  t->set_program(p);
   return t;
 }
 
 std::unique_ptr<Transport> open_parent_end(OpenFailure *failure) {
   // The link takes over descriptors 0 and 1; stray writes to standard output
   // then land on standard error instead of corrupting the stream.
-  int rfd = fcntl(0, F_DUPFD_CLOEXEC, 3);
-  int wfd = rfd >= 0 ? fcntl(1, F_DUPFD_CLOEXEC, 3) : -1;
+  int rfd = sys::dup_from(0, 3);
+  int wfd = rfd >= 0 ? sys::dup_from(1, 3) : -1;
   if (rfd < 0 || wfd < 0) {
     if (rfd >= 0) close(rfd);
     *failure = OpenFailure::kNoParent;
@@ -338,7 +338,7 @@ std::unique_ptr<Transport> open_parent_end(OpenFailure *failure) {
     return nullptr;
   }
   dup2(2, 1);
-  int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  int null_fd = sys::open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (null_fd >= 0) {
     dup2(null_fd, 0);
     close(null_fd);

@@ -8,10 +8,12 @@
 //   until the host's abort message, answered with $Aborted; with
 //   QELM_TESTKERNEL_ABORT=ignore in its environment the abort is ignored and
 //   While[True] runs for ever. MLTerminateMessage ends it at once, ignoring
-//   or not. With QELM_TESTKERNEL_NOTES=FILE it appends "started" to FILE
-//   when a long evaluation starts and "abort" when an abort comes, so that a
-//   test can wait for them. Abort[]; ... answers $Aborted, and Pause[n] may
-//   be followed by more input. It exits at the end of its input.
+//   or not. With QELM_TESTKERNEL_EVENTS=PATH (a FIFO a test reads, or a file)
+//   it appends "started" there as such an evaluation begins, "abort" when an
+//   abort comes and "ignored" when it ignores one, so that a test waits for
+//   those moments instead of guessing them. Abort[]; ... answers $Aborted,
+//   and Pause[n] may be followed by more input. It exits at the end of its
+//   input.
 // Faulty behaviours: exit, garbage, silent, midpacket, overlimit, badhead.
 // Reports: fds (on Windows: inheritable handles), signals and ids (not on
 // Windows), stderr; forks (not on Windows) leaves a child of its own behind.
@@ -22,6 +24,7 @@
 #include <windows.h>
 #else
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <time.h>
 #endif
@@ -117,15 +120,21 @@ std::string answer(const std::string &s) {
 }
 
 bool g_ignore_abort = false;
-const char *g_notes = nullptr;
 
-// What a test waits for, said as it happens.
-void note(const char *what) {
-  if (!g_notes) return;
-  if (FILE *f = std::fopen(g_notes, "a")) {
-    std::fprintf(f, "%s\n", what);
-    std::fclose(f);
-  }
+// A line for a test that waits for this moment; never blocks.
+void tell_test(const char *event) {
+  const char *path = std::getenv("QELM_TESTKERNEL_EVENTS");
+  if (!path || !*path) return;
+#ifdef _WIN32
+  int fd = _open(path, _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY, 0644);
+#else
+  int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+#endif
+  if (fd < 0) return;
+  std::string line = std::string(event) + "\n";
+  ssize_t ignored = write(fd, line.data(), line.size());
+  (void)ignored;
+  close(fd);
 }
 
 void sleep_a_little() {
@@ -151,9 +160,13 @@ bool abort_asked(MLINK link) {
     // As a kernel's link library does, whatever the kernel is busy with.
     if (msg == MLTerminateMessage) std::exit(0);
     if (msg == MLAbortMessage || msg == MLInterruptMessage) {
-      note("abort");
-      stop = !g_ignore_abort;
+      tell_test("abort");
+      stop = true;
     }
+  }
+  if (stop && g_ignore_abort) {
+    tell_test("ignored");
+    return false;
   }
   return stop;
 }
@@ -178,14 +191,14 @@ Result evaluate(MLINK link, const std::string &s) {
     return r;
   }
   if (s == "While[True]") {
-    note("started");
+    tell_test("started");
     while (!abort_asked(link)) sleep_a_little();
     r.aborted = true;
     return r;
   }
   if (s.size() > 7 && s.compare(0, 6, "Pause[") == 0) {
     double until = seconds_now() + std::atof(s.c_str() + 6);
-    note("started");
+    tell_test("started");
     while (seconds_now() < until) {
       if (abort_asked(link)) {
         r.aborted = true;
@@ -204,7 +217,6 @@ Result evaluate(MLINK link, const std::string &s) {
 int run_kernel() {
   const char *mode = std::getenv("QELM_TESTKERNEL_ABORT");
   g_ignore_abort = mode && std::strcmp(mode, "ignore") == 0;
-  g_notes = std::getenv("QELM_TESTKERNEL_NOTES");
   MLINK link = open_parent();
   int n = 1;
   put_text(link, "InputNamePacket", "In[1]:= ");

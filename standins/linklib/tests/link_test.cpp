@@ -5,12 +5,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -23,6 +25,15 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+// True while thread tid sleeps in the kernel, as a reader waiting for bytes does.
+bool sleeping(pid_t tid) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  size_t paren = line.rfind(')');
+  return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'S';
+}
 
 class LinkPair : public ::testing::Test {
  protected:
@@ -68,15 +79,22 @@ class LinkPair : public ::testing::Test {
     ASSERT_TRUE(MLEndPacket(b_));
     ASSERT_TRUE(MLFlush(b_));
   }
-  // The next packet's number on a, which b sends only after ms.
-  int next_packet_sent_after(int ms, const char *text) {
+  // The next packet's number on a, which b sends once ready() holds (or
+  // after a bound, so that a test whose condition never comes fails).
+  template <class Ready>
+  int next_packet_sent_when(Ready ready, const char *text) {
     std::thread later([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (!ready() && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
       send_packet("TextPacket", text);
     });
     int packet = MLNextPacket(a_);
     later.join();
     return packet;
+  }
+  int next_packet_sent_once_waiting(const char *text) {
+    pid_t reader = pid_t(syscall(SYS_gettid));
+    return next_packet_sent_when([reader] { return sleeping(reader); }, text);
   }
   std::string get_string(MLINK l) {
     const char *s = nullptr;
@@ -403,7 +421,7 @@ TEST_F(LinkPair, ReadyTellsWhetherAReadWouldWait) {
 TEST_F(LinkPair, NonBlockingDescriptorStillWaitsForData) {
   library_peer();
   fcntl(sv_[0], F_SETFL, fcntl(sv_[0], F_GETFL) | O_NONBLOCK);
-  EXPECT_EQ(next_packet_sent_after(50, "late"), TEXTPKT);
+  EXPECT_EQ(next_packet_sent_once_waiting("late"), TEXTPKT);
   EXPECT_EQ(get_string(a_), "late");
 }
 
@@ -508,9 +526,9 @@ TEST_F(YieldingPair, AskedWhileAReadWaitsAndNotWhenTheBytesAreThere) {
   EXPECT_EQ(get_string(a_), "at once");
   EXPECT_EQ(g_yield_calls.load(), 0);
 
-  ASSERT_EQ(next_packet_sent_after(300, "late"), TEXTPKT);
+  ASSERT_EQ(next_packet_sent_when([] { return g_yield_calls.load() >= 4; }, "late"), TEXTPKT);
   EXPECT_EQ(get_string(a_), "late");
-  EXPECT_GE(g_yield_calls.load(), 4) << "at least every 50 ms of a 300 ms wait";
+  EXPECT_GE(g_yield_calls.load(), 4) << "asked again and again while the read waits";
 }
 
 TEST_F(YieldingPair, AStopAbandonsTheWaitAndLosesNothing) {
@@ -557,19 +575,21 @@ TEST_F(YieldingPair, TheLinkKeepsTheFunctionUntilItIsRemoved) {
   use(counting_yield, 0);
   MLDestroyYieldFunction(yf_);  // the link keeps the function itself
   yf_ = nullptr;
-  EXPECT_EQ(next_packet_sent_after(150, "x"), TEXTPKT);
+  EXPECT_EQ(next_packet_sent_when([] { return g_yield_calls.load() > 0; }, "x"), TEXTPKT);
   EXPECT_GT(g_yield_calls.load(), 0);
 
   ASSERT_TRUE(MLSetYieldFunction(a_, nullptr));
   g_yield_calls = 0;
-  EXPECT_EQ(next_packet_sent_after(150, "y"), TEXTPKT);
+  EXPECT_EQ(next_packet_sent_once_waiting("y"), TEXTPKT);
   EXPECT_EQ(g_yield_calls.load(), 0);
 }
 
 TEST_F(YieldingPair, AFunctionMayRemoveItselfWhileItIsAsked) {
   library_peer();
   use(self_removing_yield, 0);
-  EXPECT_EQ(next_packet_sent_after(200, "x"), TEXTPKT);
+  pid_t reader = pid_t(syscall(SYS_gettid));
+  // Asked once, then waiting on without it.
+  EXPECT_EQ(next_packet_sent_when([reader] { return g_yield_calls.load() > 0 && sleeping(reader); }, "x"), TEXTPKT);
   EXPECT_EQ(g_yield_calls.load(), 1);
 }
 
@@ -644,8 +664,12 @@ INSTANTIATE_TEST_SUITE_P(By, EndedPacket, ::testing::ValuesIn(kSenders),
 TEST_F(LinkPair, CloseFromAnotherThreadWakesAWaitingCall) {
   library_peer();
   std::atomic<int> got{-1};
-  std::thread waiter([&] { got = MLNextPacket(a_); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::atomic<pid_t> tid{0};
+  std::thread waiter([&] {
+    tid = pid_t(syscall(SYS_gettid));
+    got = MLNextPacket(a_);
+  });
+  while (tid.load() == 0 || !sleeping(tid.load())) std::this_thread::yield();
   EXPECT_EQ(got.load(), -1) << "still waiting";
   auto start = std::chrono::steady_clock::now();
   MLClose(a_);

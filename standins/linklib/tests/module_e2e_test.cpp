@@ -3,8 +3,11 @@
 // PATH.
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -17,7 +20,7 @@ namespace {
 
 bool no_children() {
   errno = 0;
-  return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+  return waitpid(-1, nullptr, WNOHANG | __WALL) == -1 && errno == ECHILD;
 }
 
 class ModuleOverLinkLibrary : public ::testing::Test {
@@ -74,13 +77,13 @@ TEST_F(ModuleOverLinkLibrary, KernelThatDiedIsReportedAndClosed) {
   ASSERT_NE(QELMLINK_link, nullptr);
   pid_t kernel = pid_t(qelmlink_child_pid(QELMLINK_link));
   ASSERT_GT(kernel, 0);
+  // The kernel is gone (a zombie of its watcher's) before the next activation looks.
+  int gone = int(syscall(SYS_pidfd_open, kernel, 0));
+  ASSERT_GE(gone, 0);
   kill(kernel, SIGKILL);
-  // Give the kernel time to be gone before the next activation looks.
-  for (int i = 0; i < 200 && kill(kernel, 0) == 0; ++i) {
-    siginfo_t info;
-    if (waitid(P_PID, kernel, &info, WEXITED | WNOWAIT | WNOHANG) == 0 && info.si_pid == kernel) break;
-    usleep(5000);
-  }
+  struct pollfd p = {gone, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 10000), 1);
+  close(gone);
 
   r = call("3+3");
   EXPECT_FALSE(r.errors().empty()) << r.printed();

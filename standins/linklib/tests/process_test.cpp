@@ -2,10 +2,14 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -24,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 // True when this process has no child at all, running or zombie.
 bool no_children() {
   errno = 0;
-  return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+  return waitpid(-1, nullptr, WNOHANG | __WALL) == -1 && errno == ECHILD;
 }
 
 // True once pid is gone or a zombie nobody reaps (an orphan's parent here
@@ -53,6 +57,51 @@ int in_child(Body &&body) {
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
+
+// The test kernel's events (QELM_TESTKERNEL_EVENTS), on a FIFO that this
+// process reads; kernels launched while it exists tell it theirs.
+class KernelEvents {
+ public:
+  KernelEvents() {
+    char dir[] = "/tmp/qelmlink-events-XXXXXX";
+    if (!mkdtemp(dir)) return;
+    dir_ = dir;
+    path_ = dir_ + "/events";
+    if (mkfifo(path_.c_str(), 0600) != 0) return;
+    read_fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // A writer of its own, so that a kernel closing its end never reads as the end.
+    write_fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    setenv("QELM_TESTKERNEL_EVENTS", path_.c_str(), 1);
+  }
+  ~KernelEvents() {
+    unsetenv("QELM_TESTKERNEL_EVENTS");
+    if (read_fd_ >= 0) close(read_fd_);
+    if (write_fd_ >= 0) close(write_fd_);
+    unlink(path_.c_str());
+    rmdir(dir_.c_str());
+  }
+  // True once the next event is this one, within a bound.
+  bool next_is(const std::string &event) {
+    auto give_up = Clock::now() + std::chrono::seconds(10);
+    while (pending_.find('\n') == std::string::npos) {
+      long left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - Clock::now()).count();
+      struct pollfd p = {read_fd_, POLLIN, 0};
+      if (left <= 0 || poll(&p, 1, int(left)) <= 0) return false;
+      char buf[256];
+      ssize_t n = read(read_fd_, buf, sizeof buf);
+      if (n > 0) pending_.append(buf, size_t(n));
+    }
+    size_t eol = pending_.find('\n');
+    std::string got = pending_.substr(0, eol);
+    pending_.erase(0, eol + 1);
+    return got == event;
+  }
+
+ private:
+  std::string dir_, path_, pending_;
+  int read_fd_ = -1;
+  int write_fd_ = -1;
+};
 
 MLINK launch(MLENV env, const char *behaviour) {
   std::string name = std::string("\"") + QELMLINK_TESTKERNEL + "\" " + behaviour;
@@ -401,6 +450,29 @@ TEST(LaunchAtExit, NoKernelOutlivesItsHost) {
   EXPECT_EQ(errno, ESRCH);
 }
 
+// A host's own handling of its children's ends (Octave takes SIGCHLD as a
+// signal to answer) never meets the program or its watcher, however they end.
+TEST_F(Launch, TheProgramAndItsWatcherEndWithoutSignallingTheHost) {
+  sigset_t chld, old;
+  sigemptyset(&chld);
+  sigaddset(&chld, SIGCHLD);
+  pthread_sigmask(SIG_BLOCK, &chld, &old);
+  struct timespec zero = {0, 0};
+  while (sigtimedwait(&chld, nullptr, &zero) > 0) {
+  }
+  for (const char *behaviour : {"kernel", "exit", "silent"}) {
+    MLINK l = open_kernel(behaviour);
+    if (std::string(behaviour) == "silent") kill(pid_t(qelmlink_child_pid(l)), SIGKILL);
+    MLActivate(l);
+    MLClose(l);
+  }
+  sigset_t pending;
+  sigpending(&pending);
+  bool signalled = sigismember(&pending, SIGCHLD) == 1;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  EXPECT_FALSE(signalled);
+}
+
 TEST_F(Launch, KernelRunsInASessionOfItsOwn) {
   open_kernel("ids");
   ASSERT_TRUE(MLActivate(link_));
@@ -418,9 +490,9 @@ TEST(LaunchSignals, TheHostsGroupSignalsNeverReachTheKernel) {
     MLENV env = MLInitialize(nullptr);
     MLINK l = launch(env, "kernel");
     if (!l || !MLActivate(l) || MLNextPacket(l) != INPUTNAMEPKT) return 2;
+    // Queued before kill returns: a kernel they reached could answer nothing after.
     kill(0, SIGINT);
     kill(0, SIGQUIT);
-    usleep(100 * 1000);
     MLPutFunction(l, "EnterTextPacket", 1);
     MLPutString(l, "2+2");
     if (!MLEndPacket(l)) return 3;
@@ -455,6 +527,45 @@ TEST(LaunchAtExit, AKernelDiesWithAHostKilledOutright) {
   EXPECT_TRUE(gone_soon(kernel)) << "the kernel outlived a killed host";
 }
 
+// What the kernel itself started goes too, though nothing of the host is
+// left to end it. This process stands in for init: orphans come to it, so
+// that it sees exactly which of them live on.
+TEST(LaunchAtExit, NothingTheKernelStartedOutlivesAHostKilledOutright) {
+  int status = in_child([] {
+    if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) return 2;
+    int p[2];
+    if (pipe(p) != 0) return 2;
+    pid_t host = fork();
+    if (host == 0) {
+      MLENV env = MLInitialize(nullptr);
+      MLINK l = launch(env, "forks");
+      const char *s = nullptr;
+      long child = 0;
+      if (l && MLActivate(l) && MLNextPacket(l) == TEXTPKT && MLGetString(l, &s)) child = std::atol(s);
+      if (write(p[1], &child, sizeof child) != sizeof child) _exit(2);
+      for (;;) pause();
+    }
+    close(p[1]);
+    long child = 0;
+    if (host < 0 || read(p[0], &child, sizeof child) != ssize_t(sizeof child) || child <= 0) return 3;
+    kill(host, SIGKILL);
+    // The host, its kernel, the kernel's child and the watcher all end.
+    auto deadline = Clock::now() + std::chrono::seconds(5);
+    for (;;) {
+      pid_t r = waitpid(-1, nullptr, WNOHANG | __WALL);
+      if (r < 0 && errno == ECHILD) return 0;
+      if (r == 0 && Clock::now() > deadline) break;
+      if (r == 0) usleep(2000);
+    }
+    bool child_lives = kill(pid_t(child), 0) == 0;
+    kill(pid_t(child), SIGKILL);
+    while (waitpid(-1, nullptr, __WALL) > 0) {
+    }
+    return child_lives ? 4 : 5;
+  });
+  EXPECT_EQ(status, 0) << "4: the kernel's own child outlived the host; 5: something else did";
+}
+
 // Several links at exit get one grace period between them, not one each.
 TEST(LaunchAtExit, LinksLeftOpenShareOneGracePeriod) {
   auto start = Clock::now();
@@ -482,8 +593,15 @@ TEST(LaunchAtExit, AThreadWaitingInALinkIsWokenAtExit) {
     MLINK l = launch(env, "kernel");
     if (!l || !MLActivate(l) || MLNextPacket(l) != INPUTNAMEPKT) return 2;
     MLNewPacket(l);
+    // The yield function says when the thread is in its wait.
+    static std::atomic<bool> waiting{false};
+    MLYieldFunctionObject y = MLCreateYieldFunction(env, [](MLINK, MLYieldParameters) -> int MLAPI {
+      waiting = true;
+      return 0;
+    }, nullptr);
+    if (!y || !MLSetYieldFunction(l, y)) return 3;
     std::thread([l] { MLNextPacket(l); }).detach();  // the kernel waits for input: so does this
-    usleep(100 * 1000);
+    while (!waiting.load()) std::this_thread::yield();
     std::exit(0);
   });
   EXPECT_EQ(status, 0);
@@ -520,11 +638,13 @@ TEST(ParentEnd, AWriteToAPipeWithoutReaderIsAnErrorNotASignal) {
 }
 
 TEST_F(Launch, AbortStopsAnEvaluationAndTheSessionGoesOn) {
+  KernelEvents events;
   open_kernel("kernel");
   ASSERT_TRUE(MLActivate(link_));
   EXPECT_EQ(next_string(INPUTNAMEPKT), "In[1]:= ");
   enter("While[True]");
-  usleep(100 * 1000);
+  ASSERT_TRUE(MLFlush(link_));
+  ASSERT_TRUE(events.next_is("started"));
   auto start = Clock::now();
   ASSERT_TRUE(MLPutMessage(link_, MLAbortMessage));
   EXPECT_EQ(next_string(OUTPUTNAMEPKT), "Out[1]= ");
@@ -537,7 +657,8 @@ TEST_F(Launch, AbortStopsAnEvaluationAndTheSessionGoesOn) {
   MLPutFunction(link_, "ToExpression", 1);
   MLPutString(link_, "Pause[30]");
   ASSERT_TRUE(MLEndPacket(link_));
-  usleep(100 * 1000);
+  ASSERT_TRUE(MLFlush(link_));
+  ASSERT_TRUE(events.next_is("started"));
   ASSERT_TRUE(MLPutMessage(link_, MLInterruptMessage));  // taken as an abort
   ASSERT_EQ(MLNextPacket(link_), RETURNPKT);
   const char *sym = nullptr;
@@ -545,9 +666,9 @@ TEST_F(Launch, AbortStopsAnEvaluationAndTheSessionGoesOn) {
   EXPECT_STREQ(sym, "$Aborted");
   MLReleaseString(link_, sym);
 
-  // An abort while idle is dropped: the next evaluation runs to its end.
+  // An abort while idle is dropped: the next evaluation runs to its end. The
+  // stream carries the abort before the packet, so the kernel meets it idle.
   ASSERT_TRUE(MLPutMessage(link_, MLAbortMessage));
-  usleep(50 * 1000);
   start = Clock::now();
   enter("Pause[0.3]");
   EXPECT_EQ(next_string(INPUTNAMEPKT), "In[3]:= ") << "no $Aborted";
@@ -558,6 +679,7 @@ TEST_F(Launch, AbortStopsAnEvaluationAndTheSessionGoesOn) {
 }
 
 TEST_F(Launch, AKernelToldToIgnoreTheAbortRunsOnUntilClosed) {
+  KernelEvents events;
   setenv("QELM_TESTKERNEL_ABORT", "ignore", 1);
   open_kernel("kernel");
   unsetenv("QELM_TESTKERNEL_ABORT");
@@ -565,8 +687,10 @@ TEST_F(Launch, AKernelToldToIgnoreTheAbortRunsOnUntilClosed) {
   EXPECT_EQ(next_string(INPUTNAMEPKT), "In[1]:= ");
   ASSERT_TRUE(MLNewPacket(link_));  // its end mark too, so that only an answer makes the link ready
   enter("While[True]");
+  ASSERT_TRUE(MLFlush(link_));
+  ASSERT_TRUE(events.next_is("started"));
   ASSERT_TRUE(MLPutMessage(link_, MLAbortMessage));
-  usleep(500 * 1000);
+  ASSERT_TRUE(events.next_is("ignored"));
   EXPECT_EQ(MLReady(link_), 0) << "no answer to the abort";
   qelmlink_set_timeouts(-1, 300);
   auto start = Clock::now();

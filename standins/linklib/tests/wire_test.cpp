@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -201,6 +202,43 @@ TEST(WireDecoder, StaysBrokenAfterMalformedInput) {
   qlk::put_end(good);
   EXPECT_EQ(d.feed(good.data(), good.size(), &used, &t), Decoder::Result::kMalformed);
   EXPECT_EQ(d.feed(good.data(), 0, &used, &t), Decoder::Result::kMalformed);
+}
+
+char *no_memory(uint32_t) { return nullptr; }
+
+// A body that cannot be allocated breaks the stream for good, as a malformed
+// one does: its bytes are consumed, so nothing after it could be trusted.
+TEST(WireDecoder, ABodyWithoutMemoryBreaksTheStream) {
+  Bytes string = u32('"', 3);
+  string.insert(string.end(), {'a', 'b', 'c'});
+  Bytes symbol = u32('#', 1);
+  symbol.push_back('x');
+  Bytes head = function_header(1, 4);
+  head.insert(head.end(), {'L', 'i', 's', 't'});
+  for (const Bytes &in : {string, symbol, head}) {
+    SCOPED_TRACE(in[qlk::kHelloSize]);
+    Decoder d(true, no_memory);
+    std::vector<Seen> got;
+    EXPECT_EQ(feed_all(d, in.data(), in.size(), &got), Decoder::Result::kNoMemory);
+    EXPECT_NE(std::string(d.why()).find("memory"), std::string::npos) << d.why();
+    Bytes end;
+    qlk::put_end(end);
+    EXPECT_EQ(feed_all(d, end.data(), end.size(), &got), Decoder::Result::kNoMemory) << "stays broken";
+    EXPECT_EQ(got.size(), 1u) << "only the greeting came through";
+  }
+}
+
+// A kept buffer needs no allocation, so a string that fits it still comes.
+TEST(WireDecoder, AKeptBufferServesAStringWithoutAllocating) {
+  Decoder d(false, no_memory);
+  d.give_spare(qlk::Text(static_cast<char *>(std::malloc(8))), 8);
+  Bytes in;
+  qlk::put_string_header(in, 5);
+  in.insert(in.end(), {'h', 'e', 'l', 'l', 'o'});
+  std::vector<Seen> got;
+  EXPECT_EQ(feed_all(d, in.data(), in.size(), &got), Decoder::Result::kToken);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].text, "hello");
 }
 
 TEST(WireDecoder, BodyWrittenInPlaceCompletesTheStringWithoutCopies) {

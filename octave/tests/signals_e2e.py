@@ -1,0 +1,311 @@
+#!/usr/bin/env python3
+"""The host's end while a call waits, through octave-cli: a host asked to
+quit (SIGTERM, SIGHUP) quits, and a host killed outright (SIGKILL) takes the
+kernel's whole process group with it. Run against both kernels.
+
+    signals_e2e.py --octave octave-cli --stage BUILD/stage --testkernel KERNEL [unittest args]
+
+Each case starts octave-cli in a folder of its own (a quitting Octave saves
+its workspace there), waits until the kernel is evaluating, sends the
+signal, and looks at what is left: Octave's descendants, taken before the
+signal, and their process groups."""
+import argparse
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+OCTAVE = "octave-cli"
+STAGE = None
+TESTKERNEL = None
+
+# A host asked to quit is gone within this many seconds of the signal.
+QUIT_BOUND_S = 7.0
+# A kernel that ignores the abort is ended when the abort's bound (5 s) has
+# passed; until the module ends it at once there, the close's grace (2 s)
+# comes on top.
+QUIT_BOUND_IGNORED_ABORT_S = 5.0 + 2.0 + 1.0
+# A kernel's group ends this soon after its host was killed outright.
+ORPHAN_BOUND_S = 3.0
+INTERRUPTED = b"QELM_matlabcall - interrupted"
+
+
+def proc_stat(pid):
+    """(ppid, pgid, state) of a process, or None once it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            line = f.read()
+    except OSError:
+        return None
+    fields = line[line.rindex(")") + 2:].split()
+    return int(fields[1]), int(fields[2]), fields[0]
+
+
+def alive(pid):
+    """Running, not a zombie nobody reaps (orphans here may never be)."""
+    st = proc_stat(pid)
+    return st is not None and st[2] not in ("Z", "X")
+
+
+def all_pids():
+    return [int(d) for d in os.listdir("/proc") if d.isdigit()]
+
+
+def descendants(root):
+    """Every process below root now, with its process group."""
+    found = {}
+    frontier = {root}
+    while frontier:
+        below = set()
+        for pid in all_pids():
+            st = proc_stat(pid)
+            if st and st[0] in frontier and pid not in found:
+                found[pid] = st[1]
+                below.add(pid)
+        frontier = below
+    return found
+
+
+def survivors(pids, groups):
+    """What still runs of pids, or in one of groups."""
+    left = {p for p in pids if alive(p)}
+    for pid in all_pids():
+        st = proc_stat(pid)
+        if st and st[1] in groups and alive(pid):
+            left.add(pid)
+    return left
+
+
+def wait_until_none(pids, groups, bound):
+    deadline = time.monotonic() + bound
+    while True:
+        left = survivors(pids, groups)
+        if not left or time.monotonic() > deadline:
+            return left
+        time.sleep(0.01)
+
+
+class Host:
+    """octave-cli running one script, with a kernel found first on PATH."""
+
+    def __init__(self, script, kernel_dir, env=None):
+        self.dir = tempfile.mkdtemp(prefix="qelm-signals-")
+        full_env = dict(os.environ)
+        full_env["PATH"] = kernel_dir + os.pathsep + full_env.get("PATH", "")
+        full_env.update(env or {})
+        self.proc = subprocess.Popen(
+            [OCTAVE, "--no-history", "--norc", "--quiet",
+             "--path", os.path.join(STAGE, "toolbox"), "--eval", script],
+            cwd=self.dir, env=full_env, stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.out = b""
+
+    def read_until(self, text, bound=20.0):
+        deadline = time.monotonic() + bound
+        while text not in self.out:
+            left = deadline - time.monotonic()
+            ready, _, _ = select.select([self.proc.stdout], [], [], max(left, 0))
+            if not ready:
+                raise AssertionError("no %r within %ss; so far: %r" % (text, bound, self.out))
+            data = os.read(self.proc.stdout.fileno(), 4096)
+            if not data:
+                raise AssertionError("octave ended before %r: %r" % (text, self.out))
+            self.out += data
+
+    def send_line(self):
+        self.proc.stdin.write(b"\n")
+        self.proc.stdin.flush()
+
+    def wait(self, bound):
+        """Seconds until octave-cli has ended, at most bound (then it is killed)."""
+        start = time.monotonic()
+        try:
+            rest, _ = self.proc.communicate(timeout=bound)
+            self.out += rest
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.communicate()
+        return time.monotonic() - start
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.communicate()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class KernelEvents:
+    """The test kernel's events: a FIFO it appends a line to as a long
+    evaluation starts."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="qelm-events-")
+        self.path = os.path.join(self.dir, "events")
+        os.mkfifo(self.path)
+        self.fd = os.open(self.path, os.O_RDONLY | os.O_NONBLOCK)
+        # A writer of its own, so that a kernel closing its end is no end.
+        self.keep = os.open(self.path, os.O_WRONLY | os.O_NONBLOCK)
+
+    def wait_for(self, event, bound=20.0):
+        got = b""
+        deadline = time.monotonic() + bound
+        while (event + "\n").encode() not in got:
+            left = deadline - time.monotonic()
+            ready, _, _ = select.select([self.fd], [], [], max(left, 0))
+            if not ready:
+                raise AssertionError("the kernel never told %r" % event)
+            got += os.read(self.fd, 256)
+
+    def close(self):
+        os.close(self.fd)
+        os.close(self.keep)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def test_kernel_dir(parent, wrapper=None):
+    """A folder holding MathKernel: the test kernel itself, or a script that
+    runs it with another behaviour."""
+    path = os.path.join(parent, "MathKernel")
+    if wrapper is None:
+        os.symlink(TESTKERNEL, path)
+    else:
+        with open(path, "w") as f:
+            f.write('#!/bin/sh\nexec "%s" %s\n' % (TESTKERNEL, wrapper))
+        os.chmod(path, 0o755)
+    return parent
+
+
+class QuitWhileWaiting(unittest.TestCase):
+    """SIGTERM or SIGHUP to octave-cli while a call waits for the kernel."""
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="qelm-kernel-")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+
+    def quit_while_waiting(self, sig, command, kernel, env=None, bound=QUIT_BOUND_S):
+        """Runs command, sends sig once the kernel evaluates it; checks that
+        Octave ends within bound, with the call interrupted, and leaves no
+        process of the kernel's behind."""
+        events = None
+        env = dict(env or {})
+        if kernel == "test":
+            events = KernelEvents()
+            self.addCleanup(events.close)
+            env["QELM_TESTKERNEL_EVENTS"] = events.path
+            kernel_dir = test_kernel_dir(self.tmp)
+            script = "r = QELM_matlabcall('%s')" % command
+        else:
+            kernel_dir = os.path.join(STAGE, "bin")
+            # What it prints reaches Octave's output at once: the evaluation has begun.
+            script = "r = QELM_matlabcall('Print[\"evaluating\"]; %s')" % command
+        host = Host(script, kernel_dir, env)
+        self.addCleanup(host.close)
+        if events:
+            events.wait_for("started")
+        else:
+            host.read_until(b"evaluating\n")
+        below = descendants(host.proc.pid)
+        self.assertTrue(below, "no kernel was started")
+        groups = set(below.values()) - {os.getpgid(host.proc.pid)}
+        start = time.monotonic()
+        host.proc.send_signal(sig)
+        took = host.wait(bound + 5)
+        self.assertLess(took, bound, host.out)
+        self.assertIn(INTERRUPTED, host.out)
+        left = wait_until_none(set(below), groups, ORPHAN_BOUND_S)
+        self.assertEqual(left, set(), "left behind by %r" % host.out)
+        return time.monotonic() - start
+
+    def test_sigterm_during_while_true(self):
+        for kernel in ("test", "standin"):
+            with self.subTest(kernel=kernel):
+                self.quit_while_waiting(signal.SIGTERM, "While[True]", kernel)
+
+    def test_sighup_during_pause(self):
+        for kernel in ("test", "standin"):
+            with self.subTest(kernel=kernel):
+                self.quit_while_waiting(signal.SIGHUP, "Pause[60]", kernel)
+
+    def test_a_kernel_that_ignores_the_abort_is_ended(self):
+        self.quit_while_waiting(signal.SIGTERM, "While[True]", "test",
+                                env={"QELM_TESTKERNEL_ABORT": "ignore"},
+                                bound=QUIT_BOUND_IGNORED_ABORT_S)
+
+
+class KilledOutright(unittest.TestCase):
+    """SIGKILL to octave-cli: nothing can run in it any more."""
+
+    def test_nothing_the_kernel_started_survives(self):
+        tmp = tempfile.mkdtemp(prefix="qelm-kernel-")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        # It greets, tells the pid of a child it started (which stays until
+        # killed), and never answers: the call waits.
+        host = Host("QELM_matlabcall('1')", test_kernel_dir(tmp, "forks"))
+        self.addCleanup(host.close)
+        host.read_until(b"\n")
+        child = int(host.out.split()[0])
+        st = proc_stat(child)
+        self.assertIsNotNone(st, "the kernel's child is not there to begin with")
+        below = descendants(host.proc.pid)
+        self.assertIn(child, below)
+        groups = set(below.values()) - {os.getpgid(host.proc.pid)}
+        host.proc.kill()
+        host.proc.wait()
+        left = wait_until_none(set(below), groups, ORPHAN_BOUND_S)
+        for pid in left:
+            os.kill(pid, signal.SIGKILL)
+        self.assertEqual(left, set(), "outlived a host killed outright")
+
+
+class NormalClose(unittest.TestCase):
+    """What guards against the host's death is gone with the link."""
+
+    def test_a_close_leaves_no_process_and_no_descriptor(self):
+        # Octave waits for a byte at each mark, so that it can be looked at
+        # (fgetl would read on past the line's end).
+        wait = "fflush(stdout); fread(stdin, 1); "
+        script = ("disp('before'); " + wait +
+                  "QELM_matlabcall('2+2'); disp('open'); " + wait +
+                  "QELM_matlabcall('close'); disp('after'); " + wait)
+        host = Host(script, os.path.join(STAGE, "bin"))
+        self.addCleanup(host.close)
+        fds = lambda: sorted(os.listdir("/proc/%d/fd" % host.proc.pid))
+        host.read_until(b"before\n")
+        before = fds()
+        host.send_line()
+        host.read_until(b"open\n")
+        below = descendants(host.proc.pid)
+        self.assertGreaterEqual(len(below), 2, "a kernel and its watcher")
+        host.send_line()
+        host.read_until(b"after\n")
+        self.assertEqual(fds(), before)
+        self.assertEqual(descendants(host.proc.pid), {}, "no child, not even a zombie")
+        host.send_line()
+        self.assertLess(host.wait(20), 20)
+        self.assertEqual(host.proc.returncode, 0, host.out)
+
+
+def main():
+    global OCTAVE, STAGE, TESTKERNEL
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--octave", default="octave-cli")
+    ap.add_argument("--stage", required=True)
+    ap.add_argument("--testkernel", required=True)
+    args, rest = ap.parse_known_args()
+    OCTAVE = args.octave
+    STAGE = os.path.abspath(args.stage)
+    TESTKERNEL = os.path.abspath(args.testkernel)
+    for need in [os.path.join(STAGE, "toolbox", "QELM_matlabcall.mex"),
+                 os.path.join(STAGE, "bin", "MathKernel"), TESTKERNEL]:
+        if not os.path.exists(need):
+            sys.exit("missing %s: build first" % need)
+    unittest.main(argv=[sys.argv[0], "-v"] + rest)
+
+
+if __name__ == "__main__":
+    main()
