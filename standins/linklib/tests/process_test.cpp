@@ -651,6 +651,7 @@ TEST_F(Launch, AbortStopsAnEvaluationAndTheSessionGoesOn) {
   EXPECT_EQ(next_string(RETURNTEXTPKT), "$Aborted");
   EXPECT_EQ(next_string(INPUTNAMEPKT), "In[2]:= ");
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+  ASSERT_TRUE(events.next_is("abort"));
 
   MLPutFunction(link_, "EvaluatePacket", 1);
   MLPutFunction(link_, "ToString", 1);
@@ -690,6 +691,7 @@ TEST_F(Launch, AKernelToldToIgnoreTheAbortRunsOnUntilClosed) {
   ASSERT_TRUE(MLFlush(link_));
   ASSERT_TRUE(events.next_is("started"));
   ASSERT_TRUE(MLPutMessage(link_, MLAbortMessage));
+  ASSERT_TRUE(events.next_is("abort"));
   ASSERT_TRUE(events.next_is("ignored"));
   EXPECT_EQ(MLReady(link_), 0) << "no answer to the abort";
   qelmlink_set_timeouts(-1, 300);
