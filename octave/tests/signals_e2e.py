@@ -26,10 +26,9 @@ TESTKERNEL = None
 
 # A host asked to quit is gone within this many seconds of the signal.
 QUIT_BOUND_S = 7.0
-# A kernel that ignores the abort is ended when the abort's bound (5 s) has
-# passed; until the module ends it at once there, the close's grace (2 s)
-# comes on top.
-QUIT_BOUND_IGNORED_ABORT_S = 5.0 + 2.0 + 1.0
+# A kernel that ignores the abort is ended at once when the abort's bound
+# (5 s) has passed: the host is gone within the same bound.
+QUIT_BOUND_IGNORED_ABORT_S = QUIT_BOUND_S
 # A kernel's group ends this soon after its host was killed outright.
 ORPHAN_BOUND_S = 3.0
 INTERRUPTED = b"QELM_matlabcall - interrupted"

@@ -54,7 +54,9 @@ void release_env(MLENV env) {
 // to leave, and is then ended with whatever it started.
 void close_state(LinkState *s, long deadline_ms) {
   s->transport->hang_up();
-  s->transport->end_program(deadline_ms);
+  // A program told to end has had its chance; one that has not ended (stopped,
+  // deaf to the link) would only waste the grace.
+  s->transport->end_program(s->told_to_end ? monotonic_ms() : deadline_ms);
   MLENV env = s->env;
   delete s;
   release_env(env);

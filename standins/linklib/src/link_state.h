@@ -35,6 +35,7 @@ struct LinkState {
   std::unique_ptr<Transport> transport;
   bool greeted = false;  // the peer's greeting has arrived
   bool dead = false;
+  bool told_to_end = false;  // MLTerminateMessage went out: its close kills at once
   int error = MLEOK;
   std::string detail;
   char message[512] = {};  // what MLErrorMessage last gave

@@ -18,6 +18,7 @@ int MLAPI MLPutMessage(MLINK link, int msg) {
     // Whole tokens already put go first; the frame never splits one.
     qlk::make_room(s, 9);
     qlk::put_message(s.wbuf, msg, 0);
+    if (msg == MLTerminateMessage) s.told_to_end = true;
     return qlk::flush(s) ? 1 : 0;
   });
 }

@@ -701,6 +701,26 @@ TEST_F(Launch, AKernelToldToIgnoreTheAbortRunsOnUntilClosed) {
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(280)) << "it had to be killed";
 }
 
+// A program told to end (MLTerminateMessage) that cannot act on it, here a
+// stopped one, is killed by the close at once: the grace is for programs
+// that were not told.
+TEST_F(Launch, AProgramToldToEndIsKilledAtOnceByTheClose) {
+  open_kernel("kernel");
+  ASSERT_TRUE(MLActivate(link_));
+  EXPECT_EQ(next_string(INPUTNAMEPKT), "In[1]:= ");
+  long pid = qelmlink_child_pid(link_);
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid_t(pid), SIGSTOP), 0);
+  qelmlink_set_timeouts(-1, 5000);
+  ASSERT_TRUE(MLPutMessage(link_, MLTerminateMessage));
+  auto start = Clock::now();
+  MLClose(link_);
+  link_ = nullptr;
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2)) << "waited out the grace";
+  qelmlink_set_timeouts(-1, -1);
+  EXPECT_NE(kill(pid_t(pid), 0), 0) << "the program outlived its close";
+}
+
 // Names that once ran another program than the one named.
 TEST_F(Launch, ANameThatIsNoProgramRunsNothingElse) {
   char dir[] = "/tmp/qelmlink-named-XXXXXX";
