@@ -4,8 +4,9 @@ from .expr import (Expr, Symbol, same, NULL, LIST,
 from . import canonical
 from .canonical import splice
 from .ordering import sort_key, safe_sorted
-from .patterns import Matcher, substitute, is_pattern_free
-from .limits import RECURSION_LIMIT, ITERATION_LIMIT
+from .patterns import Matcher, is_pattern_free
+from .limits import (RECURSION_LIMIT, ITERATION_LIMIT, ReturnSignal, ThrowSignal,
+                     BreakSignal, ContinueSignal)
 from .printer import message_form
 from .registry import TABLE, APPLIED, VALUES, PROTECTED, has_attribute
 from . import builtins  # noqa: F401  (registers every built-in symbol)
@@ -15,6 +16,12 @@ def _has_list(args):
     # the scan of types first: a long sum of numbers has no list to thread over
     return Expr in set(map(type, args)) and \
         any(type(a) is Expr and a.head is LIST for a in args)
+
+
+RETURN, THROW = Symbol("Return"), Symbol("Throw")
+
+# What step() gives as "changed" when a definition of the user's applied.
+USER_RULE = 2
 
 
 class Hooks:
@@ -47,11 +54,20 @@ class Engine:
         self.reclim_said = False
         self.msg_count = {}
         self.kept = {}      # what builtins keep for the session, by builtin
+        self.options = {}   # symbol -> its option rules (Options[f] = {...})
+        self.off = set()    # (symbol name, tag) of the messages switched off
+        self.quieted = []   # Quiet's scopes: None for all messages, else a set
+        self.issued = 0     # messages issued so far, for Check
 
     # ------------------------------------------------------------ messages
 
     def message(self, sym, tag, text):
         key = (sym, tag)
+        if key in self.off:
+            return
+        self.issued += 1
+        if self.quieted and self.is_quiet(key):
+            return
         n = self.msg_count.get(key, 0) + 1
         self.msg_count[key] = n
         if n == 4:
@@ -60,6 +76,9 @@ class Engine:
         if n > 3:
             return
         self.hooks.message(sym, tag, text)
+
+    def is_quiet(self, key):
+        return any(q is None or key in q for q in self.quieted)
 
     def new_evaluation(self):
         self.msg_count = {}
@@ -80,24 +99,55 @@ class Engine:
             return self.evaluate(v)
         if t is not Expr:
             return e
+        if self.depth == 0:
+            return self.top_level(e)
         self.depth += 1
+        user = False
         try:
             if self.depth > RECURSION_LIMIT:
                 self.message("$RecursionLimit", "reclim",
                              "Recursion depth of %d exceeded." % RECURSION_LIMIT)
                 return Expr(HOLD, (e,))
-            for _ in range(ITERATION_LIMIT):
-                r, changed = self.step(e)
-                if not changed or same(r, e):
-                    return r
-                e = r
-                if type(e) is not Expr:
-                    return self.evaluate(e)
+            try:
+                for _ in range(ITERATION_LIMIT):
+                    r, changed = self.step(e)
+                    if not changed or same(r, e):
+                        return r
+                    if changed is USER_RULE:
+                        user = True
+                    e = r
+                    if type(e) is not Expr:
+                        return self.evaluate(e)
+            except ReturnSignal as ret:
+                # Return leaves the body of the definition it is in
+                if not user:
+                    raise
+                return ret.value
             self.message("$IterationLimit", "itlim",
                          "Iteration limit of %d exceeded." % ITERATION_LIMIT)
             return Expr(HOLD, (e,))
         finally:
             self.depth -= 1
+
+    def top_level(self, e):
+        """An evaluation from the main loop: what unwinds to here without
+        its construct is left as it is, as the language does."""
+        self.depth = 1
+        try:
+            return self.evaluate(e)
+        except ReturnSignal as r:
+            return Expr(RETURN, () if r.value is NULL else (r.value,))
+        except ThrowSignal as t:
+            thrown = Expr(THROW, (t.value,) if t.tag is None else (t.value, t.tag))
+            self.message("Throw", "nocatch", "Uncaught %s returned to top level."
+                         % message_form(thrown))
+            return Expr(HOLD, (thrown,))
+        except BreakSignal:
+            return Expr(Symbol("Break"), ())
+        except ContinueSignal:
+            return Expr(Symbol("Continue"), ())
+        finally:
+            self.depth = 0
 
     def step(self, e):
         head = e.head
@@ -134,8 +184,9 @@ class Engine:
             dv = self.down.get(h)
             if dv:
                 for lhs, rhs in dv:
-                    for m in self.matcher.match(lhs, ex, {}):
-                        return substitute(rhs, m), True
+                    r = self.matcher.apply(lhs, rhs, ex)
+                    if r is not None:
+                        return r, USER_RULE
             if b is not None and b.fn is not None:
                 r = b.fn(self, ex)
                 if r is not None:
@@ -149,8 +200,9 @@ class Engine:
             dv = self.down.get(h.head)
             if dv:
                 for lhs, rhs in dv:
-                    for m in self.matcher.match(lhs, ex, {}):
-                        return substitute(rhs, m), True
+                    r = self.matcher.apply(lhs, rhs, ex)
+                    if r is not None:
+                        return r, USER_RULE
         return ex, False
 
     @staticmethod

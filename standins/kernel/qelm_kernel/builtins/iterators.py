@@ -55,13 +55,17 @@ def iterator_values(ev, bounds, name):
     return var, out
 
 
-def with_binding(ev, var, value, body):
+def _evaluate(ev, body):
+    return ev.evaluate(body)
+
+
+def with_binding(ev, var, value, body, run=_evaluate):
     if var is None:
-        return ev.evaluate(body)
+        return run(ev, body)
     saved = ev.own.get(var)
     ev.own[var] = value
     try:
-        return ev.evaluate(body)
+        return run(ev, body)
     finally:
         if saved is None:
             ev.own.pop(var, None)
@@ -69,9 +73,11 @@ def with_binding(ev, var, value, body):
             ev.own[var] = saved
 
 
-def iterate(ev, body, iterators, name, combine):
+def iterate(ev, body, iterators, name, combine, run=_evaluate):
+    """The body's values over the iterators, each inner iterator's list
+    combined; run(ev, body) evaluates one pass."""
     if not iterators:
-        return [ev.evaluate(body)]
+        return [run(ev, body)]
     it = iterator_values(ev, iterators[0], name)
     if it is False:
         return None
@@ -81,10 +87,10 @@ def iterate(ev, body, iterators, name, combine):
     out = []
     for v in values:
         if len(iterators) == 1:
-            out.append(with_binding(ev, var, v, body))
+            out.append(with_binding(ev, var, v, body, run))
         else:
             def inner():
-                return iterate(ev, body, iterators[1:], name, combine)
+                return iterate(ev, body, iterators[1:], name, combine, run)
             saved = ev.own.get(var) if var is not None else None
             if var is not None:
                 ev.own[var] = v
