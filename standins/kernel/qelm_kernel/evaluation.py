@@ -58,6 +58,7 @@ class Engine:
         self.off = set()    # (symbol name, tag) of the messages switched off
         self.quieted = []   # Quiet's scopes: None for all messages, else a set
         self.issued = 0     # messages issued so far, for Check
+        self.seen = {}      # and of each name
 
     # ------------------------------------------------------------ messages
 
@@ -66,6 +67,7 @@ class Engine:
         if key in self.off:
             return
         self.issued += 1
+        self.seen[key] = self.seen.get(key, 0) + 1
         if self.quieted and self.is_quiet(key):
             return
         n = self.msg_count.get(key, 0) + 1

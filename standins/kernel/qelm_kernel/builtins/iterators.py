@@ -106,3 +106,33 @@ def iterate(ev, body, iterators, name, combine, run=_evaluate):
                 return None
             out.append(combine(r))
     return out
+
+
+def iterator_variables(specs):
+    """The variables of iterator specifications {x, ...} and {{x, ...}, ...}."""
+    out = []
+    for s in specs:
+        items = s.args if is_list(s) and s.args and all(is_list(t) for t in s.args) else (s,)
+        for t in items:
+            if is_list(t) and len(t.args) >= 2 and type(t.args[0]) is Symbol:
+                out.append(t.args[0])
+    return out
+
+
+def local_variables(fn):
+    """fn with the variables of its iterators (the arguments after the first)
+    made local as Block makes them: their global values are not seen."""
+    def localised(ev, ex):
+        saved = {}
+        for var in iterator_variables(ex.args[1:]):
+            if var not in saved:
+                saved[var] = ev.own.pop(var, None)
+        try:
+            return fn(ev, ex)
+        finally:
+            for var, v in saved.items():
+                if v is None:
+                    ev.own.pop(var, None)
+                else:
+                    ev.own[var] = v
+    return localised
