@@ -1,6 +1,6 @@
 """Evaluation: the rewrite loop and its limits, definitions."""
 from .expr import (Expr, Symbol, same, NULL, LIST,
-                   FAILED, SEQUENCE, HOLD)
+                   FAILED, SEQUENCE, HOLD, RULE, RULED)
 from . import canonical
 from .canonical import splice
 from .ordering import sort_key, safe_sorted
@@ -18,7 +18,7 @@ def _has_list(args):
         any(type(a) is Expr and a.head is LIST for a in args)
 
 
-RETURN, THROW = Symbol("Return"), Symbol("Throw")
+RETURN, THROW, OPTIONS = Symbol("Return"), Symbol("Throw"), Symbol("Options")
 
 # What step() gives as "changed" when a definition of the user's applied.
 USER_RULE = 2
@@ -256,6 +256,8 @@ class Engine:
             return rhs
         if lhs.head is Symbol("Part") and not delayed:
             return self.set_part(lhs, rhs)
+        if lhs.head is OPTIONS and len(lhs.args) == 1 and type(lhs.args[0]) is Symbol:
+            return self.set_options(lhs, rhs, delayed, who)
         tag = lhs.head
         while type(tag) is Expr:
             tag = tag.head
@@ -283,6 +285,16 @@ class Engine:
                 rules.insert(k, (lhs, rhs))
             else:
                 rules.append((lhs, rhs))
+        return NULL if delayed else rhs
+
+    def set_options(self, lhs, rhs, delayed, who):
+        value = self.evaluate(rhs) if delayed else rhs
+        rules = value.args if type(value) is Expr and value.head is LIST else (value,)
+        if not all(type(r) is Expr and r.head in (RULE, RULED) and len(r.args) == 2
+                   for r in rules):
+            self.message(who, "setraw", "Cannot assign to raw object %s." % message_form(lhs))
+            return FAILED if delayed else rhs
+        self.options[lhs.args[0]] = tuple(rules)
         return NULL if delayed else rhs
 
     def set_part(self, lhs, rhs):
@@ -316,3 +328,4 @@ class Engine:
         self.down.pop(sym, None)
         if all_:
             self.attrs.pop(sym, None)
+            self.options.pop(sym, None)
