@@ -1,6 +1,6 @@
 """Evaluation: the rewrite loop and its limits, definitions."""
 from .expr import (Expr, Symbol, same, NULL, LIST,
-                   FAILED, SEQUENCE, HOLD, RULE, RULED)
+                   FAILED, SEQUENCE, HOLD, RULE, RULED, CONDITION)
 from . import canonical
 from .canonical import splice
 from .ordering import sort_key, safe_sorted
@@ -22,6 +22,12 @@ RETURN, THROW, OPTIONS = Symbol("Return"), Symbol("Throw"), Symbol("Options")
 
 # What step() gives as "changed" when a definition of the user's applied.
 USER_RULE = 2
+
+
+def _condition(rhs):
+    if type(rhs) is Expr and rhs.head is CONDITION and len(rhs.args) == 2:
+        return rhs.args[1]
+    return None
 
 
 class Hooks:
@@ -246,6 +252,10 @@ class Engine:
         if type(lhs) is not Expr:
             self.message(who, "setraw", "Cannot assign to raw object %s." % message_form(lhs))
             return FAILED if delayed else rhs
+        if lhs.head is CONDITION and len(lhs.args) == 2:
+            # lhs /; test := rhs is lhs := rhs /; test
+            r = self.define(lhs.args[0], Expr(CONDITION, (rhs, lhs.args[1])), delayed, who)
+            return r if delayed else rhs
         if lhs.head is LIST and not delayed and type(rhs) is Expr and rhs.head is LIST:
             if len(lhs.args) != len(rhs.args):
                 self.message("Set", "shape", "Lists %s and %s are not the same shape."
@@ -272,8 +282,9 @@ class Engine:
             args = [a if not is_pattern_free(a) else self.evaluate(a) for a in lhs.args]
             lhs = Expr(lhs.head, args)
         rules = self.down.setdefault(tag, [])
-        for i, (l, _) in enumerate(rules):
-            if same(l, lhs):
+        for i, (l, r) in enumerate(rules):
+            # definitions that differ in their conditions are kept apart
+            if same(l, lhs) and same(_condition(r), _condition(rhs)):
                 rules[i] = (lhs, rhs)
                 break
         else:

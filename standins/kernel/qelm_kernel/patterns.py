@@ -10,6 +10,8 @@ HOLD_PATTERN = Symbol("HoldPattern")
 LONGEST, SHORTEST = Symbol("Longest"), Symbol("Shortest")
 OPTIONS_PATTERN, OPTION_VALUE = Symbol("OptionsPattern"), Symbol("OptionValue")
 POWER = Symbol("Power")
+MODULE, WITH, IF, HOLD = Symbol("Module"), Symbol("With"), Symbol("If"), Symbol("Hold")
+NOT_APPLIED = Symbol("$Failed")
 _MARKS = (PATTERN, BLANK, BLANKSEQ, BLANKNULL, CONDITION, PTEST, ALTS, OPTIONAL,
           HOLD_PATTERN, LONGEST, SHORTEST, OPTIONS_PATTERN)
 
@@ -45,12 +47,16 @@ def default_of(head, position, count):
 
 
 def element_kind(p):
-    """(kind, name, head test, longest) of one pattern in an argument list."""
+    """(kind, name, head test, longest, test of each element) of one pattern
+    in an argument list."""
     if type(p) is Expr and p.head is OPTIONAL and p.args:
-        return OPT, None, None, False
+        return OPT, None, None, False, None
     longest = False
     name = None
+    test = None
     q = p
+    if type(q) is Expr and q.head is PTEST and len(q.args) == 2:
+        q, test = q.args
     for _ in range(2):
         if type(q) is Expr and q.head in (LONGEST, SHORTEST) and len(q.args) == 1:
             longest = q.head is LONGEST
@@ -59,10 +65,11 @@ def element_kind(p):
             name = q.args[0]
             q = q.args[1]
     if type(q) is Expr and (q.head is BLANKSEQ or q.head is BLANKNULL):
-        return (SEQ1 if q.head is BLANKSEQ else SEQ0), name, (q.args[0] if q.args else None), longest
+        return ((SEQ1 if q.head is BLANKSEQ else SEQ0), name, (q.args[0] if q.args else None),
+                longest, test)
     if type(q) is Expr and q.head is OPTIONS_PATTERN:
-        return OPTS, None, None, False
-    return ONE, None, None, False
+        return OPTS, None, None, False, None
+    return ONE, None, None, False, None
 
 
 def _is_option(x):
@@ -101,7 +108,21 @@ class Matcher:
             if self.ev.evaluate(self.fill(lhs, rhs.args[1], m)) is not TRUE:
                 return None
             rhs = rhs.args[0]
+        if type(rhs) is Expr and rhs.head in (MODULE, WITH) and len(rhs.args) == 2:
+            body = rhs.args[1]
+            if type(body) is Expr and body.head is CONDITION and len(body.args) == 2:
+                return self.scoped_condition(lhs, rhs, body, m)
         return self.fill(lhs, rhs, m)
+
+    def scoped_condition(self, lhs, rhs, body, m):
+        """Module[{y = ...}, value /; test]: the test sees the local
+        variables; the rule applies only if it holds."""
+        held = Expr(HOLD, (body.args[0],))
+        test = Expr(rhs.head, (rhs.args[0], Expr(IF, (body.args[1], held, NOT_APPLIED))))
+        r = self.ev.evaluate(self.fill(lhs, test, m))
+        if type(r) is Expr and r.head is HOLD and len(r.args) == 1:
+            return r.args[0]
+        return None
 
     def fill(self, lhs, e, m):
         if OPTIONS_KEY in m:
@@ -230,7 +251,7 @@ class Matcher:
                 yield b
             return
         p = ps[i]
-        kind, name, inner, longest = element_kind(p)
+        kind, name, inner, longest, test = element_kind(p)
         if kind == ONE and not flat:
             if j < len(es):
                 for b2 in self.match(p, es[j], b):
@@ -250,10 +271,10 @@ class Matcher:
             sizes = reversed(sizes)
         for k in sizes:
             items = es[j:j + k]
-            for b2 in self.bind_run(head, p, kind, name, inner, items, b):
+            for b2 in self.bind_run(head, p, kind, name, inner, test, items, b):
                 yield from self.match_seq(head, ps, i + 1, es, j + k, b2, flat)
 
-    def bind_run(self, head, p, kind, name, inner, items, b):
+    def bind_run(self, head, p, kind, name, inner, test, items, b):
         """Bindings of the pattern p taking the run of arguments items."""
         if kind == ONE:
             # in a Flat head one blank takes several arguments as a call of it
@@ -272,6 +293,8 @@ class Matcher:
                 yield b2
             return
         if inner is not None and not all(same(head_of_sym(x), inner) for x in items):
+            return
+        if test is not None and not all(self.ev.evaluate(Expr(test, (x,))) is TRUE for x in items):
             return
         if name is None:
             yield b
@@ -307,7 +330,7 @@ class Matcher:
                 yield b
             return
         p = ps[i]
-        kind, name, inner, longest = element_kind(p)
+        kind, name, inner, longest, test = element_kind(p)
         need = sum(0 if element_kind(q)[0] in (SEQ0, OPT, OPTS) else 1 for q in ps[i + 1:])
         most = len(left) - need
         if kind == ONE or kind == OPT:
@@ -325,7 +348,7 @@ class Matcher:
                     return
                 items = tuple(es[k] for k in pick)
                 others = tuple(k for k in left if k not in pick)
-                for b2 in self.bind_run(head, p, kind, name, inner, items, b):
+                for b2 in self.bind_run(head, p, kind, name, inner, test, items, b):
                     yield from self.share(head, ps, i + 1, es, others, b2, flat, budget)
         if kind == OPT:
             b2 = self.take_defaults(head, ps, (i,), b)
