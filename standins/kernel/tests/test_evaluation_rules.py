@@ -100,6 +100,8 @@ LOCAL_ITERATORS = [
     (["y = 2; First[FindMinimum[(y - 1)^2 + 3, {y, 0}]]"], "3."),
     (["x = 3; FindRoot[x^2 - 2, {x, 1}]"], "{3 -> 1.4142135623730951}"),
     (["i = 10; Table[i, {i, 3}]"], "{1, 2, 3}"),
+    # Block's initial values are those from outside it
+    (["x = 1; {Block[{x = x + 1}, x], x}"], "{2, 1}"),
 ]
 
 MESSAGES = [

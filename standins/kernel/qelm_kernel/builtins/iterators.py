@@ -6,6 +6,7 @@ from .. import numbers as nb
 from ..canonical import build_plus, build_times
 from ..printer import message_form
 from .common import MAX_LIST, is_list, TooBig
+from .scoping import block
 
 
 def iterator_values(ev, bounds, name):
@@ -123,16 +124,6 @@ def local_variables(fn):
     """fn with the variables of its iterators (the arguments after the first)
     made local as Block makes them: their global values are not seen."""
     def localised(ev, ex):
-        saved = {}
-        for var in iterator_variables(ex.args[1:]):
-            if var not in saved:
-                saved[var] = ev.own.pop(var, None)
-        try:
+        with block(ev, iterator_variables(ex.args[1:])):
             return fn(ev, ex)
-        finally:
-            for var, v in saved.items():
-                if v is None:
-                    ev.own.pop(var, None)
-                else:
-                    ev.own[var] = v
     return localised

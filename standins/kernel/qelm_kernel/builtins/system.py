@@ -161,8 +161,15 @@ def _off_on(ev, ex):
     return NULL
 
 
-def _messages_spec(ev, ex, spec):
-    """Quiet's and Check's list of messages: None for all of them."""
+def _messages_at(ex, i):
+    """The messages named by the optional argument i of Quiet or Check: None
+    for all of them, False for a call of the wrong form."""
+    if not i <= len(ex.args) <= i + 1:
+        return False
+    return _messages_spec(ex.args[i]) if len(ex.args) > i else None
+
+
+def _messages_spec(spec):
     if spec is S("All"):
         return None
     if spec is S("None"):
@@ -175,9 +182,7 @@ def _messages_spec(ev, ex, spec):
 @builtin("Quiet", HOLD_ALL)
 def _quiet(ev, ex):
     a = ex.args
-    if not 1 <= len(a) <= 2:
-        return None
-    which = _messages_spec(ev, ex, a[1]) if len(a) == 2 else None
+    which = _messages_at(ex, 1)
     if which is False:
         return None
     ev.quieted.append(which)
@@ -190,9 +195,7 @@ def _quiet(ev, ex):
 @builtin("Check", HOLD_ALL)
 def _check(ev, ex):
     a = ex.args
-    if not 2 <= len(a) <= 3:
-        return None
-    which = _messages_spec(ev, ex, a[2]) if len(a) == 3 else None
+    which = _messages_at(ex, 2)
     if which is False:
         return None
 
