@@ -12,6 +12,7 @@ OPTIONS_PATTERN, OPTION_VALUE = Symbol("OptionsPattern"), Symbol("OptionValue")
 POWER = Symbol("Power")
 MODULE, WITH, IF, HOLD = Symbol("Module"), Symbol("With"), Symbol("If"), Symbol("Hold")
 NOT_APPLIED = Symbol("$Failed")
+OTHER_TERMS = Symbol("Terms$Other")
 _MARKS = (PATTERN, BLANK, BLANKSEQ, BLANKNULL, CONDITION, PTEST, ALTS, OPTIONAL,
           HOLD_PATTERN, LONGEST, SHORTEST, OPTIONS_PATTERN)
 
@@ -101,6 +102,23 @@ class Matcher:
             r = self.right_side(lhs, rhs, m)
             if r is not None:
                 return r
+        return None
+
+    def apply_to_terms(self, lhs, rhs, e):
+        """A rule for h[...] applied to some of the terms of a longer call of
+        a Flat and Orderless h, the others kept beside its value (as a + b
+        -> x makes a + b + c into c + x); None if it does not apply."""
+        if not (type(e) is Expr and type(lhs) is Expr and lhs.head is e.head
+                and len(lhs.args) < len(e.args)):
+            return None
+        bi = TABLE.get(e.head.name) if type(e.head) is Symbol else None
+        if bi is None or not (bi.flat and bi.orderless):
+            return None
+        pattern = Expr(e.head, lhs.args + (Expr(PATTERN, (OTHER_TERMS, Expr(BLANKNULL, ()))),))
+        for m in self.match(pattern, e, {}):
+            r = self.right_side(lhs, rhs, m)
+            if r is not None:
+                return Expr(e.head, (r,) + m[OTHER_TERMS].args)
         return None
 
     def right_side(self, lhs, rhs, m):

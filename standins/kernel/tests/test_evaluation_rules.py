@@ -50,6 +50,10 @@ MATCHING = [
     (["Log[a b c] /. Log[x_ y_] :> Log[x] + Log[y]"], "Log[a] + Log[b*c]"),
     (["g[x_ + y_] := {x, y}", "g[1 + a + b]"], "{1, a + b}"),
     (["a + b + c /. a + x_ -> {x}"], "{b + c}"),
+    # a rule for some of the terms of a sum or a product
+    (["a + b + c /. a + b -> x"], "c + x"),
+    (["Sin[a]^2 + Cos[a]^2 + b /. Sin[x_]^2 + Cos[x_]^2 -> 1"], "1 + b"),
+    (["2 x y /. x y -> w"], "2*w"),
     (["f[a, b, c] /. f[x__, y__] -> {{x}, {y}}"], "{{a}, {b, c}}"),
     (["f[a, b, c] /. f[Longest[x__], y__] -> {{x}, {y}}"], "{{a, b}, {c}}"),
     (["f[a, b] /. f[x___, y__] -> {{x}, {y}}"], "{{}, {a, b}}"),

@@ -11,6 +11,10 @@ def replace_all(ev, x, rules):
         r = ev.matcher.apply(lhs, rhs, x)
         if r is not None:
             return r, True
+    for lhs, rhs, delayed in rules:
+        r = ev.matcher.apply_to_terms(lhs, rhs, x)
+        if r is not None:
+            return r, True
     if type(x) is Expr:
         changed = False
         h, ch = replace_all(ev, x.head, rules)
