@@ -78,10 +78,10 @@ class Engine:
             return
         n = self.msg_count.get(key, 0) + 1
         self.msg_count[key] = n
-        if n == 4:
+        if n == 4 and ("General", "stop") not in self.off:
             self.hooks.message("General", "stop", "Further output of %s::%s will be "
                                "suppressed during this calculation." % (sym, tag))
-        if n > 3:
+        if n > 3 and ("General", "stop") not in self.off:
             return
         self.hooks.message(sym, tag, text)
 

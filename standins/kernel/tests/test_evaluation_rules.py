@@ -157,6 +157,9 @@ def test_messages_stay_off_until_on():
     assert k.messages("{1/0, 1/0}") == []
     k.enter("On[Power::infy]")
     assert k.messages("1/0") == [("Power", "infy")]
+    assert k.messages("Do[1/0, {5}]") == [("Power", "infy")] * 3 + [("General", "stop")]
+    k.enter("Off[General::stop]")
+    assert k.messages("Do[1/0, {5}]") == [("Power", "infy")] * 5
 
 
 def test_abort_unwinds_through_builtins_and_leaves_values():
