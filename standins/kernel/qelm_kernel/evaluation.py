@@ -121,7 +121,7 @@ class Engine:
                     r, changed = self.step(e)
                     if not changed or same(r, e):
                         return r
-                    if changed is USER_RULE:
+                    if changed == USER_RULE:
                         user = True
                     e = r
                     if type(e) is not Expr:

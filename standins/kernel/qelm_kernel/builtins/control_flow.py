@@ -48,32 +48,19 @@ def _switch(ev, ex):
     if len(a) < 3 or len(a) % 2 == 0:
         return None
     for i in range(1, len(a) - 1, 2):
-        # the form is evaluated only when it is reached
-        r = ev.matcher.apply(ev.evaluate(a[i]), a[i + 1], a[0])
-        if r is not None:
-            return r
+        # a form is evaluated only when it is reached; its names bind nothing
+        if next(ev.matcher.match(ev.evaluate(a[i]), a[0], {}), None) is not None:
+            return a[i + 1]
     return None
 
 
-def _loop_body(ev, body):
-    """One pass of a loop's body; False when Break ends the loop. Return
-    goes on up: the loop gives its value."""
+def _pass(ev, body):
+    """One pass of a loop's body; Continue ends the pass, Break (caught by
+    the loop) the loop, and Return the loop with its value."""
     try:
         ev.evaluate(body)
     except ContinueSignal:
         pass
-    except BreakSignal:
-        return False
-    return True
-
-
-class _Stop(Exception):
-    pass
-
-
-def _do_pass(ev, body):
-    if not _loop_body(ev, body):
-        raise _Stop()
     return NULL
 
 
@@ -82,12 +69,11 @@ def _do(ev, ex):
     a = ex.args
     if len(a) < 2:
         return None
-
     try:
-        r = iterate(ev, a[0], list(a[1:]), "Do", lambda r: NULL, run=_do_pass)
+        r = iterate(ev, a[0], list(a[1:]), "Do", lambda r: NULL, run=_pass)
     except TooBig:
         return too_big(ev)
-    except _Stop:
+    except BreakSignal:
         return NULL
     except ReturnSignal as ret:
         return ret.value
@@ -101,8 +87,10 @@ def _while(ev, ex):
         return None
     try:
         while ev.evaluate(a[0]) is TRUE:
-            if len(a) > 1 and not _loop_body(ev, a[1]):
-                break
+            if len(a) > 1:
+                _pass(ev, a[1])
+    except BreakSignal:
+        pass
     except ReturnSignal as ret:
         return ret.value
     return NULL
@@ -116,9 +104,11 @@ def _for(ev, ex):
     try:
         ev.evaluate(a[0])
         while ev.evaluate(a[1]) is TRUE:
-            if len(a) > 3 and not _loop_body(ev, a[3]):
-                break
+            if len(a) > 3:
+                _pass(ev, a[3])
             ev.evaluate(a[2])
+    except BreakSignal:
+        pass
     except ReturnSignal as ret:
         return ret.value
     return NULL
