@@ -56,6 +56,8 @@ def element_kind(p):
     name = None
     test = None
     q = p
+    if type(q) is Expr and q.head is CONDITION and len(q.args) == 2:
+        q = q.args[0]     # the condition is tested once the run is bound
     if type(q) is Expr and q.head is PTEST and len(q.args) == 2:
         q, test = q.args
     for _ in range(2):
@@ -314,16 +316,17 @@ class Matcher:
             return
         if test is not None and not all(self.ev.evaluate(Expr(test, (x,))) is TRUE for x in items):
             return
-        if name is None:
-            yield b
+        b2 = b
+        if name is not None:
+            val = Expr(SEQUENCE, items)
+            if name in b:
+                if not same(b[name], val):
+                    return
+            else:
+                b2 = dict(b)
+                b2[name] = val
+        if p.head is CONDITION and self.ev.evaluate(substitute(p.args[1], b2)) is not TRUE:
             return
-        val = Expr(SEQUENCE, items)
-        if name in b:
-            if same(b[name], val):
-                yield b
-            return
-        b2 = dict(b)
-        b2[name] = val
         yield b2
 
     def match_orderless(self, head, ps, es, b, flat):

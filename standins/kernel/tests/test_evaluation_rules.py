@@ -12,6 +12,7 @@ CONDITIONS = [
     (["f[x_] := Module[{y = x^2}, y /; y > 3]", "{f[1], f[3]}"], "{f[1], 9}"),
     (["w[x_] := With[{y = x + 1}, y /; y > 2]", "{w[1], w[5]}"], "{w[1], 6}"),
     (["s[x__?NumberQ] := {x}", "{s[1, 2], s[1, a]}"], "{{1, 2}, s[1, a]}"),
+    (["c[x__ /; Length[{x}] > 1] := {x}", "{c[1], c[1, 2]}"], "{c[1], {1, 2}}"),
     (["{1, 2, 3} /. x_ :> 0 /; x > 2"], "{1, 2, 0}"),
     (["Cases[{1, 2, 3, 4}, x_ :> x^2 /; EvenQ[x]]"], "{4, 16}"),
     # a later definition is tried when the first one's condition fails
