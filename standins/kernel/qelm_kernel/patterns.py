@@ -4,7 +4,7 @@ from itertools import combinations
 
 from .expr import (Expr, Symbol, same, head_name, TRUE, SEQUENCE, PATTERN, BLANK, BLANKSEQ,
                    BLANKNULL, CONDITION, PTEST, ALTS, OPTIONAL, RULE, RULED, LIST)
-from .registry import TABLE
+from .registry import TABLE, ONE_IDENTITY
 
 HOLD_PATTERN = Symbol("HoldPattern")
 LONGEST, SHORTEST = Symbol("Longest"), Symbol("Shortest")
@@ -229,11 +229,15 @@ class Matcher:
         yield from self.match_absent(p, e, b)
 
     def match_absent(self, p, e, b):
-        """h[x_., y] against an e that is not an h: the defaults taken, and
-        the one argument left matched against e (a_. x matches x)."""
+        """h[x_., y] against an e that is not an h, for a OneIdentity h: the
+        defaults taken, and the one argument left matched against e (a_. x
+        matches x)."""
         args = p.args
         opt = [i for i, a in enumerate(args) if type(a) is Expr and a.head is OPTIONAL and a.args]
         if not opt or len(args) - len(opt) != 1:
+            return
+        bi = TABLE.get(p.head.name) if type(p.head) is Symbol else None
+        if bi is None or ONE_IDENTITY not in bi.attributes:
             return
         b2 = self.take_defaults(p.head, args, opt, b)
         if b2 is None:

@@ -74,6 +74,7 @@ DEFAULTS_AND_OPTIONS = [
     (["u[x_, y_: 7] := {x, y}", "{u[1], u[1, 2]}"], "{{1, 7}, {1, 2}}"),
     # no default for a head of the user's: no match
     (["v[x_, y_.] := {x, y}", "v[1]"], "v[1]"),
+    (["MatchQ[3, f[x_, y_: 7]]"], "False"),
     (["Options[g] = {size -> 1, color -> red}",
       "g[x_, OptionsPattern[]] := {x, OptionValue[size], OptionValue[color]}",
       "{g[1], g[1, color -> blue], g[1, {size -> 2}]}"],
