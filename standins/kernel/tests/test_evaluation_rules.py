@@ -90,6 +90,7 @@ FUNCTIONS = [
     (["Map[f, {{a, b}, c}, {-1}]"], "{{f[a], f[b]}, f[c]}"),
     (["Map[f, {{a}}, Infinity]"], "{f[{f[a]}]}"),
     (["Map[f, x, {0}]"], "f[x]"),
+    (["Apply[f, {{a, {b}}, {c}}, 2]"], "{f[a, f[b]], f[c]}"),
     (["Pick[{a, b, c, d}, {True, False, True, False}]"], "{a, c}"),
     (["Pick[{a, b, c}, {1, 2, 3}, _?OddQ]"], "{a, c}"),
     (["Pick[{{a, b}, {c, d}}, {{1, 0}, {0, 1}}, 1]"], "{{a}, {d}}"),

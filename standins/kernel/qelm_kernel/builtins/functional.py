@@ -65,27 +65,34 @@ def _in_levels(lo, hi, level, depth):
     return above and below
 
 
-def map_at_levels(f, x, lo, hi, level=0):
-    """(x with f wrapped round its parts at the levels, x's depth); the
+def at_levels(change, x, lo, hi, level=0):
+    """(x with change done to its parts at the levels, x's depth); the
     parts inside are done first."""
     if type(x) is Expr:
-        parts = [map_at_levels(f, y, lo, hi, level + 1) for y in x.args]
+        parts = [at_levels(change, y, lo, hi, level + 1) for y in x.args]
         depth = 1 + max((d for _, d in parts), default=0)
         y = Expr(x.head, [p for p, _ in parts]) if parts else x
     else:
         y, depth = x, 1
-    return (Expr(f, (y,)) if _in_levels(lo, hi, level, depth) else y), depth
+    return (change(y) if _in_levels(lo, hi, level, depth) else y), depth
+
+
+def _levels(ev, ex, spec):
+    levels = level_range(spec)
+    if levels is None:
+        ev.message(ex.head.name, "level", "Level specification %s is not of the form n, {n}, "
+                   "or {m, n}." % message_form(spec))
+    return levels
 
 
 @builtin("Map")
 def _map(ev, ex):
     if len(ex.args) == 3:
-        levels = level_range(ex.args[2])
+        levels = _levels(ev, ex, ex.args[2])
         if levels is None:
-            ev.message("Map", "level", "Level specification %s is not of the form n, {n}, "
-                       "or {m, n}." % message_form(ex.args[2]))
             return None
-        return map_at_levels(ex.args[0], ex.args[1], *levels)[0]
+        f = ex.args[0]
+        return at_levels(lambda y: Expr(f, (y,)), ex.args[1], *levels)[0]
     if len(ex.args) != 2:
         return None
     f, x = ex.args
@@ -150,11 +157,12 @@ def _split(ev, ex):
 @builtin("Apply")
 def _apply(ev, ex):
     a = ex.args
-    if len(a) == 3 and same(a[2], List([1])):
-        f, x = a[0], a[1]
-        if type(x) is not Expr:
-            return x
-        return Expr(x.head, [Expr(f, y.args) if type(y) is Expr else y for y in x.args])
+    if len(a) == 3:
+        levels = _levels(ev, ex, a[2])
+        if levels is None:
+            return None
+        f = a[0]
+        return at_levels(lambda y: Expr(f, y.args) if type(y) is Expr else y, a[1], *levels)[0]
     if len(a) != 2:
         return None
     f, x = a
