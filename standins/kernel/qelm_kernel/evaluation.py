@@ -1,11 +1,12 @@
 """Evaluation: the rewrite loop and its limits, definitions."""
 from .expr import (Expr, Symbol, same, NULL, LIST,
-                   FAILED, SEQUENCE, HOLD)
+                   FAILED, SEQUENCE, HOLD, RULE, RULED, CONDITION)
 from . import canonical
 from .canonical import splice
 from .ordering import sort_key, safe_sorted
-from .patterns import Matcher, substitute, is_pattern_free
-from .limits import RECURSION_LIMIT, ITERATION_LIMIT
+from .patterns import Matcher, is_pattern_free
+from .limits import (RECURSION_LIMIT, ITERATION_LIMIT, ReturnSignal, ThrowSignal,
+                     BreakSignal, ContinueSignal)
 from .printer import message_form
 from .registry import TABLE, APPLIED, VALUES, PROTECTED, has_attribute
 from . import builtins  # noqa: F401  (registers every built-in symbol)
@@ -15,6 +16,18 @@ def _has_list(args):
     # the scan of types first: a long sum of numbers has no list to thread over
     return Expr in set(map(type, args)) and \
         any(type(a) is Expr and a.head is LIST for a in args)
+
+
+RETURN, THROW, OPTIONS = Symbol("Return"), Symbol("Throw"), Symbol("Options")
+
+# What step() gives as "changed" when a definition of the user's applied.
+USER_RULE = 2
+
+
+def _condition(rhs):
+    if type(rhs) is Expr and rhs.head is CONDITION and len(rhs.args) == 2:
+        return rhs.args[1]
+    return None
 
 
 class Hooks:
@@ -47,19 +60,33 @@ class Engine:
         self.reclim_said = False
         self.msg_count = {}
         self.kept = {}      # what builtins keep for the session, by builtin
+        self.options = {}   # symbol -> its option rules (Options[f] = {...})
+        self.off = set()    # (symbol name, tag) of the messages switched off
+        self.quieted = []   # Quiet's scopes: None for all messages, else a set
+        self.issued = 0     # messages issued so far, for Check
+        self.seen = {}      # and of each name
 
     # ------------------------------------------------------------ messages
 
     def message(self, sym, tag, text):
         key = (sym, tag)
+        if key in self.off:
+            return
+        self.issued += 1
+        self.seen[key] = self.seen.get(key, 0) + 1
+        if self.quieted and self.is_quiet(key):
+            return
         n = self.msg_count.get(key, 0) + 1
         self.msg_count[key] = n
-        if n == 4:
+        if n == 4 and ("General", "stop") not in self.off:
             self.hooks.message("General", "stop", "Further output of %s::%s will be "
                                "suppressed during this calculation." % (sym, tag))
-        if n > 3:
+        if n > 3 and ("General", "stop") not in self.off:
             return
         self.hooks.message(sym, tag, text)
+
+    def is_quiet(self, key):
+        return any(q is None or key in q for q in self.quieted)
 
     def new_evaluation(self):
         self.msg_count = {}
@@ -80,24 +107,55 @@ class Engine:
             return self.evaluate(v)
         if t is not Expr:
             return e
+        if self.depth == 0:
+            return self.top_level(e)
         self.depth += 1
+        user = False
         try:
             if self.depth > RECURSION_LIMIT:
                 self.message("$RecursionLimit", "reclim",
                              "Recursion depth of %d exceeded." % RECURSION_LIMIT)
                 return Expr(HOLD, (e,))
-            for _ in range(ITERATION_LIMIT):
-                r, changed = self.step(e)
-                if not changed or same(r, e):
-                    return r
-                e = r
-                if type(e) is not Expr:
-                    return self.evaluate(e)
+            try:
+                for _ in range(ITERATION_LIMIT):
+                    r, changed = self.step(e)
+                    if not changed or same(r, e):
+                        return r
+                    if changed == USER_RULE:
+                        user = True
+                    e = r
+                    if type(e) is not Expr:
+                        return self.evaluate(e)
+            except ReturnSignal as ret:
+                # Return leaves the body of the definition it is in
+                if not user:
+                    raise
+                return ret.value
             self.message("$IterationLimit", "itlim",
                          "Iteration limit of %d exceeded." % ITERATION_LIMIT)
             return Expr(HOLD, (e,))
         finally:
             self.depth -= 1
+
+    def top_level(self, e):
+        """An evaluation from the main loop: what unwinds to here without
+        its construct is left as it is, as the language does."""
+        self.depth = 1
+        try:
+            return self.evaluate(e)
+        except ReturnSignal as r:
+            return Expr(RETURN, () if r.value is NULL else (r.value,))
+        except ThrowSignal as t:
+            thrown = Expr(THROW, (t.value,) if t.tag is None else (t.value, t.tag))
+            self.message("Throw", "nocatch", "Uncaught %s returned to top level."
+                         % message_form(thrown))
+            return Expr(HOLD, (thrown,))
+        except BreakSignal:
+            return Expr(Symbol("Break"), ())
+        except ContinueSignal:
+            return Expr(Symbol("Continue"), ())
+        finally:
+            self.depth = 0
 
     def step(self, e):
         head = e.head
@@ -134,8 +192,9 @@ class Engine:
             dv = self.down.get(h)
             if dv:
                 for lhs, rhs in dv:
-                    for m in self.matcher.match(lhs, ex, {}):
-                        return substitute(rhs, m), True
+                    r = self.matcher.apply(lhs, rhs, ex)
+                    if r is not None:
+                        return r, USER_RULE
             if b is not None and b.fn is not None:
                 r = b.fn(self, ex)
                 if r is not None:
@@ -149,8 +208,9 @@ class Engine:
             dv = self.down.get(h.head)
             if dv:
                 for lhs, rhs in dv:
-                    for m in self.matcher.match(lhs, ex, {}):
-                        return substitute(rhs, m), True
+                    r = self.matcher.apply(lhs, rhs, ex)
+                    if r is not None:
+                        return r, USER_RULE
         return ex, False
 
     @staticmethod
@@ -192,6 +252,10 @@ class Engine:
         if type(lhs) is not Expr:
             self.message(who, "setraw", "Cannot assign to raw object %s." % message_form(lhs))
             return FAILED if delayed else rhs
+        if lhs.head is CONDITION and len(lhs.args) == 2:
+            # lhs /; test := rhs is lhs := rhs /; test
+            r = self.define(lhs.args[0], Expr(CONDITION, (rhs, lhs.args[1])), delayed, who)
+            return r if delayed else rhs
         if lhs.head is LIST and not delayed and type(rhs) is Expr and rhs.head is LIST:
             if len(lhs.args) != len(rhs.args):
                 self.message("Set", "shape", "Lists %s and %s are not the same shape."
@@ -202,6 +266,8 @@ class Engine:
             return rhs
         if lhs.head is Symbol("Part") and not delayed:
             return self.set_part(lhs, rhs)
+        if lhs.head is OPTIONS and len(lhs.args) == 1 and type(lhs.args[0]) is Symbol:
+            return self.set_options(lhs, rhs, delayed, who)
         tag = lhs.head
         while type(tag) is Expr:
             tag = tag.head
@@ -216,8 +282,9 @@ class Engine:
             args = [a if not is_pattern_free(a) else self.evaluate(a) for a in lhs.args]
             lhs = Expr(lhs.head, args)
         rules = self.down.setdefault(tag, [])
-        for i, (l, _) in enumerate(rules):
-            if same(l, lhs):
+        for i, (l, r) in enumerate(rules):
+            # definitions that differ in their conditions are kept apart
+            if same(l, lhs) and same(_condition(r), _condition(rhs)):
                 rules[i] = (lhs, rhs)
                 break
         else:
@@ -229,6 +296,16 @@ class Engine:
                 rules.insert(k, (lhs, rhs))
             else:
                 rules.append((lhs, rhs))
+        return NULL if delayed else rhs
+
+    def set_options(self, lhs, rhs, delayed, who):
+        value = self.evaluate(rhs) if delayed else rhs
+        rules = value.args if type(value) is Expr and value.head is LIST else (value,)
+        if not all(type(r) is Expr and r.head in (RULE, RULED) and len(r.args) == 2
+                   for r in rules):
+            self.message(who, "setraw", "Cannot assign to raw object %s." % message_form(lhs))
+            return FAILED if delayed else rhs
+        self.options[lhs.args[0]] = tuple(rules)
         return NULL if delayed else rhs
 
     def set_part(self, lhs, rhs):
@@ -262,3 +339,4 @@ class Engine:
         self.down.pop(sym, None)
         if all_:
             self.attrs.pop(sym, None)
+            self.options.pop(sym, None)

@@ -10,3 +10,30 @@ Abort = AbortEvaluation
 
 class QuitKernel(Exception):
     pass
+
+
+class Unwind(BaseException):
+    """Control flow that leaves the constructs between it and its catcher
+    (Return, Break, Continue, Throw). A BaseException, so that a builtin's
+    `except Exception` around a library call lets it through."""
+
+
+class ReturnSignal(Unwind):
+    def __init__(self, value):
+        super().__init__()
+        self.value = value
+
+
+class BreakSignal(Unwind):
+    pass
+
+
+class ContinueSignal(Unwind):
+    pass
+
+
+class ThrowSignal(Unwind):
+    def __init__(self, value, tag=None):
+        super().__init__()
+        self.value = value
+        self.tag = tag      # None for an untagged Throw

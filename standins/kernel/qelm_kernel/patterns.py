@@ -1,20 +1,185 @@
 """Matching of patterns against expressions, and substitution of what they
 bound."""
+from itertools import combinations
+
 from .expr import (Expr, Symbol, same, head_name, TRUE, SEQUENCE, PATTERN, BLANK, BLANKSEQ,
-                   BLANKNULL, CONDITION, PTEST, ALTS, OPTIONAL)
+                   BLANKNULL, CONDITION, PTEST, ALTS, OPTIONAL, RULE, RULED, LIST)
+from .registry import TABLE, ONE_IDENTITY
+
+HOLD_PATTERN = Symbol("HoldPattern")
+LONGEST, SHORTEST = Symbol("Longest"), Symbol("Shortest")
+OPTIONS_PATTERN, OPTION_VALUE = Symbol("OptionsPattern"), Symbol("OptionValue")
+POWER = Symbol("Power")
+MODULE, WITH, IF, HOLD = Symbol("Module"), Symbol("With"), Symbol("If"), Symbol("Hold")
+NOT_APPLIED = Symbol("$Failed")
+OTHER_TERMS = Symbol("Terms$Other")
+_MARKS = (PATTERN, BLANK, BLANKSEQ, BLANKNULL, CONDITION, PTEST, ALTS, OPTIONAL,
+          HOLD_PATTERN, LONGEST, SHORTEST, OPTIONS_PATTERN)
+
+# Where OptionsPattern[] keeps the options it matched: not a symbol, so no
+# substitution ever replaces a symbol of the right side by it.
+OPTIONS_KEY = "\0options"
+
+# The values an omitted x_. takes in these heads.
+_DEFAULTS = {"Plus": 0, "Times": 1}
+
+# Ways of sharing out the terms of a Flat or Orderless call tried before the
+# match gives up: the count grows as 2^n with the terms.
+ORDERLESS_BUDGET = 20000
+
+ONE, SEQ1, SEQ0, OPT, OPTS = range(5)
 
 
 def is_pattern_free(e):
     if type(e) is not Expr:
         return True
-    if e.head in (PATTERN, BLANK, BLANKSEQ, BLANKNULL, CONDITION, PTEST, ALTS, OPTIONAL):
+    if e.head in _MARKS:
         return False
     return is_pattern_free(e.head) and all(is_pattern_free(a) for a in e.args)
+
+
+def default_of(head, position, count):
+    """The default of an omitted argument of head, or None."""
+    if type(head) is not Symbol:
+        return None
+    if head is POWER and count == 2 and position == 1:
+        return 1
+    return _DEFAULTS.get(head.name)
+
+
+def element_kind(p):
+    """(kind, name, head test, longest, test of each element) of one pattern
+    in an argument list."""
+    if type(p) is Expr and p.head is OPTIONAL and p.args:
+        return OPT, None, None, False, None
+    longest = False
+    name = None
+    test = None
+    q = p
+    if type(q) is Expr and q.head is CONDITION and len(q.args) == 2:
+        q = q.args[0]     # the condition is tested once the run is bound
+    if type(q) is Expr and q.head is PTEST and len(q.args) == 2:
+        q, test = q.args
+    for _ in range(2):
+        if type(q) is Expr and q.head in (LONGEST, SHORTEST) and len(q.args) == 1:
+            longest = q.head is LONGEST
+            q = q.args[0]
+        if type(q) is Expr and q.head is PATTERN and len(q.args) == 2 and type(q.args[0]) is Symbol:
+            name = q.args[0]
+            q = q.args[1]
+    if type(q) is Expr and (q.head is BLANKSEQ or q.head is BLANKNULL):
+        return ((SEQ1 if q.head is BLANKSEQ else SEQ0), name, (q.args[0] if q.args else None),
+                longest, test)
+    if type(q) is Expr and q.head is OPTIONS_PATTERN:
+        return OPTS, None, None, False, None
+    return ONE, None, None, False, None
+
+
+def _is_option(x):
+    if type(x) is Expr and (x.head is RULE or x.head is RULED) and len(x.args) == 2:
+        return True
+    return type(x) is Expr and x.head is LIST and all(_is_option(y) for y in x.args)
+
+
+def _flat_options(items):
+    out = []
+    for x in items:
+        if x.head is LIST:
+            out.extend(_flat_options(x.args))
+        else:
+            out.append(x)
+    return out
 
 
 class Matcher:
     def __init__(self, ev):
         self.ev = ev
+
+    # ---------------------------------------------------------------- rules
+
+    def apply(self, lhs, rhs, e):
+        """The right side for the first match of lhs whose conditions hold,
+        or None."""
+        for m in self.match(lhs, e, {}):
+            r = self.right_side(lhs, rhs, m)
+            if r is not None:
+                return r
+        return None
+
+    def apply_to_terms(self, lhs, rhs, e):
+        """A rule for h[...] applied to some of the terms of a longer call of
+        a Flat and Orderless h, the others kept beside its value (as a + b
+        -> x makes a + b + c into c + x); None if it does not apply."""
+        if not (type(e) is Expr and type(lhs) is Expr and lhs.head is e.head
+                and len(lhs.args) < len(e.args)):
+            return None
+        bi = TABLE.get(e.head.name) if type(e.head) is Symbol else None
+        if bi is None or not (bi.flat and bi.orderless):
+            return None
+        pattern = Expr(e.head, lhs.args + (Expr(PATTERN, (OTHER_TERMS, Expr(BLANKNULL, ()))),))
+        for m in self.match(pattern, e, {}):
+            r = self.right_side(lhs, rhs, m)
+            if r is not None:
+                return Expr(e.head, (r,) + m[OTHER_TERMS].args)
+        return None
+
+    def right_side(self, lhs, rhs, m):
+        while type(rhs) is Expr and rhs.head is CONDITION and len(rhs.args) == 2:
+            if self.ev.evaluate(self.fill(lhs, rhs.args[1], m)) is not TRUE:
+                return None
+            rhs = rhs.args[0]
+        if type(rhs) is Expr and rhs.head in (MODULE, WITH) and len(rhs.args) == 2:
+            body = rhs.args[1]
+            if type(body) is Expr and body.head is CONDITION and len(body.args) == 2:
+                return self.scoped_condition(lhs, rhs, body, m)
+        return self.fill(lhs, rhs, m)
+
+    def scoped_condition(self, lhs, rhs, body, m):
+        """Module[{y = ...}, value /; test]: the test sees the local
+        variables; the rule applies only if it holds."""
+        held = Expr(HOLD, (body.args[0],))
+        test = Expr(rhs.head, (rhs.args[0], Expr(IF, (body.args[1], held, NOT_APPLIED))))
+        r = self.ev.evaluate(self.fill(lhs, test, m))
+        if type(r) is Expr and r.head is HOLD and len(r.args) == 1:
+            return r.args[0]
+        return None
+
+    def fill(self, lhs, e, m):
+        if OPTIONS_KEY in m:
+            e = self.option_values(lhs, e, m[OPTIONS_KEY])
+        return substitute(e, m)
+
+    def option_values(self, lhs, e, found):
+        given, defaults = found
+        owner = lhs
+        while type(owner) is Expr:
+            owner = owner.head
+        ev = self.ev
+
+        def value(f, name):
+            key = option_name(name)
+            pools = [given, defaults] if f is owner else []
+            pools.append(ev.options.get(f, ()))
+            for pool in pools:
+                for r in pool:
+                    if option_name(r.args[0]) == key:
+                        return r.args[1]
+            ev.message("OptionValue", "optnf", "Option name %s not found in defaults for %s."
+                       % (key, getattr(f, "name", f)))
+            return name
+
+        def walk(x):
+            if type(x) is not Expr:
+                return x
+            if x.head is OPTION_VALUE and len(x.args) in (1, 2):
+                f, name = (owner, x.args[0]) if len(x.args) == 1 else x.args
+                if type(name) is Expr and name.head is LIST:
+                    return Expr(LIST, [value(f, n) for n in name.args])
+                return value(f, name)
+            return Expr(walk(x.head), [walk(a) for a in x.args])
+        return walk(e)
+
+    # ---------------------------------------------------------------- matching
 
     def match(self, p, e, b):
         """Generator of binding dictionaries extending b."""
@@ -34,11 +199,7 @@ class Matcher:
                     b3[name] = e
                     yield b3
             return
-        if h is BLANK:
-            if not p.args or same(head_of_sym(e), p.args[0]):
-                yield b
-            return
-        if h is BLANKSEQ or h is BLANKNULL:
+        if h is BLANK or h is BLANKSEQ or h is BLANKNULL:
             # a sequence pattern outside an argument list matches one element
             if not p.args or same(head_of_sym(e), p.args[0]):
                 yield b
@@ -57,58 +218,177 @@ class Matcher:
             for alt in p.args:
                 yield from self.match(alt, e, b)
             return
-        if h is OPTIONAL and p.args:
+        if h in (OPTIONAL, HOLD_PATTERN, LONGEST, SHORTEST) and p.args:
             yield from self.match(p.args[0], e, b)
             return
-        if type(e) is not Expr:
-            return
-        for b2 in self.match(h, e.head, b):
-            yield from self.match_seq(p.args, 0, e.args, 0, b2)
+        if type(e) is Expr:
+            for b2 in self.match(h, e.head, b):
+                yield from self.match_args(e.head, p.args, e.args, b2)
+            if same(h, e.head):
+                return
+        yield from self.match_absent(p, e, b)
 
-    def match_seq(self, ps, i, es, j, b):
+    def match_absent(self, p, e, b):
+        """h[x_., y] against an e that is not an h, for a OneIdentity h: the
+        defaults taken, and the one argument left matched against e (a_. x
+        matches x)."""
+        args = p.args
+        opt = [i for i, a in enumerate(args) if type(a) is Expr and a.head is OPTIONAL and a.args]
+        if not opt or len(args) - len(opt) != 1:
+            return
+        bi = TABLE.get(p.head.name) if type(p.head) is Symbol else None
+        if bi is None or ONE_IDENTITY not in bi.attributes:
+            return
+        b2 = self.take_defaults(p.head, args, opt, b)
+        if b2 is None:
+            return
+        rest = next(a for i, a in enumerate(args) if i not in opt)
+        yield from self.match(rest, e, b2)
+
+    def take_defaults(self, head, args, which, b):
+        b2 = dict(b)
+        for i in which:
+            v = self.optional_default(head, args[i], i, len(args))
+            if v is None:
+                return None
+            name = pattern_name(args[i].args[0])
+            if name is not None:
+                if name in b2 and not same(b2[name], v):
+                    return None
+                b2[name] = v
+        return b2
+
+    @staticmethod
+    def optional_default(head, p, position, count):
+        return p.args[1] if len(p.args) == 2 else default_of(head, position, count)
+
+    def match_args(self, head, ps, es, b):
+        bi = TABLE.get(head.name) if type(head) is Symbol else None
+        if bi is not None and bi.orderless:
+            yield from self.match_orderless(head, ps, es, b, bi.flat)
+        else:
+            yield from self.match_seq(head, ps, 0, es, 0, b, bi is not None and bi.flat)
+
+    def match_seq(self, head, ps, i, es, j, b, flat=False):
         if i == len(ps):
             if j == len(es):
                 yield b
             return
         p = ps[i]
-        kind, name, inner = seq_kind(p)
-        if kind:
-            lo = 1 if kind == 1 else 0
-            for k in range(lo, len(es) - j + 1):
-                items = es[j:j + k]
-                if inner is not None and not all(same(head_of_sym(x), inner) for x in items):
-                    break
-                b2 = b
-                if name is not None:
-                    val = Expr(SEQUENCE, items)
-                    if name in b:
-                        if not same(b[name], val):
-                            continue
-                    else:
-                        b2 = dict(b)
-                        b2[name] = val
-                yield from self.match_seq(ps, i + 1, es, j + k, b2)
+        kind, name, inner, longest, test = element_kind(p)
+        if kind == ONE and not flat:
+            if j < len(es):
+                for b2 in self.match(p, es[j], b):
+                    yield from self.match_seq(head, ps, i + 1, es, j + 1, b2, flat)
             return
-        if j < len(es):
-            for b2 in self.match(p, es[j], b):
-                yield from self.match_seq(ps, i + 1, es, j + 1, b2)
-        elif type(p) is Expr and p.head is OPTIONAL and len(p.args) == 2:
-            pat = p.args[0]
-            if type(pat) is Expr and pat.head is PATTERN:
+        if kind == OPT:
+            if j < len(es):
+                for b2 in self.match(p.args[0], es[j], b):
+                    yield from self.match_seq(head, ps, i + 1, es, j + 1, b2, flat)
+            b2 = self.take_defaults(head, ps, (i,), b)
+            if b2 is not None:
+                yield from self.match_seq(head, ps, i + 1, es, j, b2, flat)
+            return
+        lo = 0 if kind in (SEQ0, OPTS) else 1
+        sizes = range(lo, len(es) - j + 1)
+        if longest:
+            sizes = reversed(sizes)
+        for k in sizes:
+            items = es[j:j + k]
+            for b2 in self.bind_run(head, p, kind, name, inner, test, items, b):
+                yield from self.match_seq(head, ps, i + 1, es, j + k, b2, flat)
+
+    def bind_run(self, head, p, kind, name, inner, test, items, b):
+        """Bindings of the pattern p taking the run of arguments items."""
+        if kind == ONE:
+            # in a Flat head one blank takes several arguments as a call of it
+            yield from self.match(p, items[0] if len(items) == 1 else Expr(head, items), b)
+            return
+        if kind == OPT:
+            yield from self.match(p.args[0], items[0] if len(items) == 1 else Expr(head, items), b)
+            return
+        if kind == OPTS:
+            if all(_is_option(x) for x in items):
                 b2 = dict(b)
-                b2[pat.args[0]] = p.args[1]
-                yield from self.match_seq(ps, i + 1, es, j, b2)
+                given = _flat_options(items)
+                defaults = p.args[0] if p.args else None
+                defaults = _flat_options([defaults]) if _is_option(defaults) else []
+                b2[OPTIONS_KEY] = (given, defaults)
+                yield b2
+            return
+        if inner is not None and not all(same(head_of_sym(x), inner) for x in items):
+            return
+        if test is not None and not all(self.ev.evaluate(Expr(test, (x,))) is TRUE for x in items):
+            return
+        b2 = b
+        if name is not None:
+            val = Expr(SEQUENCE, items)
+            if name in b:
+                if not same(b[name], val):
+                    return
+            else:
+                b2 = dict(b)
+                b2[name] = val
+        if p.head is CONDITION and self.ev.evaluate(substitute(p.args[1], b2)) is not TRUE:
+            return
+        yield b2
+
+    def match_orderless(self, head, ps, es, b, flat):
+        """The arguments shared out among the patterns in any order: the
+        literal ones first, then each pattern in turn takes the fewest terms
+        it can, the last one all that are left."""
+        left = list(range(len(es)))
+        rest = []
+        for p in ps:
+            if is_pattern_free(p):
+                k = next((k for k in left if same(es[k], p)), None)
+                if k is None:
+                    return
+                left.remove(k)
+            else:
+                rest.append(p)
+        yield from self.share(head, rest, 0, es, tuple(left), b, flat, [ORDERLESS_BUDGET])
+
+    def share(self, head, ps, i, es, left, b, flat, budget):
+        if i == len(ps):
+            if not left:
+                yield b
+            return
+        p = ps[i]
+        kind, name, inner, longest, test = element_kind(p)
+        need = sum(0 if element_kind(q)[0] in (SEQ0, OPT, OPTS) else 1 for q in ps[i + 1:])
+        most = len(left) - need
+        if kind == ONE or kind == OPT:
+            sizes = list(range(1, most + 1)) if flat else ([1] if most >= 1 else [])
+        else:
+            sizes = list(range(0 if kind in (SEQ0, OPTS) else 1, most + 1))
+            if longest:
+                sizes.reverse()
+        if i == len(ps) - 1:
+            sizes = [s for s in sizes if s == len(left)]
+        for size in sizes:
+            for pick in combinations(left, size):
+                budget[0] -= 1
+                if budget[0] < 0:
+                    return
+                items = tuple(es[k] for k in pick)
+                others = tuple(k for k in left if k not in pick)
+                for b2 in self.bind_run(head, p, kind, name, inner, test, items, b):
+                    yield from self.share(head, ps, i + 1, es, others, b2, flat, budget)
+        if kind == OPT:
+            b2 = self.take_defaults(head, ps, (i,), b)
+            if b2 is not None:
+                yield from self.share(head, ps, i + 1, es, left, b2, flat, budget)
 
 
-def seq_kind(p):
-    name = None
-    q = p
-    if type(q) is Expr and q.head is PATTERN and len(q.args) == 2:
-        name = q.args[0]
-        q = q.args[1]
-    if type(q) is Expr and (q.head is BLANKSEQ or q.head is BLANKNULL):
-        return (1 if q.head is BLANKSEQ else 2), name, (q.args[0] if q.args else None)
-    return 0, None, None
+def pattern_name(p):
+    if type(p) is Expr and p.head is PATTERN and p.args and type(p.args[0]) is Symbol:
+        return p.args[0]
+    return None
+
+
+def option_name(x):
+    return x.name if type(x) is Symbol else x
 
 
 def head_of_sym(e):
@@ -126,9 +406,6 @@ def substitute(e, b):
     if t is not Expr:
         return e
     h = substitute(e.head, b)
-    if h is Symbol("Function") or h is Symbol("Module") or h is Symbol("Block") \
-            or h is Symbol("With") or h is Symbol("Table") or h is Symbol("Sum"):
-        pass
     args = []
     changed = h is not e.head
     for a in e.args:

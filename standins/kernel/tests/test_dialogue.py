@@ -149,13 +149,14 @@ def test_non_string_enter_text_gets_a_prompt(kern):
     assert simple(kern.enter("3"))[-2] == (RETURNTEXTPKT, ["3"])
 
 
-@pytest.mark.parametrize("how", ["Quit[]", "Exit[]", "close", "close-busy", "SIGTERM", "SIGINT"])
+@pytest.mark.parametrize("how", ["Quit[]", "Exit[]", "Quit", "Exit", "close", "close-busy",
+                                 "SIGTERM", "SIGINT"])
 def test_the_kernel_never_stays_behind(kernel_command, how):
     k = LinkedKernel(kernel_command, events=True)
     k.packet()
     pid = k.pid
     assert pid > 0
-    if how in ("Quit[]", "Exit[]"):
+    if how.startswith(("Quit", "Exit")):
         k.send("EnterTextPacket", how)
         assert gone(pid)
         k.close()

@@ -1,6 +1,7 @@
 """Assignment: Set, SetDelayed, Unset, x++ and its kin, x += y and its kin,
-Clear."""
-from ..expr import Expr, Symbol, E, S, same, NULL
+Clear, Options."""
+from ..expr import Expr, Symbol, E, S, same, NULL, LIST
+from ..patterns import option_name
 from ..printer import message_form
 from ..registry import has_attribute, PROTECTED, builtin, HOLD_ALL, HOLD_FIRST
 
@@ -98,3 +99,14 @@ def _clear(ev, ex):
             continue
         ev.clear(s, ex.head.name != "Clear")
     return NULL
+
+
+@builtin("Options")
+def _options(ev, ex):
+    a = ex.args
+    if len(a) == 1 and type(a[0]) is Symbol:
+        return Expr(LIST, ev.options.get(a[0], ()))
+    if len(a) == 2 and type(a[0]) is Symbol:
+        key = option_name(a[1])
+        return Expr(LIST, [r for r in ev.options.get(a[0], ()) if option_name(r.args[0]) == key])
+    return None

@@ -1,6 +1,7 @@
-"""Functional programming: Function, Map, Apply, Nest, Fold, FixedPoint,
-Thread."""
-from ..expr import Expr, Symbol, S, same, SEQUENCE
+"""Functional programming: Function, Map, MapThread, Scan, Apply, Nest,
+Fold, FixedPoint, Thread, Split."""
+from ..expr import Expr, Symbol, S, same, SEQUENCE, INFINITY, NULL, TRUE
+from ..limits import ReturnSignal
 from ..patterns import substitute
 from ..printer import message_form
 from ..registry import builtin, applied
@@ -12,7 +13,7 @@ def _apply_function(ev, ex):
     f = ex.head
     args = ex.args
     if len(f.args) == 1:
-        return _slots(f.args[0], args)
+        return _slots(f.args[0], args, f)
     if len(f.args) >= 2:
         params = f.args[0].args if is_list(f.args[0]) else (f.args[0],)
         b = {}
@@ -23,24 +24,75 @@ def _apply_function(ev, ex):
     return None
 
 
-def _slots(body, args):
+def _slots(body, args, f):
     t = type(body)
     if t is not Expr:
         return body
     if body.head is S("Slot") and len(body.args) == 1 and type(body.args[0]) is int:
         k = body.args[0]
         if k == 0:
-            return body
+            # the function itself, for a pure function that calls itself
+            return f
         return args[k - 1] if 1 <= k <= len(args) else body
     if body.head is S("SlotSequence") and len(body.args) == 1 and type(body.args[0]) is int:
         return Expr(SEQUENCE, args[body.args[0] - 1:])
     if body.head is S("Function"):
         return body
-    return Expr(_slots(body.head, args), [_slots(a, args) for a in body.args])
+    return Expr(_slots(body.head, args, f), [_slots(a, args, f) for a in body.args])
+
+
+def level_range(spec):
+    """(lowest, highest) levels of a level specification, negative ones
+    counted from the leaves; None if spec is not one."""
+    if type(spec) is int:
+        return 1, spec
+    if spec is INFINITY:
+        return 1, INFINITY_LEVEL
+    if is_list(spec) and 1 <= len(spec.args) <= 2:
+        ends = [INFINITY_LEVEL if x is INFINITY else x for x in spec.args]
+        if all(type(x) is int for x in ends):
+            return ends[0], ends[-1]
+    return None
+
+
+INFINITY_LEVEL = 1 << 62
+
+
+def _in_levels(lo, hi, level, depth):
+    # a negative level -k is that of the parts of depth k
+    above = level >= lo if lo >= 0 else depth <= -lo
+    below = level <= hi if hi >= 0 else depth >= -hi
+    return above and below
+
+
+def at_levels(change, x, lo, hi, level=0):
+    """(x with change done to its parts at the levels, x's depth); the
+    parts inside are done first."""
+    if type(x) is Expr:
+        parts = [at_levels(change, y, lo, hi, level + 1) for y in x.args]
+        depth = 1 + max((d for _, d in parts), default=0)
+        y = Expr(x.head, [p for p, _ in parts]) if parts else x
+    else:
+        y, depth = x, 1
+    return (change(y) if _in_levels(lo, hi, level, depth) else y), depth
+
+
+def _levels(ev, ex, spec):
+    levels = level_range(spec)
+    if levels is None:
+        ev.message(ex.head.name, "level", "Level specification %s is not of the form n, {n}, "
+                   "or {m, n}." % message_form(spec))
+    return levels
 
 
 @builtin("Map")
 def _map(ev, ex):
+    if len(ex.args) == 3:
+        levels = _levels(ev, ex, ex.args[2])
+        if levels is None:
+            return None
+        f = ex.args[0]
+        return at_levels(lambda y: Expr(f, (y,)), ex.args[1], *levels)[0]
     if len(ex.args) != 2:
         return None
     f, x = ex.args
@@ -49,14 +101,68 @@ def _map(ev, ex):
     return Expr(x.head, [Expr(f, (y,)) for y in x.args])
 
 
+@builtin("MapThread")
+def _map_thread(ev, ex):
+    a = ex.args
+    if len(a) != 2 or not is_list(a[1]):
+        return None
+    f, lists = a
+    if not all(type(y) is Expr for y in lists.args):
+        return None
+    lengths = [len(y.args) for y in lists.args]
+    for i in range(1, len(lengths)):
+        if lengths[i] != lengths[0]:
+            ev.message("MapThread", "mptc", "Incompatible dimensions of objects at positions "
+                       "{2, 1} and {2, %d} of %s; dimensions are %d and %d."
+                       % (i + 1, message_form(ex), lengths[0], lengths[i]))
+            return None
+    n = lengths[0] if lengths else 0
+    return List([Expr(f, [y.args[k] for y in lists.args]) for k in range(n)])
+
+
+@builtin("Scan")
+def _scan(ev, ex):
+    if len(ex.args) != 2:
+        return None
+    f, x = ex.args
+    if type(x) is not Expr:
+        return NULL
+    try:
+        for y in x.args:
+            ev.evaluate(Expr(f, (y,)))
+    except ReturnSignal as ret:
+        return ret.value
+    return NULL
+
+
+@builtin("Split")
+def _split(ev, ex):
+    a = ex.args
+    if not 1 <= len(a) <= 2 or type(a[0]) is not Expr:
+        return None
+    x = a[0]
+    runs = []
+    for y in x.args:
+        if runs:
+            prev = runs[-1][-1]
+            together = same(prev, y) if len(a) == 1 else \
+                ev.evaluate(Expr(a[1], (prev, y))) is TRUE
+            if together:
+                runs[-1].append(y)
+                continue
+        runs.append([y])
+    return List([Expr(x.head, r) for r in runs])
+
+
 @builtin("Apply")
 def _apply(ev, ex):
     a = ex.args
-    if len(a) == 3 and same(a[2], List([1])):
-        f, x = a[0], a[1]
-        if type(x) is not Expr:
-            return x
-        return Expr(x.head, [Expr(f, y.args) if type(y) is Expr else y for y in x.args])
+    if len(a) == 3:
+        levels = _levels(ev, ex, a[2])
+        if levels is None:
+            return None
+        f = a[0]
+        return at_levels(lambda y: Expr(f, y.args) if type(y) is Expr else y, a[1], *levels)[0]
     if len(a) != 2:
         return None
     f, x = a

@@ -6,6 +6,7 @@ from .. import numbers as nb
 from ..canonical import build_plus, build_times
 from ..printer import message_form
 from .common import MAX_LIST, is_list, TooBig
+from .scoping import block
 
 
 def iterator_values(ev, bounds, name):
@@ -55,13 +56,17 @@ def iterator_values(ev, bounds, name):
     return var, out
 
 
-def with_binding(ev, var, value, body):
+def _evaluate(ev, body):
+    return ev.evaluate(body)
+
+
+def with_binding(ev, var, value, body, run=_evaluate):
     if var is None:
-        return ev.evaluate(body)
+        return run(ev, body)
     saved = ev.own.get(var)
     ev.own[var] = value
     try:
-        return ev.evaluate(body)
+        return run(ev, body)
     finally:
         if saved is None:
             ev.own.pop(var, None)
@@ -69,9 +74,11 @@ def with_binding(ev, var, value, body):
             ev.own[var] = saved
 
 
-def iterate(ev, body, iterators, name, combine):
+def iterate(ev, body, iterators, name, combine, run=_evaluate):
+    """The body's values over the iterators, each inner iterator's list
+    combined; run(ev, body) evaluates one pass."""
     if not iterators:
-        return [ev.evaluate(body)]
+        return [run(ev, body)]
     it = iterator_values(ev, iterators[0], name)
     if it is False:
         return None
@@ -81,10 +88,10 @@ def iterate(ev, body, iterators, name, combine):
     out = []
     for v in values:
         if len(iterators) == 1:
-            out.append(with_binding(ev, var, v, body))
+            out.append(with_binding(ev, var, v, body, run))
         else:
             def inner():
-                return iterate(ev, body, iterators[1:], name, combine)
+                return iterate(ev, body, iterators[1:], name, combine, run)
             saved = ev.own.get(var) if var is not None else None
             if var is not None:
                 ev.own[var] = v
@@ -100,3 +107,23 @@ def iterate(ev, body, iterators, name, combine):
                 return None
             out.append(combine(r))
     return out
+
+
+def iterator_variables(specs):
+    """The variables of iterator specifications {x, ...} and {{x, ...}, ...}."""
+    out = []
+    for s in specs:
+        items = s.args if is_list(s) and s.args and all(is_list(t) for t in s.args) else (s,)
+        for t in items:
+            if is_list(t) and len(t.args) >= 2 and type(t.args[0]) is Symbol:
+                out.append(t.args[0])
+    return out
+
+
+def local_variables(fn):
+    """fn with the variables of its iterators (the arguments after the first)
+    made local as Block makes them: their global values are not seen."""
+    def localised(ev, ex):
+        with block(ev, iterator_variables(ex.args[1:])):
+            return fn(ev, ex)
+    return localised

@@ -5,6 +5,7 @@ from ..expr import Symbol, E
 from .. import numbers as nb
 from ..registry import builtin, HOLD_ALL
 from .common import is_list, List
+from .iterators import local_variables
 from .solver_support import PREC, ITERATIONS, compiled, machine, start_points, numeric_values
 
 
@@ -61,6 +62,7 @@ def _is_minimum(f, p, v, m):
 
 
 @builtin("FindMinimum", HOLD_ALL)
+@local_variables
 def _find_minimum(ev, ex):
     if len(ex.args) != 2:
         return None

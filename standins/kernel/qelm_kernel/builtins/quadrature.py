@@ -5,6 +5,7 @@ from .. import numbers as nb
 from ..printer import message_form
 from ..registry import builtin, HOLD_ALL
 from .common import is_list
+from .iterators import local_variables
 from .solver_support import PREC, compiled, machine, mp_of
 
 
@@ -28,6 +29,7 @@ def _bounds(ev, arg, name):
 
 
 @builtin("NIntegrate", HOLD_ALL)
+@local_variables
 def _nintegrate(ev, ex):
     a = ex.args
     if len(a) < 2:
@@ -65,6 +67,7 @@ def _nintegrate(ev, ex):
 
 
 @builtin("NSum", HOLD_ALL)
+@local_variables
 def _nsum(ev, ex):
     if len(ex.args) != 2:
         return None

@@ -4,12 +4,14 @@ from ..expr import Expr, E, S
 from .. import numbers as nb
 from ..printer import message_form
 from ..registry import builtin, HOLD_ALL
+from .iterators import local_variables
 from .common import is_list, List, conv, sympy_mod, LIBRARY_FAILURES
 from .solver_support import (PREC, ITERATIONS, equation_lhs, compiled, machine, start_points,
                              numeric_values, mp_of)
 
 
 @builtin("FindRoot", HOLD_ALL)
+@local_variables
 def _find_root(ev, ex):
     if len(ex.args) != 2:
         return None

@@ -1,6 +1,5 @@
 """Replacement rules."""
-from ..expr import Expr, E, same
-from ..patterns import substitute
+from ..expr import Expr, E, same, boolean, TRUE
 from ..expr import RULE, RULED
 from ..printer import message_form
 from ..registry import builtin
@@ -9,8 +8,13 @@ from .common import is_list, List
 
 def replace_all(ev, x, rules):
     for lhs, rhs, delayed in rules:
-        for b in ev.matcher.match(lhs, x, {}):
-            return substitute(rhs, b), True
+        r = ev.matcher.apply(lhs, rhs, x)
+        if r is not None:
+            return r, True
+    for lhs, rhs, delayed in rules:
+        r = ev.matcher.apply_to_terms(lhs, rhs, x)
+        if r is not None:
+            return r, True
     if type(x) is Expr:
         changed = False
         h, ch = replace_all(ev, x.head, rules)
@@ -76,9 +80,32 @@ def _replace(ev, ex):
     if rules is None:
         return None
     for lhs, rhs, d in rules:
-        for b in ev.matcher.match(lhs, ex.args[0], {}):
-            return substitute(rhs, b)
+        r = ev.matcher.apply(lhs, rhs, ex.args[0])
+        if r is not None:
+            return r
     return ex.args[0]
+
+
+@builtin("ReplaceList")
+def _replace_list(ev, ex):
+    a = ex.args
+    if not 2 <= len(a) <= 3:
+        return None
+    most = a[2] if len(a) == 3 else None
+    if most is not None and not (type(most) is int and most >= 0):
+        return None
+    rules = rule_list(ev, a[1], "ReplaceList")
+    if rules is None:
+        return None
+    out = []
+    for lhs, rhs, d in rules:
+        for b in ev.matcher.match(lhs, a[0], {}):
+            if most is not None and len(out) >= most:
+                return List(out)
+            r = ev.matcher.right_side(lhs, rhs, b)
+            if r is not None:
+                out.append(r)
+    return List(out)
 
 
 # ------------------------------------------------------------------ searching by pattern
@@ -102,10 +129,45 @@ def _cases(ev, ex):
     p, rhs = _pattern_and_rule(p)
     out = []
     for y in x.args:
-        for b in ev.matcher.match(p, y, {}):
-            out.append(y if rhs is None else substitute(rhs, b))
-            break
+        if rhs is None:
+            if matches(ev, p, y):
+                out.append(y)
+            continue
+        r = ev.matcher.apply(p, rhs, y)
+        if r is not None:
+            out.append(r)
     return List(out)
+
+
+@builtin("MatchQ")
+def _matchq(ev, ex):
+    if len(ex.args) != 2:
+        return None
+    return boolean(matches(ev, ex.args[1], ex.args[0]))
+
+
+@builtin("Pick")
+def _pick(ev, ex):
+    a = ex.args
+    if not 2 <= len(a) <= 3:
+        return None
+    pattern = a[2] if len(a) == 3 else TRUE
+
+    def pick(x, sel):
+        # nested lists are picked from level by level
+        if matches(ev, pattern, sel):
+            return x
+        if type(x) is Expr and type(sel) is Expr and len(x.args) == len(sel.args):
+            kept = []
+            for y, s in zip(x.args, sel.args):
+                r = pick(y, s)
+                if r is not None:
+                    kept.append(r)
+            return Expr(x.head, kept)
+        return None
+    if type(a[0]) is not Expr or type(a[1]) is not Expr or len(a[0].args) != len(a[1].args):
+        return None
+    return pick(a[0], a[1])
 
 
 @builtin("DeleteCases")

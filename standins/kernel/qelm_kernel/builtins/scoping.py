@@ -1,4 +1,6 @@
 """Scoping: Module, Block, With."""
+from contextlib import contextmanager
+
 from ..expr import Expr, Symbol, S
 from ..patterns import substitute
 from ..printer import message_form
@@ -7,6 +9,23 @@ from .common import is_list
 
 
 _module_counter = [0]
+
+
+@contextmanager
+def block(ev, variables):
+    """The variables' values put aside while the body runs, as Block does."""
+    saved = {}
+    for var in variables:
+        if var not in saved:
+            saved[var] = ev.own.pop(var, None)
+    try:
+        yield
+    finally:
+        for var, v in saved.items():
+            if v is None:
+                ev.own.pop(var, None)
+            else:
+                ev.own[var] = v
 
 
 @builtin(("Module", "Block", "With"), HOLD_ALL)
@@ -33,20 +52,12 @@ def _module(ev, ex):
             binding[var] = ev.evaluate(init) if init is not None else var
         return substitute(a[1], binding)
     if name == "Block":
-        saved = {}
-        for var, init in inits:
-            saved[var] = ev.own.get(var)
-            ev.own.pop(var, None)
-            if init is not None:
-                ev.own[var] = ev.evaluate(init)
-        try:
+        # the initial values are evaluated before the variables are cleared
+        values = [(var, ev.evaluate(init)) for var, init in inits if init is not None]
+        with block(ev, [var for var, _ in inits]):
+            for var, v in values:
+                ev.own[var] = v
             return ev.evaluate(a[1])
-        finally:
-            for var, v in saved.items():
-                if v is None:
-                    ev.own.pop(var, None)
-                else:
-                    ev.own[var] = v
     _module_counter[0] += 1
     for var, init in inits:
         local = S("%s$%d" % (var.name, _module_counter[0]))

@@ -4,11 +4,12 @@ from ..expr import Expr, E
 from ..canonical import build_plus, build_times
 from ..registry import builtin, HOLD_ALL
 from ..bridge import Opaque
-from .iterators import iterator_values, with_binding
+from .iterators import iterator_values, with_binding, local_variables
 from .common import is_list, TooBig, conv, sympy_mod
 
 
 @builtin(("Sum", "Product"), HOLD_ALL)
+@local_variables
 def _sum(ev, ex):
     a = ex.args
     if len(a) < 2:

@@ -1,4 +1,5 @@
-"""Printing, messages, files, input, the session's history, timing and leaving."""
+"""Printing, messages and their control, files, input, the session's history,
+timing and leaving."""
 import os
 import sys
 import time
@@ -7,7 +8,7 @@ from .. import numbers as nb
 from ..limits import QuitKernel, Abort
 from ..expr import SEQUENCE, HOLD
 from ..printer import input_form, to_string, message_form
-from ..registry import builtin, value, attributes_of, HOLD_ALL, HOLD_FIRST
+from ..registry import builtin, declare, value, attributes_of, HOLD_ALL, HOLD_FIRST, VALUES
 from ..parser import parse, SyntaxErr, TooDeep
 from .common import List, argx, show_short, recursion_limit, evaluate_all
 
@@ -113,6 +114,86 @@ def _input(ev, ex):
 @builtin(("Quit", "Exit"))
 def _quit(ev, ex):
     raise QuitKernel()
+
+
+def _quit_symbol(ev):
+    raise QuitKernel()
+
+
+# the bare symbols end the kernel as Quit[] does
+VALUES["Quit"] = VALUES["Exit"] = _quit_symbol
+
+
+def _message_names(items):
+    """(symbol name, tag) of each s::tag in items; None if one is not."""
+    out = []
+    for m in items:
+        if type(m) is Expr and m.head is S("MessageName") and len(m.args) == 2 \
+                and type(m.args[0]) is Symbol and type(m.args[1]) is str:
+            out.append((m.args[0].name, m.args[1]))
+        else:
+            return None
+    return out
+
+
+@builtin(("Off", "On"), HOLD_ALL)
+def _off_on(ev, ex):
+    keys = _message_names(ex.args)
+    if keys is None:
+        return None
+    for key in keys:
+        if ex.head.name == "Off":
+            ev.off.add(key)
+        else:
+            ev.off.discard(key)
+    return NULL
+
+
+def _messages_at(ex, i):
+    """The messages named by the optional argument i of Quiet or Check: None
+    for all of them, False for a call of the wrong form."""
+    if not i <= len(ex.args) <= i + 1:
+        return False
+    return _messages_spec(ex.args[i]) if len(ex.args) > i else None
+
+
+def _messages_spec(spec):
+    if spec is S("All"):
+        return None
+    if spec is S("None"):
+        return set()
+    items = spec.args if type(spec) is Expr and spec.head is S("List") else (spec,)
+    keys = _message_names(items)
+    return False if keys is None else set(keys)
+
+
+@builtin("Quiet", HOLD_ALL)
+def _quiet(ev, ex):
+    a = ex.args
+    which = _messages_at(ex, 1)
+    if which is False:
+        return None
+    ev.quieted.append(which)
+    try:
+        return ev.evaluate(a[0])
+    finally:
+        ev.quieted.pop()
+
+
+@builtin("Check", HOLD_ALL)
+def _check(ev, ex):
+    a = ex.args
+    which = _messages_at(ex, 2)
+    if which is False:
+        return None
+
+    def count():
+        if which is None:
+            return ev.issued
+        return sum(ev.seen.get(k, 0) for k in which)
+    before = count()
+    r = ev.evaluate(a[0])
+    return a[1] if count() > before else r
 
 
 @builtin("Abort")
