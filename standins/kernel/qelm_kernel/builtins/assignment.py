@@ -109,4 +109,5 @@ def _options(ev, ex):
     if len(a) == 2 and type(a[0]) is Symbol:
         key = option_name(a[1])
         return Expr(LIST, [r for r in ev.options.get(a[0], ()) if option_name(r.args[0]) == key])
-    return None
+    from .graphics import options_of_graphic  # imported late: graphics loads after the symbols' topics
+    return options_of_graphic(ex)

@@ -610,8 +610,9 @@ def _show(ev, ex):
     return E(gs[0].head, List(prims) if len(prims) > 1 else prims[0], List(option_rules(rules)))
 
 
-@builtin("Options")
-def _options(ev, ex):
+def options_of_graphic(ex):
+    """Options[g] and Options[g, name] of a graphic, or None for anything else
+    (Options itself is registered with the symbols' options)."""
     if not ex.args or not is_graphic(ex.args[0]) or len(ex.args) > 2:
         return None
     opts = graphic_options(ex.args[0])
