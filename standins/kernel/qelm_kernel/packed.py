@@ -46,9 +46,10 @@ def _fraction(n, d):
 
 
 class Packed:
-    __slots__ = ("kind", "a", "d")
+    __slots__ = ("kind", "a", "d", "span")
 
-    def __init__(self, kind, a, d=None):
+    def __init__(self, kind, a, d=None, span=None):
+        self.span = span    # (least, greatest) of a where known
         self.kind = kind    # INT, RAT or REAL
         self.a = a          # the values, or the numerators (int64 or float64)
         # RAT: the denominators, positive: an int64 array in lowest terms
@@ -68,6 +69,7 @@ class Packed:
             self.kind, self.a, self.d = INT, n, None
         else:
             self.a, self.d = n, d
+        self.span = None
         return self
 
     def elements(self):
@@ -137,7 +139,8 @@ def from_range(lo, hi, step):
     last = lo + (count - 1) * step
     if not -_I64 < last < _I64:
         return None
-    return Packed(INT, np.arange(count, dtype=np.int64) * step + lo)
+    return Packed(INT, np.arange(lo, last + (1 if step > 0 else -1), step, dtype=np.int64),
+                  span=(min(lo, last), max(lo, last)))
 
 
 # ------------------------------------------------------------ exact values
@@ -151,12 +154,23 @@ def _bound(a):
     return max(abs(int(a.max())), abs(int(a.min())))
 
 
+def _span(v):
+    """The least and the greatest of a column's values (numerators), as
+    Python numbers: known for a range, else computed."""
+    if v[3] is not None:
+        return v[3]
+    a = v[1]
+    if not a.size:
+        return 0, 0
+    return a.min().item(), a.max().item()
+
+
 def _column(pk):
     if pk.kind == INT:
-        return ("i", pk.a)
+        return ("i", pk.a, 1, pk.span)
     if pk.kind == RAT:
-        return ("q", pk.a, pk.d)
-    return ("r", pk.a)
+        return ("q", pk.a, pk.d, pk.span)
+    return ("r", pk.a, None, None)
 
 
 def _is_exact(v):
@@ -169,9 +183,11 @@ def _as_rat(v):
         return v, 1, abs(v), 1
     if type(v) is Fraction:
         return v.numerator, v.denominator, abs(v.numerator), v.denominator
+    lo, hi = _span(v)
+    bn = max(abs(lo), abs(hi))
     if v[0] == "i":
-        return v[1], 1, _bound(v[1]), 1
-    return v[1], v[2], _bound(v[1]), v[2] if type(v[2]) is int else _bound(v[2])
+        return v[1], 1, bn, 1
+    return v[1], v[2], bn, v[2] if type(v[2]) is int else _bound(v[2])
 
 
 def _normal(n, d):
@@ -183,13 +199,13 @@ def _normal(n, d):
     n = np.asarray(n, dtype=np.int64)
     if np.ndim(d) == 0:
         d = int(d)
-        return ("i", n) if d == 1 else ("q", n, d)
+        return ("i", n, 1, None) if d == 1 else ("q", n, d, None)
     n, d = np.broadcast_arrays(n, np.asarray(d, dtype=np.int64))
     g = np.gcd(n, d)
     n, d = n // g, d // g
     if (d == 1).all():
-        return ("i", n)
-    return ("q", n, d)
+        return ("i", n, 1, None)
+    return ("q", n, d, None)
 
 
 def _mul(a, b):
@@ -211,14 +227,23 @@ def _exact_op(x, y, op):
         return _normal(np.add(_mul(n1, d2), _mul(n2, d1)), _mul(d1, d2))
     if bn1 * bn2 >= _I64 or bd1 * bd2 >= _I64:
         return None
-    return _normal(_mul(n1, n2), _mul(d1, d2))
+    r = _normal(_mul(n1, n2), _mul(d1, d2))
+    if type(r) is tuple and type(r[2]) is int:
+        # a column by a number: the ends of its numerators scale with it
+        col, k = (x, n2) if type(n2) is int else (y, n1) if type(n1) is int else (None, 0)
+        if col is not None and type(col) is tuple and col[3] is not None:
+            ends = (col[3][0] * k, col[3][1] * k)
+            r = r[:3] + ((min(ends), max(ends)),)
+    return r
 
 
 # ------------------------------------------------------------ machine reals
 
 def _floats(v):
     """The machine reals of an exact value as the element-wise sum converts
-    them (each rounded once), or None where one rounding cannot be had."""
+    them (each rounded once), or None where one rounding cannot be had. An
+    integer column stays one: numpy converts it on the way into an
+    operation with a real."""
     if type(v) is not tuple:
         try:
             return float(v)
@@ -227,22 +252,34 @@ def _floats(v):
     if v[0] == "r":
         return v[1]
     if v[0] == "i":
-        return v[1].astype(np.float64)
+        return v[1]
     n, d, bn, bd = _as_rat(v)
     if bn > _F53 or bd > _F53:
         return None
     # one rounding of the exact quotient, in lowest terms or not
-    return n.astype(np.float64) / np.float64(d) if type(d) is int else \
-        n.astype(np.float64) / d.astype(np.float64)
+    f = n.astype(np.float64)
+    f /= d
+    return f
 
 
 def _has_zero(v):
-    if type(v) is tuple:
-        return not v[1].all()
-    return v == 0
+    if type(v) is not tuple:
+        return v == 0
+    lo, hi = _span(v)
+    if lo > 0 or hi < 0:
+        return False
+    return np.count_nonzero(v[1]) < v[1].size
 
 
 def _real_op(x, y, op):
+    try:
+        return _real_op2(x, y, op)
+    except OverflowError:
+        # an integer beyond the reals: the scalar code has the message
+        return None
+
+
+def _real_op2(x, y, op):
     if op == "*":
         # x*(p/q) is (x*p)/q, rounded twice, as the scalar product does it
         for r, q in ((x, y), (y, x)):
@@ -256,6 +293,13 @@ def _real_op(x, y, op):
     fx, fy = _floats(x), _floats(y)
     if fx is None or fy is None:
         return None
+    if op == "*" and (type(fx) is float and fx == 1.0 or type(fy) is float and fy == 1.0):
+        # 1. x is x: only the conversion of an integer column is left
+        c = fy if type(fx) is float and fx == 1.0 else fx
+        return c.astype(np.float64) if type(c) is not float and c.dtype != np.float64 else c
+    # integers converted first: a conversion inside the operation is slower
+    fx, fy = (f.astype(np.float64) if type(f) is not float and f.dtype != np.float64 else f
+              for f in (fx, fy))
     return np.add(fx, fy) if op == "+" else np.multiply(fx, fy)
 
 
@@ -280,7 +324,7 @@ def fold(values, op):
                 acc = _exact_op(acc, v, op)
             else:
                 r = _real_op(acc, v, op)
-                acc = None if r is None else (r if type(r) is float else ("r", r))
+                acc = None if r is None else (r if type(r) is float else ("r", r, None, None))
             if acc is None:
                 return None
     return acc
@@ -297,7 +341,7 @@ def power(b, x):
             return b
         if x == 0:
             # 0.^0 has its message: element-wise
-            return None if _has_zero(b) else ("r", np.ones(len(b[1])))
+            return None if _has_zero(b) else ("r", np.ones(len(b[1])), None, None)
         return _map(lambda v: v ** float(x), b[1], positive=True)
     n, d, bn, bd = _as_rat(b)
     if x < 0:
@@ -307,7 +351,7 @@ def power(b, x):
         n, d, bn, bd = d * s, np.abs(n), bd, bn
         x = -x
     elif x == 0:
-        return None if _has_zero(b) else ("i", np.ones(len(b[1]), dtype=np.int64))
+        return None if _has_zero(b) else ("i", np.ones(len(b[1]), dtype=np.int64), 1, None)
     if bn ** x >= _I64 or bd ** x >= _I64:
         return None
     rn, rd = np.ones_like(n), np.ones_like(n)
@@ -330,7 +374,7 @@ def _map(f, a, positive=False):
     r = np.array(out, dtype=np.float64) if out else np.zeros(0)
     if len(out) and (set(map(type, out)) != {float} or not np.isfinite(r).all()):
         return None
-    return ("r", r)
+    return ("r", r, None, None)
 
 
 def to_packed(v, n):
@@ -340,8 +384,10 @@ def to_packed(v, n):
         return Packed(INT, np.ascontiguousarray(np.broadcast_to(v[1], n)))
     if v[0] == "r":
         return Packed(REAL, np.ascontiguousarray(np.broadcast_to(v[1], n)))
-    d = v[2] if type(v[2]) is int else np.ascontiguousarray(np.broadcast_to(v[2], n))
-    return Packed(RAT, np.ascontiguousarray(np.broadcast_to(v[1], n)), d)
+    if type(v[2]) is int:
+        return Packed(RAT, np.ascontiguousarray(np.broadcast_to(v[1], n)), v[2], v[3])
+    return Packed(RAT, np.ascontiguousarray(np.broadcast_to(v[1], n)),
+                  np.ascontiguousarray(np.broadcast_to(v[2], n)))
 
 
 def numeric(pk):
@@ -349,6 +395,8 @@ def numeric(pk):
     rounding of machine numbers."""
     if pk.kind == REAL:
         return pk
+    if pk.kind == INT:
+        return Packed(REAL, pk.a.astype(np.float64))
     f = _floats(_column(pk))
     return None if f is None else Packed(REAL, f)
 
