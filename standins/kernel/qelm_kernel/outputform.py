@@ -13,7 +13,7 @@ from fractions import Fraction
 from .expr import Expr, Symbol, BigReal, Cplx, is_real_number
 from . import numbers as nb
 from . import printer as pr
-from .printer import (P_PLUS, P_TIMES, P_MINUS, P_POWER, P_APPLY, P_ATOM, P_CMP, INFIX,
+from .printer import (P_PLUS, P_TIMES, P_MINUS, P_POWER, P_APPLY, P_ATOM, INFIX,
                       RIGHT_ASSOC)
 
 PAGE_WIDTH = 78
@@ -21,7 +21,7 @@ PAGE_WIDTH = 78
 # head name -> function(expr, layout) giving a Box; layout(x) lays out a part
 LAYOUTS = {}
 
-_TIMES, _POWER, _PLUS = Symbol("Times"), Symbol("Power"), Symbol("Plus")
+_TIMES, _POWER = Symbol("Times"), Symbol("Power")
 _I = Symbol("I")
 
 
@@ -185,12 +185,10 @@ class Layout:
                 return b, P_ATOM
         if name == "List":
             return row([text("{"), joined([self(x) for x in a], ", "), text("}")]), P_ATOM
-        if name == "Plus" and n >= 2:
-            return self.plus(a), P_PLUS
-        if name == "Times" and n >= 2:
-            return self.times(a)
-        if name == "Power" and n == 2:
-            return self.power(a[0], a[1])
+        if name in _ARITHMETIC and n >= 2:
+            r = _ARITHMETIC[name](self, a)
+            if r is not None:
+                return r
         if name in ("OutputForm", "StandardForm", "TraditionalForm") and n == 1:
             return self.fmt(a[0])
         if name in INFIX and n >= 2 and name not in ("CompoundExpression", "Part"):
@@ -280,6 +278,13 @@ class Layout:
         return superscript(base, _SCRIPT(x)), P_POWER
 
 
+# the heads laid out in two dimensions: head -> function of the layout and
+# the arguments (two or more)
+_ARITHMETIC = {
+    "Plus": lambda lay, a: (lay.plus(a), P_PLUS),
+    "Times": lambda lay, a: lay.times(a),
+    "Power": lambda lay, a: lay.power(a[0], a[1]) if len(a) == 2 else None,
+}
 _SCRIPT = Layout(script=True)
 _LAYOUT = Layout()
 
