@@ -101,6 +101,33 @@ def joined(boxes, sep):
     return row(out) if out else text("")
 
 
+def padded(b, width):
+    return Box([s + " " * (width - b.width) for s in b.lines], b.base)
+
+
+def grid(cells, gap=3, row_gap=0):
+    """Rows of boxes in columns, each column as wide as its widest cell and
+    its cells to the left, gap blanks between columns and row_gap blank
+    lines between rows; the baseline is the middle line (as a matrix or a
+    table has it)."""
+    cells = [list(r) for r in cells if r] or [[text("")]]
+    ncol = max(len(r) for r in cells)
+    widths = [max(r[j].width for r in cells if j < len(r)) for j in range(ncol)]
+    lines = []
+    for i, r in enumerate(cells):
+        if i:
+            lines += [""] * row_gap
+        parts = []
+        for j, c in enumerate(r):
+            if j:
+                parts.append(text(" " * gap))
+            parts.append(padded(c, widths[j]))
+        lines += row(parts).lines
+    w = max(len(s) for s in lines)
+    lines = [s + " " * (w - len(s)) for s in lines]
+    return Box(lines, len(lines) // 2)
+
+
 # ------------------------------------------------------------ numbers
 
 def short_real(x):

@@ -127,6 +127,27 @@ def test_the_environment_chooses_the_mode(text, form, monkeypatch):
     assert Recorder().result("{1/2, 2.5}") == form
 
 
+def test_a_grid_lines_up_its_columns():
+    # what a matrix or a table lays out with, through the forms' own table
+    from qelm_kernel import outputform as of
+    from qelm_kernel.parser import parse
+    rows = parse("{{1, x^2}, {100, 1/2}}")[0]
+
+    def lay(e, layout):
+        return of.grid([[layout(c) for c in r.args] for r in e.args[0].args], row_gap=1)
+    of.LAYOUTS["GridOfTest"] = lay
+    try:
+        text = of.output_form(of.Expr(of.Symbol("GridOfTest"), (rows,)))
+    finally:
+        del of.LAYOUTS["GridOfTest"]
+    assert text == "\n".join(["       2",
+                              "1     x",
+                              "",
+                              "      1",
+                              "100   -",
+                              "      2"])
+
+
 def test_inputform_inside_stays_one_line():
     assert _outputform().result("InputForm[x^2/3]") == "x^2/3"
 
