@@ -36,6 +36,9 @@ COMMANDS = [
     "Sin[1. Range[20]]", "Log[1. Range[20]]", "Log[1. Range[0, 20]]", "ArcSin[Range[20]/10.]",
     "Tan[1. Range[20]]", "Sin[Range[20]]", "ArcTan[1. Range[20]]", "Cosh[100. Range[20]]",
     "Log[2, 1. Range[20]]",
+    # many values: a function that rounds otherwise than the scalar one shows
+    "Sin[Range[500]/7.]", "Exp[Range[-300, 300]/11.]", "Log[Range[500]/3.]", "ArcTan[Range[500]/9.]",
+    "Cosh[Range[500]/100.]", "Tan[Range[500]/13.]", "(Range[500]/7.)^1.5", "(Range[500]/7.)^3",
     # the list as the rest of the language sees it
     "Length[Range[20]/7]", "Range[20]/7 === Table[k/7, {k, 20}]", "Range[20] === 1. Range[20]",
     "Range[20] == Table[k, {k, 20}]", "Total[Range[20]/7]", "(Range[20]/7)[[5]]",
