@@ -84,6 +84,13 @@ def superscript(base, exp):
     return Box(lines, exp.height + base.base)
 
 
+def _lines_of(s):
+    """A string with line feeds in it stands on as many lines."""
+    lines = s.split("\n")
+    w = max(len(x) for x in lines)
+    return Box([x + " " * (w - len(x)) for x in lines])
+
+
 def parenthesized(b):
     return row([text("("), b, text(")")])
 
@@ -189,7 +196,7 @@ class Layout:
         if t is Cplx:
             return self.complex(e)
         if t is str:
-            return text(e), P_ATOM
+            return _lines_of(e), P_ATOM
         if t is Expr:
             return self.normal(e)
         return text(str(e)), P_ATOM

@@ -63,6 +63,8 @@ LAYOUTS = [
     ("Sqrt[2]", ["Sqrt[2]"]),
     ("\"abc\"", ["abc"]),
     ("{\"a\", b}", ["{a, b}"]),
+    ("{\"ab\\ncde\", x}", ["{ab , x}",
+                            " cde"]),
     # machine reals to 6 significant digits; beyond, a power of ten
     ("N[Pi]", ["3.14159"]),
     ("123456.7", ["123457."]),
