@@ -381,7 +381,7 @@ def to_packed(v, n):
     if type(v) is not tuple:
         return None
     if v[0] == "i":
-        return Packed(INT, np.ascontiguousarray(np.broadcast_to(v[1], n)))
+        return Packed(INT, np.ascontiguousarray(np.broadcast_to(v[1], n)), span=v[3])
     if v[0] == "r":
         return Packed(REAL, np.ascontiguousarray(np.broadcast_to(v[1], n)))
     if type(v[2]) is int:

@@ -17,6 +17,8 @@ COMMANDS = [
     "1. " + N, N + "/7.", "2.5 " + N + "/3", "(Range[20]/7) 3.", N + " + 0.1",
     "2. " + N + " 3", N + " 2. (1/3)", "(1/3) " + N + " 2.", "Range[20]/3 + 0.5",
     "0.5 + Range[20]/3 + 1/7", "Table[1. k, {k, 20}] 2", N + " 1.*^308",
+    # three inexact operands: rounded in the order of the arguments
+    "0.1 Range[500] 0.3", "0.1 + Range[500]/3 + 0.7", "Range[500]/7. + Range[500]/3. + 0.1",
     # zeros decide exactness and sign: exact 0 times a real is 0
     "Range[0, 20] 1.5", "Range[-5, 20] 0.", "0. Range[-5, 20]", "-0. + Range[20]",
     # N
@@ -42,7 +44,7 @@ COMMANDS = [
     # the list as the rest of the language sees it
     "Length[Range[20]/7]", "Range[20]/7 === Table[k/7, {k, 20}]", "Range[20] === 1. Range[20]",
     "Range[20] == Table[k, {k, 20}]", "Total[Range[20]/7]", "(Range[20]/7)[[5]]",
-    "Range[20]/7 /. 1 -> x", "Reverse[Range[20]/7]", "Apply[Plus, 1. Range[20]]", "Range[20] + x",
+    "Range[20]/7 /. 1 -> x", "3 Range[20]/3 === Range[20]", "Range[20] 2 - Range[20]", "Reverse[Range[20]/7]", "Apply[Plus, 1. Range[20]]", "Range[20] + x",
     N + " + " + "Range[19]", N + " + {a}", "Range[0]", "Range[0] + 1", "Range[5, 1]", "Range[10, 1, -3] + 1",
 ]
 
