@@ -3,7 +3,8 @@
 // their ratio, the round trip of a trivial command on an open link, and the
 // time of big commands (a sum of 5e6 terms, a list of 2.5e6 elements)
 // against a command of the same size that the kernel only has to read (one
-// string literal), and the time from an abort message to the kernel's
+// string literal), arithmetic on lists of 10^6 numbers against making the
+// list, a series and an integral, and the time from an abort message to the kernel's
 // $Aborted during long evaluations, on a link of the bench's own.
 #include <spawn.h>
 #include <sys/wait.h>
@@ -110,6 +111,54 @@ int big_commands(int runs) {
   printf("{1,1,...,1}, 2.5e6 elements (%zu bytes):    %8.1f ms (median of %d), answered whole\n", list.size(), l, runs);
   printf("reading a string of the same size:              %8.1f ms\n", rl);
   printf("ratio:                                          %8.2f\n", l / rl);
+  return 0;
+}
+
+// Median time of each command on an open link, the first answer checked
+// (against `answer`, or, when that is null, only that there is one); -1
+// when it answered otherwise.
+double timed_ms(const char *command, const char *answer, int runs) {
+  std::string first = call(command);
+  if (answer ? first != answer : first.empty() || first == "$Failed") {
+    fprintf(stderr, "%s answered \"%.60s\"\n", command, first.c_str());
+    return -1;
+  }
+  std::vector<double> t;
+  for (int i = 0; i < runs; ++i) {
+    Clock::time_point t0 = Clock::now();
+    call(command);
+    t.push_back(ms_since(t0));
+  }
+  return median(t);
+}
+
+// Arithmetic on long lists against making the list, and two everyday
+// commands of the algebra library, warm.
+int list_and_algebra_commands(int runs) {
+  FakeHost::reset();
+  if (call("2+2") != "4") return 1;
+  double base = timed_ms("Range[10^6];", "", runs);
+  if (base < 0) return 1;
+  printf("Range[10^6];                                    %8.1f ms (median of %d)\n", base, runs);
+  const char *lists[][2] = {{"r = Range[10^6]/7; Length[r]", "1000000"},
+                            {"Length[1. Range[10^6]]", "1000000"},
+                            {"N[Range[10^6]/7];", ""}};
+  for (auto &c : lists) {
+    double t = timed_ms(c[0], c[1], runs);
+    if (t < 0) return 1;
+    printf("%-30s %8.1f ms, ratio to Range[10^6]; %5.2f (target at most 2)\n", c[0], t, t / base);
+  }
+  // their answers are the algebra's business, not the bench's
+  const char *algebra[][2] = {{"Normal[Series[Exp[x], {x, 0, 8}]]", "10"},
+                              {"Integrate[x^2 Sin[x], x]", "20"}};
+  for (auto &c : algebra) {
+    double t = timed_ms(c[0], nullptr, runs);
+    if (t < 0) return 1;
+    printf("%-34s %8.1f ms (median of %d; target under %s)\n", c[0], t, runs, c[1]);
+  }
+  call("close");
+  FakeHost::unload();
+  FakeHost::reset();
   return 0;
 }
 
@@ -222,6 +271,8 @@ int main(int argc, char **argv) {
          trip.size());
   fflush(stdout);
   if (big_commands(std::min(runs, 3)) != 0) return 1;
+  fflush(stdout);
+  if (list_and_algebra_commands(runs) != 0) return 1;
   fflush(stdout);
   return aborts(runs);
 }

@@ -10,6 +10,7 @@ from .limits import (RECURSION_LIMIT, ITERATION_LIMIT, ReturnSignal, ThrowSignal
 from .printer import message_form
 from .registry import TABLE, APPLIED, VALUES, PROTECTED, has_attribute
 from . import builtins  # noqa: F401  (registers every built-in symbol)
+from . import packed
 
 
 def _has_list(args):
@@ -105,7 +106,8 @@ class Engine:
             if same(v, e):
                 return e
             return self.evaluate(v)
-        if t is not Expr:
+        if t is not Expr or e.packed is not None:
+            # a packed list holds numbers only
             return e
         if self.depth == 0:
             return self.top_level(e)
@@ -124,7 +126,7 @@ class Engine:
                     if changed == USER_RULE:
                         user = True
                     e = r
-                    if type(e) is not Expr:
+                    if type(e) is not Expr or e.packed is not None:
                         return self.evaluate(e)
             except ReturnSignal as ret:
                 # Return leaves the body of the definition it is in
@@ -185,6 +187,11 @@ class Engine:
             changed = changed or moved
         ex = Expr(h, new) if changed else e
         if type(h) is Symbol:
+            pk = packed.CALLS.get(h.name) if b is not None else None
+            if pk is not None:
+                r = pk(ex)
+                if r is not None:
+                    return r, True
             if b is not None and b.listable and _has_list(new):
                 r = self.thread(ex)
                 if r is not None:
@@ -227,6 +234,9 @@ class Engine:
         return args, moved
 
     def thread(self, ex):
+        r = packed.thread(ex)
+        if r is not None:
+            return r
         lengths = {len(a.args) for a in ex.args if type(a) is Expr and a.head is LIST}
         if len(lengths) != 1:
             self.message("Thread", "tdlen", "Objects of unequal length in %s cannot be combined."

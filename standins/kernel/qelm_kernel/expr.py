@@ -65,18 +65,33 @@ class Cplx:
 
 
 class Expr:
-    __slots__ = ("head", "args", "_hash")
+    # packed: a list of machine numbers held as an array (see packed.py);
+    # its args are made on first use
+    __slots__ = ("head", "args", "_hash", "packed")
 
     def __init__(self, head, args):
         self.head = head
         self.args = tuple(args)
         self._hash = None
+        self.packed = None
+
+    def __getattr__(self, name):
+        # only reached for an unset slot: the elements of a packed list
+        if name == "args":
+            pk = object.__getattribute__(self, "packed")
+            if pk is not None:
+                args = pk.elements()
+                self.args = args
+                return args
+        raise AttributeError(name)
 
     def __eq__(self, other):
         if self is other:
             return True
         if not isinstance(other, Expr):
             return False
+        if self.packed is not None and other.packed is not None:
+            return self.packed.same(other.packed)
         if self._hash is not None and other._hash is not None and \
                 self._hash != other._hash:
             return False
@@ -197,6 +212,15 @@ def boolean(v):
 
 def List(*items):
     return Expr(LIST, items)
+
+
+def packed_list(pk):
+    """A list whose elements stay in pk (a packed.Packed) until asked for."""
+    e = Expr.__new__(Expr)
+    e.head = LIST
+    e._hash = None
+    e.packed = pk
+    return e
 
 # Heads the evaluator and the builtins test for by identity.
 PLUS, TIMES, POWER = Symbol("Plus"), Symbol("Times"), Symbol("Power")

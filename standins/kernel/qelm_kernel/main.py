@@ -67,6 +67,21 @@ def _big_stack():
         resource.setrlimit(resource.RLIMIT_STACK, (soft, hard))
 
 
+def _keep_freed_memory():
+    """Arrays of long lists are megabytes each; the C library would hand
+    such blocks back to the system when freed and fault every page in
+    again for the next one, which costs more than the arithmetic on it.
+    Keep them (glibc's mallopt; elsewhere nothing is changed)."""
+    try:
+        import ctypes
+        mallopt = ctypes.CDLL(None).mallopt
+    except (OSError, AttributeError):
+        return
+    m_trim_threshold, m_mmap_threshold = -1, -3
+    mallopt(m_trim_threshold, 256 << 20)
+    mallopt(m_mmap_threshold, 32 << 20)
+
+
 def _watch_aborts(link, guard, main_ident):
     """While an evaluation runs, takes the messages that arrive on the link
     and turns an abort (or an interrupt, which a plain caller never wants
@@ -171,6 +186,7 @@ def serve(link, guard):
 def main(argv, script):
     _signals()
     _big_stack()
+    _keep_freed_memory()
     # stray output must never reach the link's descriptors
     sys.stdout = sys.stderr
     from .link import Library, Link, LinkError, library_path

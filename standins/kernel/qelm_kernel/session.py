@@ -1,10 +1,11 @@
 """The main loop's dialogue, apart from the link: it turns incoming packets
 into evaluations and hands the packets to send to a sink."""
+import os
 import sys
 
 from .expr import Expr, Symbol, E, S, NULL, FAILED, ABORTED
 from .parser import parse, SyntaxErr, TooDeep
-from .printer import result_form
+from .outputform import text_form
 from .abort import AbortEvaluation, Guard
 from .events import event
 from .evaluation import Engine, Hooks
@@ -21,11 +22,19 @@ class LinkGone(Exception):
 
 
 class Session(Hooks):
-    def __init__(self, send, read_answer=None, guard=None):
+    def __init__(self, send, read_answer=None, guard=None, text=None):
         """send(packet) writes one packet (an Expr); read_answer() blocks
         until the answer to an input request arrives and returns its text;
-        the guard says when the host's abort may stop an evaluation."""
+        the guard says when the host's abort may stop an evaluation; text
+        names the form of the answers' text (InputForm or OutputForm; by
+        default QELM_KERNEL_TEXT from the environment, else InputForm)."""
         self.send = send
+        name = text if text is not None else os.environ.get("QELM_KERNEL_TEXT", "")
+        self.text_form = text_form(name)
+        if self.text_form is None:
+            sys.stderr.write("MathKernel: unknown QELM_KERNEL_TEXT=%s; answering in InputForm\n"
+                             % name)
+            self.text_form = text_form("InputForm")
         self.read_answer = read_answer
         self.guard = guard or Guard()
         self.running = 0        # evaluations under way (one inside another
@@ -125,7 +134,7 @@ class Session(Hooks):
 
     def text_of(self, r):
         try:
-            return result_form(r)
+            return self.text_form(r)
         except RecursionError:
             self.recursion_limit_message()
             return "$Aborted"

@@ -1,8 +1,10 @@
 """Lists built from a rule or a range: Table, Range, Array, ConstantArray."""
 import math
+from fractions import Fraction
 
-from ..expr import Expr, is_real_number
+from ..expr import Expr, is_real_number, is_rational
 from .. import numbers as nb
+from .. import packed
 from ..printer import message_form
 from ..registry import builtin, HOLD_ALL, LISTABLE
 from .iterators import iterate
@@ -38,12 +40,23 @@ def _range(ev, ex):
         ev.message("Range", "range", "Range specification in %s does not have appropriate bounds."
                    % message_form(ex))
         return None
-    count = (nb.float_of(hi) - nb.float_of(lo)) / nb.float_of(step)
+    if all(is_rational(x) for x in (lo, hi, step)):
+        # exact: floats would miscount ranges of big integers
+        count = math.floor(Fraction(hi - lo) / Fraction(step))
+    else:
+        count = math.floor((nb.float_of(hi) - nb.float_of(lo)) / nb.float_of(step) + 1e-12)
+        if any(type(x) is float for x in (lo, hi, step)):
+            # one real makes every element real, the first too
+            lo = nb.float_of(lo)
     if count > MAX_LIST:
         return too_big(ev)
+    if type(lo) is int and type(hi) is int and type(step) is int:
+        pk = packed.from_range(lo, hi, step)
+        if pk is not None:
+            return packed.make(pk)
     out = []
     v = lo
-    for _ in range(max(int(math.floor(count + 1e-12)) + 1, 0)):
+    for _ in range(max(count + 1, 0)):
         out.append(v)
         v = nb.add(v, step)
     return List(out)

@@ -1,0 +1,94 @@
+"""Packed lists are a representation: every command gives the same text and
+the same messages whether its lists are computed on as arrays or element by
+element."""
+import pytest
+
+from conftest import Recorder
+from qelm_kernel import packed
+from qelm_kernel.parser import parse
+
+N = "Range[20]"
+COMMANDS = [
+    # exact: rationals stay exact, integers that become whole come back as integers
+    N + "/7", "Range[-10, 10]/6", "Range[30]/3", N + " + 1/2", N + "/2 + " + N + "/3",
+    N + " " + N, N + " - " + N + "/4", "(Range[20]/7) 14", "Table[k, {k, 20}]/7",
+    "Table[k/3, {k, 20}] + 1", "-Range[20]",
+    # machine reals, with the scalar code's roundings (x*(p/q) is (x p)/q)
+    "1. " + N, N + "/7.", "2.5 " + N + "/3", "(Range[20]/7) 3.", N + " + 0.1",
+    "2. " + N + " 3", N + " 2. (1/3)", "(1/3) " + N + " 2.", "Range[20]/3 + 0.5",
+    "0.5 + Range[20]/3 + 1/7", "Table[1. k, {k, 20}] 2", N + " 1.*^308",
+    # three inexact operands: rounded in the order of the arguments
+    "0.1 Range[500] 0.3", "0.1 + Range[500]/3 + 0.7", "Range[500]/7. + Range[500]/3. + 0.1",
+    # zeros decide exactness and sign: exact 0 times a real is 0
+    "Range[0, 20] 1.5", "Range[-5, 20] 0.", "0. Range[-5, 20]", "-0. + Range[20]",
+    # N
+    "N[Range[20]/7]", "N[Range[-20, 20]]", "N[1. Range[20]]", "N[(2^53 + Range[20])/3]",
+    "N[Range[20]/(2^60 + 1)]", "N[Range[20] (-3/7)]", "N[Range[20] 2^50/3]", "N[-Range[20] 2^49/3]",
+    # the edges of 64 bits: never wrapped
+    "2^62 + " + N, "(2^62 + Range[20]) 2", N + " (2^63 - 1)", N + " 2^62", "Range[-20, -1] 2^62",
+    "(2^32 Range[20])^2", N + "^40", N + "/(2^62 + 1)", "(Range[20]/2^40) (Range[20]/2^40)",
+    "Range[2^63 - 20, 2^63 + 5]", "Range[2^63 - 30, 2^63 - 1] + 1", "-Range[2^63 - 20, 2^63 - 1] - 2",
+    "Range[-2^63, -2^63 + 20]", "Range[10^20, 10^20 + 20]/7",
+    # powers
+    N + "^2", N + "^-1", "Range[-5, 20]^-1", "Range[0, 20]^0", "(Range[20]/3)^-3", "(-Range[20]/3)^-3",
+    "(1. Range[20])^2", "(1. Range[20])^0.5", "(-1. Range[20])^0.5", "(1. Range[0, 20])^0",
+    "(1. Range[20])^1", "Sqrt[Range[20]]", "2^Range[20]", "E^(1. Range[20])", "Exp[Range[20]/10.]",
+    "(1. Range[20])^400",
+    # elementary functions of machine reals
+    "Sin[1. Range[20]]", "Log[1. Range[20]]", "Log[1. Range[0, 20]]", "ArcSin[Range[20]/10.]",
+    "Tan[1. Range[20]]", "Sin[Range[20]]", "ArcTan[1. Range[20]]", "Cosh[100. Range[20]]",
+    "Log[2, 1. Range[20]]",
+    # many values: a function that rounds otherwise than the scalar one shows
+    "Sin[Range[500]/7.]", "Exp[Range[-300, 300]/11.]", "Log[Range[500]/3.]", "ArcTan[Range[500]/9.]",
+    "Cosh[Range[500]/100.]", "Tan[Range[500]/13.]", "(Range[500]/7.)^1.5", "(Range[500]/7.)^3",
+    # the list as the rest of the language sees it
+    "Length[Range[20]/7]", "Range[20]/7 === Table[k/7, {k, 20}]", "Range[20] === 1. Range[20]",
+    "Range[20] == Table[k, {k, 20}]", "Total[Range[20]/7]", "(Range[20]/7)[[5]]",
+    "Range[20]/7 /. 1 -> x", "3 Range[20]/3 === Range[20]", "Range[20] 2 - Range[20]", "Reverse[Range[20]/7]", "Apply[Plus, 1. Range[20]]", "Range[20] + x",
+    N + " + " + "Range[19]", N + " + {a}", "Range[0]", "Range[0] + 1", "Range[5, 1]", "Range[10, 1, -3] + 1",
+]
+
+
+def _plain(monkeypatch):
+    monkeypatch.setattr(packed, "thread", lambda ex: None)
+    monkeypatch.setattr(packed, "from_range", lambda lo, hi, step: None)
+    monkeypatch.setattr(packed, "CALLS", {})
+
+
+def _answers(k, cmd):
+    pk = k.enter(cmd)
+    return ([a[0] for h, a in pk if h == "ReturnTextPacket"],
+            [(a[0].name, a[1]) for h, a in pk if h == "MessagePacket"])
+
+
+@pytest.fixture(scope="module")
+def element_wise():
+    mp = pytest.MonkeyPatch()
+    _plain(mp)
+    k = Recorder()
+    try:
+        out = {c: _answers(k, c) for c in COMMANDS}
+    finally:
+        mp.undo()
+    return out
+
+
+@pytest.mark.parametrize("cmd", COMMANDS)
+def test_packed_and_element_wise_agree(cmd, element_wise, k):
+    assert _answers(k, cmd) == element_wise[cmd]
+
+
+@pytest.mark.parametrize("cmd", ["Range[10^6]", "Range[10^6]/7", "1. Range[10^6]", "N[Range[10^6]/7]",
+                                 "Sin[1. Range[20]]", "Table[k, {k, 20}]/7", "(Range[20]/3)^-3"])
+def test_long_lists_stay_packed(cmd, k):
+    eng = k.session.engine
+    eng.new_evaluation()
+    r = eng.evaluate(parse(cmd)[0])
+    assert r.packed is not None
+
+
+def test_packed_elements_have_their_kinds(k):
+    eng = k.session.engine
+    r = eng.evaluate(parse("Range[-4, 4]/2")[0])
+    assert [type(x).__name__ for x in r.args] == \
+        ["int", "Fraction", "int", "Fraction", "int", "Fraction", "int", "Fraction", "int"]
