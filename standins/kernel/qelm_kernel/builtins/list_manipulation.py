@@ -33,7 +33,24 @@ def part_of(ev, x, k, whole):
         return Expr(x.head if type(x) is Expr else LIST, [part_of(ev, x, i, whole) for i in k.args])
     if k is S("All"):
         return x
+    if type(k) is Expr and k.head is SPAN:
+        return Expr(x.head if type(x) is Expr else LIST, [x.args[i] for i in _part_span(x, k, whole)])
     raise PartError("pkspec1", "The expression %s cannot be used as a part specification." % message_form(k))
+
+
+def _part_span(x, k, whole):
+    if type(x) is not Expr:
+        raise PartError("partd", "Part specification %s is longer than depth of object."
+                        % message_form(whole))
+    try:
+        idx = span_indices(len(x.args), k, x)
+    except SpanError as e:
+        raise PartError("take", "Cannot take positions %s through %s in %s."
+                        % (message_form(e.lo), message_form(e.hi), message_form(x)))
+    if idx is None:
+        raise PartError("pkspec1", "The expression %s cannot be used as a part specification."
+                        % message_form(k))
+    return idx
 
 
 class PartError(Exception):
@@ -59,8 +76,12 @@ def _part_rec(ev, x, indices, whole):
     if not indices:
         return x
     k = indices[0]
-    if k is S("All") or is_list(k):
-        items = x.args if k is S("All") else [part_of(ev, x, i, whole) for i in k.args]
+    spans = type(k) is Expr and k.head is SPAN
+    if k is S("All") or is_list(k) or spans:
+        if spans:
+            items = [x.args[i] for i in _part_span(x, k, whole)]
+        else:
+            items = x.args if k is S("All") else [part_of(ev, x, i, whole) for i in k.args]
         if type(x) is not Expr:
             raise PartError("partd", "Part specification %s is longer than depth of object."
                             % message_form(whole))
@@ -183,17 +204,82 @@ def _flatten(ev, ex):
 
 @builtin(("Take", "Drop"))
 def _take(ev, ex):
-    if len(ex.args) != 2 or type(ex.args[0]) is not Expr or type(ex.args[1]) is not int:
+    if len(ex.args) < 2 or type(ex.args[0]) is not Expr:
         return None
-    x, n = ex.args
-    items = x.args
-    if abs(n) > len(items):
-        ev.message(ex.head.name, "take", "Cannot take positions %s through %s in %s."
-                   % ((1, n) if n > 0 else (n, -1)) + (message_form(x),))
+    name = ex.head.name
+    try:
+        return _take_levels(ex.args[0], ex.args[1:], name == "Take")
+    except SpanError as e:
+        verb = "take" if name == "Take" else "drop"
+        ev.message(name, verb, "Cannot %s positions %s through %s in %s."
+                   % (verb, message_form(e.lo), message_form(e.hi), message_form(e.whole)))
         return None
-    if ex.head.name == "Take":
-        return Expr(x.head, items[:n] if n >= 0 else items[n:])
-    return Expr(x.head, items[n:] if n >= 0 else items[:n])
+    except ValueError:
+        return None
+
+
+def _take_levels(x, specs, take):
+    if not specs:
+        return x
+    if type(x) is not Expr:
+        raise ValueError
+    idx = span_indices(len(x.args), specs[0], x)
+    if idx is None:
+        raise ValueError
+    if take:
+        kept = [x.args[i] for i in idx]
+    else:
+        gone = set(idx)
+        kept = [y for i, y in enumerate(x.args) if i not in gone]
+    return Expr(x.head, [_take_levels(y, specs[1:], take) for y in kept])
+
+
+class SpanError(Exception):
+    """Positions lo through hi that the expression whole does not have."""
+
+    def __init__(self, lo, hi, whole):
+        Exception.__init__(self)
+        self.lo, self.hi, self.whole = lo, hi, whole
+
+
+SPAN = S("Span")
+ALL, NONE = S("All"), S("None")
+
+
+def span_indices(n, spec, whole):
+    """The zero-based positions a sequence specification picks out of n
+    elements: k, -k, All, None, {k}, {m, k}, {m, k, step} or m;;k;;step.
+    None when spec is no such specification; SpanError when it does not fit."""
+    if spec is ALL:
+        return list(range(n))
+    if spec is NONE:
+        return []
+    if type(spec) is int:
+        lo, hi, step = (1, spec, 1) if spec >= 0 else (spec, -1, 1)
+    elif is_list(spec) and 1 <= len(spec.args) <= 3 and all(type(k) is int for k in spec.args):
+        a = spec.args
+        lo, hi, step = a[0], a[1] if len(a) > 1 else a[0], a[2] if len(a) > 2 else 1
+    elif type(spec) is Expr and spec.head is SPAN and 2 <= len(spec.args) <= 3:
+        a = spec.args
+        lo, hi = a[0], (-1 if a[1] is ALL else a[1])
+        step = a[2] if len(a) > 2 else 1
+        if not all(type(k) is int for k in (lo, hi, step)):
+            return None
+    else:
+        return None
+    if step == 0:
+        return None
+
+    def pos(k):
+        return k if k > 0 else n + k + 1
+    p, q = pos(lo), pos(hi)
+    if step > 0:
+        ok = 1 <= p <= n + 1 and 0 <= q <= n and p <= q + 1
+    else:
+        ok = 0 <= q <= n and 1 <= p <= n and q <= p + 1
+    if not ok or lo == 0 and not (type(spec) is int):
+        raise SpanError(lo, hi, whole)
+    return [k - 1 for k in range(p, q + (1 if step > 0 else -1), step)]
 
 
 @builtin("Select")
