@@ -2,13 +2,14 @@
 Join, Take, Flatten, Select, Sort, Partition, Gather, Max..."""
 import functools
 
-from ..expr import Expr, Cplx, E, S, same, TRUE, LIST, boolean, PLUS, INFINITY, hkey
+from ..expr import Expr, Cplx, E, S, same, TRUE, LIST, boolean, PLUS, INFINITY, hkey, RULE, RULED
 from .. import numbers as nb
 from ..printer import message_form
 from ..registry import builtin, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY
 from .common import is_list, List, argx, free_of_symbols
 from .numerics import num_value
 from ..ordering import sort_key, safe_sorted
+from ..patterns import substitute
 
 
 @builtin("Length")
@@ -393,3 +394,70 @@ def _sort(ev, ex):
             return -1
         return 1 if ev.evaluate(Expr(p, (v, u))) is TRUE else 0
     return Expr(x.head, sorted(x.args, key=functools.cmp_to_key(order)))
+
+
+@builtin("ReplacePart")
+def _replace_part(ev, ex):
+    if len(ex.args) != 2:
+        return None
+    x, rules = ex.args
+    rules = rules.args if is_list(rules) else (rules,)
+    if not rules or not all(_is_rule(r) for r in rules):
+        return None
+    # (position, rule) in the rules' order; position None: a pattern
+    named = []
+    for r in rules:
+        positions = _positions(r.args[0])
+        named.extend([(p, r) for p in positions] if positions is not None else [(None, r)])
+    return _replace_in(ev, x, (), named)
+
+
+def _is_rule(r):
+    return type(r) is Expr and r.head in (RULE, RULED) and len(r.args) == 2
+
+
+def _positions(lhs):
+    """The positions a rule's left side names: n, {i, j, ...}, or a list of
+    those; None for a pattern."""
+    if type(lhs) is int:
+        return [(lhs,)]
+    if is_list(lhs) and lhs.args and all(type(k) is int for k in lhs.args):
+        return [tuple(lhs.args)]
+    if is_list(lhs) and lhs.args and all(is_list(p) and p.args and
+                                         all(type(k) is int for k in p.args) for p in lhs.args):
+        return [tuple(p.args) for p in lhs.args]
+    return None
+
+
+def _replace_in(ev, x, here, named):
+    """x, at position here, with its parts replaced. named holds what is
+    left of each position below here; the first rule for a part wins and a
+    part replaced is not looked into. Positions that do not exist are left
+    alone."""
+    if type(x) is not Expr or not named:
+        return x
+    n = len(x.args)
+    parts = [x.head] + list(x.args)
+    out = []
+    for i, y in enumerate(parts):
+        where = here + (i,)
+        below, new = [], None
+        for p, r in named:
+            if p is None:
+                if new is None and below == [] and i > 0:
+                    new = _by_pattern(ev, r, where)
+                below.append((None, r))
+            elif p[0] == i or (i > 0 and p[0] == i - n - 1):
+                if len(p) == 1:
+                    if new is None and not below:
+                        new = r.args[1]
+                else:
+                    below.append((p[1:], r))
+        out.append(new if new is not None else _replace_in(ev, y, where, below) if i > 0 else y)
+    return Expr(out[0], out[1:])
+
+
+def _by_pattern(ev, r, where):
+    spot = where[0] if len(where) == 1 else List(list(where))
+    m = next(ev.matcher.match(r.args[0], spot, {}), None)
+    return None if m is None else substitute(r.args[1], m)
