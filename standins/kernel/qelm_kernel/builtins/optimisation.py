@@ -1,10 +1,10 @@
 """Optimisation: FindMinimum, NMinimize and NMaximize."""
 import itertools
 
-from ..expr import Symbol, Cplx, E
+from ..expr import Expr, Symbol, Cplx, E
 from .. import numbers as nb
 from ..registry import builtin, HOLD_ALL
-from .common import is_list, List
+from .common import is_list, List, conv, sympy_mod, LIBRARY_FAILURES
 from .solver_support import PREC, ITERATIONS, compiled, machine, start_points, numeric_values
 
 
@@ -196,3 +196,124 @@ def _nminimize(ev, ex):
     if sign < 0:
         return List([nb.neg(r.args[0]), r.args[1]])
     return r
+
+
+# ------------------------------------------------------------------ exact global extrema
+
+def _real_interval(sp, cons, x):
+    """The interval of x that the constraints allow (an Interval of the
+    library), or None when they are not one interval in x."""
+    if cons is None:
+        return sp.Interval(-sp.oo, sp.oo)
+    try:
+        s = cons.as_set() if cons.free_symbols == {x} else None
+    except (NotImplementedError, ValueError, TypeError):
+        return None
+    return s if isinstance(s, sp.Interval) else None
+
+
+def _univariate(sp, f, x, iv):
+    """(value, point) of the least value of the polynomial f on iv; None
+    when it is not attained or cannot be shown exactly."""
+    p = sp.Poly(f, x)
+    if not all(c.is_rational for c in p.all_coeffs()):
+        return None
+    lc, d = p.LC(), p.degree()
+    if d > 0:
+        # unbounded below towards an open end of the interval
+        if iv.end is sp.oo and lc < 0:
+            return None
+        if iv.start is -sp.oo and (lc < 0 if d % 2 == 0 else lc > 0):
+            return None
+    points = [r for r in sp.real_roots(p.diff(x)) if iv.contains(r) is sp.true] if d > 1 else []
+    for e, open_ in ((iv.start, iv.left_open), (iv.end, iv.right_open)):
+        if e.is_finite:
+            points.append((e, open_))
+    points = [q if isinstance(q, tuple) else (q, False) for q in points]
+    if not points:
+        return (f, (iv.start if iv.start.is_finite else 0)) if d == 0 else None
+    if any(q.has(sp.CRootOf) for q, _ in points):
+        return None
+    scored = sorted(((sp.N(p.eval(q), 40), q, o) for q, o in points), key=lambda t: t[0])
+    best, q, open_ = scored[0]
+    if open_:
+        return None     # approached at an end the constraints leave out
+    return sp.radsimp(sp.expand(p.eval(q))), q
+
+
+def _quadratic(sp, f, xs):
+    """The least value of a quadratic with a positive definite Hessian, and
+    where it is; None for any other f."""
+    try:
+        p = sp.Poly(f, *xs)
+    except sp.PolynomialError:
+        return None
+    if p.total_degree() != 2 or not all(c.is_rational for c in p.coeffs()):
+        return None
+    H = sp.hessian(f, xs)
+    if not H.is_positive_definite:
+        return None
+    g = sp.Matrix([sp.diff(f, v) for v in xs])
+    sol = sp.solve(list(g), xs, dict=True)
+    if len(sol) != 1:
+        return None
+    at = [sol[0][v] for v in xs]
+    return sp.expand(f.subs(dict(zip(xs, at)))), at
+
+
+_RELATIONS = {"Less": "Lt", "LessEqual": "Le", "Greater": "Gt", "GreaterEqual": "Ge"}
+
+
+def _relation(sp, cv, c):
+    """Inequalities, chained and joined by And, as the library's."""
+    if type(c) is Expr and type(c.head) is Symbol:
+        name = c.head.name
+        if name == "And":
+            return sp.And(*[_relation(sp, cv, a) for a in c.args])
+        if name in _RELATIONS and len(c.args) >= 2:
+            rel = getattr(sp, _RELATIONS[name])
+            a = [cv.to(x) for x in c.args]
+            return sp.And(*[rel(u, v) for u, v in zip(a, a[1:])])
+    raise ValueError("not an inequality")
+
+
+@builtin(("Minimize", "Maximize"))
+def _minimize(ev, ex):
+    if len(ex.args) != 2:
+        return None
+    obj, vs = ex.args
+    cons = None
+    if is_list(obj):
+        if len(obj.args) != 2:
+            return None
+        obj, cons = obj.args
+    xs = list(vs.args) if is_list(vs) else [vs]
+    if not xs or not all(type(v) is Symbol for v in xs):
+        return None
+    sign = -1 if ex.head.name == "Maximize" else 1
+    sp = sympy_mod()
+    cv = conv()
+    try:
+        reals = [sp.Dummy(v.name, real=True) for v in xs]
+        back = dict(zip(reals, [cv.to(v) for v in xs]))
+        swap = {cv.to(v): r for v, r in zip(xs, reals)}
+        f = sign * cv.to(obj).subs(swap)
+        c = _relation(sp, cv, cons).subs(swap) if cons is not None else None
+        if f.free_symbols - set(reals) or (c is not None and c.free_symbols - set(reals)):
+            return None
+        if len(xs) == 1 and f.is_polynomial(reals[0]):
+            iv = _real_interval(sp, c, reals[0])
+            r = _univariate(sp, f, reals[0], iv) if iv is not None else None
+            point = [r[1]] if r is not None else None
+        elif c is None:
+            r = _quadratic(sp, f, reals)
+            point = r[1] if r is not None else None
+        else:
+            r = None
+        if r is None:
+            return None
+        value = cv.back((sign * r[0]).subs(back))
+        rules = [E("Rule", v, cv.back(sp.sympify(q).subs(back))) for v, q in zip(xs, point)]
+    except LIBRARY_FAILURES + (sp.PolynomialError,):
+        return None
+    return List([value, List(rules)])
