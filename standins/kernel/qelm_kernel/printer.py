@@ -24,6 +24,9 @@ _COMPOUND, _FUNCTION = ops.spelling("CompoundExpression"), ops.spelling("Functio
 # Wrappers that print their argument in a form of their own (FullForm[...]):
 # head name -> function of the expression giving its text.
 FORMS = {}
+# Wrappers with options of their own (BaseForm[x, b]): head name -> function
+# of the arguments giving the text, or None to print the call as it is.
+FORMS_WITH_ARGS = {}
 
 
 def format_machine(x):
@@ -226,6 +229,10 @@ class Printer:
             return _input.fmt(a[0])
         if name in FORMS and n == 1:
             return FORMS[name](a[0]), P_ATOM
+        if name in FORMS_WITH_ARGS:
+            text = FORMS_WITH_ARGS[name](self, a)
+            if text is not None:
+                return text, P_ATOM
         if name in ("OutputForm", "StandardForm", "TraditionalForm") and n == 1:
             return self.fmt(a[0])
         if name == "Graphics":
