@@ -272,7 +272,7 @@ def span_indices(n, spec, whole):
         return None
 
     def pos(k):
-        return k if k > 0 else n + k + 1
+        return k if k >= 0 else n + k + 1
     p, q = pos(lo), pos(hi)
     if step > 0:
         ok = 1 <= p <= n + 1 and 0 <= q <= n and p <= q + 1

@@ -99,7 +99,7 @@ def _local_minimum(ev, f, names, x0):
         p = [m.mpf(v) for v in x0]
         try:
             fp = value(p)
-            tol = m.mpf(2) ** (-PREC // 2 - 8)
+            tol = m.mpf(2) ** (16 - PREC)
             for k in range(ITERATIONS * 5):
                 g = grad(p)
                 if m.sqrt(sum(t * t for t in g)) <= tol * (1 + abs(fp)):
