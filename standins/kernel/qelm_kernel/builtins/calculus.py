@@ -244,22 +244,28 @@ def _expand_to(ev, expr, v, x0, order):
     return None
 
 
-def _series_plus(ev, ex):
-    place = _series_parts(ex.args)
+def _series_place(xs):
+    """(variable, point, the least order) of the series among xs, or None."""
+    place = _series_parts(xs)
     if place is None:
         return None
-    v, x0 = place
-    order = min(x.args[4] for x in ex.args if _is_series(x))
+    return place + (min(x.args[4] for x in xs if _is_series(x)),)
+
+
+def _series_plus(ev, ex):
+    place = _series_place(ex.args)
+    if place is None:
+        return None
+    v, x0, order = place
     terms = [E("Normal", x) if _is_series(x) else x for x in ex.args]
     return _expand_to(ev, E("Plus", *terms), v, x0, order)
 
 
 def _series_times(ev, ex):
-    place = _series_parts(ex.args)
+    place = _series_place(ex.args)
     if place is None:
         return None
-    v, x0 = place
-    base = min(x.args[4] for x in ex.args if _is_series(x))
+    v, x0, base = place
     val, order, factors = 0, None, []
     for x in ex.args:
         s = _as_series(ev, x, v, x0, base)

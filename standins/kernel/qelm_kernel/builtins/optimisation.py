@@ -154,6 +154,7 @@ def _find_minimum(ev, ex):
     name = ex.head.name
     f = ev.evaluate(ex.args[0])
     point = start_points(ev.evaluate(ex.args[1]))
+    # {x, x0, x1} starts from x0; {x, x0, xmin, xmax} would need a search within bounds
     if point is None or is_list(f) or any(len(s) > 2 for _, s in point):
         return None
     starts = [numeric_values(ev, s[:1]) for _, s in point]
