@@ -332,13 +332,24 @@ def _integer_length(ev, ex):
         return None
     if n == 0:
         return 0
-    # from the bit length, then corrected: dividing digit by digit is
-    # quadratic in the length
-    k = max(int((n.bit_length() - 1) / math.log2(base)), 0)
-    while base ** k > n:
-        k -= 1
-    while base ** (k + 1) <= n:
-        k += 1
+    return _digit_count(n, base)
+
+
+def _digit_count(n, base):
+    """Digits of n > 0 in the base, from its logarithm to 100 bits; the power
+    of the base is computed only when n is too close to one to tell
+    (dividing digit by digit is quadratic in the length, and so, nearly,
+    is a power of the size of n)."""
+    m = nb.mp()
+    with m.workprec(100):
+        t = m.log(m.mpf(n)) / m.log(base)
+        k = int(m.floor(t))
+        near = t - k < m.mpf(2) ** -60 or k + 1 - t < m.mpf(2) ** -60
+    if near:
+        while k > 0 and base ** k > n:
+            k -= 1
+        while base ** (k + 1) <= n:
+            k += 1
     return k + 1
 
 
