@@ -186,7 +186,7 @@ def _derivative(ev, ex):
     return None
 
 
-declare(("SeriesData", "O"))
+declare("O")
 
 
 # ------------------------------------------------------------------ arithmetic of series
@@ -296,9 +296,19 @@ def _series_power(ev, ex):
     return _expand_to(ev, E("Power", E("Normal", b), k), v, x0, int(order))
 
 
+_SEEN = []     # not empty once a series has been made: until then no sum is searched for one
+
+
+@builtin("SeriesData")
+def _series_data(ev, ex):
+    if not _SEEN:
+        _SEEN.append(True)
+    return None
+
+
 def _with_series(plain, arith):
     def fn(ev, ex):
-        if Expr in set(map(type, ex.args)) and any(_is_series(a) for a in ex.args):
+        if _SEEN and Expr in set(map(type, ex.args)) and any(_is_series(a) for a in ex.args):
             r = arith(ev, ex)
             if r is not None:
                 return r
