@@ -75,7 +75,7 @@ numeric_function("BesselJZero", {2: Arity(None, _bessel_j_zero)})
 def _hypergeometric1f1_exact(ev, ex):
     """1 at z = 0, and the elementary or simpler functions the library
     reduces it to (Hypergeometric1F1[1, 2, x] is (E^x - 1)/x)."""
-    from .common import conv, sympy_mod, LIBRARY_FAILURES
+    from .common import conv, sympy_mod, LIBRARY_FAILURES, leaks
     a, b, z = ex.args
     if type(z) is int and z == 0:
         return 1
@@ -85,9 +85,10 @@ def _hypergeometric1f1_exact(ev, ex):
         r = sp.hyperexpand(sp.hyper([c.to(a)], [c.to(b)], c.to(z)))
         if r.has(sp.hyper, sp.meijerg, sp.Piecewise, sp.Integral) or r.has(sp.lowergamma, sp.uppergamma):
             return None
-        return c.back(sp.simplify(r) if r.free_symbols else r)
+        out = c.back(sp.simplify(r) if r.free_symbols else r)
     except LIBRARY_FAILURES:
         return None
+    return None if leaks(out, ex) else out
 
 
 numeric_function("Hypergeometric1F1", {3: Arity(None, "hyp1f1")}, exact=_hypergeometric1f1_exact)

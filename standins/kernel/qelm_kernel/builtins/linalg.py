@@ -9,7 +9,7 @@ from ..ordering import order_key
 from ..expr import INFINITY
 from ..printer import message_form
 from ..registry import builtin, FLAT, ONE_IDENTITY
-from .common import is_list, List, argx, contains_inexact, conv, sympy_mod, LIBRARY_FAILURES
+from .common import is_list, List, argx, contains_inexact, conv, sympy_mod, LIBRARY_FAILURES, leaks
 from .functions import from_mp
 
 
@@ -545,9 +545,10 @@ def _matrix_exp(ev, ex):
             X = X.applyfunc(lambda e: sp.simplify(e.rewrite(sp.cos)))
         elif M.free_symbols:
             X = X.applyfunc(sp.simplify)
-        return back_matrix(cv, X)
+        out = back_matrix(cv, X)
     except LIBRARY_FAILURES:
         return None
+    return None if leaks(out, m) else out
 
 
 def _pinv_mp(mpm, A):
@@ -579,9 +580,10 @@ def _pseudo_inverse(ev, ex):
         sp = sympy_mod()
         M, cv = to_sympy_matrix(m)
         P = M.pinv()
-        return back_matrix(cv, P if all(e.is_Rational for e in P) else P.applyfunc(sp.simplify))
+        out = back_matrix(cv, P if all(e.is_Rational for e in P) else P.applyfunc(sp.simplify))
     except LIBRARY_FAILURES:
         return None
+    return None if leaks(out, m) else out
 
 
 @builtin("LeastSquares")

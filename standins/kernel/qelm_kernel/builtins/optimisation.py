@@ -4,7 +4,7 @@ import itertools
 from ..expr import Expr, Symbol, Cplx, E
 from .. import numbers as nb
 from ..registry import builtin, HOLD_ALL
-from .common import is_list, List, conv, sympy_mod, LIBRARY_FAILURES
+from .common import is_list, List, conv, sympy_mod, LIBRARY_FAILURES, leaks
 from .solver_support import PREC, ITERATIONS, compiled, machine, start_points, numeric_values
 
 
@@ -317,4 +317,5 @@ def _minimize(ev, ex):
         rules = [E("Rule", v, cv.back(sp.sympify(q).subs(back))) for v, q in zip(xs, point)]
     except LIBRARY_FAILURES + (sp.PolynomialError,):
         return None
-    return List([value, List(rules)])
+    out = List([value, List(rules)])
+    return None if leaks(out, ex) else out

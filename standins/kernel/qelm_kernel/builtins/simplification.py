@@ -3,7 +3,7 @@ from ..expr import Expr, Symbol, E, S, is_number, is_real_number, boolean, TRUE,
 from .. import numbers as nb
 from ..expr import RULE
 from ..registry import builtin
-from .common import is_list, List, lib, sympy_mod, conv, LIBRARY_FAILURES
+from .common import is_list, List, lib, sympy_mod, conv, LIBRARY_FAILURES, leaks
 
 
 @builtin(("Simplify", "FullSimplify"))
@@ -114,7 +114,8 @@ def _complex_expand(ev, ex):
         if out.has(sp.re, sp.im) and not complex_vars:
             return None
         return out.xreplace(back)
-    return lib(ev, E("ComplexExpand", x), expand)
+    out = lib(ev, E("ComplexExpand", x), expand)
+    return None if leaks(out, ex) else out
 
 
 def _sample_points(n):
