@@ -164,7 +164,8 @@ INPUT = [
     ('"a\\[Alpha]b" == "a\u03b1b"', "True"),
     ("x \\[Rule] 2", "x -> 2"),
     ("Head[1;;3]", "Span"),
-    ("{1;;, ;;2, ;;}", "{Span[1, All], Span[1, 2], Span[1, All]}"),
+    ("{1;;, ;;2, ;;, 1;;5;;2}", "{1 ;; All, 1 ;; 2, 1 ;; All, 1 ;; 5 ;; 2}"),
+    ("Hold[(a;;b) + 1]", "Hold[(a ;; b) + 1]"),
 ]
 
 FORMS = [
@@ -195,7 +196,7 @@ def test_function_table(session, command, answer):
 MESSAGES = [
     ("Take[{a, b, c}, {2, 5}]", ("Take", "take"), "Take[{a, b, c}, {2, 5}]"),
     ("Drop[{a, b, c}, -4]", ("Drop", "drop"), "Drop[{a, b, c}, -4]"),
-    ("{a, b, c}[[2;;5]]", ("Part", "take"), "{a, b, c}[[Span[2, 5]]]"),
+    ("{a, b, c}[[2;;5]]", ("Part", "take"), "{a, b, c}[[2 ;; 5]]"),
     ('StringTake["abc", 5]', ("StringTake", "take"), "StringTake[abc, 5]"),
     ('StringInsert["abcd", "X", 9]', ("StringInsert", "ins"), "StringInsert[abcd, X, 9]"),
     ("QuotientRemainder[5, 0]", ("QuotientRemainder", "divz"), "QuotientRemainder[5, 0]"),

@@ -267,6 +267,15 @@ def _base_form(printer, args):
     return text + "\n" + " " * len(text) + str(b)
 
 
+def _span(printer, args):
+    """m ;; n ;; s, as it reads back."""
+    if not 2 <= len(args) <= 3:
+        return None
+    prec = ops.infix(";;")
+    return " ;; ".join(printer.paren(x, prec + 1) for x in args), prec
+
+
+FORMS_WITH_ARGS["Span"] = _span
 FORMS_WITH_ARGS["MatrixForm"] = _table_form
 FORMS_WITH_ARGS["TableForm"] = _table_form
 FORMS_WITH_ARGS["BaseForm"] = _base_form
