@@ -39,6 +39,7 @@ STRINGS = [
     ('StringTake["abcdefg", {1, -1, 2}]', "aceg"),
     ('StringTake["abcdefg", 2;;4]', "bcd"),
     ('StringTake["abcdefg", {3}]', "c"),
+    ('StringTake[{"abc", "defg"}, -2]', "{bc, fg}"),
     ('StringDrop["abcdefg", {1, -1, 3}]', "bcef"),
     ('StringInsert["abcdefg", "X", {2, 4}]', "aXbcXdefg"),
     ('StringInsert["abcd", "X", -1]', "abcdX"),

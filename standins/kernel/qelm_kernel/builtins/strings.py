@@ -105,9 +105,13 @@ def _span(ev, ex, s, arg):
 
 @builtin(("StringTake", "StringDrop"))
 def _stringtake(ev, ex):
-    if len(ex.args) != 2 or type(ex.args[0]) is not str:
+    if len(ex.args) != 2:
         return None
     s = ex.args[0]
+    if is_list(s) and all(type(t) is str for t in s.args):
+        return List([Expr(ex.head, (t, ex.args[1])) for t in s.args])
+    if type(s) is not str:
+        return None
     idx = _span(ev, ex, s, ex.args[1])
     if idx is None:
         return None
