@@ -162,6 +162,22 @@ int list_and_algebra_commands(int runs) {
   return 0;
 }
 
+// The digits of a big power against computing the power alone.
+int digit_count(int runs) {
+  FakeHost::reset();
+  if (call("2+2") != "4") return 1;
+  double p = big_call_ms("3^(10^6);", "", 0, runs);
+  double d = big_call_ms("IntegerLength[3^(10^6)]", "477122", 0, runs);
+  call("close");
+  FakeHost::unload();
+  FakeHost::reset();
+  if (p < 0 || d < 0) return 1;
+  printf("IntegerLength[3^(10^6)]:                        %8.1f ms (median of %d; target well under 1000)\n", d, runs);
+  printf("3^(10^6); alone:                                %8.1f ms\n", p);
+  printf("ratio:                                          %8.2f\n", d / p);
+  return 0;
+}
+
 // The packets up to the next input prompt; the text of the last
 // RETURNTEXTPKT among them, or "" when there is none (or the link failed).
 std::string reply_text(MLINK link, Clock::time_point *when) {
@@ -271,6 +287,7 @@ int main(int argc, char **argv) {
          trip.size());
   fflush(stdout);
   if (big_commands(std::min(runs, 3)) != 0) return 1;
+  if (digit_count(std::min(runs, 3)) != 0) return 1;
   fflush(stdout);
   if (list_and_algebra_commands(runs) != 0) return 1;
   fflush(stdout);

@@ -55,6 +55,7 @@ INFIX_ROWS = [
     Op(">=", "GreaterEqual", 290, kind=COMPARE, spelling=" >= ", typeset=r"\geq"),
     Op("===", "SameQ", 290, kind=FLAT, spelling=" === "),
     Op("=!=", "UnsameQ", 290, kind=FLAT, spelling=" =!= "),
+    Op(";;", "Span", 305, kind=SPECIAL),
     Op("+", "Plus", 310, kind=SPECIAL, spelling=" + "),
     Op("-", "Plus", 310, kind=SPECIAL, spelling=" - "),
     Op("*", "Times", 400, kind=SPECIAL, spelling="*"),
@@ -81,6 +82,7 @@ INFIX_ROWS = [
 PREFIX_ROWS = [
     Op("<<", "Get", 0, kind=SPECIAL),
     Op("!", "Not", 230, kind=SPECIAL, spelling="!"),
+    Op(";;", "Span", 305, kind=SPECIAL),
     Op("-", "Times", 480, kind=SPECIAL, spelling="-"),
     Op("+", None, 480, kind=SPECIAL),
     Op("++", "PreIncrement", 660, kind=SPECIAL),
@@ -88,7 +90,7 @@ PREFIX_ROWS = [
 ]
 
 # Tokens that are no operator of their own.
-PUNCTUATION = ["]", "{", "}", "(", ")", ",", "~~", ";;"]
+PUNCTUATION = ["]", "{", "}", "(", ")", ",", "~~"]
 
 INFIX = {op.token: op for op in INFIX_ROWS}
 PREFIX = {op.token: op for op in PREFIX_ROWS}

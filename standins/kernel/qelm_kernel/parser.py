@@ -55,6 +55,38 @@ def _is_name_char(c):
     return c.isalnum() or c == "$" or c == "`"
 
 
+# Named characters: \[Name] in names, strings and as operators.
+_GREEK = ("Alpha Beta Gamma Delta Epsilon Zeta Eta Theta Iota Kappa Lambda Mu Nu Xi "
+          "Omicron Pi Rho Sigma Tau Upsilon Phi Chi Psi Omega").split()
+NAMED = {}
+for _i, _g in enumerate(_GREEK):
+    _code = 0x3B1 + _i + (1 if _i >= 17 else 0)   # no capital final sigma
+    NAMED[_g] = chr(_code)
+    NAMED["Capital" + _g] = chr(_code - 0x20)
+NAMED.update({"Epsilon": "\u03f5", "CurlyEpsilon": "\u03b5", "Phi": "\u03d5",
+              "CurlyPhi": "\u03c6", "FinalSigma": "\u03c2", "CurlyTheta": "\u03d1",
+              "Infinity": "\u221e", "Degree": "\u00b0", "ExponentialE": "\uf74d",
+              "ImaginaryI": "\uf74e", "Rule": "\uf522", "RuleDelayed": "\uf51f",
+              "LessEqual": "\u2264", "GreaterEqual": "\u2265", "NotEqual": "\u2260",
+              "Equal": "\uf431", "Times": "\u00d7", "Divide": "\u00f7",
+              "RightArrow": "\u2192"})
+# characters that stand for an operator, and names that are a built-in symbol
+_CHAR_OPS = {"\uf522": "->", "\u2192": "->", "\uf51f": ":>", "\u2264": "<=", "\u2265": ">=",
+             "\u2260": "!=", "\uf431": "==", "\u00d7": "*", "\u00f7": "/"}
+_CHAR_NAMES = {"\u03c0": "Pi", "\u221e": "Infinity", "\u00b0": "Degree", "\uf74d": "E",
+               "\uf74e": "I"}
+_LETTERLIKE = {"\u221e", "\u00b0", "\uf74d", "\uf74e"}
+
+
+def _named_char(t, i):
+    """The character of the \\[Name] at i and the index past it."""
+    k = t.find("]", i + 2)
+    c = NAMED.get(t[i + 2:k]) if k > 0 else None
+    if c is None:
+        raise SyntaxErr("sntxf", None, i)
+    return c, k + 1
+
+
 _ESCAPES = {'"': '"', "\\": "\\", "n": "\n", "t": "\t", "r": "\r",
             "b": "\b", "f": "\f", "\n": ""}
 
@@ -289,7 +321,18 @@ class Lexer:
             return Token(FILE, t[i:j], start, j, nl)
         if c.isdigit() or (c == "." and i + 1 < n and t[i + 1].isdigit()):
             return self.read_number(nl)
-        if _is_letter(c) or c == "_":
+        if c == "\\" and t.startswith("\\[", i):
+            ch, j = _named_char(t, i)
+            if ch in _CHAR_OPS:
+                self.i = j
+                return Token(OP, _CHAR_OPS[ch], start, j, nl)
+            if not (_is_letter(ch) or ch in _LETTERLIKE):
+                raise SyntaxErr("sntxf", None, i)
+            return self.read_name(nl)
+        if c in _CHAR_OPS:
+            self.i = i + 1
+            return Token(OP, _CHAR_OPS[c], start, i + 1, nl)
+        if _is_letter(c) or c == "_" or c in _LETTERLIKE:
             return self.read_name(nl)
         if c == '"':
             value = self.read_string()
@@ -354,6 +397,9 @@ class Lexer:
             elif e == ":" and _hex(t[j + 2:j + 6], 4):
                 parts.append(chr(int(t[j + 2:j + 6], 16)))
                 i = j + 6
+            elif e == "[":
+                ch, i = _named_char(t, j)
+                parts.append(ch)
             elif e.isdigit() and _oct(t[j + 1:j + 4]):
                 parts.append(chr(int(t[j + 1:j + 4], 8)))
                 i = j + 4
@@ -364,9 +410,22 @@ class Lexer:
         t, n, i = self.text, self.n, self.i
         start = i
         j = i
-        while j < n and _is_name_char(t[j]):
-            j += 1
-        name = t[i:j]
+        chars = []
+        while j < n:
+            c = t[j]
+            if _is_name_char(c) or c in _LETTERLIKE:
+                chars.append(c)
+                j += 1
+            elif c == "\\" and t.startswith("\\[", j):
+                ch, k = _named_char(t, j)
+                if not (_is_name_char(ch) or ch in _LETTERLIKE):
+                    break
+                chars.append(ch)
+                j = k
+            else:
+                break
+        name = "".join(chars)
+        name = _CHAR_NAMES.get(name, name)
         if j < n and t[j] == "_":
             k = j
             while k < n and t[k] == "_" and k - j < 3:
@@ -547,9 +606,41 @@ class Parser:
             if self.tok.kind == END:
                 return out
             self.expr_start = self.tok.pos
+            if self.tok.kind == OP and self.tok.value == "?":
+                out.append(self.information())
+                continue
             out.append(self.parse(0))
             if self.tok.kind != END and not self.tok.nl:
                 raise self.fail()
+
+    def information(self):
+        """?name and ??name: the rest of the line is the name or its pattern."""
+        t, i = self.text, self.tok.end
+        long_form = t.startswith("?", i)
+        j = i + long_form
+        k = j
+        while k < len(t) and t[k] not in "\r\n":
+            k += 1
+        name = t[j:k].strip()
+        if not name:
+            raise self.error_at(k)
+        self.resume(k)
+        return E("Information", name, E("Rule", Symbol("LongForm"), Symbol("True" if long_form else "False")))
+
+    def _span_end(self):
+        t = self.tok
+        if t.kind == END or (t.nl and self.depth == 0) or \
+                (t.kind == OP and t.value in (")", "]", "}", ",", ";", ";;")):
+            return Symbol("All")
+        return self.parse(ops.infix(";;"))
+
+    def span(self, start):
+        """start;;end;;step, with end All where it is left out."""
+        args = [start, self._span_end()]
+        if self._goes_on() and self.tok.kind == OP and self.tok.value == ";;":
+            self.advance()
+            args.append(self._span_end())
+        return Expr(Symbol("Span"), args)
 
     def parse(self, rbp):
         self.nest += 1
@@ -692,6 +783,9 @@ class Parser:
             if op in ("++", "--"):
                 self.advance()
                 return E(ops.PREFIX[op].head, self.parse(ops.prefix(op)))
+            if op == ";;":
+                self.advance()
+                return self.span(1)
             if op == "<<":
                 self.lex.i = t.end
                 self.lex.expect_file = True
@@ -767,6 +861,8 @@ class Parser:
                 raise self.fail()
             self.advance()
             return E("Put" if op == ">>" else "PutAppend", left, f.value)
+        if op == ";;":
+            return self.span(left)
         if op == "&":
             return E("Function", left)
         if op == "!":

@@ -24,6 +24,11 @@ _COMPOUND, _FUNCTION = ops.spelling("CompoundExpression"), ops.spelling("Functio
 # Wrappers that print their argument in a form of their own (FullForm[...]):
 # head name -> function of the expression giving its text.
 FORMS = {}
+# Wrappers with options of their own (BaseForm[x, b]) and heads with a
+# notation of their own: head name -> function of the printer and the
+# arguments giving the text (or the text and its precedence), or None to
+# print the call as it is.
+FORMS_WITH_ARGS = {}
 
 
 def format_machine(x):
@@ -226,6 +231,10 @@ class Printer:
             return _input.fmt(a[0])
         if name in FORMS and n == 1:
             return FORMS[name](a[0]), P_ATOM
+        if name in FORMS_WITH_ARGS:
+            r = FORMS_WITH_ARGS[name](self, a)
+            if r is not None:
+                return r if type(r) is tuple else (r, P_ATOM)
         if name in ("OutputForm", "StandardForm", "TraditionalForm") and n == 1:
             return self.fmt(a[0])
         if name in ("Graphics", "Graphics3D") and not self.strings:

@@ -186,4 +186,142 @@ def _derivative(ev, ex):
     return None
 
 
-declare(("SeriesData", "O"))
+declare("O")
+
+
+# ------------------------------------------------------------------ arithmetic of series
+# Sums, products and powers with a SeriesData in them are series again, to
+# the order the operands determine; the rest of Plus, Times and Power is
+# left as it is.
+
+SERIES = S("SeriesData")
+
+
+def _is_series(x):
+    return type(x) is Expr and x.head is SERIES and len(x.args) == 6 and \
+        is_list(x.args[2]) and all(type(k) is int for k in x.args[3:])
+
+
+def _series_parts(xs):
+    """(variable, point) shared by the series among xs, and each one's
+    (valuation, order); None when they are not series in the same place
+    with integer powers."""
+    series = [x for x in xs if _is_series(x)]
+    place = {(x.args[0], x.args[1]) for x in series}
+    if len(place) != 1 or any(x.args[5] != 1 for x in series):
+        return None
+    return place.pop()
+
+
+def _valuation(s):
+    coeffs = s.args[2].args
+    nmin = s.args[3]
+    for i, c in enumerate(coeffs):
+        if c != 0:
+            return nmin + i
+    return s.args[4]
+
+
+def _depends(x, v):
+    if x is v or (type(x) is not Expr):
+        return x is v
+    return _depends(x.head, v) or any(_depends(a, v) for a in x.args)
+
+
+def _as_series(ev, x, v, x0, order):
+    """x as a series to the given order (x itself when it is a series or
+    free of the variable)."""
+    if _is_series(x) or not _depends(x, v):
+        return x
+    s = ev.evaluate(E("Series", x, List([v, x0, order - 1])))
+    return s if _is_series(s) else None
+
+
+def _expand_to(ev, expr, v, x0, order):
+    s = ev.evaluate(E("Series", expr, List([v, x0, order - 1])))
+    if _is_series(s):
+        return s
+    return None
+
+
+def _series_place(xs):
+    """(variable, point, the least order) of the series among xs, or None."""
+    place = _series_parts(xs)
+    if place is None:
+        return None
+    return place + (min(x.args[4] for x in xs if _is_series(x)),)
+
+
+def _series_plus(ev, ex):
+    place = _series_place(ex.args)
+    if place is None:
+        return None
+    v, x0, order = place
+    terms = [E("Normal", x) if _is_series(x) else x for x in ex.args]
+    return _expand_to(ev, E("Plus", *terms), v, x0, order)
+
+
+def _series_times(ev, ex):
+    place = _series_place(ex.args)
+    if place is None:
+        return None
+    v, x0, base = place
+    val, order, factors = 0, None, []
+    for x in ex.args:
+        s = _as_series(ev, x, v, x0, base)
+        if s is None:
+            return None
+        if _is_series(s):
+            # what each factor leaves unknown, shifted by the others' leading powers
+            sv, so = _valuation(s), s.args[4]
+            order = so + val if order is None else min(order + sv, so + val)
+            val += sv
+            factors.append(E("Normal", s))
+        else:
+            factors.append(s)
+    return _expand_to(ev, E("Times", *factors), v, x0, order)
+
+
+def _series_power(ev, ex):
+    b, k = ex.args
+    if not _is_series(b) or b.args[5] != 1 or not (type(k) is int or type(k) is Fraction):
+        return None
+    v, x0 = b.args[0], b.args[1]
+    val = _valuation(b)
+    if k * val != int(k * val) or (val >= b.args[4]):
+        return None
+    order = b.args[4] + (k - 1) * val
+    if order != int(order):
+        return None
+    return _expand_to(ev, E("Power", E("Normal", b), k), v, x0, int(order))
+
+
+_SEEN = []     # not empty once a series has been made: until then no sum is searched for one
+
+
+@builtin("SeriesData")
+def _series_data(ev, ex):
+    if not _SEEN:
+        _SEEN.append(True)
+    return None
+
+
+def _with_series(plain, arith):
+    def fn(ev, ex):
+        if _SEEN and Expr in set(map(type, ex.args)) and any(_is_series(a) for a in ex.args):
+            r = arith(ev, ex)
+            if r is not None:
+                return r
+        return plain(ev, ex)
+    return fn
+
+
+def _series_arithmetic():
+    from ..registry import TABLE
+    from . import arithmetic  # noqa: F401  (Plus, Times and Power registered first)
+    for name, arith in (("Plus", _series_plus), ("Times", _series_times),
+                        ("Power", _series_power)):
+        TABLE[name].fn = _with_series(TABLE[name].fn, arith)
+
+
+_series_arithmetic()

@@ -4,9 +4,10 @@ from fractions import Fraction
 
 from ..expr import Expr, Symbol, BigReal, Cplx
 from .. import numbers as nb
-from ..printer import FORMS, Printer, format_machine, format_big, quote, P_ATOM, P_APPLY, P_TIMES, P_POWER
+from ..printer import FORMS, FORMS_WITH_ARGS, Printer, format_machine, format_big, quote, P_ATOM, P_APPLY, P_TIMES, P_POWER
 from ..registry import declare, CONSTANTS
 from .. import operators as ops
+from .common import is_list
 
 
 def full_form(e):
@@ -173,3 +174,109 @@ FORMS["CForm"] = _c
 FORMS["TeXForm"] = tex
 declare(("FullForm", "CForm", "TeXForm", "InputForm", "OutputForm", "StandardForm",
          "TraditionalForm"))
+
+
+# ------------------------------------------------------------------ tables in text
+
+COLUMN_GAP = 3      # spaces between columns
+ROW_GAP = 1         # blank lines between rows
+
+
+def _block(printer, x):
+    return printer.fmt(x)[0].split("\n")
+
+
+def _beside(blocks, gap):
+    """Text blocks side by side, tops aligned, each column as wide as its
+    widest line."""
+    height = max(len(b) for b in blocks)
+    widths = [max(len(line) for line in b) for b in blocks]
+    lines = []
+    for i in range(height):
+        cells = [(b[i] if i < len(b) else "").ljust(w) for b, w in zip(blocks, widths)]
+        lines.append((" " * gap).join(cells).rstrip())
+    return lines
+
+
+def _grid(printer, rows):
+    """Rows of cells (text blocks), columns aligned left."""
+    ncols = max(len(r) for r in rows)
+    widths = [0] * ncols
+    for r in rows:
+        for j, cell in enumerate(r):
+            widths[j] = max(widths[j], max(len(line) for line in cell))
+    out = []
+    for k, r in enumerate(rows):
+        if k:
+            out.extend([""] * ROW_GAP)
+        height = max(len(c) for c in r) if r else 1
+        for i in range(height):
+            cells = [(c[i] if i < len(c) else "").ljust(widths[j]) for j, c in enumerate(r)]
+            out.append((" " * COLUMN_GAP).join(cells).rstrip())
+    return out
+
+
+def _cell(printer, x, level):
+    """A table entry; a list deeper down is laid out across, then down,
+    by turns."""
+    if is_list(x) and x.args:
+        parts = [_cell(printer, y, level + 1) for y in x.args]
+        if level % 2:
+            return [line for p in parts for line in p]
+        return _beside(parts, 1)
+    return _block(printer, x)
+
+
+def table_text(printer, x):
+    """The text of a table: the rows of a list down the page, the elements
+    of each row across it."""
+    if not is_list(x) or not x.args:
+        return printer.fmt(x)[0]
+    rows = []
+    for r in x.args:
+        if is_list(r) and r.args:
+            rows.append([_cell(printer, y, 2) for y in r.args])
+        else:
+            rows.append([_block(printer, r)])
+    return "\n".join(_grid(printer, rows))
+
+
+def _laid_out(printer):
+    # input form writes the wrapper as a call, as it reads back
+    return not printer.strings
+
+
+def _table_form(printer, args):
+    return table_text(printer, args[0]) if len(args) == 1 and _laid_out(printer) else None
+
+
+def _base_form(printer, args):
+    """An integer's digits in the base, the base written below and after
+    them as a subscript."""
+    if len(args) != 2 or type(args[0]) is not int or type(args[1]) is not int \
+            or not 2 <= args[1] <= 36 or not _laid_out(printer):
+        return None
+    n, b = args
+    digits, k = [], abs(n)
+    while True:
+        k, d = divmod(k, b)
+        digits.append("0123456789abcdefghijklmnopqrstuvwxyz"[d])
+        if not k:
+            break
+    text = ("-" if n < 0 else "") + "".join(reversed(digits))
+    return text + "\n" + " " * len(text) + str(b)
+
+
+def _span(printer, args):
+    """m ;; n ;; s, as it reads back."""
+    if not 2 <= len(args) <= 3:
+        return None
+    prec = ops.infix(";;")
+    return " ;; ".join(printer.paren(x, prec + 1) for x in args), prec
+
+
+FORMS_WITH_ARGS["Span"] = _span
+FORMS_WITH_ARGS["MatrixForm"] = _table_form
+FORMS_WITH_ARGS["TableForm"] = _table_form
+FORMS_WITH_ARGS["BaseForm"] = _base_form
+declare(("MatrixForm", "TableForm", "BaseForm"))

@@ -47,7 +47,7 @@ def numeric_function(name, arities, exact=None, extra=()):
             if r is not None:
                 return r
         if all(type(x) is Symbol and x.name not in CONSTANTS for x in a):
-            return None
+            return at_infinity(ev, ex) if INFINITY in a else None
         return symbolic(ev, ex)
     return evaluate
 
@@ -176,3 +176,11 @@ def symbolic(ev, ex):
         # only the arguments rewritten (Degree as Pi/180): leave the call as it was
         return None
     return r
+
+
+def at_infinity(ev, ex):
+    """The library's limit at Infinity when it is a number (ArcTan[Infinity]
+    is Pi/2); nothing for an oscillating function, whose value there is a
+    range."""
+    r = symbolic(ev, ex)
+    return r if r is not None and free_of_symbols(r) else None

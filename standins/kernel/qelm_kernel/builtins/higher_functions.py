@@ -60,3 +60,35 @@ numeric_function("HermiteH", {2: Arity("hermite", "hermite")})
 numeric_function("ChebyshevT", {2: Arity("chebyshevt", "chebyt")})
 numeric_function("ChebyshevU", {2: Arity("chebyshevu", "chebyu")})
 numeric_function("LaguerreL", {2: Arity("laguerre", lambda m, n, x: m.laguerre(n, 0, x))})
+
+
+def _bessel_j_zero(m, v, k):
+    # the k-th positive zero: k a positive integer
+    if k != int(k) or k < 1:
+        raise ValueError("not a zero's index")
+    return m.besseljzero(v, int(k))
+
+
+numeric_function("BesselJZero", {2: Arity(None, _bessel_j_zero)})
+
+
+def _hypergeometric1f1_exact(ev, ex):
+    """1 at z = 0, and the elementary or simpler functions the library
+    reduces it to (Hypergeometric1F1[1, 2, x] is (E^x - 1)/x)."""
+    from .common import conv, sympy_mod, LIBRARY_FAILURES, leaks
+    a, b, z = ex.args
+    if type(z) is int and z == 0:
+        return 1
+    sp = sympy_mod()
+    c = conv()
+    try:
+        r = sp.hyperexpand(sp.hyper([c.to(a)], [c.to(b)], c.to(z)))
+        if r.has(sp.hyper, sp.meijerg, sp.Piecewise, sp.Integral) or r.has(sp.lowergamma, sp.uppergamma):
+            return None
+        out = c.back(sp.simplify(r) if r.free_symbols else r)
+    except LIBRARY_FAILURES:
+        return None
+    return None if leaks(out, ex) else out
+
+
+numeric_function("Hypergeometric1F1", {3: Arity(None, "hyp1f1")}, exact=_hypergeometric1f1_exact)

@@ -1,14 +1,15 @@
 """Linear algebra on lists of lists: exact matrices through the algebra
 library, inexact ones through mpmath at their precision."""
 from contextlib import contextmanager
+from fractions import Fraction
 
-from ..expr import Expr, Cplx, E, S, is_number
+from ..expr import Expr, Symbol, BigReal, Cplx, E, S, is_number
 from .. import numbers as nb
 from ..ordering import order_key
 from ..expr import INFINITY
 from ..printer import message_form
 from ..registry import builtin, FLAT, ONE_IDENTITY
-from .common import is_list, List, argx, contains_inexact, conv, sympy_mod, LIBRARY_FAILURES
+from .common import is_list, List, argx, contains_inexact, conv, sympy_mod, LIBRARY_FAILURES, leaks
 from .functions import from_mp
 
 
@@ -501,3 +502,174 @@ def _inner(ev, ex):
         return None
     return Expr(g, [Expr(f, (x, y)) for x, y in zip(u.args, v.args)])
 
+
+
+# ------------------------------------------------------------------ functions of matrices, least squares
+
+GUARD = 113     # bits for machine-real work, rounded once at the end
+
+
+def _mp_exact(mpm, x):
+    """x at the working precision, from its exact value."""
+    if type(x) is Cplx:
+        return mpm.mpc(_mp_exact(mpm, x.re), _mp_exact(mpm, x.im))
+    v = nb.exact_value(x)
+    return mpm.mpf(v.numerator) / v.denominator if hasattr(v, "numerator") else mpm.mpf(v)
+
+
+def _mp_matrix(mpm, m):
+    return mpm.matrix([[_mp_exact(mpm, x) for x in r] for r in rows(m)])
+
+
+def _rounded(mpm, M):
+    return matrix([[from_mp(mpm, M[i, j], None) for j in range(M.cols)] for i in range(M.rows)])
+
+
+@builtin("MatrixExp")
+def _matrix_exp(ev, ex):
+    if len(ex.args) != 1:
+        return None
+    m = square_arg(ev, ex)
+    if m is None:
+        return None
+    if inexact(m):
+        mpm = nb.mp()
+        with mpm.workprec(GUARD):
+            return _rounded(mpm, mpm.expm(_mp_matrix(mpm, m)))
+    try:
+        sp = sympy_mod()
+        M, cv = to_sympy_matrix(m)
+        X = M.exp()
+        if X.has(sp.I) and not M.has(sp.I):
+            # a real matrix: its exponential is real, in Sin and Cos
+            X = X.applyfunc(lambda e: sp.simplify(e.rewrite(sp.cos)))
+        elif M.free_symbols:
+            X = X.applyfunc(sp.simplify)
+        out = back_matrix(cv, X)
+    except LIBRARY_FAILURES:
+        return None
+    return None if leaks(out, m) else out
+
+
+def _pinv_mp(mpm, A):
+    """The pseudo-inverse from the singular value decomposition, singular
+    values below the tolerance taken as zero."""
+    U, S_, V = mpm.svd_c(A) if any(isinstance(A[i, j], mpm.mpc) for i in range(A.rows)
+                                   for j in range(A.cols)) else mpm.svd_r(A)
+    tol = max(A.rows, A.cols) * mpm.mpf(2) ** -52 * (max(S_) if len(S_) else 0)
+    k = len(S_)
+    out = mpm.matrix(A.cols, A.rows)
+    for t in range(k):
+        if S_[t] > tol:
+            for i in range(A.cols):
+                for j in range(A.rows):
+                    out[i, j] += mpm.conj(V[t, i]) * mpm.conj(U[j, t]) / S_[t]
+    return out
+
+
+@builtin("PseudoInverse")
+def _pseudo_inverse(ev, ex):
+    if len(ex.args) != 1 or not need_matrix(ev, ex):
+        return None
+    m = ex.args[0]
+    if inexact(m):
+        mpm = nb.mp()
+        with mpm.workprec(GUARD):
+            return _rounded(mpm, _pinv_mp(mpm, _mp_matrix(mpm, m)))
+    try:
+        sp = sympy_mod()
+        M, cv = to_sympy_matrix(m)
+        P = M.pinv()
+        out = back_matrix(cv, P if all(e.is_Rational for e in P) else P.applyfunc(sp.simplify))
+    except LIBRARY_FAILURES:
+        return None
+    return None if leaks(out, m) else out
+
+
+@builtin("LeastSquares")
+def _least_squares(ev, ex):
+    if len(ex.args) != 2 or not need_matrix(ev, ex):
+        return None
+    m, b = ex.args
+    if not is_vector(b) or len(b.args) != len(m.args):
+        return None
+    p = ev.evaluate(E("PseudoInverse", m))
+    if not is_matrix(p):
+        return None
+    return E("Dot", p, b)
+
+
+@builtin("Fit")
+def _fit(ev, ex):
+    """The least-squares combination of the basis functions, its
+    coefficients machine reals."""
+    if len(ex.args) != 3 or not is_list(ex.args[0]) or not is_list(ex.args[1]):
+        return None
+    data, funs, xs = ex.args
+    xs = list(xs.args) if is_list(xs) else [xs]
+    if not data.args or not funs.args or not all(type(x) is Symbol for x in xs):
+        return None
+    points = []
+    for i, d in enumerate(data.args):
+        if is_list(d) and len(d.args) == len(xs) + 1:
+            points.append((list(d.args[:-1]), d.args[-1]))
+        elif not is_list(d) and len(xs) == 1:
+            points.append(([i + 1], d))
+        else:
+            return None
+    if not all(is_number(v) and type(v) is not Cplx for p in points for v in p[0] + [p[1]]):
+        return None
+    values = []
+    for at, _ in points:
+        subs = List([E("Rule", x, v) for x, v in zip(xs, at)])
+        values.append([ev.evaluate(E("ReplaceAll", f, subs)) for f in funs.args])
+    c = _fit_exact(values, [y for _, y in points])
+    if c is None:
+        c = _fit_numeric(ev, values, [y for _, y in points])
+    if c is None:
+        return None
+    return E("Plus", *[E("Times", k, f) for k, f in zip(c, funs.args)])
+
+
+def _exact_of(x):
+    return Fraction(x) if type(x) is float else Fraction(nb.exact_value(x))
+
+
+def _fit_exact(values, ys):
+    """The coefficients, from the normal equations solved in rationals (the
+    exact values of the data's reals), rounded once; None unless every
+    basis value is rational and the basis is independent on the data."""
+    if not all(type(v) in (int, Fraction, float) for row in values for v in row) or \
+            not all(type(y) in (int, Fraction, float) for y in ys):
+        return None
+    A = [[_exact_of(v) for v in row] for row in values]
+    b = [_exact_of(y) for y in ys]
+    k = len(A[0])
+    G = [[sum(r[i] * r[j] for r in A) for j in range(k)] + [sum(r[i] * y for r, y in zip(A, b))]
+         for i in range(k)]
+    for col in range(k):
+        piv = next((r for r in range(col, k) if G[r][col] != 0), None)
+        if piv is None:
+            return None
+        G[col], G[piv] = G[piv], G[col]
+        for r in range(k):
+            if r != col and G[r][col] != 0:
+                f = G[r][col] / G[col][col]
+                G[r] = [u - f * v for u, v in zip(G[r], G[col])]
+    return [float(G[i][k] / G[i][i]) for i in range(k)]
+
+
+def _fit_numeric(ev, values, ys):
+    mpm = nb.mp()
+    with mpm.workprec(GUARD):
+        A = mpm.matrix(len(values), len(values[0]))
+        for i, row in enumerate(values):
+            for j, v in enumerate(row):
+                if type(v) is not BigReal and not (is_number(v) and type(v) is not Cplx):
+                    v = ev.evaluate(E("N", v, 40))
+                if not is_number(v) or type(v) is Cplx:
+                    return None
+                A[i, j] = mpm.mpf(v.value) if type(v) is BigReal else _mp_exact(mpm, v)
+        b = mpm.matrix([_mp_exact(mpm, y) for y in ys])
+        c = _pinv_mp(mpm, A) * b
+        return [from_mp(mpm, c[j], None) for j in range(len(values[0]))]

@@ -2,7 +2,7 @@
 import math
 from fractions import Fraction
 
-from ..expr import Expr, is_real_number, is_rational
+from ..expr import Expr, Symbol, is_real_number, is_rational, is_inexact
 from .. import numbers as nb
 from .. import packed
 from ..printer import message_form
@@ -19,7 +19,7 @@ def _table(ev, ex):
     if len(a) == 1:
         return ev.evaluate(a[0])
     try:
-        r = iterate(ev, a[0], list(a[1:]), "Table", List)
+        r = iterate(ev, a[0], [_real_steps(ev, it) for it in a[1:]], "Table", List)
     except TooBig:
         return too_big(ev)
     return None if r is None else List(r)
@@ -97,3 +97,23 @@ def _constant_array(ev, ex):
     for n in reversed(dims):
         r = List([r] * n)
     return r
+
+
+def _real_steps(ev, it):
+    """An iterator {i, a, b, d} with an inexact start or step as the list of
+    its values a + k d: adding d again and again would gather rounding
+    errors, and the first value is inexact too."""
+    if not (is_list(it) and len(it.args) in (3, 4) and type(it.args[0]) is Symbol):
+        return it
+    bounds = [ev.evaluate(b) for b in it.args[1:]]
+    lo, hi = bounds[0], bounds[1]
+    step = bounds[2] if len(bounds) == 3 else 1
+    if not all(is_real_number(b) for b in (lo, hi, step)) or \
+            not (is_inexact(lo) or is_inexact(step)) or nb.is_zero(step):
+        return it
+    count = (nb.float_of(hi) - nb.float_of(lo)) / nb.float_of(step)
+    if count > MAX_LIST:
+        raise TooBig()
+    n = max(int(math.floor(count * (1 + 1e-14) + 1e-12)) + 1, 0)
+    values = [nb.add(lo, nb.mul(k, step)) for k in range(n)]
+    return List([it.args[0], List(values)])

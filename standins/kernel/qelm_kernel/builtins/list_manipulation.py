@@ -2,13 +2,14 @@
 Join, Take, Flatten, Select, Sort, Partition, Gather, Max..."""
 import functools
 
-from ..expr import Expr, Cplx, E, S, same, TRUE, LIST, boolean, PLUS, INFINITY, hkey
+from ..expr import Expr, Cplx, E, S, same, TRUE, LIST, boolean, PLUS, INFINITY, hkey, RULE, RULED
 from .. import numbers as nb
 from ..printer import message_form
 from ..registry import builtin, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY
 from .common import is_list, List, argx, free_of_symbols
 from .numerics import num_value
 from ..ordering import sort_key, safe_sorted
+from ..patterns import substitute
 
 
 @builtin("Length")
@@ -33,7 +34,24 @@ def part_of(ev, x, k, whole):
         return Expr(x.head if type(x) is Expr else LIST, [part_of(ev, x, i, whole) for i in k.args])
     if k is S("All"):
         return x
+    if type(k) is Expr and k.head is SPAN:
+        return Expr(x.head if type(x) is Expr else LIST, [x.args[i] for i in _part_span(x, k, whole)])
     raise PartError("pkspec1", "The expression %s cannot be used as a part specification." % message_form(k))
+
+
+def _part_span(x, k, whole):
+    if type(x) is not Expr:
+        raise PartError("partd", "Part specification %s is longer than depth of object."
+                        % message_form(whole))
+    try:
+        idx = span_indices(len(x.args), k, x)
+    except SpanError as e:
+        raise PartError("take", "Cannot take positions %s through %s in %s."
+                        % (message_form(e.lo), message_form(e.hi), message_form(x)))
+    if idx is None:
+        raise PartError("pkspec1", "The expression %s cannot be used as a part specification."
+                        % message_form(k))
+    return idx
 
 
 class PartError(Exception):
@@ -59,8 +77,12 @@ def _part_rec(ev, x, indices, whole):
     if not indices:
         return x
     k = indices[0]
-    if k is S("All") or is_list(k):
-        items = x.args if k is S("All") else [part_of(ev, x, i, whole) for i in k.args]
+    spans = type(k) is Expr and k.head is SPAN
+    if k is S("All") or is_list(k) or spans:
+        if spans:
+            items = [x.args[i] for i in _part_span(x, k, whole)]
+        else:
+            items = x.args if k is S("All") else [part_of(ev, x, i, whole) for i in k.args]
         if type(x) is not Expr:
             raise PartError("partd", "Part specification %s is longer than depth of object."
                             % message_form(whole))
@@ -183,17 +205,82 @@ def _flatten(ev, ex):
 
 @builtin(("Take", "Drop"))
 def _take(ev, ex):
-    if len(ex.args) != 2 or type(ex.args[0]) is not Expr or type(ex.args[1]) is not int:
+    if len(ex.args) < 2 or type(ex.args[0]) is not Expr:
         return None
-    x, n = ex.args
-    items = x.args
-    if abs(n) > len(items):
-        ev.message(ex.head.name, "take", "Cannot take positions %s through %s in %s."
-                   % ((1, n) if n > 0 else (n, -1)) + (message_form(x),))
+    name = ex.head.name
+    try:
+        return _take_levels(ex.args[0], ex.args[1:], name == "Take")
+    except SpanError as e:
+        verb = "take" if name == "Take" else "drop"
+        ev.message(name, verb, "Cannot %s positions %s through %s in %s."
+                   % (verb, message_form(e.lo), message_form(e.hi), message_form(e.whole)))
         return None
-    if ex.head.name == "Take":
-        return Expr(x.head, items[:n] if n >= 0 else items[n:])
-    return Expr(x.head, items[n:] if n >= 0 else items[:n])
+    except ValueError:
+        return None
+
+
+def _take_levels(x, specs, take):
+    if not specs:
+        return x
+    if type(x) is not Expr:
+        raise ValueError
+    idx = span_indices(len(x.args), specs[0], x)
+    if idx is None:
+        raise ValueError
+    if take:
+        kept = [x.args[i] for i in idx]
+    else:
+        gone = set(idx)
+        kept = [y for i, y in enumerate(x.args) if i not in gone]
+    return Expr(x.head, [_take_levels(y, specs[1:], take) for y in kept])
+
+
+class SpanError(Exception):
+    """Positions lo through hi that the expression whole does not have."""
+
+    def __init__(self, lo, hi, whole):
+        Exception.__init__(self)
+        self.lo, self.hi, self.whole = lo, hi, whole
+
+
+SPAN = S("Span")
+ALL, NONE = S("All"), S("None")
+
+
+def span_indices(n, spec, whole):
+    """The zero-based positions a sequence specification picks out of n
+    elements: k, -k, All, None, {k}, {m, k}, {m, k, step} or m;;k;;step.
+    None when spec is no such specification; SpanError when it does not fit."""
+    if spec is ALL:
+        return list(range(n))
+    if spec is NONE:
+        return []
+    if type(spec) is int:
+        lo, hi, step = (1, spec, 1) if spec >= 0 else (spec, -1, 1)
+    elif is_list(spec) and 1 <= len(spec.args) <= 3 and all(type(k) is int for k in spec.args):
+        a = spec.args
+        lo, hi, step = a[0], a[1] if len(a) > 1 else a[0], a[2] if len(a) > 2 else 1
+    elif type(spec) is Expr and spec.head is SPAN and 2 <= len(spec.args) <= 3:
+        a = spec.args
+        lo, hi = a[0], (-1 if a[1] is ALL else a[1])
+        step = a[2] if len(a) > 2 else 1
+        if not all(type(k) is int for k in (lo, hi, step)):
+            return None
+    else:
+        return None
+    if step == 0:
+        return None
+
+    def pos(k):
+        return k if k >= 0 else n + k + 1
+    p, q = pos(lo), pos(hi)
+    if step > 0:
+        ok = 1 <= p <= n + 1 and 0 <= q <= n and p <= q + 1
+    else:
+        ok = 0 <= q <= n and 1 <= p <= n and q <= p + 1
+    if not ok or lo == 0 and not (type(spec) is int):
+        raise SpanError(lo, hi, whole)
+    return [k - 1 for k in range(p, q + (1 if step > 0 else -1), step)]
 
 
 @builtin("Select")
@@ -307,3 +394,70 @@ def _sort(ev, ex):
             return -1
         return 1 if ev.evaluate(Expr(p, (v, u))) is TRUE else 0
     return Expr(x.head, sorted(x.args, key=functools.cmp_to_key(order)))
+
+
+@builtin("ReplacePart")
+def _replace_part(ev, ex):
+    if len(ex.args) != 2:
+        return None
+    x, rules = ex.args
+    rules = rules.args if is_list(rules) else (rules,)
+    if not rules or not all(_is_rule(r) for r in rules):
+        return None
+    # (position, rule) in the rules' order; position None: a pattern
+    named = []
+    for r in rules:
+        positions = _positions(r.args[0])
+        named.extend([(p, r) for p in positions] if positions is not None else [(None, r)])
+    return _replace_in(ev, x, (), named)
+
+
+def _is_rule(r):
+    return type(r) is Expr and r.head in (RULE, RULED) and len(r.args) == 2
+
+
+def _positions(lhs):
+    """The positions a rule's left side names: n, {i, j, ...}, or a list of
+    those; None for a pattern."""
+    if type(lhs) is int:
+        return [(lhs,)]
+    if is_list(lhs) and lhs.args and all(type(k) is int for k in lhs.args):
+        return [tuple(lhs.args)]
+    if is_list(lhs) and lhs.args and all(is_list(p) and p.args and
+                                         all(type(k) is int for k in p.args) for p in lhs.args):
+        return [tuple(p.args) for p in lhs.args]
+    return None
+
+
+def _replace_in(ev, x, here, named):
+    """x, at position here, with its parts replaced. named holds what is
+    left of each position below here; the first rule for a part wins and a
+    part replaced is not looked into. Positions that do not exist are left
+    alone."""
+    if type(x) is not Expr or not named:
+        return x
+    n = len(x.args)
+    parts = [x.head] + list(x.args)
+    out = []
+    for i, y in enumerate(parts):
+        where = here + (i,)
+        below, new = [], None
+        for p, r in named:
+            if p is None:
+                if new is None and below == [] and i > 0:
+                    new = _by_pattern(ev, r, where)
+                below.append((None, r))
+            elif p[0] == i or (i > 0 and p[0] == i - n - 1):
+                if len(p) == 1:
+                    if new is None and not below:
+                        new = r.args[1]
+                else:
+                    below.append((p[1:], r))
+        out.append(new if new is not None else _replace_in(ev, y, where, below) if i > 0 else y)
+    return Expr(out[0], out[1:])
+
+
+def _by_pattern(ev, r, where):
+    spot = where[0] if len(where) == 1 else List(list(where))
+    m = next(ev.matcher.match(r.args[0], spot, {}), None)
+    return None if m is None else substitute(r.args[1], m)

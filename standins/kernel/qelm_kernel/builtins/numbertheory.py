@@ -1,13 +1,14 @@
 """Integers: factorials, primes, divisibility."""
 import math
 from fractions import Fraction
-from ..expr import Expr, E, S, is_number, is_rational, is_real_number, FALSE, boolean
+from ..expr import Expr, E, S, BigReal, is_number, is_rational, is_real_number, FALSE, boolean
 from .. import numbers as nb
 from ..expr import CINFINITY
 from ..printer import message_form
 from ..registry import builtin, LISTABLE, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY
 from ..bridge import Converter
-from .common import List, is_list, argx, overflow, sympy_mod
+from .common import List, is_list, argx, overflow, sympy_mod, free_of_symbols, LIBRARY_FAILURES
+from .numerics import n_digits
 from .functions import symbolic
 
 
@@ -327,11 +328,29 @@ def _integer_length(ev, ex):
     if not 1 <= len(ex.args) <= 2 or not all(type(a) is int for a in ex.args):
         return None
     n, base = abs(ex.args[0]), (ex.args[1] if len(ex.args) == 2 else 10)
-    k = 0
-    while n:
-        n //= base
-        k += 1
-    return k
+    if base < 2:
+        return None
+    if n == 0:
+        return 0
+    return _digit_count(n, base)
+
+
+def _digit_count(n, base):
+    """Digits of n > 0 in the base, from its logarithm to 100 bits; the power
+    of the base is computed only when n is too close to one to tell
+    (dividing digit by digit is quadratic in the length, and so, nearly,
+    is a power of the size of n)."""
+    m = nb.mp()
+    with m.workprec(100):
+        t = m.log(m.mpf(n)) / m.log(base)
+        k = int(m.floor(t))
+        near = t - k < m.mpf(2) ** -60 or k + 1 - t < m.mpf(2) ** -60
+    if near:
+        while k > 0 and base ** k > n:
+            k -= 1
+        while base ** (k + 1) <= n:
+            k += 1
+    return k + 1
 
 
 @builtin("CoprimeQ")
@@ -340,3 +359,146 @@ def _coprime_q(ev, ex):
         return None
     a = ex.args
     return boolean(all(math.gcd(x, y) == 1 for i, x in enumerate(a) for y in a[i + 1:]))
+
+
+@builtin("QuotientRemainder", LISTABLE)
+def _quotient_remainder(ev, ex):
+    if len(ex.args) != 2 or not all(is_real_number(a) for a in ex.args):
+        return None
+    m, n = ex.args
+    if n == 0:
+        ev.message("QuotientRemainder", "divz", "The argument 0 in %s should be nonzero."
+                   % message_form(ex))
+        return None
+    return List([E("Quotient", m, n), E("Mod", m, n)])
+
+
+@builtin("PartitionsP", LISTABLE)
+def _partitions_p(ev, ex):
+    if len(ex.args) != 1 or type(ex.args[0]) is not int:
+        return None
+    n = ex.args[0]
+    return 0 if n < 0 else int(sympy_mod().npartitions(n))
+
+
+@builtin("BernoulliB", LISTABLE)
+def _bernoulli_b(ev, ex):
+    a = ex.args
+    if not 1 <= len(a) <= 2 or type(a[0]) is not int or a[0] < 0:
+        return None
+    sp = sympy_mod()
+    n = a[0]
+    if len(a) == 1:
+        # B1 is -1/2 here whichever convention the library follows
+        return Fraction(-1, 2) if n == 1 else Converter().back(sp.bernoulli(n))
+    c = Converter()
+    try:
+        x = c.to(a[1])
+        return c.back(sp.expand(sp.bernoulli(n, sp.Symbol("x")).subs(sp.Symbol("x"), x)
+                                if n != 1 else x - sp.Rational(1, 2)))
+    except LIBRARY_FAILURES:
+        return None
+
+
+@builtin("ContinuedFraction")
+def _continued_fraction(ev, ex):
+    a = ex.args
+    if not 1 <= len(a) <= 2 or (len(a) == 2 and (type(a[1]) is not int or a[1] < 1)):
+        return None
+    x, n = a[0], (a[1] if len(a) == 2 else None)
+    if is_rational(x):
+        terms = _cf_of(Fraction(x))
+        return List(terms if n is None else terms[:n])
+    if type(x) is float or type(x) is BigReal:
+        return List(_cf_of_inexact(x, n))
+    if not free_of_symbols(x):
+        return None
+    if n is None:
+        return _cf_periodic(x)
+    return _cf_exact(ev, x, n)
+
+
+def _cf_of(q, limit=None):
+    out = []
+    while limit is None or len(out) < limit:
+        f = q.numerator // q.denominator
+        out.append(f)
+        q -= f
+        if q == 0:
+            break
+        q = 1 / q
+    return out
+
+
+def _cf_common(lo, hi, n):
+    """The terms that every number between lo and hi shares."""
+    a, b = _cf_of(lo, n), _cf_of(hi, n)
+    out = []
+    for i, (s, t) in enumerate(zip(a, b)):
+        if s != t:
+            break
+        out.append(s)
+        # the last term of a finite fraction is shared only as a bound
+        if i == len(a) - 1 or i == len(b) - 1:
+            if len(a) != len(b):
+                out.pop()
+            break
+    return out
+
+
+def _cf_of_inexact(x, n):
+    """The fraction of the simplest rational the number cannot be told
+    apart from."""
+    if type(x) is float:
+        v, bits = Fraction(x), 53
+    else:
+        v, bits = Fraction(*_mpf_ratio(x.value)), int(x.digits * 3.3219)
+    eps = abs(v) * Fraction(1, 2 ** bits)
+    return _cf_of(_simplest_between(v - eps, v + eps), n)
+
+
+def _simplest_between(lo, hi):
+    """The rational of least denominator in [lo, hi]."""
+    fl = lo.numerator // lo.denominator
+    if Fraction(fl) == lo:
+        return lo
+    if fl + 1 <= hi:
+        return Fraction(fl + 1) if fl + 1 > lo else lo
+    return fl + 1 / _simplest_between(1 / (hi - fl), 1 / (lo - fl))
+
+
+def _mpf_ratio(v):
+    man, exp = v.man_exp
+    return (man * 2 ** exp, 1) if exp >= 0 else (man, 2 ** -exp)
+
+
+def _cf_exact(ev, x, n):
+    """n terms of a numeric quantity, from values at two precisions that
+    must agree on them; unevaluated when they do not."""
+    digits = 30 + 2 * n
+    for _ in range(4):
+        lo = n_digits(ev, x, digits)
+        if type(lo) is not BigReal:
+            return None
+        v = Fraction(*_mpf_ratio(lo.value))
+        eps = abs(v) * Fraction(1, 10 ** (digits - 5)) + Fraction(1, 10 ** (digits - 5))
+        terms = _cf_common(v - eps, v + eps, n)
+        if len(terms) >= n:
+            return List(terms[:n])
+        digits *= 2
+    return None
+
+
+def _cf_periodic(x):
+    """The whole fraction of a quadratic irrational: {a0, ..., {period}}."""
+    sp = sympy_mod()
+    c = Converter()
+    try:
+        from sympy.ntheory.continued_fraction import continued_fraction
+        v = c.to(x)
+        if not v.is_real or v.is_rational or sp.minimal_polynomial(v, sp.Symbol("t")).as_poly().degree() != 2:
+            return None
+        terms = continued_fraction(v)
+    except LIBRARY_FAILURES + (sp.polys.polyerrors.BasePolynomialError,):
+        return None
+    return List([List([int(t) for t in y]) if isinstance(y, list) else int(y) for y in terms])

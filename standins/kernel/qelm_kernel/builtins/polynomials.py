@@ -153,3 +153,19 @@ def _apart(ev, ex):
     sp = sympy_mod()
     r = lib(ev, ex, lambda c, x, *v: sp.apart(x, *v))
     return r if r is not None else ex.args[0]
+
+
+@builtin("MinimalPolynomial")
+def _minimal_polynomial(ev, ex):
+    if len(ex.args) != 2 or not valid_var(ev, "MinimalPolynomial", ex.args[1]):
+        return None
+    sp = sympy_mod()
+
+    def minpoly(c, s, x):
+        if s.free_symbols:
+            return None
+        try:
+            return sp.minimal_polynomial(s, x)
+        except sp.polys.polyerrors.BasePolynomialError:
+            return None
+    return lib(ev, ex, minpoly)

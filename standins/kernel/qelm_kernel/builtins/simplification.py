@@ -1,9 +1,9 @@
 """Simplification: Simplify and FullSimplify, also under assumptions."""
-from ..expr import Expr, Symbol, E, S, is_number, is_real_number
+from ..expr import Expr, Symbol, E, S, is_number, is_real_number, boolean, TRUE, FALSE
 from .. import numbers as nb
 from ..expr import RULE
 from ..registry import builtin
-from .common import is_list, List, lib, sympy_mod
+from .common import is_list, List, lib, sympy_mod, conv, LIBRARY_FAILURES, leaks
 
 
 @builtin(("Simplify", "FullSimplify"))
@@ -78,3 +78,79 @@ def _assumptions(c):
             walk(e.args[1])
     walk(c)
     return out if out else None
+
+
+@builtin("ComplexExpand")
+def _complex_expand(ev, ex):
+    """Real and imaginary parts, the variables taken as real (those named
+    in the second argument as complex, in Re and Im)."""
+    a = ex.args
+    if not 1 <= len(a) <= 2:
+        return None
+    x = a[0]
+    if is_list(x):
+        return List([Expr(ex.head, (y,) + a[1:]) for y in x.args])
+    complex_vars = []
+    if len(a) == 2:
+        complex_vars = list(a[1].args) if is_list(a[1]) else [a[1]]
+        if not all(type(v) is Symbol for v in complex_vars):
+            return None
+    sp = sympy_mod()
+
+    def expand(c, y, *rest):
+        subs, back = {}, {}
+        for s in y.free_symbols:
+            if isinstance(s, sp.Dummy):
+                continue
+            if Symbol(s.name) in complex_vars:
+                re_, im_ = sp.Dummy("re", real=True), sp.Dummy("im", real=True)
+                subs[s] = re_ + sp.I * im_
+                back[re_], back[im_] = sp.re(s), sp.im(s)
+            else:
+                r = sp.Dummy(s.name, real=True)
+                subs[s] = r
+                back[r] = s
+        out = sp.expand_complex(sp.expand(y.subs(subs)))
+        if out.has(sp.re, sp.im) and not complex_vars:
+            return None
+        return out.xreplace(back)
+    out = lib(ev, E("ComplexExpand", x), expand)
+    return None if leaks(out, ex) else out
+
+
+def _sample_points(n):
+    # fixed points off every axis: a branch cut or a special value at 0, 1,
+    # I is not mistaken for a zero
+    base = [(0.7390851332151607, 0.5772156649015329), (-1.3247179572447460, 0.6180339887498949),
+            (2.5029078750958928, -1.2020569031595942), (0.3183098861837907, 1.6180339887498949)]
+    return base[:n]
+
+
+@builtin("PossibleZeroQ")
+def _possible_zero_q(ev, ex):
+    if len(ex.args) != 1:
+        return None
+    x = ex.args[0]
+    if is_number(x):
+        return boolean(nb.is_zero(x))
+    sp = sympy_mod()
+    c = conv()
+    try:
+        e = c.to(x)
+        if c.opaque and e.has(*c.opaque):
+            return FALSE
+        if sp.simplify(e) == 0:
+            return TRUE
+        syms = sorted(e.free_symbols, key=lambda s: s.name)
+        for k in range(4 if syms else 1):
+            pts = _sample_points(4)
+            subs = {s: sp.Float(pts[(k + i) % 4][0], 30) + sp.I * sp.Float(pts[(k + i) % 4][1], 30)
+                    for i, s in enumerate(syms)}
+            v = sp.N(e.subs(subs), 40)
+            if not v.is_number or v.has(sp.nan, sp.zoo, sp.oo):
+                return FALSE
+            if abs(v) > sp.Float(10) ** -25:
+                return FALSE
+        return TRUE
+    except LIBRARY_FAILURES:
+        return FALSE

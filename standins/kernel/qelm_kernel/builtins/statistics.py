@@ -98,3 +98,97 @@ def _quantile_at(s, q):
         return E("Quantile", List(s), q)
     k = max(math.ceil(len(s) * v), 1)
     return s[k - 1]
+
+
+def _numeric_vector(x, least):
+    return is_list(x) and len(x.args) >= least and all(free_of_symbols(y) for y in x.args)
+
+
+def _columns(m):
+    """The columns of a numeric matrix given as a list of rows, or None."""
+    if not is_list(m) or len(m.args) < 2 or not all(is_list(r) for r in m.args):
+        return None
+    k = len(m.args[0].args)
+    if k == 0 or any(len(r.args) != k for r in m.args) or \
+            not all(free_of_symbols(y) for r in m.args for y in r.args):
+        return None
+    return [List([r.args[j] for r in m.args]) for j in range(k)]
+
+
+def _deviations(x):
+    mean = E("Mean", x)
+    return [E("Plus", y, E("Times", -1, mean)) for y in x.args]
+
+
+def _covariance(x, y):
+    n = len(x.args)
+    terms = [E("Times", d, E("Conjugate", e)) for d, e in zip(_deviations(x), _deviations(y))]
+    return E("Times", E("Plus", *terms), Fraction(1, n - 1))
+
+
+def _correlation(x, y):
+    return E("Times", _covariance(x, y), E("Power", E("StandardDeviation", x), -1),
+             E("Power", E("StandardDeviation", y), -1))
+
+
+def _pairwise(ev, ex, of):
+    a = ex.args
+    if len(a) == 2 and _numeric_vector(a[0], 2) and _numeric_vector(a[1], 2):
+        return of(a[0], a[1]) if len(a[0].args) == len(a[1].args) else None
+    if len(a) == 1:
+        cols = _columns(a[0])
+        if cols is None:
+            return None
+        return List([List([of(c, d) for d in cols]) for c in cols])
+    return None
+
+
+@builtin("Covariance")
+def _covariance_b(ev, ex):
+    return _pairwise(ev, ex, _covariance)
+
+
+@builtin("Correlation")
+def _correlation_b(ev, ex):
+    return _pairwise(ev, ex, _correlation)
+
+
+def _central_moment(x, k):
+    return E("Times", E("Plus", *[E("Power", d, k) for d in _deviations(x)]),
+             Fraction(1, len(x.args)))
+
+
+@builtin(("Skewness", "Kurtosis"))
+def _shape(ev, ex):
+    if len(ex.args) != 1:
+        return None
+    x = ex.args[0]
+    if _columns(x) is not None:
+        return List([E(ex.head.name, c) for c in _columns(x)])
+    if not _numeric_vector(x, 1) or any(type(num_value(ev, y)) is Cplx for y in x.args):
+        return None
+    m2 = _central_moment(x, 2)
+    if ex.head.name == "Skewness":
+        return E("Times", _central_moment(x, 3), E("Power", m2, Fraction(-3, 2)))
+    return E("Times", _central_moment(x, 4), E("Power", m2, -2))
+
+
+@builtin("Quartiles")
+def _quartiles(ev, ex):
+    if len(ex.args) != 1:
+        return None
+    xs = _data(ev, ex)
+    s = _sorted_numbers(ev, xs) if xs is not None else None
+    if s is None:
+        return None
+    n = len(s)
+    out = []
+    for q in (Fraction(1, 4), Fraction(1, 2), Fraction(3, 4)):
+        # linear between the order statistics around position n q + 1/2
+        pos = min(max(n * q + Fraction(1, 2), 1), n)
+        k = int(pos)
+        f = pos - k
+        lo = s[k - 1]
+        out.append(lo if f == 0 else
+                   E("Plus", lo, E("Times", f, E("Plus", s[k], E("Times", -1, lo)))))
+    return List(out)

@@ -6,6 +6,7 @@ from ..expr import RULE, RULED
 from ..printer import input_form, to_string, message_form
 from ..registry import builtin, LISTABLE, FLAT, ONE_IDENTITY
 from ..parser import parse, SyntaxErr, TooDeep
+from .list_manipulation import span_indices, SpanError
 from .common import is_list, List, argx, show_short, recursion_limit, evaluate_all
 
 
@@ -91,35 +92,33 @@ def _characters(ev, ex):
 
 
 def _span(ev, ex, s, arg):
-    """(start, end) zero-based, end exclusive, of a StringTake/StringDrop
-    specification: n, -n, {n}, {m, n}; None with the message when it does
-    not fit the string."""
-    n = len(s)
-    if type(arg) is int:
-        lo, hi = (1, arg) if arg >= 0 else (n + arg + 1, n)
-    elif is_list(arg) and 1 <= len(arg.args) <= 2 and all(type(k) is int for k in arg.args):
-        ks = [k if k > 0 else n + k + 1 for k in arg.args]
-        lo, hi = ks[0], ks[-1]
-    else:
+    """The zero-based positions a StringTake/StringDrop specification picks
+    out of s; None with the message when they are not all in it."""
+    try:
+        return span_indices(len(s), arg, s)
+    except SpanError as e:
+        verb = "take" if ex.head.name == "StringTake" else "drop"
+        ev.message(ex.head.name, verb, "Cannot %s positions %s through %s in %s."
+                   % (verb, message_form(e.lo), message_form(e.hi), input_form(s)))
         return None
-    if not (1 <= lo <= n + 1 and 0 <= hi <= n and lo <= hi + 1):
-        ev.message(ex.head.name, "take" if ex.head.name == "StringTake" else "drop",
-                   "Cannot %s positions %d through %d in %s."
-                   % ("take" if ex.head.name == "StringTake" else "drop", lo, hi, input_form(s)))
-        return None
-    return lo - 1, hi
 
 
 @builtin(("StringTake", "StringDrop"))
 def _stringtake(ev, ex):
-    if len(ex.args) != 2 or type(ex.args[0]) is not str:
+    if len(ex.args) != 2:
         return None
     s = ex.args[0]
-    span = _span(ev, ex, s, ex.args[1])
-    if span is None:
+    if is_list(s) and all(type(t) is str for t in s.args):
+        return List([Expr(ex.head, (t, ex.args[1])) for t in s.args])
+    if type(s) is not str:
         return None
-    lo, hi = span
-    return s[lo:hi] if ex.head.name == "StringTake" else s[:lo] + s[hi:]
+    idx = _span(ev, ex, s, ex.args[1])
+    if idx is None:
+        return None
+    if ex.head.name == "StringTake":
+        return "".join(s[i] for i in idx)
+    gone = set(idx)
+    return "".join(c for i, c in enumerate(s) if i not in gone)
 
 
 def _literals(ev, ex, arg):
@@ -258,10 +257,56 @@ def _from_character_code(ev, ex):
 @builtin("StringInsert")
 def _stringinsert(ev, ex):
     a = ex.args
-    if len(a) != 3 or type(a[0]) is not str or type(a[1]) is not str or type(a[2]) is not int:
+    if len(a) != 3 or type(a[0]) is not str or type(a[1]) is not str:
         return None
-    s, t, n = a
-    k = n - 1 if n > 0 else len(s) + n + 1
-    if not 0 <= k <= len(s):
+    s, t, where = a
+    ns = where.args if is_list(where) else (where,)
+    if not ns or not all(type(n) is int for n in ns):
         return None
-    return s[:k] + t + s[k:]
+    cuts = set()
+    for n in ns:
+        k = n - 1 if n > 0 else len(s) + n + 1
+        if n == 0 or not 0 <= k <= len(s):
+            ev.message("StringInsert", "ins", "Cannot insert at position %d in %s."
+                       % (n, input_form(s)))
+            return None
+        cuts.add(k)
+    out, last = [], 0
+    for k in sorted(cuts):
+        out.append(s[last:k])
+        out.append(t)
+        last = k
+    out.append(s[last:])
+    return "".join(out)
+
+
+def _riffle_item(x):
+    return x if type(x) is str else to_string(x)
+
+
+@builtin("StringRiffle")
+def _stringriffle(ev, ex):
+    a = ex.args
+    if not 1 <= len(a) <= 3 or not is_list(a[0]):
+        return None
+    seps = list(a[1:])
+    nested = any(is_list(x) for x in a[0].args)
+    if not seps:
+        seps = ["\n", " "] if nested else [" "]
+    if nested and (len(seps) != 2 or not all(is_list(x) for x in a[0].args)):
+        return None
+    if not nested and len(seps) != 1:
+        return None
+
+    def riffle(items, sep):
+        if type(sep) is str:
+            left, mid, right = "", sep, ""
+        elif is_list(sep) and len(sep.args) == 3 and all(type(x) is str for x in sep.args):
+            left, mid, right = sep.args
+        else:
+            return None
+        return left + mid.join(items) + right
+    if nested:
+        rows = [riffle([_riffle_item(y) for y in x.args], seps[1]) for x in a[0].args]
+        return None if None in rows else riffle(rows, seps[0])
+    return riffle([_riffle_item(x) for x in a[0].args], seps[0])

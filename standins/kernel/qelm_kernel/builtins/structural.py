@@ -5,7 +5,7 @@ from ..registry import builtin, HOLD_ALL, HOLD_FIRST, declare, HOLD_ALL_COMPLETE
 
 
 declare(("Hold", "HoldForm", "Function", "Condition", "UpSetDelayed", "TagSetDelayed",
-         "Protect", "Unprotect", "Defer", "Definition", "Information", "HoldPattern"), HOLD_ALL)
+         "Protect", "Unprotect", "Defer", "HoldPattern"), HOLD_ALL)
 declare(("HoldComplete", "Unevaluated"), HOLD_ALL_COMPLETE)
 declare(("Pattern", "UpSet", "MessageName"), HOLD_FIRST)
 declare("RuleDelayed", HOLD_REST)

@@ -342,3 +342,82 @@ def _attributes(ev, ex):
         return None
     return List([S(a) for a in sorted(attributes_of(x.name))])
 
+
+
+def _known_names(ev):
+    """The built-in symbols and the user's symbols that have a value, a
+    definition or attributes."""
+    from ..registry import TABLE
+    names = set(TABLE)
+    for table in (ev.own, ev.down, ev.attrs):
+        names.update(s.name for s in table if type(s) is Symbol)
+    return names
+
+
+def _name_pattern(p):
+    import re
+    from .strings import wildcard
+    for context in ("System`", "Global`"):
+        if p.startswith(context):
+            p = p[len(context):]
+    return re.compile(wildcard(p), re.S)
+
+
+@builtin("Names")
+def _names(ev, ex):
+    if len(ex.args) != 1 or type(ex.args[0]) is not str:
+        return None
+    pat = _name_pattern(ex.args[0])
+    return List(sorted(n for n in _known_names(ev) if pat.fullmatch(n)))
+
+
+def _definition_lines(ev, sym):
+    """The symbol's attributes and its rules, as the engine applies them:
+    a rule's right side is evaluated each time it is used, so each reads
+    as a delayed one (a number or a string reads the same either way)."""
+    def rule(lhs, rhs):
+        return "%s %s %s" % (lhs, "=" if type(rhs) in (int, float, str) else ":=", input_form(rhs))
+    lines = []
+    attrs = sorted(attributes_of(sym.name) | set(ev.attrs.get(sym, ())))
+    if attrs:
+        lines.append("Attributes[%s] = {%s}" % (sym.name, ", ".join(attrs)))
+    if sym in ev.own:
+        lines.append(rule(sym.name, ev.own[sym]))
+    for lhs, rhs in ev.down.get(sym, ()):
+        lines.append(rule(input_form(lhs), rhs))
+    return lines
+
+
+@builtin("Definition", HOLD_ALL)
+def _definition(ev, ex):
+    if len(ex.args) != 1 or type(ex.args[0]) is not Symbol:
+        return None
+    ev.hooks.print_text("\n\n".join(_definition_lines(ev, ex.args[0])) or "Null")
+    return NULL
+
+
+@builtin("Information", HOLD_ALL)
+def _information(ev, ex):
+    a = ex.args
+    if not a or (len(a) == 2 and not (type(a[1]) is Expr and a[1].head is S("Rule"))) or len(a) > 2:
+        return None
+    x = a[0]
+    if type(x) is str and ("*" in x or "@" in x):
+        pat = _name_pattern(x)
+        found = sorted(n for n in _known_names(ev) if pat.fullmatch(n))
+        if not found:
+            ev.message("Information", "nomatch", "No symbol matching %s found." % x)
+            return NULL
+        ev.hooks.print_text("\n".join(found))
+        return NULL
+    if type(x) is str:
+        x = S(x)
+    if type(x) is not Symbol:
+        return None
+    if x.name not in _known_names(ev):
+        ev.message("Information", "notfound", "Symbol %s not found." % x.name)
+        return NULL
+    from ..registry import TABLE
+    context = "System`" if x.name in TABLE else "Global`"
+    ev.hooks.print_text("\n\n".join([context + x.name] + _definition_lines(ev, x)))
+    return NULL

@@ -1,0 +1,140 @@
+"""Pseudo-random numbers: RandomInteger, RandomReal, RandomChoice,
+RandomSample and SeedRandom. Each session has its own generator, seeded
+afresh when the session starts."""
+import random
+
+from ..expr import Expr, Cplx, E, S, NULL, is_number, is_real_number
+from .. import numbers as nb
+from ..printer import message_form
+from ..registry import builtin
+from .common import is_list, List, MAX_LIST, too_big
+
+
+def _generator(ev):
+    g = ev.kept.get("Random")
+    if g is None:
+        g = ev.kept["Random"] = random.Random()
+    return g
+
+
+def _shape(spec):
+    """The dimensions a count or a list of counts asks for; None if it is
+    neither."""
+    dims = list(spec.args) if is_list(spec) else [spec]
+    if not dims or not all(type(d) is int and d >= 0 for d in dims):
+        return None
+    return dims
+
+
+def _array(ev, dims, draw):
+    total = 1
+    for d in dims:
+        total *= d
+    if total > MAX_LIST:
+        return too_big(ev)
+
+    def build(k):
+        if k == len(dims):
+            return draw()
+        return List([build(k + 1) for _ in range(dims[k])])
+    return build(0)
+
+
+def _drawing(ev, ex, draw_for):
+    """f[range] or f[range, n] or f[range, {n1, n2...}]; draw_for(range) is
+    the function giving one number, or None for a range it cannot use."""
+    a = ex.args
+    if len(a) > 2:
+        return None
+    draw = draw_for(a[0] if a else None)
+    if draw is None:
+        return None
+    if len(a) == 1 or not a:
+        return draw()
+    dims = _shape(a[1])
+    return None if dims is None else _array(ev, dims, draw)
+
+
+@builtin("RandomInteger")
+def _random_integer(ev, ex):
+    g = _generator(ev)
+
+    def draw_for(r):
+        if r is None:
+            lo, hi = 0, 1
+        elif type(r) is int:
+            lo, hi = (0, r) if r >= 0 else (r, 0)
+        elif is_list(r) and len(r.args) == 2 and all(type(k) is int for k in r.args):
+            lo, hi = r.args
+        else:
+            ev.message("RandomInteger", "unifr", "The endpoints specified by %s for the "
+                       "endpoints of the discrete uniform distribution range are not "
+                       "integers." % message_form(r))
+            return None
+        if lo > hi:
+            lo, hi = hi, lo
+        return lambda: g.randint(lo, hi)
+    return _drawing(ev, ex, draw_for)
+
+
+def _real_endpoint(x):
+    return nb.float_of(x) if is_real_number(x) else None
+
+
+@builtin("RandomReal")
+def _random_real(ev, ex):
+    g = _generator(ev)
+
+    def draw_for(r):
+        if r is None:
+            lo, hi = 0.0, 1.0
+        elif is_list(r) and len(r.args) == 2:
+            lo, hi = (_real_endpoint(ev.evaluate(E("N", k))) for k in r.args)
+        else:
+            lo, hi = 0.0, _real_endpoint(ev.evaluate(E("N", r)))
+        if lo is None or hi is None:
+            ev.message("RandomReal", "unifr", "The endpoints specified by %s for the endpoints "
+                       "of the uniform distribution range are not real valued."
+                       % message_form(r))
+            return None
+        return lambda: lo + (hi - lo) * g.random()
+    return _drawing(ev, ex, draw_for)
+
+
+@builtin("RandomChoice")
+def _random_choice(ev, ex):
+    g = _generator(ev)
+
+    def draw_for(r):
+        if not is_list(r) or not r.args:
+            return None
+        items = r.args
+        return lambda: items[g.randrange(len(items))]
+    return _drawing(ev, ex, draw_for) if ex.args else None
+
+
+@builtin("RandomSample")
+def _random_sample(ev, ex):
+    a = ex.args
+    if not 1 <= len(a) <= 2 or not is_list(a[0]):
+        return None
+    items = list(a[0].args)
+    k = len(items) if len(a) == 1 else a[1]
+    if type(k) is not int or k < 0:
+        return None
+    return List(_generator(ev).sample(items, min(k, len(items))))
+
+
+@builtin("SeedRandom")
+def _seed_random(ev, ex):
+    a = ex.args
+    if len(a) > 1:
+        return None
+    g = _generator(ev)
+    if not a:
+        g.seed()
+    elif type(a[0]) is int or type(a[0]) is str:
+        g.seed(a[0])
+    else:
+        return None
+    return NULL
