@@ -634,6 +634,17 @@ class Parser:
             return Symbol("All")
         return self.parse(ops.infix(";;"))
 
+    def file_name_after(self, t):
+        """The file name after <<, >> or >>> (token t), read as a file name."""
+        self.lex.i = t.end
+        self.lex.expect_file = True
+        self.tok = self.lex.next()
+        f = self.tok
+        if f.kind != FILE:
+            raise self.fail()
+        self.advance()
+        return f.value
+
     def span(self, start):
         """start;;end;;step, with end All where it is left out."""
         args = [start, self._span_end()]
@@ -787,14 +798,7 @@ class Parser:
                 self.advance()
                 return self.span(1)
             if op == "<<":
-                self.lex.i = t.end
-                self.lex.expect_file = True
-                self.tok = self.lex.next()
-                f = self.tok
-                if f.kind != FILE:
-                    raise self.fail()
-                self.advance()
-                return E("Get", f.value)
+                return E("Get", self.file_name_after(t))
         if k == END:
             raise self.error_at(len(self.text))
         raise self.fail()
@@ -853,14 +857,7 @@ class Parser:
             e = Expr(Symbol("CompoundExpression"), args)
             return e
         if op in (">>", ">>>"):
-            self.lex.i = t.end
-            self.lex.expect_file = True
-            self.tok = self.lex.next()
-            f = self.tok
-            if f.kind != FILE:
-                raise self.fail()
-            self.advance()
-            return E("Put" if op == ">>" else "PutAppend", left, f.value)
+            return E("Put" if op == ">>" else "PutAppend", left, self.file_name_after(t))
         if op == ";;":
             return self.span(left)
         if op == "&":
