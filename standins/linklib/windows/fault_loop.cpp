@@ -1,8 +1,10 @@
-// qelmlink_faults.exe "COMMAND LINE": the platform calls of a whole session
-// (open, activate, 2+2, close), failed one at a time: session n fails call n,
-// until a session no longer reaches its call. A failed open must give
+// qelmlink_faults.exe "COMMAND LINE" [large]: the platform calls of a whole
+// session (open, activate, 2+2, close), failed one at a time: session n fails
+// call n, until a session no longer reaches its call. With large, it sends a
+// text larger than the pipe holds instead, which the kernel echoes, so that
+// writes wait and reads take several turns. A failed open must give
 // MLELAUNCH, a later failed step MLEDEAD with the system's text for the error;
-// a call with a fallback may let the session go on to "4". After each close
+// a call with a fallback may let the session go on to its reply. After each close
 // no process started by this one may be left, nor one handle more than
 // before. One line per session, "problem ..." for each that went wrong, and
 // "calls N" at the end; exits 1 when there was a problem.
@@ -45,12 +47,15 @@ int children() {
 }
 
 // Counted by trying each handle value, since not every system keeps
-// GetProcessHandleCount (wine's is always 0). A test's handles stay far below
-// the bound.
+// GetProcessHandleCount (wine's is always 0); each try costs a trip to the
+// system, so the table is taken to end after 1024 unused values.
 DWORD handles() {
   DWORD n = 0, flags = 0;
-  for (uintptr_t v = 4; v < (1u << 16); v += 4)
-    if (GetHandleInformation(reinterpret_cast<HANDLE>(v), &flags)) n++;
+  for (uintptr_t v = 4, end = 4096; v < end; v += 4) {
+    if (!GetHandleInformation(reinterpret_cast<HANDLE>(v), &flags)) continue;
+    n++;
+    end = v + 4096;
+  }
   return n;
 }
 
@@ -71,12 +76,12 @@ std::string dead(MLINK link, const char *step) {
   return "";
 }
 
-// Activate, 2+2 and its reply; the problem, or empty.
-std::string talk(MLINK link, Outcome *o) {
+// Activate, the text and its reply; the problem, or empty.
+std::string talk(MLINK link, const std::string &text, const std::string &expected, Outcome *o) {
   o->reached = "activate";
   if (!MLActivate(link)) return dead(link, "the activation");
   o->reached = "put";
-  if (!MLPutFunction(link, "EnterTextPacket", 1) || !MLPutString(link, "2+2") || !MLEndPacket(link))
+  if (!MLPutFunction(link, "EnterTextPacket", 1) || !MLPutString(link, text.c_str()) || !MLEndPacket(link))
     return dead(link, "a put");
   o->reached = "read";
   for (int packet = 0; packet != RETURNTEXTPKT;)
@@ -86,10 +91,10 @@ std::string talk(MLINK link, Outcome *o) {
   std::string reply = s;
   MLReleaseString(link, s);
   o->reached = "reply";
-  return reply == "4" ? "" : "the reply was " + reply;
+  return reply == expected ? "" : "the reply was " + reply.substr(0, 40);
 }
 
-Outcome session(MLENV env, char *command_line, long n) {
+Outcome session(MLENV env, char *command_line, const std::string &text, const std::string &expected, long n) {
   Outcome o;
   char a0[] = "faults", a1[] = "-linkname", a3[] = "-linkmode", a4[] = "Launch";
   char *args[] = {a0, a1, command_line, a3, a4, nullptr};
@@ -102,7 +107,7 @@ Outcome session(MLENV env, char *command_line, long n) {
     if (err != MLELAUNCH) o.problem = "the open failed with " + std::to_string(err);
   } else {
     o.children_open = children();
-    o.problem = talk(link, &o);
+    o.problem = talk(link, text, expected, &o);
     if (qelmlink_outstanding_strings(link) != 0) o.problem = "strings left unreleased";
   }
   MLClose(link);
@@ -118,20 +123,23 @@ Outcome session(MLENV env, char *command_line, long n) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: qelmlink_faults \"COMMAND LINE\"\n");
+  bool large = argc == 3 && strcmp(argv[2], "large") == 0;
+  if (argc != 2 && !large) {
+    fprintf(stderr, "usage: qelmlink_faults \"COMMAND LINE\" [large]\n");
     return 2;
   }
+  const std::string text = large ? std::string(70000, 'x') : "2+2";
+  const std::string expected = large ? text : "4";
   MLENV env = MLInitialize(nullptr);
   // Unfailed first, so that what the system sets up once is not counted as a leak.
-  Outcome warm = session(env, argv[1], -1);
+  Outcome warm = session(env, argv[1], text, expected, -1);
   // Counts that see nothing would check nothing.
   printf("unfailed %s handles=%lu children=%d %s\n", warm.reached.c_str(), (unsigned long)handles(),
          warm.children_open, warm.problem.c_str());
   bool ok = warm.problem.empty() && warm.reached == "reply" && handles() > 0 && warm.children_open == 1;
   long n = 0;
   for (;; n++) {
-    Outcome o = session(env, argv[1], n);
+    Outcome o = session(env, argv[1], text, expected, n);
     printf("call %ld met=%d %s\n", n, o.met ? 1 : 0, o.reached.c_str());
     if (!o.problem.empty()) {
       printf("problem call %ld: %s\n", n, o.problem.c_str());
