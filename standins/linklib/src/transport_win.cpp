@@ -303,7 +303,8 @@ bool make_pipe(Handle *ours, Handle *theirs_in, Handle *theirs_out) {
   const DWORD mode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE;
   const DWORD type = PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT;
   ours->h = win::CreateNamedPipeA(name, mode, type | PIPE_REJECT_REMOTE_CLIENTS, 1, 1 << 16, 1 << 16, 0, nullptr);
-  if (ours->h == INVALID_HANDLE_VALUE) ours->h = win::CreateNamedPipeA(name, mode, type, 1, 1 << 16, 1 << 16, 0, nullptr);
+  if (ours->h == INVALID_HANDLE_VALUE)
+    ours->h = win::CreateNamedPipeA(name, mode, type, 1, 1 << 16, 1 << 16, 0, nullptr);
   if (ours->h == INVALID_HANDLE_VALUE) {
     ours->h = nullptr;
     return false;

@@ -70,7 +70,8 @@ struct Outcome {
 std::string dead(MLINK link, const char *step) {
   static const std::string expected = system_text(kPlatformError);
   std::string why = MLErrorMessage(link);
-  if (MLError(link) != MLEDEAD) return std::string(step) + " failed with error " + std::to_string(MLError(link)) + ": " + why;
+  if (MLError(link) != MLEDEAD)
+    return std::string(step) + " failed with error " + std::to_string(MLError(link)) + ": " + why;
   if (why.find(expected) == std::string::npos && why.find("memory") == std::string::npos)
     return std::string(step) + " failed without saying why: " + why;
   return "";
