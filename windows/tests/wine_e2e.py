@@ -485,6 +485,27 @@ class LinkPeers(WineCase):
             proc.stdout.close()
         self.assertEqual(wait_kernels(want_none=True), [], "the job must end the program")
 
+    def test_each_platform_call_of_a_session_fails_cleanly(self):
+        # qelmlink_faults.exe (built beside the probe) fails the library's
+        # calls one at a time and checks each session's error, processes and
+        # handles itself. A text larger than the pipe holds makes the writes
+        # wait and the reads take several turns.
+        faults = os.path.join(os.path.dirname(os.path.abspath(ARGS.probe)), "qelmlink_faults.exe")
+        command = '"%s\\MathKernel" -mathlink' % KERNEL_WIN_DIR
+        for extra, failing_steps in [([], {"open", "activate", "read"}),
+                                     (["large"], {"open", "activate", "put", "read"})]:
+            with self.subTest(text=extra or ["2+2"]):
+                r = subprocess.run([ARGS.wine, faults, command] + extra, env=wine_env(),
+                                   capture_output=True, timeout=300)
+                lines = r.stdout.decode().splitlines()
+                self.assertEqual([line for line in lines if line.startswith("problem")], [])
+                self.assertEqual(r.returncode, 0, lines[:1] + [r.stderr.decode("utf-8", "replace")])
+                # Where each session ended: the failures reach past the open,
+                # and calls with a fallback let some sessions reach the reply.
+                ended = {line.split()[3] for line in lines if line.startswith("call ")}
+                self.assertLessEqual(failing_steps | {"reply"}, ended, lines)
+                self.assertEqual(kernels(), [])
+
 
 
 class StandInHost(WineCase):

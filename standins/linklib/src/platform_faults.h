@@ -1,8 +1,8 @@
 // The one seam every platform call of the transport passes before it is
 // made, so that a test can fail any one of them as the system would and see
 // that the error is right and nothing is left behind. Each transport asks
-// it through its own wrappers (posix_calls.h), which set the platform's
-// error value (errno here, the last-error value on Windows).
+// it through its own wrappers (posix_calls.h, win_calls.h), which set the
+// platform's error value (errno, or the last-error value on Windows).
 #ifndef QELMLINK_PLATFORM_FAULTS_H
 #define QELMLINK_PLATFORM_FAULTS_H
 

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "win_calls.h"
+
 namespace qlk {
 namespace {
 
@@ -21,11 +23,11 @@ OpenFailure create_failure(DWORD e) {
 // A job that ends the program and everything it starts when its last handle
 // closes: when we close it, or when the host process dies.
 HANDLE make_job() {
-  HANDLE job = CreateJobObjectA(nullptr, nullptr);
+  HANDLE job = win::CreateJobObjectA(nullptr, nullptr);
   if (!job) return nullptr;
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+  if (!win::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
     CloseHandle(job);
     return nullptr;
   }
@@ -60,10 +62,10 @@ OpenFailure start_program(const std::string &program, const std::string &command
   InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
   std::vector<char> list_mem(list_size);
   auto *list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_mem.data());
-  if (!InitializeProcThreadAttributeList(list, 1, 0, &list_size)) return OpenFailure::kLaunchFailed;
+  if (!win::InitializeProcThreadAttributeList(list, 1, 0, &list_size)) return OpenFailure::kLaunchFailed;
   HANDLE inherited[2] = {std_in, std_out};
-  bool listed = UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
-                                          nullptr, nullptr);
+  bool listed = win::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                               sizeof inherited, nullptr, nullptr);
   STARTUPINFOEXA si = {};
   si.StartupInfo.cb = sizeof si;
   si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
@@ -74,18 +76,26 @@ OpenFailure start_program(const std::string &program, const std::string &command
   std::vector<char> line(command_line.begin(), command_line.end());
   line.push_back('\0');
   PROCESS_INFORMATION pi = {};
-  BOOL ok = listed && CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                                     CREATE_SUSPENDED | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
-                                     nullptr, &si.StartupInfo, &pi);
+  BOOL ok = listed && win::CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                          CREATE_SUSPENDED | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT,
+                                          nullptr, nullptr, &si.StartupInfo, &pi);
   DWORD e = GetLastError();
   DeleteProcThreadAttributeList(list);
   if (!ok) return listed ? create_failure(e) : OpenFailure::kLaunchFailed;
   // In the job before it runs a single instruction, so nothing it starts escapes.
   // A host that is itself in a job that forbids this still gets its program,
   // which ends at the end of its input.
-  if (!AssignProcessToJobObject(job.h, pi.hProcess)) CloseHandle(job.release());
-  ResumeThread(pi.hThread);
+  if (!win::AssignProcessToJobObject(job.h, pi.hProcess)) CloseHandle(job.release());
+  bool running = win::ResumeThread(pi.hThread) != DWORD(-1);
   CloseHandle(pi.hThread);
+  if (!running) {
+    // Never to run, it would only hold the handshake to its bound. It has
+    // started nothing yet.
+    TerminateProcess(pi.hProcess, 1);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    CloseHandle(pi.hProcess);
+    return OpenFailure::kLaunchFailed;
+  }
   started->process = pi.hProcess;
   started->job = job.release();
   started->pid = pi.dwProcessId;
@@ -93,15 +103,15 @@ OpenFailure start_program(const std::string &program, const std::string &command
 }
 
 bool program_exited(const Program &program) {
-  return program.process && WaitForSingleObject(program.process, 0) == WAIT_OBJECT_0;
+  return program.process && win::WaitForSingleObject(program.process, 0) == WAIT_OBJECT_0;
 }
 
 void end_program(Program *program, long deadline_ms) {
   if (!program->process) return;
   long left = deadline_ms - monotonic_ms();
-  if (WaitForSingleObject(program->process, left > 0 ? DWORD(left) : 0) != WAIT_OBJECT_0) {
+  if (win::WaitForSingleObject(program->process, left > 0 ? DWORD(left) : 0) != WAIT_OBJECT_0) {
     // The job holds the program and whatever it started.
-    if (!program->job || !TerminateJobObject(program->job, 1)) TerminateProcess(program->process, 1);
+    if (!program->job || !win::TerminateJobObject(program->job, 1)) TerminateProcess(program->process, 1);
     WaitForSingleObject(program->process, INFINITE);
   }
   CloseHandle(program->process);

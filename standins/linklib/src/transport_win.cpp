@@ -15,6 +15,7 @@
 #include "command_line.h"
 #include "process_win.h"
 #include "transport.h"
+#include "win_calls.h"
 
 namespace qlk {
 
@@ -27,7 +28,7 @@ long monotonic_ms() {
 
 void sleep_ms(int ms) { Sleep(ms > 0 ? DWORD(ms) : 0); }
 
-char *alloc_text(uint32_t len) { return static_cast<char *>(std::malloc(size_t(len) + 1)); }
+char *alloc_text(uint32_t len) { return static_cast<char *>(win::malloc(size_t(len) + 1)); }
 
 namespace {
 
@@ -106,9 +107,9 @@ class WinTransport : public Transport {
   }
 
   bool make_events() {
-    wake_event_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    io_event_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    write_event_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    wake_event_ = win::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    io_event_ = win::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    write_event_ = win::CreateEventA(nullptr, TRUE, FALSE, nullptr);
     return wake_event_ && io_event_ && write_event_;
   }
 
@@ -124,7 +125,7 @@ class WinTransport : public Transport {
     if (no_wait || !overlapped_) {
       for (int idle = 0;; idle++) {
         DWORD avail = 0;
-        if (!PeekNamedPipe(in_, nullptr, 0, nullptr, &avail, nullptr)) return fail_or_end("reading from the peer failed");
+        if (!win::PeekNamedPipe(in_, &avail)) return fail_or_end("reading from the peer failed");
         if (avail > 0) return read_now(buf, avail < want ? avail : want, got);
         Io why = Io::kTimeout;
         if (no_wait || !wait_goes_on(wait, &next_yield, &why)) return why;
@@ -140,13 +141,13 @@ class WinTransport : public Transport {
     ov.hEvent = io_event_;
     ResetEvent(io_event_);
     DWORD n = 0;
-    if (!ReadFile(in_, buf, want, nullptr, &ov)) {
+    if (!win::ReadFile(in_, buf, want, nullptr, &ov)) {
       DWORD e = GetLastError();
       if (e != ERROR_IO_PENDING) return fail_or_end("reading from the peer failed", e);
       Io stop = Io::kOk;
       HANDLE events[2] = {io_event_, wake_event_};
       for (;;) {
-        DWORD r = WaitForMultipleObjects(2, events, FALSE, slice_ms(wait, next_yield));
+        DWORD r = win::WaitForMultipleObjects(2, events, FALSE, slice_ms(wait, next_yield));
         if (r == WAIT_OBJECT_0) break;
         if (r == WAIT_OBJECT_0 + 1) {
           stop = Io::kWoken;
@@ -161,12 +162,12 @@ class WinTransport : public Transport {
       }
       if (stop != Io::kOk) CancelIoEx(in_, &ov);
       // A read that completed while it was being cancelled keeps its bytes.
-      if (!GetOverlappedResult(in_, &ov, &n, TRUE)) {
+      if (!win::GetOverlappedResult(in_, &ov, &n)) {
         e = GetLastError();
         if (e == ERROR_OPERATION_ABORTED) return stop;
         return fail_or_end("reading from the peer failed", e);
       }
-    } else if (!GetOverlappedResult(in_, &ov, &n, TRUE)) {
+    } else if (!win::GetOverlappedResult(in_, &ov, &n)) {
       return fail_or_end("reading from the peer failed");
     }
     if (n == 0) return Io::kEnd;
@@ -183,22 +184,26 @@ class WinTransport : public Transport {
       DWORD chunk = size > (1u << 30) ? (1u << 30) : DWORD(size);
       DWORD n = 0;
       if (!overlapped_) {
-        if (!WriteFile(out_, p, chunk, &n, nullptr)) return fail_or_end("writing to the peer failed");
+        if (!win::WriteFile(out_, p, chunk, &n, nullptr)) return fail_or_end("writing to the peer failed");
       } else {
         OVERLAPPED ov = {};
         ov.hEvent = write_event_;
         ResetEvent(write_event_);
-        if (!WriteFile(out_, p, chunk, nullptr, &ov)) {
+        if (!win::WriteFile(out_, p, chunk, nullptr, &ov)) {
           DWORD e = GetLastError();
           if (e != ERROR_IO_PENDING) return fail_or_end("writing to the peer failed", e);
           HANDLE events[2] = {write_event_, wake_event_};
-          if (WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0) {
+          DWORD r = win::WaitForMultipleObjects(2, events, FALSE, INFINITE);
+          if (r != WAIT_OBJECT_0) {
+            e = GetLastError();
             CancelIoEx(out_, &ov);
             GetOverlappedResult(out_, &ov, &n, TRUE);
-            return Io::kWoken;
+            if (r == WAIT_OBJECT_0 + 1) return Io::kWoken;
+            why_ = "waiting for the peer failed: " + system_text(e);
+            return Io::kFailed;
           }
         }
-        if (!GetOverlappedResult(out_, &ov, &n, TRUE)) return fail_or_end("writing to the peer failed");
+        if (!win::GetOverlappedResult(out_, &ov, &n)) return fail_or_end("writing to the peer failed");
       }
       p += n;
       size -= n;
@@ -209,7 +214,7 @@ class WinTransport : public Transport {
   bool peer_closed() override {
     if (hung_up_) return true;
     DWORD avail = 0;
-    return !PeekNamedPipe(in_, nullptr, 0, nullptr, &avail, nullptr) && is_end(GetLastError());
+    return !win::PeekNamedPipe(in_, &avail) && is_end(GetLastError());
   }
 
   void wake() override {
@@ -244,10 +249,10 @@ class WinTransport : public Transport {
       OVERLAPPED ov = {};
       ov.hEvent = io_event_;
       ResetEvent(io_event_);
-      if (!ReadFile(in_, buf, size, nullptr, &ov) && GetLastError() != ERROR_IO_PENDING)
+      if (!win::ReadFile(in_, buf, size, nullptr, &ov) && GetLastError() != ERROR_IO_PENDING)
         return fail_or_end("reading from the peer failed");
-      if (!GetOverlappedResult(in_, &ov, &n, TRUE)) return fail_or_end("reading from the peer failed");
-    } else if (!ReadFile(in_, buf, size, &n, nullptr)) {
+      if (!win::GetOverlappedResult(in_, &ov, &n)) return fail_or_end("reading from the peer failed");
+    } else if (!win::ReadFile(in_, buf, size, &n, nullptr)) {
       return fail_or_end("reading from the peer failed");
     }
     if (n == 0) return Io::kEnd;
@@ -297,24 +302,25 @@ bool make_pipe(Handle *ours, Handle *theirs_in, Handle *theirs_out) {
   // else fails the launch instead of carrying the link.
   const DWORD mode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE;
   const DWORD type = PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT;
-  ours->h = CreateNamedPipeA(name, mode, type | PIPE_REJECT_REMOTE_CLIENTS, 1, 1 << 16, 1 << 16, 0, nullptr);
-  if (ours->h == INVALID_HANDLE_VALUE) ours->h = CreateNamedPipeA(name, mode, type, 1, 1 << 16, 1 << 16, 0, nullptr);
+  ours->h = win::CreateNamedPipeA(name, mode, type | PIPE_REJECT_REMOTE_CLIENTS, 1, 1 << 16, 1 << 16, 0, nullptr);
+  if (ours->h == INVALID_HANDLE_VALUE)
+    ours->h = win::CreateNamedPipeA(name, mode, type, 1, 1 << 16, 1 << 16, 0, nullptr);
   if (ours->h == INVALID_HANDLE_VALUE) {
     ours->h = nullptr;
     return false;
   }
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE end = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, 0, nullptr);
+  HANDLE end = win::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, 0, nullptr);
   if (end == INVALID_HANDLE_VALUE) return false;
   theirs_in->h = end;
   // Connected already by the open; anything else means someone came first.
   OVERLAPPED ov = {};
-  Handle event(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  Handle event(win::CreateEventA(nullptr, TRUE, FALSE, nullptr));
   ov.hEvent = event.h;
-  if (!event.h || ConnectNamedPipe(ours->h, &ov) || GetLastError() != ERROR_PIPE_CONNECTED) return false;
+  if (!event.h || win::ConnectNamedPipe(ours->h, &ov) || GetLastError() != ERROR_PIPE_CONNECTED) return false;
   HANDLE self = GetCurrentProcess();
   HANDLE dup = nullptr;
-  if (!DuplicateHandle(self, theirs_in->h, self, &dup, 0, TRUE, DUPLICATE_SAME_ACCESS)) return false;
+  if (!win::DuplicateHandle(self, theirs_in->h, self, &dup, 0, TRUE, DUPLICATE_SAME_ACCESS)) return false;
   theirs_out->h = dup;
   return true;
 }
@@ -356,8 +362,8 @@ std::unique_ptr<Transport> open_parent_end(OpenFailure *failure) {
   if (!std_in || std_in == INVALID_HANDLE_VALUE || !std_out || std_out == INVALID_HANDLE_VALUE ||
       GetFileType(std_in) != FILE_TYPE_PIPE || GetFileType(std_out) != FILE_TYPE_PIPE)
     return nullptr;
-  if (!DuplicateHandle(self, std_in, self, &in, 0, FALSE, DUPLICATE_SAME_ACCESS)) return nullptr;
-  if (!DuplicateHandle(self, std_out, self, &out, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+  if (!win::DuplicateHandle(self, std_in, self, &in, 0, FALSE, DUPLICATE_SAME_ACCESS)) return nullptr;
+  if (!win::DuplicateHandle(self, std_out, self, &out, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
     CloseHandle(in);
     return nullptr;
   }

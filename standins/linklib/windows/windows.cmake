@@ -23,3 +23,9 @@ target_include_directories(qelmlink_probe PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(qelmlink_probe PRIVATE qelm::ml32i3)
 set_target_properties(qelmlink_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QELMLINK_WIN_DIR})
 add_dependencies(qelmlink_probe qelmlink_ml32i3)
+
+# Fails each platform call of a session in turn; it needs the library's test
+# hooks, which the DLL does not export.
+add_executable(qelmlink_faults windows/fault_loop.cpp)
+target_link_libraries(qelmlink_faults PRIVATE qelmlink_static)
+set_target_properties(qelmlink_faults PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QELMLINK_WIN_DIR})
