@@ -11,12 +11,12 @@ import argparse
 import os
 import pty
 import re
+import select
 import shutil
 import signal
 import stat
 import subprocess
 import sys
-import select
 import tempfile
 import time
 import unittest
@@ -332,9 +332,17 @@ class Terminal:
         return self.expect_prompt(timeout)
 
     def after_interrupt(self):
-        # The line typed right after a Ctrl-C is dropped: an empty one first.
-        self.send("")
-        self.expect_prompt()
+        # A line typed right after a Ctrl-C may be dropped, depending on when
+        # Octave met the signal: a marker line, typed again until it has run.
+        for n in range(20):
+            self.send("disp(['qelm' '-sync-%d'])" % n)
+            try:
+                self.read_until(rb"qelm-sync-%d\r?\n" % n, 3)
+            except AssertionError:
+                continue
+            self.expect_prompt()
+            return
+        raise AssertionError("Octave ran no line after the interrupt")
 
     def kernels(self):
         # The link library's watcher, each kernel's parent, is no kernel.
@@ -856,25 +864,56 @@ def ignoring_kernel_env(**variables):
     return testkernel_env(QELM_TESTKERNEL_ABORT="ignore", **variables)
 
 
-class Notes:
-    """What the test kernel says as it happens (a long evaluation started, an
-    abort came): the sync points of tests that act while it evaluates."""
+class KernelEvents:
+    """What a kernel says as it happens, on a FIFO: the C++ test kernel's
+    "started", "abort", "ignored" (QELM_TESTKERNEL_EVENTS) and the stand-in
+    kernel's "waiting", "evaluating", "answered" (QELM_KERNEL_EVENTS). The
+    sync points of tests that act while a kernel evaluates."""
 
     def __init__(self, test):
-        fd, self.path = tempfile.mkstemp(prefix="qelm-e2e-notes-")
-        os.close(fd)
-        test.addCleanup(os.unlink, self.path)
+        self.dir = tempfile.mkdtemp(prefix="qelm-e2e-events-")
+        self.path = os.path.join(self.dir, "events")
+        os.mkfifo(self.path)
+        self.fd = os.open(self.path, os.O_RDONLY | os.O_NONBLOCK)
+        # A writer of its own, so that a kernel closing its end is no end.
+        self.keep = os.open(self.path, os.O_WRONLY | os.O_NONBLOCK)
+        self.lines = []
+        self.partial = b""
+        test.addCleanup(self.close)
 
-    def count(self, what):
-        with open(self.path) as f:
-            return f.read().split().count(what)
+    def _read(self, timeout):
+        ready, _, _ = select.select([self.fd], [], [], max(timeout, 0))
+        if ready:
+            self.partial += os.read(self.fd, 4096)
+            *done, self.partial = self.partial.split(b"\n")
+            self.lines += [d.decode() for d in done]
+        return bool(ready)
 
-    def wait(self, what, times=1, timeout=30):
+    def drain(self):
+        """Forgets what was said so far."""
+        while self._read(0):
+            pass
+        self.lines = []
+
+    def wait(self, what, timeout=30):
+        """Until the kernel says what, consuming the lines up to it."""
         deadline = time.time() + timeout
-        while self.count(what) < times:
-            if time.time() > deadline:
-                raise AssertionError("the test kernel never said %r %d times" % (what, times))
-            time.sleep(0.005)
+        while what not in self.lines:
+            if not self._read(deadline - time.time()) and time.time() > deadline:
+                raise AssertionError("the kernel never said %r" % what)
+        del self.lines[:self.lines.index(what) + 1]
+
+    def close(self):
+        os.close(self.fd)
+        os.close(self.keep)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def stand_in_env(events):
+    """The stand-in kernel telling its moments to events."""
+    env = octave_env()
+    env["QELM_KERNEL_EVENTS"] = events.path
+    return env
 
 
 class ReplyEnds(E2E):
@@ -959,11 +998,13 @@ class Interrupt(E2E):
         self.assertEqual(t.kernels(), kernels)
 
     def test_ctrl_c_during_an_evaluation_aborts_it(self):
-        t = self.terminal()
+        events = KernelEvents(self)
+        t = self.terminal(env=stand_in_env(events))
         t.run("QELM_matlabcall('a = 3');")
         kernels = t.kernels()
+        events.drain()
         t.send("r = QELM_matlabcall('While[True]')")
-        time.sleep(1.0)
+        events.wait("evaluating")
         start = time.time()
         t.interrupt()
         out = t.expect_prompt(10)
@@ -980,7 +1021,7 @@ class Interrupt(E2E):
         # at once on a second Ctrl-C.
         for name, presses, least, most in [("bound", 1, 4.5, 6.5), ("second_ctrl_c", 2, 0.0, 3.0)]:
             with self.subTest(name):
-                notes = Notes(self)
+                notes = KernelEvents(self)
                 env, bindir = ignoring_kernel_env(QELM_TESTKERNEL_EVENTS=notes.path)
                 self.addCleanup(shutil.rmtree, bindir, True)
                 t = self.terminal(env=env)
@@ -1009,23 +1050,22 @@ class Interrupt(E2E):
     def test_ctrl_c_during_an_evaluation_request(self):
         # The kernel answers an abandoned evaluation request with a symbol;
         # read past, it leaves the link in step for the next command.
-        stand_in = (None, None)
-        runs = [stand_in]
+        stand_in_events = KernelEvents(self)
+        runs = [(stand_in_env(stand_in_events), stand_in_events)]
         if TESTKERNEL:
-            notes = Notes(self)
+            notes = KernelEvents(self)
             env, bindir = testkernel_env(QELM_TESTKERNEL_EVENTS=notes.path)
             self.addCleanup(shutil.rmtree, bindir, True)
             runs.append((env, notes))
         for env, notes in runs:
-            with self.subTest(kernel="test kernel" if env else "stand-in"):
+            stand_in = notes is stand_in_events
+            with self.subTest(kernel="stand-in" if stand_in else "test kernel"):
                 t = self.terminal(env=env)
                 t.run("QELM_matlabcall('3');")
                 kernels = t.kernels()
+                notes.drain()
                 t.send("r = QELM_matlabcall('Pause[5]; 1<2')")
-                if notes:
-                    notes.wait("started")
-                else:
-                    time.sleep(1.0)  # the stand-in kernel says nothing of its start
+                notes.wait("evaluating" if stand_in else "started")
                 t.interrupt()
                 out = t.expect_prompt(10)
                 self.assertIn(ERR_INTERRUPTED.encode(), out)
@@ -1034,6 +1074,7 @@ class Interrupt(E2E):
                 self.assertEqual(t.kernels(), kernels)
 
     def test_sigint_to_octave_without_a_terminal(self):
+        events = KernelEvents(self)
         proc = run_octave(
             "QELM_matlabcall('a = 3');\n"
             "qelm_mark('long');\n"
@@ -1041,7 +1082,7 @@ class Interrupt(E2E):
             "catch err, e = err.message; id = err.identifier; end\n"
             "qelm_report('long', [], e, id);\n"
             "qelm_mark('after'); r = QELM_matlabcall('a + 1'); qelm_report('after', r, '');\n",
-            popen=True)
+            env=stand_in_env(events), popen=True)
         buf = b""
         deadline = time.time() + 60
         while b"@@B long@@" not in buf and time.time() < deadline:
@@ -1050,7 +1091,9 @@ class Interrupt(E2E):
                 break
             buf += line
         self.assertIn(b"@@B long@@", buf)
-        time.sleep(1.0)
+        # 'a = 3' was the first evaluation; While[True] is the second.
+        events.wait("evaluating")
+        events.wait("evaluating")
         proc.send_signal(signal.SIGINT)
         out, err = proc.communicate(timeout=30)
         run = Run(subprocess.CompletedProcess(proc.args, proc.returncode, buf + out, err))
