@@ -99,10 +99,14 @@ class Converter:
                 return sp.log(self.to(a[1]), self.to(a[0]))
             if name == "ArcTan" and len(a) == 2:
                 return sp.atan2(self.to(a[1]), self.to(a[0]))
+            if name == "Root":
+                r = self._root(a)
+                if r is not None:
+                    return r
             f = FUNCS.get((name, len(a))) or FUNCS.get(name)
             if f is not None:
                 return f(*[self.to(x) for x in a])
-            if name in ("List", "Rule", "Equal", "Hold", "String") or not a:
+            if name in ("List", "Rule", "Equal", "Hold", "String", "Slot") or not a:
                 return self.hide(e)
             try:
                 args = [self.to(x) for x in a]
@@ -116,6 +120,25 @@ class Converter:
             g = sp.Function(f)(*args)
             return sp.Derivative(g, *[(x, n) for x, n in zip(args, counts) if n])
         return self.hide(e)
+
+    def _root(self, a):
+        """Root[poly &, k] as the library's k-th root of the polynomial in
+        the same order of roots (the real ones rising, then complex ones by
+        real and then imaginary part); None for anything else."""
+        if len(a) != 2 or type(a[1]) is not int or a[1] < 1 or not _is_function(a[0]):
+            return None
+        t = self.hide(SLOT1)
+        try:
+            p = sympy.Poly(self.to(a[0].args[0]), t)
+        except sympy.PolynomialError:
+            return None
+        if not (p.domain.is_ZZ or p.domain.is_QQ) or a[1] > p.degree():
+            return None
+        return sympy.CRootOf(p.as_expr(), t, a[1] - 1)
+
+    def _root_back(self, s):
+        body = self.back(s.expr.subs(s.poly.gen, self.hide(SLOT1)))
+        return E("Root", E("Function", body), int(s.index) + 1)
 
     def back(self, s):
         sp = sympy
@@ -163,6 +186,8 @@ class Converter:
             return E("O", self.back(s.expr))
         if isinstance(s, (sp.Tuple, tuple, list)):
             return E("List", *[self.back(x) for x in s])
+        if isinstance(s, sp.CRootOf):
+            return self._root_back(s)
         f = s.func
         name = BACK.get(f)
         if name is not None:
@@ -188,10 +213,15 @@ class Converter:
         if hasattr(f, "name") and isinstance(getattr(f, "name", None), str) and \
                 isinstance(s, sp.core.function.AppliedUndef):
             return E(f.name, *[self.back(x) for x in s.args])
-        name = getattr(f, "__name__", None)
-        if name:
-            return E(name[:1].upper() + name[1:], *[self.back(x) for x in s.args])
+        # a name the registrations do not translate would leak a foreign head
         raise Opaque(s)
+
+
+SLOT1 = E("Slot", 1)
+
+
+def _is_function(f):
+    return type(f) is Expr and f.head is Symbol("Function") and len(f.args) == 1
 
 
 def _is_derivative_call(e):

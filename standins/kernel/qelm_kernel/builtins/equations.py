@@ -47,7 +47,9 @@ def _solve(ev, ex):
             svars = [cv.to(v) for v in vs]
         if not seqs:
             return List([List([])])
-        sols = sp.solve(seqs, svars, dict=True)
+        sols = _polynomial_roots(sp, seqs, svars)
+        if sols is None:
+            sols = sp.solve(seqs, svars, dict=True)
     except (Opaque, NotImplementedError, ValueError, TypeError, AttributeError):
         return None
     if domain is S("Reals"):
@@ -65,6 +67,30 @@ def _solve(ev, ex):
     except TypeError:
         pass
     return List(out)
+
+
+def _polynomial_roots(sp, seqs, svars):
+    """Every root, with its multiplicity, of one polynomial equation in one
+    variable with rational coefficients: by radicals up to degree four, as
+    Root objects beyond; None for any other equation. (The library's solver
+    can give no solutions at all for an irreducible quintic.)"""
+    if len(seqs) != 1 or len(svars) != 1:
+        return None
+    x = svars[0]
+    try:
+        p = sp.Poly(sp.together(seqs[0]).as_numer_denom()[0], x)
+    except sp.PolynomialError:
+        return None
+    if not (p.domain.is_ZZ or p.domain.is_QQ) or p.degree() < 1:
+        return None
+    out = []
+    for f, m in p.factor_list()[1]:
+        n = f.degree()
+        rs = sp.roots(f, multiple=True) if n <= 4 else []
+        if len(rs) != n:
+            rs = [sp.CRootOf(f.as_expr(), x, i) for i in range(n)]
+        out += [{x: r} for r in rs for _ in range(m)]
+    return out
 
 
 CONDITIONS = {"Less", "Greater", "LessEqual", "GreaterEqual", "Unequal", "Element"}

@@ -3,7 +3,6 @@ functions, the classical orthogonal polynomials and a few more."""
 import math
 
 from ..expr import E, is_rational
-from ..registry import builtin
 from .functions import Arity, numeric_function
 
 
@@ -31,12 +30,12 @@ numeric_function("Zeta", {1: Arity("zeta", "zeta"), 2: Arity("zeta", "zeta")})
 numeric_function("PolyGamma", {1: Arity("digamma", "digamma"), 2: Arity("polygamma", "psi")})
 
 
-@builtin("Pochhammer")
-def _pochhammer(ev, ex):
-    a = ex.args
-    if len(a) == 2:
-        return E("Times", E("Gamma", E("Plus", a[0], a[1])), E("Power", E("Gamma", a[0]), -1))
-    return None
+numeric_function("Pochhammer", {2: Arity("RisingFactorial", "rf")})
+numeric_function("FactorialPower", {2: Arity("FallingFactorial", "ff")})
+numeric_function("HarmonicNumber", {
+    1: Arity("harmonic", "harmonic"),
+    2: Arity("harmonic", lambda m, n, r: m.zeta(r) - m.zeta(r, n + 1)),
+})
 
 
 numeric_function("Erf", {1: Arity("erf", "erf", math.erf)},
@@ -60,3 +59,20 @@ numeric_function("HermiteH", {2: Arity("hermite", "hermite")})
 numeric_function("ChebyshevT", {2: Arity("chebyshevt", "chebyt")})
 numeric_function("ChebyshevU", {2: Arity("chebyshevu", "chebyu")})
 numeric_function("LaguerreL", {2: Arity("laguerre", lambda m, n, x: m.laguerre(n, 0, x))})
+
+# What the library's integrals and sums come back in.
+numeric_function("PolyLog", {2: Arity("polylog", "polylog")})
+numeric_function("LerchPhi", {3: Arity("lerchphi", "lerchphi")})
+numeric_function("Erfi", {1: Arity("erfi", "erfi")})
+numeric_function("FresnelS", {1: Arity("fresnels", "fresnels")})
+numeric_function("FresnelC", {1: Arity("fresnelc", "fresnelc")})
+numeric_function("ExpIntegralE", {2: Arity("expint", "expint")})
+for _name, _sp, _mp in [("SinIntegral", "Si", "si"), ("CosIntegral", "Ci", "ci"),
+                        ("SinhIntegral", "Shi", "shi"), ("CoshIntegral", "Chi", "chi"),
+                        ("LogIntegral", "li", "li")]:
+    numeric_function(_name, {1: Arity(_sp, _mp)})
+numeric_function("EllipticF", {2: Arity("elliptic_f", "ellipf")})
+numeric_function("EllipticPi", {2: Arity("elliptic_pi", "ellippi"),
+                                3: Arity("elliptic_pi", "ellippi")})
+numeric_function("AiryAiPrime", {1: Arity("airyaiprime", lambda m, z: m.airyai(z, derivative=1))})
+numeric_function("AiryBiPrime", {1: Arity("airybiprime", lambda m, z: m.airybi(z, derivative=1))})

@@ -28,6 +28,8 @@ def numericize(e, digits):
         if type(e.head) is Symbol and e.head.name in ("Hold", "HoldForm", "Rule", "RuleDelayed") \
                 and False:
             return e
+        if e.head is ROOT:
+            return _root_value(e, digits)
         if e.head is POWER and len(e.args) == 2 and type(e.args[1]) is int:
             return Expr(e.head, (numericize(e.args[0], digits), e.args[1]))
         args = [numericize(a, digits) for a in e.args]
@@ -35,6 +37,31 @@ def numericize(e, digits):
             return None
         return Expr(e.head, args)
     return e
+
+
+ROOT = Symbol("Root")
+
+
+def _root_value(e, digits):
+    """A Root's value to the digits (a double for None), rounded once from
+    more; the Root itself when it is not one the library knows."""
+    cv = Converter()
+    try:
+        s = cv.to(e)
+        sp = sympy_mod()
+        if not isinstance(s, sp.CRootOf):
+            return e
+        v = s.evalf((digits or 16) + 10)
+        re, im = v.as_real_imag()
+    except (Opaque, ValueError, TypeError):
+        return e
+
+    def part(p):
+        m = nb.mp()
+        with m.workprec(nb.bits((digits or 16) + 10)):
+            x = +p._to_mpmath(p._prec) if p.is_Float else m.mpf(int(p))
+        return float(x) if digits is None else BigReal(x, float(digits))
+    return part(re) if im == 0 else make_complex(part(re), part(im))
 
 
 def num_value(ev, x):
