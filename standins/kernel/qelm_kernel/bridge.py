@@ -140,6 +140,18 @@ class Converter:
         body = self.back(s.expr.subs(s.poly.gen, self.hide(SLOT1)))
         return E("Root", E("Function", body), int(s.index) + 1)
 
+    def _derivative(self, s, at):
+        """f'[x] and its kin, Derivative[n1, n2, ...][f][args], at the points
+        given for some of the arguments; any other derivative the library
+        could not do has no form in the language."""
+        f = s.expr
+        if not (isinstance(f, sympy.core.function.AppliedUndef) and all(a.is_Symbol for a in f.args)
+                and len(set(f.args)) == len(f.args)):
+            raise Opaque(s)
+        counts = [sum(1 for v in s.variables if v == a) for a in f.args]
+        return Expr(Expr(E("Derivative", *counts), (Symbol(f.func.__name__),)),
+                    [self.back(at.get(a, a)) for a in f.args])
+
     def back(self, s):
         sp = sympy
         if s in self.opaque:
@@ -200,14 +212,10 @@ class Converter:
                      *[self.back(lim[0]) if len(lim) == 1 else E("List", *[self.back(v) for v in lim])
                        for lim in s.limits])
         if isinstance(s, sp.Derivative):
-            f = s.expr
-            if isinstance(f, sp.core.function.AppliedUndef) and all(a.is_Symbol for a in f.args) \
-                    and len(set(f.args)) == len(f.args):
-                # f'[x] and its kin: Derivative[n1, n2, ...][f][args]
-                counts = [sum(1 for v in s.variables if v == a) for a in f.args]
-                return Expr(Expr(E("Derivative", *counts), (Symbol(f.func.__name__),)),
-                            [self.back(a) for a in f.args])
-            return E("D", self.back(s.expr), *[self.back(v) for v in s.variables])
+            return self._derivative(s, {})
+        if isinstance(s, sp.Subs) and isinstance(s.expr, sp.Derivative):
+            # f'[x^2]: the derivative at a point
+            return self._derivative(s.expr, dict(zip(s.variables, s.point)))
         if isinstance(s, sp.Piecewise):
             raise Opaque(s)
         if hasattr(f, "name") and isinstance(getattr(f, "name", None), str) and \

@@ -242,8 +242,27 @@ def _condition_point(lhs, y):
 def _numbered_constants(sp, e):
     """The library's C1, C2, ... as the language's C[1], C[2], ..."""
     c = sp.Function("C")
-    subs = {}
-    for s in e.free_symbols:
-        if s.name.startswith("C") and s.name[1:].isdigit():
-            subs[s] = c(int(s.name[1:]))
-    return e.subs(subs)
+    consts = sorted((s for s in e.free_symbols if s.name.startswith("C") and s.name[1:].isdigit()),
+                    key=lambda s: int(s.name[1:]))
+    e, consts = _constants_in_order(sp, e, consts)
+    return e.subs({s: c(i + 1) for i, s in enumerate(consts)})
+
+
+def _constants_in_order(sp, e, consts):
+    """A solution linear in its constants, as the sum of each constant times
+    its function, the constants numbered in the canonical order of those
+    functions (C[1]*Cos[x] + C[2]*Sin[x]); any other as it is."""
+    if len(consts) < 2:
+        return e, consts
+    expanded = sp.expand_mul(e)
+    basis = [expanded.coeff(s) for s in consts]
+    rest = sp.expand_mul(expanded - sum(b * s for b, s in zip(basis, consts)))
+    if any(b.has(*consts) or b == 0 for b in basis) or rest.has(*consts):
+        return e, consts
+    cv = conv()
+    try:
+        keys = [order_key(cv.back(b)) for b in basis]
+        order = sorted(range(len(consts)), key=lambda i: keys[i])
+    except (Opaque, TypeError):
+        return e, consts
+    return rest + sum(basis[i] * consts[i] for i in order), [consts[i] for i in order]

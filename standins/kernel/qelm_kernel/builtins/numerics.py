@@ -30,6 +30,11 @@ def numericize(e, digits):
             return e
         if e.head is ROOT:
             return _root_value(e, digits)
+        if e.head is INTEGRATE and digits is None and len(e.args) >= 2 and \
+                all(is_list(v) and len(v.args) == 3 and free_of_symbols(v.args[1])
+                    and free_of_symbols(v.args[2]) for v in e.args[1:]):
+            # a definite integral with no closed form is done numerically
+            return Expr(S("NIntegrate"), e.args)
         if e.head is POWER and len(e.args) == 2 and type(e.args[1]) is int:
             return Expr(e.head, (numericize(e.args[0], digits), e.args[1]))
         args = [numericize(a, digits) for a in e.args]
@@ -39,7 +44,7 @@ def numericize(e, digits):
     return e
 
 
-ROOT = Symbol("Root")
+ROOT, INTEGRATE = Symbol("Root"), Symbol("Integrate")
 
 
 def _root_value(e, digits):
