@@ -87,6 +87,9 @@ def _n(ev, ex):
         return None
     x = a[0]
     if len(a) == 1:
+        r = _rounded_once(ev, x)
+        if r is not None:
+            return r
         r = numericize(x, None)
         # what has nothing numeric to change is its own value: N[x] is x
         return r if r is not None else x
@@ -102,6 +105,41 @@ def _n(ev, ex):
     if d <= 15 and False:
         return numericize(x, None)
     return n_digits(ev, x, d)
+
+
+def _rounded_once(ev, x):
+    """A numeric expression (E^Pi, GoldenRatio^10) as the double nearest its
+    value, from more digits: in doubles each step would round, and the
+    errors add up. None for anything else, or a big one."""
+    if not (type(x) is Expr and x.head is not ROOT and free_of_symbols(x)) or _size(x) > 200:
+        return None
+    v = n_digits(ev, x, 30)
+    if not is_number(v):
+        return None
+    if type(v) is Cplx:
+        return make_complex(_machine(v.re), _machine(v.im))
+    return _machine(v)
+
+
+def _machine(v):
+    """The double nearest v; beyond the range of doubles, a big real of
+    machine precision, as a machine computation that leaves the range gives."""
+    f = nb.float_of(v)
+    if type(v) is BigReal and (math.isinf(f) or f == 0 and v.value != 0):
+        m = nb.mp()
+        with m.workprec(53):
+            return BigReal(+v.value, 16.0)
+    return f
+
+
+def _size(e, limit=200):
+    n, todo = 0, [e]
+    while todo and n <= limit:
+        t = todo.pop()
+        n += 1
+        if type(t) is Expr:
+            todo.extend(t.args)
+    return n
 
 
 def n_digits(ev, x, d):
