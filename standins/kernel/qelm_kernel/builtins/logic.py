@@ -114,7 +114,7 @@ def exact_compare(x, y):
     cv = conv()
     try:
         d = cv.to(x) - cv.to(y)
-        if d.is_zero:
+        if d.is_zero or _root_polynomial_zero(sp, d):
             return 0
         for digits in _DIGITS:
             s = _certified_sign(sp, d, digits)
@@ -129,7 +129,8 @@ def _certified_sign(sp, d, digits):
     """The sign of d when its value at the given precision has correct
     digits (the library tracks the accuracy of what it returns); for a
     complex d, NONREAL when its imaginary part is certainly not zero."""
-    v = d.evalf(digits)
+    # a bounded search: a zero would otherwise be sought to great precision
+    v = d.evalf(digits, maxn=2 * digits)
     re, im = v.as_real_imag()
     if not (re.is_Number and im.is_Number):
         return None
@@ -145,17 +146,27 @@ def _certified_sign(sp, d, digits):
     return None
 
 
-def _proved_zero(sp, d):
-    """d is exactly zero: by the minimal polynomial for an algebraic number,
-    by reduction modulo its polynomial for a polynomial in one Root, else by
-    simplification."""
+def _root_polynomial_zero(sp, d):
+    """d is a polynomial with rational coefficients in one Root that its
+    polynomial divides: zero, the cheap way, before any numeric search."""
     roots = d.atoms(sp.CRootOf)
-    if len(roots) == 1:
-        r = next(iter(roots))
-        t = sp.Dummy("t")
+    if len(roots) != 1:
+        return False
+    r = next(iter(roots))
+    t = sp.Dummy("t")
+    try:
         p = sp.Poly(d.subs(r, t), t)
-        if p.domain.is_QQ or p.domain.is_ZZ:
-            return sp.rem(p, r.poly.as_expr().subs(r.poly.gen, t), t) == 0
+    except sp.PolynomialError:
+        return False
+    if not (p.domain.is_QQ or p.domain.is_ZZ):
+        return False
+    return sp.rem(p, r.poly.as_expr().subs(r.poly.gen, t), t) == 0
+
+
+def _proved_zero(sp, d):
+    """d is exactly zero: by the minimal polynomial for an algebraic number
+    without Root objects, else by simplification."""
+    roots = d.atoms(sp.CRootOf)
     if not roots and d.is_algebraic and sp.count_ops(d) <= 60:
         return sp.minimal_polynomial(d, sp.Dummy("t")).is_Symbol
     return sp.simplify(d) == 0
