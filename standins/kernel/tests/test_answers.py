@@ -114,6 +114,9 @@ SOLUTIONS = [
     # roots as often as they are roots
     ("Solve[(x - 1)^2 (x - 2) == 0, x]", "{{x -> 1}, {x -> 1}, {x -> 2}}"),
     ("Length[Solve[x^6 + x + 1 == 0, x]]", "6"),
+    # none found is not none there: unevaluated
+    ("Solve[x^5 - x - a == 0, x]", "Solve[-a - x + x^5 == 0, x]"),
+    ("Solve[Exp[x] == 0, x]", "{}"),
 ]
 
 

@@ -50,6 +50,12 @@ def _solve(ev, ex):
         sols = _polynomial_roots(sp, seqs, svars)
         if sols is None:
             sols = sp.solve(seqs, svars, dict=True)
+            if not sols and _has_roots(sp, seqs, svars):
+                # the library found none where there are some: no answer, not "none"
+                return None
+            # an infinite value is a limit, not a root (Exp[x] == 0)
+            sols = [d for d in sols if not any(v.has(sp.zoo, sp.oo, -sp.oo, sp.nan)
+                                               for v in d.values())]
     except (Opaque, NotImplementedError, ValueError, TypeError, AttributeError):
         return None
     if domain is S("Reals"):
@@ -91,6 +97,17 @@ def _polynomial_roots(sp, seqs, svars):
             rs = [sp.CRootOf(f.as_expr(), x, i) for i in range(n)]
         out += [{x: r} for r in rs for _ in range(m)]
     return out
+
+
+def _has_roots(sp, seqs, svars):
+    """One polynomial equation of positive degree in one variable: it has
+    roots, whatever its coefficients."""
+    if len(seqs) != 1 or len(svars) != 1:
+        return False
+    try:
+        return sp.Poly(sp.together(seqs[0]).as_numer_denom()[0], svars[0]).degree() >= 1
+    except sp.PolynomialError:
+        return False
 
 
 CONDITIONS = {"Less", "Greater", "LessEqual", "GreaterEqual", "Unequal", "Element"}
