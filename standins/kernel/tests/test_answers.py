@@ -34,6 +34,15 @@ NAMES = [
     # a derivative the library leaves undone has no form of the language's
     ("D[f[x^2], x]", "2*x*Derivative[1][f][x^2]"),
     ("D[Abs[x], x]", "D[Abs[x], x]"),
+    ("CosIntegral[0]", "-Infinity"),
+]
+
+
+CASES = [
+    # the generic case of the library's case analysis, as the language answers
+    ("Integrate[Sin[a x], {x, 0, Pi}]", "a^(-1) - Cos[a*Pi]/a"),
+    # a case that needs a condition on a parameter is not answered without it
+    ("Integrate[x^a, {x, 0, 1}]", "Integrate[x^a, {x, 0, 1}]"),
 ]
 
 
@@ -62,6 +71,11 @@ EQUALITY = [
     ("Sqrt[2] == 1.4142135623730951", "True"),
     ("Sqrt[-2] < 1", "I*Sqrt[2] < 1"),
 ]
+
+
+@check(CASES)
+def test_conditional_results(command, answer):
+    assert result(command) == answer
 
 
 @check(EQUALITY)

@@ -72,11 +72,29 @@ def _integrate(ev, ex):
         if s.has(sp.Integral):
             return _numerically(ev, ex)
         if isinstance(s, sp.Piecewise):
-            s = s.args[0][0]
+            s = _generic_case(sp, s)
+            if s is None:
+                return None
         r = cv.back(s)
     except (Opaque, ValueError, TypeError, NotImplementedError, AttributeError):
         return _numerically(ev, ex)
     return r
+
+
+def _generic_case(sp, s):
+    """The first case of the library's case analysis when it holds for all
+    but some values of the parameters (a != 0), as the language answers;
+    None when it needs a real condition (Re[a] > 0, which would want a
+    ConditionalExpression) or keeps a power of zero of a parameter."""
+    value, condition = s.args[0]
+    for c in sp.And.make_args(condition):
+        generic = isinstance(c, sp.Ne) or \
+            (isinstance(c, (sp.StrictGreaterThan, sp.StrictLessThan)) and c.rhs.is_infinite)
+        if not generic:
+            return None
+    if any(p.base.is_zero and not p.exp.is_number for p in value.atoms(sp.Pow)):
+        return None
+    return value
 
 
 def _numerically(ev, ex):

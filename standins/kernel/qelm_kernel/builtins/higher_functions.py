@@ -2,7 +2,7 @@
 functions, the classical orthogonal polynomials and a few more."""
 import math
 
-from ..expr import E, is_rational
+from ..expr import E, S, is_rational
 from .functions import Arity, numeric_function
 
 
@@ -67,10 +67,17 @@ numeric_function("Erfi", {1: Arity("erfi", "erfi")})
 numeric_function("FresnelS", {1: Arity("fresnels", "fresnels")})
 numeric_function("FresnelC", {1: Arity("fresnelc", "fresnelc")})
 numeric_function("ExpIntegralE", {2: Arity("expint", "expint")})
-for _name, _sp, _mp in [("SinIntegral", "Si", "si"), ("CosIntegral", "Ci", "ci"),
-                        ("SinhIntegral", "Shi", "shi"), ("CoshIntegral", "Chi", "chi"),
-                        ("LogIntegral", "li", "li")]:
-    numeric_function(_name, {1: Arity(_sp, _mp)})
+def _log_singular_at_zero(ev, ex):
+    # the library's ComplexInfinity; on the real line the value goes to -Infinity
+    x = ex.args[0]
+    return E("Times", -1, S("Infinity")) if type(x) is int and x == 0 else None
+
+
+for _name, _sp, _mp, _exact in [
+        ("SinIntegral", "Si", "si", None), ("CosIntegral", "Ci", "ci", _log_singular_at_zero),
+        ("SinhIntegral", "Shi", "shi", None), ("CoshIntegral", "Chi", "chi", _log_singular_at_zero),
+        ("LogIntegral", "li", "li", None)]:
+    numeric_function(_name, {1: Arity(_sp, _mp)}, exact=_exact)
 numeric_function("EllipticF", {2: Arity("elliptic_f", "ellipf")})
 numeric_function("EllipticPi", {2: Arity("elliptic_pi", "ellippi"),
                                 3: Arity("elliptic_pi", "ellippi")})
