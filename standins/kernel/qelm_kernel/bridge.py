@@ -179,6 +179,9 @@ class Converter:
         if s is sp.false:
             return Symbol("False")
         if s.is_Symbol:
+            if isinstance(s, sp.Dummy):
+                # a variable of the library's own making (a bound one left over)
+                raise Opaque(s)
             return Symbol(s.name)
         if s.is_Add:
             return build_plus([self.back(x) for x in s.args])

@@ -53,6 +53,9 @@ def _exponent(ev, ex):
 def _collect(ev, ex):
     if len(ex.args) != 2:
         return None
+    t = threaded(ex)
+    if t is not None:
+        return t
     sp = sympy_mod()
     return _with_variable(ev, ex, 2, lambda e, x: sp.collect(sp.expand(e), x))
 
