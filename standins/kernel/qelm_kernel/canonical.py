@@ -281,8 +281,9 @@ def build_power(b, x):
     if type(b) is Expr and b.head is POWER and type(x) is int:
         return build_power(b.args[0], mul_exponents(b.args[1], x))
     if type(b) is Expr and b.head is POWER and is_number(x) and is_real_number(b.args[1]) \
-            and is_rational(b.args[1]) and -1 <= b.args[1] <= 1 and is_real_number(x):
-        # (x^a)^b = x^(a b) for -1 <= a <= 1 and real b
+            and is_rational(b.args[1]) and -1 < b.args[1] <= 1 and is_real_number(x):
+        # (x^a)^b = x^(a b) for -1 < a <= 1 and real b; not for a = -1, where
+        # Sqrt[1/x] and 1/Sqrt[x] differ at the negative reals
         return build_power(b.args[0], mul_exponents(b.args[1], x))
     if type(b) is Expr and b.head is TIMES and type(x) is int:
         return build_times([build_power(f, x) for f in b.args])

@@ -104,6 +104,8 @@ CANONICAL = [
     ("Sum[2^-i, {i, 0, k}]", "2 - 2^(-k)"),
     ("(1/2)^x", "2^(-x)"),
     ("(2/3)^x", "(2/3)^x"),
+    # not 1/Sqrt[x]: at x = -1 one is I, the other -I
+    ("Sqrt[1/x]", "Sqrt[x^(-1)]"),
     ("{2*2^x, 2^x/2, -2*2^x, 6*2^x}", "{2^(1 + x), 2^(-1 + x), -2^(1 + x), 6*2^x}"),
     ("Collect[a x + b y + c x, x]", "(a + c)*x + b*y"),
     ("Collect[(1 + a + x)^3, x]",
