@@ -67,6 +67,10 @@ EQUALITY = [
     # the equation at the roots Solve gave
     ("x^5 - x - 1 == 0 /. Solve[x^5 - x - 1 == 0, x]", "{True, True, True, True, True}"),
     ("Root[#^5 - # - 1 &, 1] > 1", "True"),
+    # a big real compares at its own precision, not a double's
+    ("Sqrt[2] + 10^-20 == N[Sqrt[2], 30]", "False"),
+    ("N[Pi, 30] == N[Pi, 30] + 10^-25", "False"),
+    ("N[Pi, 30] == Pi + 10^-29", "True"),
     # machine reals still compare to the last bits
     ("Sqrt[2] == 1.4142135623730951", "True"),
     ("Sqrt[-2] < 1", "I*Sqrt[2] < 1"),

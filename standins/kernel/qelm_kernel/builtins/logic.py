@@ -6,7 +6,7 @@ from ..printer import message_form
 from ..registry import has_attribute, NUMERIC_FUNCTION, builtin, HOLD_ALL, LISTABLE, FLAT, ONE_IDENTITY, declare
 from .common import (is_list, free_of_symbols, contains_inexact, conv, sympy_mod,
                      LIBRARY_FAILURES)
-from .numerics import num_value
+from .numerics import num_value, n_digits
 
 
 _TESTS = {
@@ -72,6 +72,8 @@ def equal2(ev, x, y):
     if _exact_quantity(x) and _exact_quantity(y):
         c = exact_compare(x, y)
         return None if c is None else c == 0
+    if _big_and_exact(x, y):
+        return _close_at_precision(ev, x, y)
     vx, vy = num_value(ev, x), num_value(ev, y)
     if vx is not None and vy is not None:
         return _close(vx, vy)
@@ -170,6 +172,30 @@ def _proved_zero(sp, d):
     if not roots and d.is_algebraic and sp.count_ops(d) <= 60:
         return sp.minimal_polynomial(d, sp.Dummy("t")).is_Symbol
     return sp.simplify(d) == 0
+
+
+def _big_and_exact(x, y):
+    """Big reals compared with each other or with exact quantities: in
+    doubles their digits beyond the sixteenth would be lost."""
+    kinds = [nb.kind(v) if is_number(v) else (0 if _exact_quantity(v) else None) for v in (x, y)]
+    return None not in kinds and 1 in kinds and 2 not in kinds
+
+
+def _close_at_precision(ev, x, y):
+    """Equal as for the lower precision of the two: all but the last seven
+    bits or so agree."""
+    d = min(nb.digits_of(v) for v in (x, y) if is_number(v) and nb.kind(v) == 1)
+    m = nb.mp()
+    vals = []
+    for v in (x, y):
+        if not is_number(v):
+            v = n_digits(ev, v, int(d) + 10)
+            if not is_number(v):
+                return None
+        vals.append((v.re, v.im) if type(v) is Cplx else (v, 0))
+    with m.workprec(nb.bits(d + 10)):
+        a, b = (m.mpc(nb.to_mpf(re, d + 10), nb.to_mpf(im, d + 10)) for re, im in vals)
+        return bool(abs(a - b) <= max(abs(a), abs(b)) * m.mpf(2) ** (7 - nb.bits(d)))
 
 
 @builtin(("Less", "Greater", "LessEqual", "GreaterEqual"))
