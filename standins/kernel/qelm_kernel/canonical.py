@@ -287,6 +287,14 @@ def build_power(b, x):
         return build_power(b.args[0], mul_exponents(b.args[1], x))
     if type(b) is Expr and b.head is TIMES and type(x) is int:
         return build_times([build_power(f, x) for f in b.args])
+    if type(b) is Expr and b.head is TIMES and is_rational(b.args[0]) and b.args[0] not in (1, -1) \
+            and is_rational(x):
+        # Sqrt[2 x] is Sqrt[2]*Sqrt[x], Sqrt[-4 x] is 2*Sqrt[-x]: the rational
+        # factor's size comes out of a root, its sign stays in
+        c, rest = b.args[0], list(b.args[1:])
+        if c < 0:
+            c, rest = -c, [-1] + rest
+        return build_times([build_power(c, x), build_power(build_times(rest), x)])
     if b == 1 and type(b) is int:
         return 1
     if type(b) is Fraction and b.numerator == 1 and b > 0:
