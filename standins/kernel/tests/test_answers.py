@@ -41,6 +41,7 @@ NAMES = [
 CASES = [
     # the generic case of the library's case analysis, as the language answers
     ("Integrate[Sin[a x], {x, 0, Pi}]", "a^(-1) - Cos[a*Pi]/a"),
+    ("Sum[x^k, {k, 0, n}] /. {x -> 2, n -> 3}", "15"),
     # a case that needs a condition on a parameter is not answered without it
     ("Integrate[x^a, {x, 0, 1}]", "Integrate[x^a, {x, 0, 1}]"),
 ]

@@ -52,7 +52,9 @@ def _symbolic_sum(ev, ex, name):
         r = fn(f, (var, lo, hi))
         if r.has(sp.Product) and hi is sp.oo:
             r = _infinite_product(sp, f, var, lo)
-        if r is None or r.has(sp.Sum) or r.has(sp.Product):
+        if isinstance(r, sp.Piecewise):
+            r = _generic_case(sp, r)
+        if r is None or r.has(sp.Sum) or r.has(sp.Product) or r.has(sp.Piecewise):
             return None
         if name == "Product":
             r = _as_factorials(sp, r)
@@ -81,3 +83,12 @@ def _as_factorials(sp, r):
         return sp.factorial(a + m - 1) / sp.factorial(a - 1)
     return r.replace(lambda e: isinstance(e, sp.RisingFactorial) and e.args[0].is_Integer
                      and e.args[0] > 0, lambda e: rewrite(*e.args))
+
+
+def _generic_case(sp, r):
+    """The case for all but some values (x != 1 of a geometric sum), as the
+    language answers; None when another case needs a real condition."""
+    *special, (value, last) = r.args
+    if last is not sp.true or not all(isinstance(c, sp.Eq) for _, c in special):
+        return None
+    return value
