@@ -2,8 +2,8 @@
 library (exact roots aside, which take their perfect powers out)."""
 from fractions import Fraction
 
-from .expr import (Expr, Symbol, Cplx, is_number, is_exact, is_real_number, is_rational, norm_rational,
-                   PLUS, TIMES, POWER, INFINITY, CINFINITY, INDET)
+from .expr import (Expr, Symbol, Cplx, is_number, is_exact, is_real_number, is_rational,
+                   norm_rational, PLUS, TIMES, POWER, INFINITY, CINFINITY, INDET)
 from . import numbers as nb
 from .printer import message_form
 from .ordering import order_key, safe_sorted

@@ -1,9 +1,10 @@
 """Comparisons, logic and the tests of what an expression is."""
-from ..expr import (Expr, Symbol, Cplx, E, same, is_number, is_exact, is_rational, TRUE, FALSE,
+from ..expr import (Expr, Symbol, Cplx, same, is_number, is_exact, is_rational, TRUE, FALSE,
                     boolean)
 from .. import numbers as nb
 from ..printer import message_form
-from ..registry import has_attribute, NUMERIC_FUNCTION, builtin, HOLD_ALL, LISTABLE, FLAT, ONE_IDENTITY, declare
+from ..registry import (has_attribute, NUMERIC_FUNCTION, builtin, HOLD_ALL, LISTABLE, FLAT,
+                        ONE_IDENTITY, declare)
 from .common import (is_list, free_of_symbols, contains_inexact, conv, sympy_mod,
                      LIBRARY_FAILURES)
 from .numerics import num_value, n_digits
@@ -108,8 +109,9 @@ _DIGITS = (30, 120)
 
 def exact_compare(x, y):
     """The sign of x - y for exact numeric quantities: -1, 0, 1, or NONREAL
-    for a difference that is not real; None when it cannot be decided. A sign comes from a numeric value whose digits the library
-    certifies, a zero only from an exact proof."""
+    for a difference that is not real; None when it cannot be decided. A
+    sign comes from a numeric value whose digits the library certifies, a
+    zero only from an exact proof."""
     if is_rational(x) and is_rational(y):
         return (x > y) - (x < y)
     sp = sympy_mod()
