@@ -118,6 +118,7 @@ CANONICAL = [
     ("Collect[(1 + a + x)^3, x]",
      "1 + 3*a + 3*a^2 + a^3 + (3 + 6*a + 3*a^2)*x + (3 + 3*a)*x^2 + x^3"),
     ("Factor[x + x y]", "x*(1 + y)"),
+    ("{Log[4, 2], Log[1/2, 8], Log[9, 27], Log[2, 3]}", "{1/2, -3, 3/2, Log[3]/Log[2]}"),
     ("DSolve[y''[x] + y[x] == 0, y[x], x]", "{{y[x] -> C[1]*Cos[x] + C[2]*Sin[x]}}"),
     ("DSolve[y''[x] - 3 y'[x] + 2 y[x] == 0, y[x], x]", "{{y[x] -> E^x*C[1] + E^(2*x)*C[2]}}"),
     ("Series[Exp[1/x], {x, Infinity, 3}]", "SeriesData[x, Infinity, {1, 1, 1/2, 1/6}, 0, 4, 1]"),
