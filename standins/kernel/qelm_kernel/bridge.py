@@ -99,10 +99,14 @@ class Converter:
                 return sp.log(self.to(a[1]), self.to(a[0]))
             if name == "ArcTan" and len(a) == 2:
                 return sp.atan2(self.to(a[1]), self.to(a[0]))
+            if name == "Root":
+                r = self._root(a)
+                if r is not None:
+                    return r
             f = FUNCS.get((name, len(a))) or FUNCS.get(name)
             if f is not None:
                 return f(*[self.to(x) for x in a])
-            if name in ("List", "Rule", "Equal", "Hold", "String") or not a:
+            if name in ("List", "Rule", "Equal", "Hold", "String", "Slot") or not a:
                 return self.hide(e)
             try:
                 args = [self.to(x) for x in a]
@@ -116,6 +120,37 @@ class Converter:
             g = sp.Function(f)(*args)
             return sp.Derivative(g, *[(x, n) for x, n in zip(args, counts) if n])
         return self.hide(e)
+
+    def _root(self, a):
+        """Root[poly &, k] as the library's k-th root of the polynomial in
+        the same order of roots (the real ones rising, then complex ones by
+        real and then imaginary part); None for anything else."""
+        if len(a) != 2 or type(a[1]) is not int or a[1] < 1 or not _is_function(a[0]):
+            return None
+        t = self.hide(SLOT1)
+        try:
+            p = sympy.Poly(self.to(a[0].args[0]), t)
+        except sympy.PolynomialError:
+            return None
+        if not (p.domain.is_ZZ or p.domain.is_QQ) or a[1] > p.degree():
+            return None
+        return sympy.CRootOf(p.as_expr(), t, a[1] - 1)
+
+    def _root_back(self, s):
+        body = self.back(s.expr.subs(s.poly.gen, self.hide(SLOT1)))
+        return E("Root", E("Function", body), int(s.index) + 1)
+
+    def _derivative(self, s, at):
+        """f'[x] and its kin, Derivative[n1, n2, ...][f][args], at the points
+        given for some of the arguments; any other derivative the library
+        could not do has no form in the language."""
+        f = s.expr
+        if not (isinstance(f, sympy.core.function.AppliedUndef) and all(a.is_Symbol for a in f.args)
+                and len(set(f.args)) == len(f.args)):
+            raise Opaque(s)
+        counts = [sum(1 for v in s.variables if v == a) for a in f.args]
+        return Expr(Expr(E("Derivative", *counts), (Symbol(f.func.__name__),)),
+                    [self.back(at.get(a, a)) for a in f.args])
 
     def back(self, s):
         sp = sympy
@@ -144,6 +179,9 @@ class Converter:
         if s is sp.false:
             return Symbol("False")
         if s.is_Symbol:
+            if isinstance(s, sp.Dummy):
+                # a variable of the library's own making (a bound one left over)
+                raise Opaque(s)
             return Symbol(s.name)
         if s.is_Add:
             return build_plus([self.back(x) for x in s.args])
@@ -163,6 +201,8 @@ class Converter:
             return E("O", self.back(s.expr))
         if isinstance(s, (sp.Tuple, tuple, list)):
             return E("List", *[self.back(x) for x in s])
+        if isinstance(s, sp.CRootOf):
+            return self._root_back(s)
         f = s.func
         name = BACK.get(f)
         if name is not None:
@@ -175,23 +215,24 @@ class Converter:
                      *[self.back(lim[0]) if len(lim) == 1 else E("List", *[self.back(v) for v in lim])
                        for lim in s.limits])
         if isinstance(s, sp.Derivative):
-            f = s.expr
-            if isinstance(f, sp.core.function.AppliedUndef) and all(a.is_Symbol for a in f.args) \
-                    and len(set(f.args)) == len(f.args):
-                # f'[x] and its kin: Derivative[n1, n2, ...][f][args]
-                counts = [sum(1 for v in s.variables if v == a) for a in f.args]
-                return Expr(Expr(E("Derivative", *counts), (Symbol(f.func.__name__),)),
-                            [self.back(a) for a in f.args])
-            return E("D", self.back(s.expr), *[self.back(v) for v in s.variables])
+            return self._derivative(s, {})
+        if isinstance(s, sp.Subs) and isinstance(s.expr, sp.Derivative):
+            # f'[x^2]: the derivative at a point
+            return self._derivative(s.expr, dict(zip(s.variables, s.point)))
         if isinstance(s, sp.Piecewise):
             raise Opaque(s)
         if hasattr(f, "name") and isinstance(getattr(f, "name", None), str) and \
                 isinstance(s, sp.core.function.AppliedUndef):
             return E(f.name, *[self.back(x) for x in s.args])
-        name = getattr(f, "__name__", None)
-        if name:
-            return E(name[:1].upper() + name[1:], *[self.back(x) for x in s.args])
+        # a name the registrations do not translate would leak a foreign head
         raise Opaque(s)
+
+
+SLOT1 = E("Slot", 1)
+
+
+def _is_function(f):
+    return type(f) is Expr and f.head is Symbol("Function") and len(f.args) == 1
 
 
 def _is_derivative_call(e):

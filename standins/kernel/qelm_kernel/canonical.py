@@ -3,7 +3,7 @@ library (exact roots aside, which take their perfect powers out)."""
 from fractions import Fraction
 
 from .expr import (Expr, Symbol, Cplx, is_number, is_exact, is_real_number, is_rational,
-                   PLUS, TIMES, POWER, INFINITY, CINFINITY, INDET)
+                   norm_rational, PLUS, TIMES, POWER, INFINITY, CINFINITY, INDET)
 from . import numbers as nb
 from .printer import message_form
 from .ordering import order_key, safe_sorted
@@ -192,6 +192,8 @@ def build_times(args):
                 out[i] = Expr(POWER, (f.args[0], f.args[1] - 1))
                 num = num.numerator
                 break
+    if is_rational(num) and num not in (1, -1):
+        num = _absorb_into_power(num, out)
     if not out:
         return num
     if num == -1 and type(num) is int and len(out) == 1 and type(out[0]) is Expr \
@@ -204,6 +206,27 @@ def build_times(args):
     if len(out) == 1:
         return out[0]
     return Expr(TIMES, out)
+
+
+def _absorb_into_power(num, out):
+    """2*2^x is 2^(1 + x) and 2^x/2 is 2^(-1 + x): a rational coefficient
+    whose numerator or denominator is the base of a power of a symbolic
+    exponent joins it. What is left of the coefficient is returned."""
+    q = Fraction(num)
+    for i, f in enumerate(out):
+        if not (type(f) is Expr and f.head is POWER and type(f.args[0]) is int
+                and f.args[0] > 1 and not is_number(f.args[1])):
+            continue
+        b, x = f.args
+        if abs(q.numerator) == b:
+            step, q = 1, Fraction(1 if q > 0 else -1, q.denominator)
+        elif q.denominator == b:
+            step, q = -1, Fraction(q.numerator)
+        else:
+            continue
+        out[i] = build_power(b, build_plus([step, x]))
+        break
+    return norm_rational(q)
 
 
 def add_exponents(a, b):
@@ -258,13 +281,25 @@ def build_power(b, x):
     if type(b) is Expr and b.head is POWER and type(x) is int:
         return build_power(b.args[0], mul_exponents(b.args[1], x))
     if type(b) is Expr and b.head is POWER and is_number(x) and is_real_number(b.args[1]) \
-            and is_rational(b.args[1]) and -1 <= b.args[1] <= 1 and is_real_number(x):
-        # (x^a)^b = x^(a b) for -1 <= a <= 1 and real b
+            and is_rational(b.args[1]) and -1 < b.args[1] <= 1 and is_real_number(x):
+        # (x^a)^b = x^(a b) for -1 < a <= 1 and real b; not for a = -1, where
+        # Sqrt[1/x] and 1/Sqrt[x] differ at the negative reals
         return build_power(b.args[0], mul_exponents(b.args[1], x))
     if type(b) is Expr and b.head is TIMES and type(x) is int:
         return build_times([build_power(f, x) for f in b.args])
+    if type(b) is Expr and b.head is TIMES and is_rational(b.args[0]) and b.args[0] not in (1, -1) \
+            and is_rational(x):
+        # Sqrt[2 x] is Sqrt[2]*Sqrt[x], Sqrt[-4 x] is 2*Sqrt[-x]: the rational
+        # factor's size comes out of a root, its sign stays in
+        c, rest = b.args[0], list(b.args[1:])
+        if c < 0:
+            c, rest = -c, [-1] + rest
+        return build_times([build_power(c, x), build_power(build_times(rest), x)])
     if b == 1 and type(b) is int:
         return 1
+    if type(b) is Fraction and b.numerator == 1 and b > 0:
+        # (1/2)^x is 2^-x
+        return build_power(b.denominator, build_times([-1, x]))
     if b is Symbol("E") and type(x) is Expr and x.head is Symbol("Log") and len(x.args) == 1:
         return x.args[0]
     return Expr(POWER, (b, x))

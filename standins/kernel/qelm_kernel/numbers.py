@@ -261,7 +261,7 @@ def inexact_power(base, e):
                     # (-1)^(k + 1/2) is +-I exactly: no rounding noise in the real part
                     r = (-b) ** x
                     return Cplx(0.0, r if int(2 * x) % 4 == 1 else -r)
-                return from_complex(complex(b) ** x)
+                return _machine_power(complex(b), x)
             try:
                 return b ** x
             except ZeroDivisionError:
@@ -270,7 +270,7 @@ def inexact_power(base, e):
                 d = 16
         else:
             try:
-                return from_complex(to_complex(base) ** to_complex(e))
+                return _machine_power(to_complex(base), to_complex(e))
             except ZeroDivisionError:
                 return None
             except OverflowError:
@@ -291,6 +291,20 @@ def inexact_power(base, e):
                 return BigReal(v.real, d)
             return Cplx(BigReal(v.real, d), BigReal(v.imag, d))
         return BigReal(v, d)
+
+
+def _machine_power(b, x):
+    """A complex power of doubles, rounded once from a more precise value:
+    the machine's complex power is some units in the last place off."""
+    if b == 0:
+        return from_complex(b ** x)
+    m = mp()
+    with m.workprec(96):
+        v = m.power(m.mpc(b), m.mpc(x) if type(x) is complex else m.mpf(x))
+        z = complex(v)
+    if z.real in (float("inf"), float("-inf")) or z.imag in (float("inf"), float("-inf")):
+        raise OverflowError
+    return from_complex(z)
 
 
 def numeric(x, digits=None):

@@ -1,6 +1,6 @@
 """The canonical order of expressions: the arguments of Orderless heads,
 the terms of a sum, Sort."""
-from .expr import Expr, Symbol, BigReal, Cplx, is_number, TIMES, POWER
+from .expr import Expr, Symbol, BigReal, Cplx, is_number, TIMES, POWER, PLUS
 from . import numbers as nb
 
 
@@ -52,7 +52,13 @@ def atom_key(e):
     if t is Expr:
         if e.head is POWER or e.head is TIMES:
             return (3, factor_key(e))
-        return (4, atom_key(e.head), len(e.args), tuple(order_key(a) for a in e.args))
+        full = (4, atom_key(e.head), len(e.args), tuple(order_key(a) for a in e.args))
+        if e.head is PLUS and e.args:
+            # a sum among factors ranks by its last term's last factor, after
+            # that factor itself: x*(1 + y), (a + b)*x, (4 + 4*a)*x^3
+            base, exponent = factor_key(e.args[-1])[0]
+            return base + (exponent, 1, full)
+        return full
     return (5, str(e))
 
 

@@ -209,7 +209,7 @@ POLYNOMIALS = [
     ("Coefficient[x^2, x, 0]", "0"),
     ("CoefficientList[1 + 2 x + 3 x^3, x]", "{1, 2, 0, 3}"),
     ("Exponent[x^3 + x, x]", "3"),
-    ("Collect[x^2 + 2 x + a x, x]", "x^2 + x*(2 + a)"),
+    ("Collect[x^2 + 2 x + a x, x]", "(2 + a)*x + x^2"),
     ("PolynomialQuotient[x^3 + 1, x + 1, x]", "1 - x + x^2"),
     ("PolynomialRemainder[x^3 + 2, x + 1, x]", "1"),
     ("PolynomialGCD[x^2 - 1, x^2 - 2 x + 1]", "-1 + x"),

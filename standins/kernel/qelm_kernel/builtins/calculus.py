@@ -2,11 +2,11 @@
 import functools
 import math
 from fractions import Fraction
-from ..expr import norm_rational, Expr, E, S
+from ..expr import norm_rational, Expr, E, S, is_number
 from ..expr import INDET, RULE
 from ..registry import builtin, applied, declare
 from ..bridge import Opaque
-from .common import is_list, List, conv, valid_var, sympy_mod
+from .common import is_list, List, conv, valid_var, sympy_mod, contains_inexact, LIBRARY_FAILURES
 
 
 def over_first(fn):
@@ -42,7 +42,9 @@ def _d(ev, ex):
     try:
         s = cv.to(f)
         for v, n in orders:
-            s = sp.diff(s, cv.to(v), n)
+            # one order at a time: the library factors a higher derivative
+            for _ in range(n):
+                s = sp.diff(s, cv.to(v))
         return cv.back(s)
     except (Opaque, ValueError, TypeError):
         return None
@@ -68,13 +70,52 @@ def _integrate(ev, ex):
                     return None
                 s = sp.integrate(s, cv.to(v))
         if s.has(sp.Integral):
-            return None
+            return _numerically(ev, ex)
         if isinstance(s, sp.Piecewise):
-            s = s.args[0][0]
+            s = _generic_case(sp, s)
+            if s is None:
+                return None
         r = cv.back(s)
     except (Opaque, ValueError, TypeError, NotImplementedError, AttributeError):
-        return None
+        return _numerically(ev, ex)
     return r
+
+
+def _generic_case(sp, s):
+    """The first case of the library's case analysis when it holds for all
+    but some values of the parameters (a != 0), as the language answers;
+    None when it needs a real condition (Re[a] > 0, which would want a
+    ConditionalExpression) or keeps a power of zero of a parameter."""
+    value, condition = s.args[0]
+    for c in sp.And.make_args(condition):
+        generic = isinstance(c, sp.Ne) or \
+            (isinstance(c, (sp.StrictGreaterThan, sp.StrictLessThan)) and c.rhs.is_infinite)
+        if not generic:
+            return None
+    if any(p.base.is_zero and not p.exp.is_number for p in value.atoms(sp.Pow)):
+        return None
+    return value
+
+
+def _numerically(ev, ex):
+    """A definite integral with inexact numbers in it that has no closed
+    form is done numerically, as N of an integral is."""
+    a = ex.args
+    if not (contains_inexact(ex) and all(is_list(v) and len(v.args) == 3 for v in a[1:])):
+        return None
+    sp = sympy_mod()
+    cv = conv()
+    try:
+        free = cv.to(a[0]).free_symbols
+        for v in a[1:]:
+            free |= cv.to(v.args[1]).free_symbols | cv.to(v.args[2]).free_symbols
+        names = {cv.to(v.args[0]) for v in a[1:]}
+    except LIBRARY_FAILURES:
+        return None
+    if not free <= names:
+        return None
+    r = ev.evaluate(Expr(S("NIntegrate"), a))
+    return r if is_number(r) else None
 
 
 @builtin("Limit")
@@ -124,7 +165,13 @@ def _series(ev, ex):
         x = cv.to(xv)
         p = cv.to(x0)
         t = sp.Dummy("t")
-        g = f.subs(x, p + t)
+        if p is sp.oo:
+            # about Infinity: in powers of 1/x
+            g = f.subs(x, 1 / t)
+        elif p.is_infinite:
+            return None
+        else:
+            g = f.subs(x, p + t)
         s = sp.series(g, t, 0, n + 1).removeO()
         terms = {}
         dens = [1]
@@ -166,7 +213,8 @@ def _normal(ev, ex):
     x = ex.args[0] if len(ex.args) == 1 else None
     if type(x) is Expr and x.head is S("SeriesData") and len(x.args) == 6:
         xv, x0, coeffs, nmin, nmax, den = x.args
-        base = xv if x0 == 0 else E("Plus", xv, E("Times", -1, x0))
+        base = xv if x0 == 0 else E("Power", xv, -1) if x0 is S("Infinity") else \
+            E("Plus", xv, E("Times", -1, x0))
         return E("Plus", *[E("Times", c, E("Power", base, norm_rational(Fraction(nmin + i, den))))
                            for i, c in enumerate(coeffs.args)])
     return x

@@ -2,7 +2,9 @@
 import math
 import cmath
 
-from ..expr import S, E
+from fractions import Fraction
+
+from ..expr import S, E, is_rational, norm_rational
 from ..expr import INFINITY
 from .functions import Arity, numeric_function
 
@@ -69,13 +71,27 @@ def _log_exact(ev, ex):
             return 1
         return None
     b, x = a
-    if type(b) is int and type(x) is int and b > 1 and x > 0:
-        k, v = 0, 1
-        while v < x:
-            v *= b
-            k += 1
-        if v == x:
-            return k
+    if is_rational(b) and is_rational(x) and b > 0 and x > 0 and b != 1:
+        return _rational_log(Fraction(b), Fraction(x))
+    return None
+
+
+def _rational_log(b, x):
+    """Log[b, x] when x is a rational power of b (Log[4, 2] is 1/2), tested
+    exactly: b^p == x^q for the p/q that the doubles suggest."""
+    if x == 1:
+        return 0
+    try:
+        guess = Fraction(math.log(x) / math.log(b)).limit_denominator(64)
+    except (ValueError, OverflowError):
+        return None
+    p, q = guess.numerator, guess.denominator
+    size = max(b.numerator.bit_length() + b.denominator.bit_length(),
+               x.numerator.bit_length() + x.denominator.bit_length())
+    if p == 0 or size * max(abs(p), q) > 1 << 20:
+        return None
+    if b ** p == x ** q:
+        return norm_rational(guess)
     return None
 
 

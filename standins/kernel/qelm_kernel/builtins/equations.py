@@ -47,7 +47,15 @@ def _solve(ev, ex):
             svars = [cv.to(v) for v in vs]
         if not seqs:
             return List([List([])])
-        sols = sp.solve(seqs, svars, dict=True)
+        sols = _polynomial_roots(sp, seqs, svars)
+        if sols is None:
+            sols = sp.solve(seqs, svars, dict=True)
+            if not sols and _has_roots(sp, seqs, svars):
+                # the library found none where there are some: no answer, not "none"
+                return None
+            # an infinite value is a limit, not a root (Exp[x] == 0)
+            sols = [d for d in sols if not any(v.has(sp.zoo, sp.oo, -sp.oo, sp.nan)
+                                               for v in d.values())]
     except (Opaque, NotImplementedError, ValueError, TypeError, AttributeError):
         return None
     if domain is S("Reals"):
@@ -65,6 +73,41 @@ def _solve(ev, ex):
     except TypeError:
         pass
     return List(out)
+
+
+def _polynomial_roots(sp, seqs, svars):
+    """Every root, with its multiplicity, of one polynomial equation in one
+    variable with rational coefficients: by radicals up to degree four, as
+    Root objects beyond; None for any other equation. (The library's solver
+    can give no solutions at all for an irreducible quintic.)"""
+    if len(seqs) != 1 or len(svars) != 1:
+        return None
+    x = svars[0]
+    try:
+        p = sp.Poly(sp.together(seqs[0]).as_numer_denom()[0], x)
+    except sp.PolynomialError:
+        return None
+    if not (p.domain.is_ZZ or p.domain.is_QQ) or p.degree() < 1:
+        return None
+    out = []
+    for f, m in p.factor_list()[1]:
+        n = f.degree()
+        rs = sp.roots(f, multiple=True) if n <= 4 else []
+        if len(rs) != n:
+            rs = [sp.CRootOf(f.as_expr(), x, i) for i in range(n)]
+        out += [{x: r} for r in rs for _ in range(m)]
+    return out
+
+
+def _has_roots(sp, seqs, svars):
+    """One polynomial equation of positive degree in one variable: it has
+    roots, whatever its coefficients."""
+    if len(seqs) != 1 or len(svars) != 1:
+        return False
+    try:
+        return sp.Poly(sp.together(seqs[0]).as_numer_denom()[0], svars[0]).degree() >= 1
+    except sp.PolynomialError:
+        return False
 
 
 CONDITIONS = {"Less", "Greater", "LessEqual", "GreaterEqual", "Unequal", "Element"}
@@ -216,8 +259,27 @@ def _condition_point(lhs, y):
 def _numbered_constants(sp, e):
     """The library's C1, C2, ... as the language's C[1], C[2], ..."""
     c = sp.Function("C")
-    subs = {}
-    for s in e.free_symbols:
-        if s.name.startswith("C") and s.name[1:].isdigit():
-            subs[s] = c(int(s.name[1:]))
-    return e.subs(subs)
+    consts = sorted((s for s in e.free_symbols if s.name.startswith("C") and s.name[1:].isdigit()),
+                    key=lambda s: int(s.name[1:]))
+    e, consts = _constants_in_order(sp, e, consts)
+    return e.subs({s: c(i + 1) for i, s in enumerate(consts)})
+
+
+def _constants_in_order(sp, e, consts):
+    """A solution linear in its constants, as the sum of each constant times
+    its function, the constants numbered in the canonical order of those
+    functions (C[1]*Cos[x] + C[2]*Sin[x]); any other as it is."""
+    if len(consts) < 2:
+        return e, consts
+    expanded = sp.expand_mul(e)
+    basis = [expanded.coeff(s) for s in consts]
+    rest = sp.expand_mul(expanded - sum(b * s for b, s in zip(basis, consts)))
+    if any(b.has(*consts) or b == 0 for b in basis) or rest.has(*consts):
+        return e, consts
+    cv = conv()
+    try:
+        keys = [order_key(cv.back(b)) for b in basis]
+        order = sorted(range(len(consts)), key=lambda i: keys[i])
+    except (Opaque, TypeError):
+        return e, consts
+    return rest + sum(basis[i] * consts[i] for i in order), [consts[i] for i in order]

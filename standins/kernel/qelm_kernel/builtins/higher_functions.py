@@ -2,8 +2,7 @@
 functions, the classical orthogonal polynomials and a few more."""
 import math
 
-from ..expr import E, is_rational
-from ..registry import builtin
+from ..expr import E, S, is_rational
 from .functions import Arity, numeric_function
 
 
@@ -31,12 +30,12 @@ numeric_function("Zeta", {1: Arity("zeta", "zeta"), 2: Arity("zeta", "zeta")})
 numeric_function("PolyGamma", {1: Arity("digamma", "digamma"), 2: Arity("polygamma", "psi")})
 
 
-@builtin("Pochhammer")
-def _pochhammer(ev, ex):
-    a = ex.args
-    if len(a) == 2:
-        return E("Times", E("Gamma", E("Plus", a[0], a[1])), E("Power", E("Gamma", a[0]), -1))
-    return None
+numeric_function("Pochhammer", {2: Arity("RisingFactorial", "rf")})
+numeric_function("FactorialPower", {2: Arity("FallingFactorial", "ff")})
+numeric_function("HarmonicNumber", {
+    1: Arity("harmonic", "harmonic"),
+    2: Arity("harmonic", lambda m, n, r: m.zeta(r) - m.zeta(r, n + 1)),
+})
 
 
 numeric_function("Erf", {1: Arity("erf", "erf", math.erf)},
@@ -92,3 +91,28 @@ def _hypergeometric1f1_exact(ev, ex):
 
 
 numeric_function("Hypergeometric1F1", {3: Arity(None, "hyp1f1")}, exact=_hypergeometric1f1_exact)
+
+
+# What the library's integrals and sums come back in.
+numeric_function("PolyLog", {2: Arity("polylog", "polylog")})
+numeric_function("LerchPhi", {3: Arity("lerchphi", "lerchphi")})
+numeric_function("Erfi", {1: Arity("erfi", "erfi")})
+numeric_function("FresnelS", {1: Arity("fresnels", "fresnels")})
+numeric_function("FresnelC", {1: Arity("fresnelc", "fresnelc")})
+numeric_function("ExpIntegralE", {2: Arity("expint", "expint")})
+def _log_singular_at_zero(ev, ex):
+    # the library's ComplexInfinity; on the real line the value goes to -Infinity
+    x = ex.args[0]
+    return E("Times", -1, S("Infinity")) if type(x) is int and x == 0 else None
+
+
+for _name, _sp, _mp, _exact in [
+        ("SinIntegral", "Si", "si", None), ("CosIntegral", "Ci", "ci", _log_singular_at_zero),
+        ("SinhIntegral", "Shi", "shi", None), ("CoshIntegral", "Chi", "chi", _log_singular_at_zero),
+        ("LogIntegral", "li", "li", None)]:
+    numeric_function(_name, {1: Arity(_sp, _mp)}, exact=_exact)
+numeric_function("EllipticF", {2: Arity("elliptic_f", "ellipf")})
+numeric_function("EllipticPi", {2: Arity("elliptic_pi", "ellippi"),
+                                3: Arity("elliptic_pi", "ellippi")})
+numeric_function("AiryAiPrime", {1: Arity("airyaiprime", lambda m, z: m.airyai(z, derivative=1))})
+numeric_function("AiryBiPrime", {1: Arity("airybiprime", lambda m, z: m.airybi(z, derivative=1))})

@@ -1,10 +1,13 @@
 """Comparisons, logic and the tests of what an expression is."""
-from ..expr import Expr, Cplx, same, is_number, is_exact, TRUE, FALSE, boolean
+from ..expr import (Expr, Symbol, Cplx, same, is_number, is_exact, is_rational, TRUE, FALSE,
+                    boolean)
 from .. import numbers as nb
 from ..printer import message_form
-from ..registry import builtin, HOLD_ALL, LISTABLE, FLAT, ONE_IDENTITY, declare
-from .common import is_list, free_of_symbols
-from .numerics import num_value
+from ..registry import (has_attribute, NUMERIC_FUNCTION, builtin, HOLD_ALL, LISTABLE, FLAT,
+                        ONE_IDENTITY, declare)
+from .common import (is_list, free_of_symbols, contains_inexact, conv, sympy_mod,
+                     LIBRARY_FAILURES)
+from .numerics import num_value, n_digits
 
 
 _TESTS = {
@@ -67,6 +70,11 @@ def equal2(ev, x, y):
         if any(r is False for r in rs):
             return False
         return True if all(rs) else None
+    if _exact_quantity(x) and _exact_quantity(y):
+        c = exact_compare(x, y)
+        return None if c is None else c == 0
+    if _big_and_exact(x, y):
+        return _close_at_precision(ev, x, y)
     vx, vy = num_value(ev, x), num_value(ev, y)
     if vx is not None and vy is not None:
         return _close(vx, vy)
@@ -75,10 +83,131 @@ def equal2(ev, x, y):
     return None
 
 
+def _exact_quantity(x):
+    """An exact number, or a numeric expression with no inexact number in it
+    (Sqrt[2], Pi + 1): its comparisons are decided exactly, not in doubles."""
+    if is_number(x):
+        return is_exact(x)
+    return type(x) is not Symbol and _numeric_quantity(x) and not contains_inexact(x)
+
+
+def _numeric_quantity(x):
+    if type(x) is Expr and x.head is ROOT:
+        return len(x.args) == 2 and type(x.args[1]) is int
+    if type(x) is Expr and type(x.head) is Symbol and has_attribute(x.head.name, NUMERIC_FUNCTION):
+        return all(_numeric_quantity(a) for a in x.args)
+    return free_of_symbols(x)
+
+
+NONREAL = 2
+ROOT = Symbol("Root")
+
+# Working precisions, in digits, of the numeric part of the zero test; a
+# difference smaller than the last can still be decided by the exact part.
+_DIGITS = (30, 120)
+
+
+def exact_compare(x, y):
+    """The sign of x - y for exact numeric quantities: -1, 0, 1, or NONREAL
+    for a difference that is not real; None when it cannot be decided. A
+    sign comes from a numeric value whose digits the library certifies, a
+    zero only from an exact proof."""
+    if is_rational(x) and is_rational(y):
+        return (x > y) - (x < y)
+    sp = sympy_mod()
+    cv = conv()
+    try:
+        d = cv.to(x) - cv.to(y)
+        if d.is_zero or _root_polynomial_zero(sp, d):
+            return 0
+        for digits in _DIGITS:
+            s = _certified_sign(sp, d, digits)
+            if s is not None:
+                return s
+        return 0 if _proved_zero(sp, d) else None
+    except LIBRARY_FAILURES + (sp.PolynomialError, sp.core.evalf.PrecisionExhausted):
+        return None
+
+
+def _certified_sign(sp, d, digits):
+    """The sign of d when its value at the given precision has correct
+    digits (the library tracks the accuracy of what it returns); for a
+    complex d, NONREAL when its imaginary part is certainly not zero."""
+    # a bounded search: a zero would otherwise be sought to great precision
+    v = d.evalf(digits, maxn=2 * digits)
+    re, im = v.as_real_imag()
+    if not (re.is_Number and im.is_Number):
+        return None
+
+    def sure(part):
+        # a zero comes back as a float of no accuracy (a precision of a bit or so)
+        return part.is_Float and part._prec >= 20 and part != 0 or part.is_Rational and part != 0
+
+    if sure(im):
+        return NONREAL
+    if sure(re):
+        return 1 if re > 0 else -1
+    return None
+
+
+def _root_polynomial_zero(sp, d):
+    """d is a polynomial with rational coefficients in one Root that its
+    polynomial divides: zero, the cheap way, before any numeric search."""
+    roots = d.atoms(sp.CRootOf)
+    if len(roots) != 1:
+        return False
+    r = next(iter(roots))
+    t = sp.Dummy("t")
+    try:
+        p = sp.Poly(d.subs(r, t), t)
+    except sp.PolynomialError:
+        return False
+    if not (p.domain.is_QQ or p.domain.is_ZZ):
+        return False
+    return sp.rem(p, r.poly.as_expr().subs(r.poly.gen, t), t) == 0
+
+
+def _proved_zero(sp, d):
+    """d is exactly zero: by the minimal polynomial for an algebraic number
+    without Root objects, else by simplification."""
+    roots = d.atoms(sp.CRootOf)
+    if not roots and d.is_algebraic and sp.count_ops(d) <= 60:
+        return sp.minimal_polynomial(d, sp.Dummy("t")).is_Symbol
+    return sp.simplify(d) == 0
+
+
+def _big_and_exact(x, y):
+    """Big reals compared with each other or with exact quantities: in
+    doubles their digits beyond the sixteenth would be lost."""
+    kinds = [nb.kind(v) if is_number(v) else (0 if _exact_quantity(v) else None) for v in (x, y)]
+    return None not in kinds and 1 in kinds and 2 not in kinds
+
+
+def _close_at_precision(ev, x, y):
+    """Equal as for the lower precision of the two: all but the last seven
+    bits or so agree."""
+    d = min(nb.digits_of(v) for v in (x, y) if is_number(v) and nb.kind(v) == 1)
+    m = nb.mp()
+    vals = []
+    for v in (x, y):
+        if not is_number(v):
+            v = n_digits(ev, v, int(d) + 10)
+            if not is_number(v):
+                return None
+        vals.append((v.re, v.im) if type(v) is Cplx else (v, 0))
+    with m.workprec(nb.bits(d + 10)):
+        a, b = (m.mpc(nb.to_mpf(re, d + 10), nb.to_mpf(im, d + 10)) for re, im in vals)
+        return bool(abs(a - b) <= max(abs(a), abs(b)) * m.mpf(2) ** (7 - nb.bits(d)))
+
+
 @builtin(("Less", "Greater", "LessEqual", "GreaterEqual"))
 def _less(ev, ex):
     a = ex.args
     name = ex.head.name
+    if all(_exact_quantity(x) for x in a) and not all(is_rational(x) for x in a):
+        r = _exact_order(ex)
+        if r is not None:
+            return r
     vals = [num_value(ev, x) for x in a]
     if any(v is None or type(v) is Cplx for v in vals):
         for v, x in zip(vals, a):
@@ -91,6 +220,17 @@ def _less(ev, ex):
         if not ok:
             return FALSE
     return TRUE
+
+
+def _exact_order(ex):
+    """Less and its kin of exact quantities; None when a sign is undecided
+    or a difference is not real (the numeric way then says why)."""
+    signs = [exact_compare(v, w) for v, w in zip(ex.args, ex.args[1:])]
+    if any(c is None or c == NONREAL for c in signs):
+        return None
+    ok = {"Less": lambda c: c < 0, "Greater": lambda c: c > 0,
+          "LessEqual": lambda c: c <= 0, "GreaterEqual": lambda c: c >= 0}[ex.head.name]
+    return boolean(all(ok(c) for c in signs))
 
 
 @builtin(("SameQ", "UnsameQ"))

@@ -1,7 +1,7 @@
 """Integers: factorials, primes, divisibility."""
 import math
 from fractions import Fraction
-from ..expr import Expr, E, S, BigReal, is_number, is_rational, is_real_number, FALSE, boolean
+from ..expr import Expr, E, S, BigReal, is_number, is_inexact, is_rational, is_real_number, FALSE, boolean
 from .. import numbers as nb
 from ..expr import CINFINITY
 from ..printer import message_form
@@ -9,7 +9,7 @@ from ..registry import builtin, LISTABLE, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE
 from ..bridge import Converter
 from .common import List, is_list, argx, overflow, sympy_mod, free_of_symbols, LIBRARY_FAILURES
 from .numerics import n_digits
-from .functions import symbolic
+from .functions import symbolic, inexact_value, inexact_arguments, Arity
 
 
 @builtin("Factorial", LISTABLE, NUMERIC_FUNCTION, sympy="factorial")
@@ -24,10 +24,9 @@ def _factorial(ev, ex):
             return overflow(ev)
         return math.factorial(n)
     if type(n) is float:
-        try:
-            return math.gamma(n + 1)
-        except (ValueError, OverflowError):
-            return CINFINITY if n < 0 else None
+        if n < 0 and n == int(n):
+            return CINFINITY
+        return inexact_value(Arity(None, "factorial"), [n])
     if type(n) is Fraction:
         return symbolic(ev, ex)
     return None
@@ -55,6 +54,9 @@ def _binomial(ev, ex):
             return 0
         if n >= 0:
             return math.comb(n, k) if k <= n else 0
+    if is_inexact(n) and is_number(k) or is_inexact(k) and is_number(n):
+        # rounded once from mpmath's more precise value, not the library's doubles
+        return inexact_value(Arity(None, "binomial"), inexact_arguments(ev, [n, k]))
     if is_number(n) and is_number(k) or type(n) is Expr or type(k) is Expr:
         return symbolic(ev, ex)
     return None

@@ -28,6 +28,13 @@ def numericize(e, digits):
         if type(e.head) is Symbol and e.head.name in ("Hold", "HoldForm", "Rule", "RuleDelayed") \
                 and False:
             return e
+        if e.head is ROOT:
+            return _root_value(e, digits)
+        if e.head is INTEGRATE and digits is None and len(e.args) >= 2 and \
+                all(is_list(v) and len(v.args) == 3 and free_of_symbols(v.args[1])
+                    and free_of_symbols(v.args[2]) for v in e.args[1:]):
+            # a definite integral with no closed form is done numerically
+            return Expr(S("NIntegrate"), e.args)
         if e.head is POWER and len(e.args) == 2 and type(e.args[1]) is int:
             return Expr(e.head, (numericize(e.args[0], digits), e.args[1]))
         args = [numericize(a, digits) for a in e.args]
@@ -35,6 +42,31 @@ def numericize(e, digits):
             return None
         return Expr(e.head, args)
     return e
+
+
+ROOT, INTEGRATE = Symbol("Root"), Symbol("Integrate")
+
+
+def _root_value(e, digits):
+    """A Root's value to the digits (a double for None), rounded once from
+    more; the Root itself when it is not one the library knows."""
+    cv = Converter()
+    try:
+        s = cv.to(e)
+        sp = sympy_mod()
+        if not isinstance(s, sp.CRootOf):
+            return e
+        v = s.evalf((digits or 16) + 10)
+        re, im = v.as_real_imag()
+    except (Opaque, ValueError, TypeError):
+        return e
+
+    def part(p):
+        m = nb.mp()
+        with m.workprec(nb.bits((digits or 16) + 10)):
+            x = +p._to_mpmath(p._prec) if p.is_Float else m.mpf(int(p))
+        return float(x) if digits is None else BigReal(x, float(digits))
+    return part(re) if im == 0 else make_complex(part(re), part(im))
 
 
 def num_value(ev, x):
@@ -55,6 +87,9 @@ def _n(ev, ex):
         return None
     x = a[0]
     if len(a) == 1:
+        r = _rounded_once(ev, x)
+        if r is not None:
+            return r
         r = numericize(x, None)
         # what has nothing numeric to change is its own value: N[x] is x
         return r if r is not None else x
@@ -70,6 +105,41 @@ def _n(ev, ex):
     if d <= 15 and False:
         return numericize(x, None)
     return n_digits(ev, x, d)
+
+
+def _rounded_once(ev, x):
+    """A numeric expression (E^Pi, GoldenRatio^10) as the double nearest its
+    value, from more digits: in doubles each step would round, and the
+    errors add up. None for anything else, or a big one."""
+    if not (type(x) is Expr and x.head is not ROOT and free_of_symbols(x)) or _size(x) > 200:
+        return None
+    v = n_digits(ev, x, 30)
+    if not is_number(v):
+        return None
+    if type(v) is Cplx:
+        return make_complex(_machine(v.re), _machine(v.im))
+    return _machine(v)
+
+
+def _machine(v):
+    """The double nearest v; beyond the range of doubles, a big real of
+    machine precision, as a machine computation that leaves the range gives."""
+    f = nb.float_of(v)
+    if type(v) is BigReal and (math.isinf(f) or f == 0 and v.value != 0):
+        m = nb.mp()
+        with m.workprec(53):
+            return BigReal(+v.value, 16.0)
+    return f
+
+
+def _size(e, limit=200):
+    n, todo = 0, [e]
+    while todo and n <= limit:
+        t = todo.pop()
+        n += 1
+        if type(t) is Expr:
+            todo.extend(t.args)
+    return n
 
 
 def n_digits(ev, x, d):

@@ -5,7 +5,8 @@ from ..expr import Expr, Symbol, E, is_number, is_real_number
 from .. import numbers as nb
 from ..expr import TIMES, POWER
 from ..registry import builtin
-from .common import argx, lib, sympy_mod, valid_var
+from ..expr import same
+from .common import argx, lib, sympy_mod, valid_var, conv, LIBRARY_FAILURES
 
 
 def _with_variable(ev, ex, n, fn):
@@ -52,6 +53,9 @@ def _exponent(ev, ex):
 def _collect(ev, ex):
     if len(ex.args) != 2:
         return None
+    t = threaded(ex)
+    if t is not None:
+        return t
     sp = sympy_mod()
     return _with_variable(ev, ex, 2, lambda e, x: sp.collect(sp.expand(e), x))
 
@@ -133,10 +137,29 @@ REWRITES = {
 }
 
 
+# What these functions go through to the parts: lists, equations,
+# inequalities and logic.
+THREADED = frozenset(("List", "Equal", "Unequal", "Less", "Greater", "LessEqual", "GreaterEqual",
+                      "And", "Or", "Not"))
+
+
+def threaded(ex):
+    """f[{a, b}, rest] as {f[a, rest], f[b, rest]}, and so over the sides of an
+    equation or inequality and the parts of a logic expression; None for
+    anything else."""
+    x = ex.args[0] if ex.args else None
+    if type(x) is Expr and type(x.head) is Symbol and x.head.name in THREADED:
+        return Expr(x.head, [Expr(ex.head, (y,) + ex.args[1:]) for y in x.args])
+    return None
+
+
 @builtin(tuple(REWRITES))
 def _rewrite(ev, ex):
     if len(ex.args) != 1:
         return argx(ev, ex, 1)
+    t = threaded(ex)
+    if t is not None:
+        return t
     x = ex.args[0]
     if is_number(x) or type(x) is Symbol:
         return x
@@ -150,6 +173,9 @@ def _rewrite(ev, ex):
 def _apart(ev, ex):
     if not ex.args:
         return None
+    t = threaded(ex)
+    if t is not None:
+        return t
     sp = sympy_mod()
     r = lib(ev, ex, lambda c, x, *v: sp.apart(x, *v))
     return r if r is not None else ex.args[0]
@@ -169,3 +195,28 @@ def _minimal_polynomial(ev, ex):
         except sp.polys.polyerrors.BasePolynomialError:
             return None
     return lib(ev, ex, minpoly)
+
+
+@builtin("Root")
+def _root(ev, ex):
+    """The k-th root of a polynomial: radicals for degree one and two, else
+    the root itself with its polynomial in canonical form."""
+    sp = sympy_mod()
+    c = conv()
+    try:
+        r = c.to(ex)
+        if not isinstance(r, sp.CRootOf):
+            return None
+        if r.poly.degree() <= 2:
+            r = _as_radical(sp, r)
+        out = c.back(r)
+    except LIBRARY_FAILURES:
+        return None
+    return None if same(out, ex) else out
+
+
+def _as_radical(sp, r):
+    """The root of a linear or quadratic polynomial as radicals: the one of
+    them that is nearest to it numerically (they are apart)."""
+    v = r.evalf(30)
+    return min(sp.roots(r.poly, multiple=True), key=lambda q: abs((q - v).evalf(30)))

@@ -53,8 +53,12 @@ def _symbolic_sum(ev, ex, name):
         r = fn(f, (var, lo, hi))
         if r.has(sp.Product) and hi is sp.oo:
             r = _infinite_product(sp, f, var, lo)
-        if r is None or r.has(sp.Sum) or r.has(sp.Product):
+        if isinstance(r, sp.Piecewise):
+            r = _generic_case(sp, r)
+        if r is None or r.has(sp.Sum) or r.has(sp.Product) or r.has(sp.Piecewise):
             return None
+        if name == "Product":
+            r = _as_factorials(sp, r)
         if r.free_symbols and r.is_polynomial() if hasattr(r, "is_polynomial") else False:
             r = sp.factor(r)
         return cv.back(r)
@@ -71,3 +75,21 @@ def _infinite_product(sp, f, var, lo):
         return None
     r = sp.limit(sp.simplify(partial), n, sp.oo)
     return None if r.has(sp.Limit) else r
+
+
+def _as_factorials(sp, r):
+    """Pochhammer[2, n - 1] is n!: a rising factorial from an integer is a
+    ratio of factorials, as the language gives products of integers."""
+    def rewrite(a, m):
+        return sp.factorial(a + m - 1) / sp.factorial(a - 1)
+    return r.replace(lambda e: isinstance(e, sp.RisingFactorial) and e.args[0].is_Integer
+                     and e.args[0] > 0, lambda e: rewrite(*e.args))
+
+
+def _generic_case(sp, r):
+    """The case for all but some values (x != 1 of a geometric sum), as the
+    language answers; None when another case needs a real condition."""
+    *special, (value, last) = r.args
+    if last is not sp.true or not all(isinstance(c, sp.Eq) for _, c in special):
+        return None
+    return value
