@@ -50,22 +50,25 @@ fprintf('1/0                 = %s\n', r);
 
 fprintf('--- results used in MATLAB code\n');
 % QELM_matlabcall_to_double reads the kernel's numbers and lists as arrays.
-v = QELM_matlabcall_to_double(QELM_matlabcall('N[Sqrt[2]]'));
+% They are asked for in InputForm, one line at full precision: a kernel's
+% text mode lays results out in two dimensions, with 6 digits of a real.
+kernel_value = @(cmd) QELM_matlabcall_to_double(QELM_matlabcall(['ToString[InputForm[' cmd ']]']));
+v = kernel_value('N[Sqrt[2]]');
 fprintf('Sqrt[2] as a double: %.17g, squared in MATLAB: %.17g\n', v, v^2);
-terms = QELM_matlabcall_to_double(QELM_matlabcall('Table[Prime[k], {k, 6}]'));
+terms = kernel_value('Table[Prime[k], {k, 6}]');
 fprintf('the first six primes, summed in MATLAB: %s = %d\n', mat2str(terms), sum(terms));
-roots_vec = QELM_matlabcall_to_double(QELM_matlabcall('x /. Solve[x^2 - 5 x + 6 == 0, x]'));
+roots_vec = kernel_value('x /. Solve[x^2 - 5 x + 6 == 0, x]');
 fprintf('roots as a MATLAB vector: %s, their product: %g\n', mat2str(roots_vec), prod(roots_vec));
-z = QELM_matlabcall_to_double(QELM_matlabcall('x /. Solve[x^2 + 2 x + 5 == 0, x]'));
+z = kernel_value('x /. Solve[x^2 + 2 x + 5 == 0, x]');
 fprintf('complex roots: %s, their sum: %g\n', mat2str(z), real(sum(z)));
 
 fprintf('--- MATLAB arrays handed to the kernel\n');
 % QELM_matlabcall_to_command writes an array as the kernel's input.
 A = [4 -2 1; 3 6 -4; 2 1 8];
 fprintf('A as a command: %s\n', QELM_matlabcall_to_command(A));
-d = QELM_matlabcall_to_double(QELM_matlabcall(['Det[' QELM_matlabcall_to_command(A) ']']));
+d = kernel_value(['Det[' QELM_matlabcall_to_command(A) ']']);
 fprintf('Det[A] by the kernel: %.10g, det(A) in MATLAB: %.10g\n', d, det(A));
-Ai = QELM_matlabcall_to_double(QELM_matlabcall(['Inverse[' QELM_matlabcall_to_command(A) ']']));
+Ai = kernel_value(['Inverse[' QELM_matlabcall_to_command(A) ']']);
 fprintf('Inverse[A] times A, in MATLAB, is the identity to %.1g\n', max(max(abs(Ai * A - eye(3)))));
 
 fprintf('--- a plot, drawn by MATLAB from the kernel''s graphic\n');

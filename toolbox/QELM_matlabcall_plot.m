@@ -101,8 +101,9 @@ if numel(out) >= numel(echo) && strcmp(out(end - numel(echo) + 1:end), echo)
   out = out(1:end - numel(echo));
 end
 fprintf('%s', out);
-% A long answer may come broken into lines; InputForm itself has none.
-T = regexprep(r, '\\?[\r\n]+', '');
+% A long answer comes broken into rows at the page width, each further
+% row begun with '>' after a blank line; InputForm itself has no line ends.
+T = regexprep(r, '\\?[\r\n]+( *[\r\n]+)*(> {0,3})?', '');
 T = strtrim(T);
 if isempty(T)
   error('QELM_matlabcall_plot:notGraphic', ...

@@ -18,6 +18,10 @@ function [A, lost] = QELM_matlabcall_to_double(text)
 %   deeper list an N-d array, with the element [[i, j, k]] at A(i, j, k).
 %   {} becomes [].
 %
+%   A text broken into rows at the page width, each further row begun
+%   with '>' (as a kernel prints a long answer, a ToString[...] string
+%   too), is read as the one line it was.
+%
 %   Anything else (a symbol, an expression the kernel left unevaluated, a
 %   string, lists of different lengths, True mixed with numbers) raises an
 %   error that names what could not be read and where; nothing becomes NaN
@@ -43,6 +47,12 @@ if ~ischar(text) || ndims(text) > 2 || size(text, 1) > 1
         'TEXT must be a character row, such as a result of QELM_matlabcall');
 end
 s = text;
+% A kernel breaks a long answer into rows at the page width, each further
+% row begun with '>' after a blank line, a number cut across rows ending
+% its line with '\'; the rows are one text again.
+if any(s == '>')
+  s = regexprep(s, '\\?[\r\n]+( *[\r\n]+)*> {0,3}', '');
+end
 if any(s < ' ')
   s(s == 9 | s == 10 | s == 11 | s == 12 | s == 13) = ' ';
 end

@@ -16,6 +16,13 @@ import unittest
 import e2e
 from e2e import Script, oct_str
 
+# The kernel's text mode, as the kernel launched by these tests reads it.
+OUTPUT_FORM = os.environ.get("QELM_KERNEL_TEXT") == "OutputForm"
+
+# What the guide tells a user of a kernel that answers in two-dimensional
+# form: ask for the result as one line of InputForm.
+AS_INPUT_FORM = "['ToString[InputForm[' %s ']]']"
+
 VALUE = re.compile(rb"@@V (\S+)\|(\d)\|([^|]*)\|([^|]*)\|([0-9a-f]*)\|([0-9a-f]*)\|([0-9a-f]*)@@\n")
 
 
@@ -136,6 +143,11 @@ class TextToValue(Converters):
             # blanks and line ends anywhere between the parts
             ("  {1,2 ,  3}  ", "[1 2 3]"),
             ("{1,\n2,\r\n3}", "[1 2 3]"),
+            # rows broken at the page width: between parts, and a number
+            # cut with a backslash (line ends come back as CR)
+            ("{1, 2,\r \r>   3}", "[1 2 3]"),
+            ("{0.25, 12\\\r \r>   34.5,\r \r>    -1}", "[0.25 1234.5 -1]"),
+            ("{1, 2\\\n \n>   5}", "[1 25]"),
         ]
         self.assertValues([(oct_str(t), w) for t, w in cases], TO_DOUBLE)
 
@@ -164,6 +176,8 @@ class TextToValue(Converters):
             ("{1, 2}}", un, "braces do not pair up"),
             ("{1, 2} {3}", un, "more than one list"),
             ("{1, , 2}", un, "part [[2]] (character 5): it is empty"),
+            # a '>' that does not begin a row is no part of a number
+            ("{1, > 2}", un, 'part [[2]], "> 2"'),
             ("f[1", un, "brackets or parentheses do not pair up"),
             # the list of another length is named, at its brace
             ("{{1, 2}, {3}}", "QELM_matlabcall_to_double:ragged", "at part [[2]], character 10"),
@@ -326,19 +340,25 @@ arrays = {
 
 class RoundTrip(Converters):
     def test_arrays_come_back_equal_through_the_kernel(self):
+        # The plain answer reads back only where it is one line of InputForm.
+        asked = [("input_form", AS_INPUT_FORM)]
+        if not OUTPUT_FORM:
+            asked.append(("plain", "%s"))
         s = Script().raw(ARRAYS)
-        s.raw("for i = 1:size(arrays, 1), A = arrays{i, 2}; "
-              "if islogical(A), W = A; else W = double(A); end; "
-              "qelm_value(arrays{i, 1}, @() QELM_matlabcall_to_double(QELM_matlabcall("
-              "QELM_matlabcall_to_command(A))), W); end")
+        for how, command in asked:
+            s.raw("for i = 1:size(arrays, 1), A = arrays{i, 2}; "
+                  "if islogical(A), W = A; else W = double(A); end; "
+                  "qelm_value(['%s:' arrays{i, 1}], @() QELM_matlabcall_to_double(QELM_matlabcall("
+                  "%s)), W); end" % (how, command % "QELM_matlabcall_to_command(A)"))
         run = s.run(timeout=300)
         got = values(run)
-        for name in ["doubles", "matrix", "column", "three-d", "four-d", "non-finite", "complex",
-                     "imaginary", "logical", "single", "int8", "uint8", "int16", "uint16",
-                     "int32", "uint32", "int64", "uint64", "scalar"]:
-            with self.subTest(array=name):
-                self.assertIn(name, got)
-                self.assertTrue(got[name].same, got[name])
+        for how, _ in asked:
+            for name in ["doubles", "matrix", "column", "three-d", "four-d", "non-finite",
+                         "complex", "imaginary", "logical", "single", "int8", "uint8", "int16",
+                         "uint16", "int32", "uint32", "int64", "uint64", "scalar"]:
+                with self.subTest(asked=how, array=name):
+                    self.assertIn(how + ":" + name, got)
+                    self.assertTrue(got[how + ":" + name].same, got[how + ":" + name])
 
     def test_many_doubles_read_back_without_the_kernel(self):
         s = Script().raw("rand('state', 7); x = typecast(uint32(floor(rand(1, 400000) * 2^32)), "
@@ -385,7 +405,8 @@ class RoundTrip(Converters):
              "[-1i, 1i], 1"),
         ]
         for name, command, want in cases:
-            s.raw("r = QELM_matlabcall(%s); qelm_value('%s_text', @() r, '');" % (command, name))
+            s.raw("r = QELM_matlabcall(%s); qelm_value('%s_text', @() r, '');"
+                  % (AS_INPUT_FORM % command, name))
             s.raw("qelm_value('%s', @() near(QELM_matlabcall_to_double(r), %s), true);"
                   % (name, want))
         s.lines.insert(0, "1;\n"
@@ -425,6 +446,8 @@ class Toolbox(unittest.TestCase):
             self.assertIn(line, out)
         self.assertNotIn("gnuplot", out + run.stderr.decode())
 
+    @unittest.skipIf(OUTPUT_FORM, "a property of the one-line text mode: in OutputForm "
+                     "the plain answers are laid out in two dimensions")
     def test_input_form_wrapper_gives_the_same_texts(self):
         # The guide's advice for a kernel that answers in two-dimensional form.
         s = Script()
