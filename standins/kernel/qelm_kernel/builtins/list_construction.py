@@ -54,6 +54,9 @@ def _range(ev, ex):
         pk = packed.from_range(lo, hi, step)
         if pk is not None:
             return packed.make(pk)
+    if type(lo) is float:
+        # lo + k step, each rounded once: a running sum drifts (0.1 ten times is not 1.)
+        return List([nb.add(lo, nb.mul(k, step)) for k in range(max(count + 1, 0))])
     out = []
     v = lo
     for _ in range(max(count + 1, 0)):
