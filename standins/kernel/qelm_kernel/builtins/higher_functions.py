@@ -100,6 +100,8 @@ numeric_function("Erfi", {1: Arity("erfi", "erfi")})
 numeric_function("FresnelS", {1: Arity("fresnels", "fresnels")})
 numeric_function("FresnelC", {1: Arity("fresnelc", "fresnelc")})
 numeric_function("ExpIntegralE", {2: Arity("expint", "expint")})
+
+
 def _log_singular_at_zero(ev, ex):
     # the library's ComplexInfinity; on the real line the value goes to -Infinity
     x = ex.args[0]
