@@ -122,6 +122,12 @@ CANONICAL = [
     ("DSolve[y''[x] + y[x] == 0, y[x], x]", "{{y[x] -> C[1]*Cos[x] + C[2]*Sin[x]}}"),
     ("DSolve[y''[x] - 3 y'[x] + 2 y[x] == 0, y[x], x]", "{{y[x] -> E^x*C[1] + E^(2*x)*C[2]}}"),
     ("Series[Exp[1/x], {x, Infinity, 3}]", "SeriesData[x, Infinity, {1, 1, 1/2, 1/6}, 0, 4, 1]"),
+    # the Taylor polynomial where the function is analytic, and only there
+    ("Normal[Series[Exp[x] Sin[x], {x, 0, 5}]]", "x + x^2 + x^3/3 - x^5/30"),
+    ("Normal[Series[Exp[a x]/(2 - x), {x, 0, 2}]]", "1/2 + (1/4 + a/2)*x + (1/8 + a/4 + a^2/4)*x^2"),
+    ("Normal[Series[Sqrt[1 + x], {x, 0, 2}]]", "1 + x/2 - x^2/8"),
+    ("Series[Abs[x], {x, 0, 2}]", "Series[Abs[x], {x, 0, 2}]"),
+    ("Normal[Series[Sqrt[x^2 + 1], {x, Infinity, 2}]]", "1/(2*x) + x"),
 ]
 
 

@@ -152,6 +152,43 @@ def _limit(ev, ex):
         return None
 
 
+def _analytic_at_zero(sp, g, t):
+    """True when g is built only of functions analytic wherever they are
+    defined, and defined at t = 0: its Taylor polynomial is then its series."""
+    if not g.has(t):
+        return True
+    if g is t:
+        return True
+    if isinstance(g, (sp.Add, sp.Mul)):
+        return all(_analytic_at_zero(sp, a, t) for a in g.args)
+    if isinstance(g, sp.Pow):
+        b, e = g.args
+        if e.has(t) or not e.is_Integer or not _analytic_at_zero(sp, b, t):
+            return False
+        b0 = b.subs(t, 0)
+        return bool(e >= 0 or (b0.is_number and b0 != 0))
+    if isinstance(g, (sp.exp, sp.sin, sp.cos, sp.sinh, sp.cosh)):
+        return _analytic_at_zero(sp, g.args[0], t)
+    return False
+
+
+def _taylor(sp, g, t, n):
+    """The series of g at t = 0 to order n from its derivatives, where that is
+    sure to be it (the library's own series is much slower); else None."""
+    if n < 0 or n > 30 or not _analytic_at_zero(sp, g, t):
+        return None
+    out, d, fact = 0, g, 1
+    for k in range(n + 1):
+        if k:
+            d = sp.diff(d, t)
+            fact *= k
+        c = d.subs(t, 0)
+        if c.has(sp.zoo, sp.nan, sp.oo, -sp.oo):
+            return None
+        out += c / fact * t**k
+    return out
+
+
 @builtin("Series")
 def _series(ev, ex):
     a = ex.args
@@ -172,7 +209,13 @@ def _series(ev, ex):
             return None
         else:
             g = f.subs(x, p + t)
-        s = sp.series(g, t, 0, n + 1).removeO()
+        s = _taylor(sp, g, t, n)
+        if s is None:
+            s = sp.series(g, t, 0, n + 1).removeO()
+            # the library's series is one-sided; the language's is not at a
+            # finite point (Abs[x] is no x on the left)
+            if p is not sp.oo and sp.expand(s - sp.series(g, t, 0, n + 1, dir="-").removeO()) != 0:
+                return None
         terms = {}
         dens = [1]
         for term in sp.Add.make_args(sp.expand(s)):
