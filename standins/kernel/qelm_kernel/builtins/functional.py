@@ -41,15 +41,15 @@ def _slots(body, args, f):
     return Expr(_slots(body.head, args, f), [_slots(a, args, f) for a in body.args])
 
 
-def level_range(spec):
-    """(lowest, highest) levels of a level specification, negative ones
-    counted from the leaves; None if spec is not one."""
-    if type(spec) is int:
-        return 1, spec
-    if spec is INFINITY:
+def level_range(given):
+    """(lowest, highest) levels that n, {n} or {m, n} name, negative ones
+    counted from the leaves; None for anything else."""
+    if type(given) is int:
+        return 1, given
+    if given is INFINITY:
         return 1, INFINITY_LEVEL
-    if is_list(spec) and 1 <= len(spec.args) <= 2:
-        ends = [INFINITY_LEVEL if x is INFINITY else x for x in spec.args]
+    if is_list(given) and 1 <= len(given.args) <= 2:
+        ends = [INFINITY_LEVEL if x is INFINITY else x for x in given.args]
         if all(type(x) is int for x in ends):
             return ends[0], ends[-1]
     return None
@@ -77,11 +77,11 @@ def at_levels(change, x, lo, hi, level=0):
     return (change(y) if _in_levels(lo, hi, level, depth) else y), depth
 
 
-def _levels(ev, ex, spec):
-    levels = level_range(spec)
+def _levels(ev, ex, given):
+    levels = level_range(given)
     if levels is None:
         ev.message(ex.head.name, "level", "Level specification %s is not of the form n, {n}, "
-                   "or {m, n}." % message_form(spec))
+                   "or {m, n}." % message_form(given))
     return levels
 
 

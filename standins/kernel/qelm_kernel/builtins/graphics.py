@@ -236,16 +236,16 @@ def points_expr(ps):
     return List([List([_fnum(c) for c in p]) for p in ps])
 
 
-def range_of(ev, spec, name):
+def range_of(ev, iterator, name):
     """{x, a, b} held: the variable and its machine-real bounds, or None."""
-    if not (is_list(spec) and len(spec.args) == 3 and type(spec.args[0]) is Symbol):
+    if not (is_list(iterator) and len(iterator.args) == 3 and type(iterator.args[0]) is Symbol):
         return None
-    lo, hi = (ev.evaluate(numericize(ev.evaluate(b), None)) for b in spec.args[1:])
+    lo, hi = (ev.evaluate(numericize(ev.evaluate(b), None)) for b in iterator.args[1:])
     if not (is_real_number(lo) and is_real_number(hi)) or nb.float_of(lo) >= nb.float_of(hi):
         ev.message(name, "plln", "Limiting value %s in %s is not a machine-sized real number."
-                   % (message_form(spec.args[2]), message_form(spec)))
+                   % (message_form(iterator.args[2]), message_form(iterator)))
         return None
-    return spec.args[0], nb.float_of(lo), nb.float_of(hi)
+    return iterator.args[0], nb.float_of(lo), nb.float_of(hi)
 
 
 def functions_of(ev, f):
@@ -302,10 +302,10 @@ def sampled(ev, ex, name, point_of, group=None):
     pos, opts = split_options(ex.args)
     if len(pos) != 2:
         return None
-    spec = range_of(ev, pos[1], name)
-    if spec is None:
+    iterator = range_of(ev, pos[1], name)
+    if iterator is None:
         return None
-    var, a, b = spec
+    var, a, b = iterator
     fs = functions_of(ev, pos[0])
     curves = []
     with quiet(ev):

@@ -109,10 +109,10 @@ def iterate(ev, body, iterators, name, combine, run=_evaluate):
     return out
 
 
-def iterator_variables(specs):
-    """The variables of iterator specifications {x, ...} and {{x, ...}, ...}."""
+def iterator_variables(iterators):
+    """The variables of iterators {x, ...} and {{x, ...}, ...}."""
     out = []
-    for s in specs:
+    for s in iterators:
         items = s.args if is_list(s) and s.args and all(is_list(t) for t in s.args) else (s,)
         for t in items:
             if is_list(t) and len(t.args) >= 2 and type(t.args[0]) is Symbol:

@@ -219,12 +219,12 @@ def _take(ev, ex):
         return None
 
 
-def _take_levels(x, specs, take):
-    if not specs:
+def _take_levels(x, wanted, take):
+    if not wanted:
         return x
     if type(x) is not Expr:
         raise ValueError
-    idx = span_indices(len(x.args), specs[0], x)
+    idx = span_indices(len(x.args), wanted[0], x)
     if idx is None:
         raise ValueError
     if take:
@@ -232,7 +232,7 @@ def _take_levels(x, specs, take):
     else:
         gone = set(idx)
         kept = [y for i, y in enumerate(x.args) if i not in gone]
-    return Expr(x.head, [_take_levels(y, specs[1:], take) for y in kept])
+    return Expr(x.head, [_take_levels(y, wanted[1:], take) for y in kept])
 
 
 class SpanError(Exception):
@@ -247,21 +247,21 @@ SPAN = S("Span")
 ALL, NONE = S("All"), S("None")
 
 
-def span_indices(n, spec, whole):
-    """The zero-based positions a sequence specification picks out of n
-    elements: k, -k, All, None, {k}, {m, k}, {m, k, step} or m;;k;;step.
-    None when spec is no such specification; SpanError when it does not fit."""
-    if spec is ALL:
+def span_indices(n, wanted, whole):
+    """The zero-based positions that wanted picks out of n elements: k, -k,
+    All, None, {k}, {m, k}, {m, k, step} or m;;k;;step.
+    None when wanted is none of those; SpanError when it does not fit."""
+    if wanted is ALL:
         return list(range(n))
-    if spec is NONE:
+    if wanted is NONE:
         return []
-    if type(spec) is int:
-        lo, hi, step = (1, spec, 1) if spec >= 0 else (spec, -1, 1)
-    elif is_list(spec) and 1 <= len(spec.args) <= 3 and all(type(k) is int for k in spec.args):
-        a = spec.args
+    if type(wanted) is int:
+        lo, hi, step = (1, wanted, 1) if wanted >= 0 else (wanted, -1, 1)
+    elif is_list(wanted) and 1 <= len(wanted.args) <= 3 and all(type(k) is int for k in wanted.args):
+        a = wanted.args
         lo, hi, step = a[0], a[1] if len(a) > 1 else a[0], a[2] if len(a) > 2 else 1
-    elif type(spec) is Expr and spec.head is SPAN and 2 <= len(spec.args) <= 3:
-        a = spec.args
+    elif type(wanted) is Expr and wanted.head is SPAN and 2 <= len(wanted.args) <= 3:
+        a = wanted.args
         lo, hi = a[0], (-1 if a[1] is ALL else a[1])
         step = a[2] if len(a) > 2 else 1
         if not all(type(k) is int for k in (lo, hi, step)):
@@ -278,7 +278,7 @@ def span_indices(n, spec, whole):
         ok = 1 <= p <= n + 1 and 0 <= q <= n and p <= q + 1
     else:
         ok = 0 <= q <= n and 1 <= p <= n and q <= p + 1
-    if not ok or lo == 0 and not (type(spec) is int):
+    if not ok or lo == 0 and not (type(wanted) is int):
         raise SpanError(lo, hi, whole)
     return [k - 1 for k in range(p, q + (1 if step > 0 else -1), step)]
 

@@ -17,10 +17,10 @@ def _generator(ev):
     return g
 
 
-def _shape(spec):
+def _shape(dims_given):
     """The dimensions a count or a list of counts asks for; None if it is
     neither."""
-    dims = list(spec.args) if is_list(spec) else [spec]
+    dims = list(dims_given.args) if is_list(dims_given) else [dims_given]
     if not dims or not all(type(d) is int and d >= 0 for d in dims):
         return None
     return dims

@@ -92,7 +92,7 @@ def _characters(ev, ex):
 
 
 def _span(ev, ex, s, arg):
-    """The zero-based positions a StringTake/StringDrop specification picks
+    """The zero-based positions a StringTake/StringDrop position argument picks
     out of s; None with the message when they are not all in it."""
     try:
         return span_indices(len(s), arg, s)

@@ -154,15 +154,15 @@ def _messages_at(ex, i):
     for all of them, False for a call of the wrong form."""
     if not i <= len(ex.args) <= i + 1:
         return False
-    return _messages_spec(ex.args[i]) if len(ex.args) > i else None
+    return _messages_named(ex.args[i]) if len(ex.args) > i else None
 
 
-def _messages_spec(spec):
-    if spec is S("All"):
+def _messages_named(named):
+    if named is S("All"):
         return None
-    if spec is S("None"):
+    if named is S("None"):
         return set()
-    items = spec.args if type(spec) is Expr and spec.head is S("List") else (spec,)
+    items = named.args if type(named) is Expr and named.head is S("List") else (named,)
     keys = _message_names(items)
     return False if keys is None else set(keys)
 
