@@ -20,6 +20,8 @@ import tempfile
 import time
 import unittest
 
+from e2e import KernelEvents  # the kernels' sync points, as the other terminal tests read them
+
 OCTAVE = "octave-cli"
 STAGE = None
 TESTKERNEL = None
@@ -138,34 +140,6 @@ class Host:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
-class KernelEvents:
-    """The test kernel's events: a FIFO it appends a line to as a long
-    evaluation starts."""
-
-    def __init__(self):
-        self.dir = tempfile.mkdtemp(prefix="qelm-events-")
-        self.path = os.path.join(self.dir, "events")
-        os.mkfifo(self.path)
-        self.fd = os.open(self.path, os.O_RDONLY | os.O_NONBLOCK)
-        # A writer of its own, so that a kernel closing its end is no end.
-        self.keep = os.open(self.path, os.O_WRONLY | os.O_NONBLOCK)
-
-    def wait_for(self, event, bound=20.0):
-        got = b""
-        deadline = time.monotonic() + bound
-        while (event + "\n").encode() not in got:
-            left = deadline - time.monotonic()
-            ready, _, _ = select.select([self.fd], [], [], max(left, 0))
-            if not ready:
-                raise AssertionError("the kernel never told %r" % event)
-            got += os.read(self.fd, 256)
-
-    def close(self):
-        os.close(self.fd)
-        os.close(self.keep)
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-
 def test_kernel_dir(parent, wrapper=None):
     """A folder holding MathKernel: the test kernel itself, or a script that
     runs it with another behaviour."""
@@ -193,8 +167,7 @@ class QuitWhileWaiting(unittest.TestCase):
         events = None
         env = dict(env or {})
         if kernel == "test":
-            events = KernelEvents()
-            self.addCleanup(events.close)
+            events = KernelEvents(self)
             env["QELM_TESTKERNEL_EVENTS"] = events.path
             kernel_dir = test_kernel_dir(self.tmp)
             script = "r = QELM_matlabcall('%s')" % command
@@ -205,7 +178,7 @@ class QuitWhileWaiting(unittest.TestCase):
         host = Host(script, kernel_dir, env)
         self.addCleanup(host.close)
         if events:
-            events.wait_for("started")
+            events.wait("started")
         else:
             host.read_until(b"evaluating\n")
         below = descendants(host.proc.pid)
