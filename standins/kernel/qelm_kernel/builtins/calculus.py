@@ -6,7 +6,7 @@ from ..expr import norm_rational, Expr, E, S, is_number
 from ..expr import INDET, RULE
 from ..registry import builtin, applied, declare
 from ..bridge import Opaque
-from .common import is_list, List, conv, valid_var, sympy_mod, contains_inexact, LIBRARY_FAILURES
+from .common import is_list, List, conv, valid_var, sympy_mod, contains_inexact, thread_first, LIBRARY_FAILURES
 
 
 def over_first(fn):
@@ -16,9 +16,8 @@ def over_first(fn):
         a = ex.args
         if len(a) < 2:
             return None
-        if is_list(a[0]):
-            return List([Expr(ex.head, (y,) + a[1:]) for y in a[0].args])
-        return fn(ev, ex)
+        t = thread_first(ex, ("List",))
+        return fn(ev, ex) if t is None else t
     return threaded
 
 

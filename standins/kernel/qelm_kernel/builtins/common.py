@@ -20,6 +20,15 @@ def is_list(e):
     return type(e) is Expr and e.head is LIST
 
 
+def thread_first(ex, heads):
+    """f[h[a, b], rest...] as h[f[a, rest...], f[b, rest...]] when h is one of
+    heads (names); None for anything else."""
+    x = ex.args[0] if ex.args else None
+    if type(x) is Expr and type(x.head) is Symbol and x.head.name in heads:
+        return Expr(x.head, [Expr(ex.head, (y,) + ex.args[1:]) for y in x.args])
+    return None
+
+
 def List(items):
     return Expr(LIST, items)
 

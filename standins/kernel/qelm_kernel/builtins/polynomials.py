@@ -6,7 +6,7 @@ from .. import numbers as nb
 from ..expr import TIMES, POWER
 from ..registry import builtin
 from ..expr import same
-from .common import argx, lib, sympy_mod, valid_var, conv, LIBRARY_FAILURES
+from .common import argx, lib, sympy_mod, valid_var, conv, thread_first, LIBRARY_FAILURES
 
 
 def _with_variable(ev, ex, n, fn):
@@ -53,7 +53,7 @@ def _exponent(ev, ex):
 def _collect(ev, ex):
     if len(ex.args) != 2:
         return None
-    t = threaded(ex)
+    t = thread_first(ex, THREADED)
     if t is not None:
         return t
     sp = sympy_mod()
@@ -143,21 +143,11 @@ THREADED = frozenset(("List", "Equal", "Unequal", "Less", "Greater", "LessEqual"
                       "And", "Or", "Not"))
 
 
-def threaded(ex):
-    """f[{a, b}, rest] as {f[a, rest], f[b, rest]}, and so over the sides of an
-    equation or inequality and the parts of a logic expression; None for
-    anything else."""
-    x = ex.args[0] if ex.args else None
-    if type(x) is Expr and type(x.head) is Symbol and x.head.name in THREADED:
-        return Expr(x.head, [Expr(ex.head, (y,) + ex.args[1:]) for y in x.args])
-    return None
-
-
 @builtin(tuple(REWRITES))
 def _rewrite(ev, ex):
     if len(ex.args) != 1:
         return argx(ev, ex, 1)
-    t = threaded(ex)
+    t = thread_first(ex, THREADED)
     if t is not None:
         return t
     x = ex.args[0]
@@ -173,7 +163,7 @@ def _rewrite(ev, ex):
 def _apart(ev, ex):
     if not ex.args:
         return None
-    t = threaded(ex)
+    t = thread_first(ex, THREADED)
     if t is not None:
         return t
     sp = sympy_mod()
