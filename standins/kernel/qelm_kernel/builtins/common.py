@@ -136,21 +136,3 @@ def sympy_mod():
     return load()
 
 
-def _heads(e, out):
-    if type(e) is Expr:
-        if type(e.head) is Symbol:
-            out.add(e.head.name)
-        else:
-            _heads(e.head, out)
-        for a in e.args:
-            _heads(a, out)
-    return out
-
-
-def leaks(result, source):
-    """True when the library's result has a head that is neither built in
-    nor in what it was given: a name the language does not have."""
-    if result is None:
-        return False
-    given = _heads(source, set())
-    return any(h not in TABLE and h not in given for h in _heads(result, set()))

@@ -74,7 +74,7 @@ numeric_function("BesselJZero", {2: Arity(None, _bessel_j_zero)})
 def _hypergeometric1f1_exact(ev, ex):
     """1 at z = 0, and the elementary or simpler functions the library
     reduces it to (Hypergeometric1F1[1, 2, x] is (E^x - 1)/x)."""
-    from .common import conv, sympy_mod, LIBRARY_FAILURES, leaks
+    from .common import conv, sympy_mod, LIBRARY_FAILURES
     a, b, z = ex.args
     if type(z) is int and z == 0:
         return 1
@@ -87,7 +87,7 @@ def _hypergeometric1f1_exact(ev, ex):
         out = c.back(sp.simplify(r) if r.free_symbols else r)
     except LIBRARY_FAILURES:
         return None
-    return None if leaks(out, ex) else out
+    return out
 
 
 numeric_function("Hypergeometric1F1", {3: Arity(None, "hyp1f1")}, exact=_hypergeometric1f1_exact)

@@ -9,7 +9,7 @@ from ..ordering import order_key
 from ..expr import INFINITY
 from ..printer import message_form
 from ..registry import builtin, FLAT, ONE_IDENTITY
-from .common import is_list, List, argx, contains_inexact, conv, sympy_mod, LIBRARY_FAILURES, leaks
+from .common import is_list, List, argx, contains_inexact, conv, sympy_mod, LIBRARY_FAILURES
 from .functions import from_mp
 
 
@@ -548,7 +548,7 @@ def _matrix_exp(ev, ex):
         out = back_matrix(cv, X)
     except LIBRARY_FAILURES:
         return None
-    return None if leaks(out, m) else out
+    return out
 
 
 def _pinv_mp(mpm, A):
@@ -583,7 +583,7 @@ def _pseudo_inverse(ev, ex):
         out = back_matrix(cv, P if all(e.is_Rational for e in P) else P.applyfunc(sp.simplify))
     except LIBRARY_FAILURES:
         return None
-    return None if leaks(out, m) else out
+    return out
 
 
 @builtin("LeastSquares")

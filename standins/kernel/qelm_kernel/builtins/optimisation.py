@@ -4,7 +4,7 @@ import itertools
 from ..expr import Expr, Symbol, Cplx, E
 from .. import numbers as nb
 from ..registry import builtin, HOLD_ALL
-from .common import is_list, List, conv, sympy_mod, LIBRARY_FAILURES, leaks
+from .common import is_list, List, conv, sympy_mod, LIBRARY_FAILURES
 from .iterators import local_variables
 from .solver_support import PREC, ITERATIONS, compiled, machine, start_points, numeric_values
 
@@ -320,4 +320,4 @@ def _minimize(ev, ex):
     except LIBRARY_FAILURES + (sp.PolynomialError,):
         return None
     out = List([value, List(rules)])
-    return None if leaks(out, ex) else out
+    return out

@@ -3,7 +3,7 @@ from ..expr import Expr, Symbol, E, S, is_number, is_real_number, boolean, TRUE,
 from .. import numbers as nb
 from ..expr import RULE
 from ..registry import builtin
-from .common import is_list, List, lib, sympy_mod, conv, LIBRARY_FAILURES, leaks
+from .common import is_list, List, lib, sympy_mod, conv, LIBRARY_FAILURES
 
 
 @builtin(("Simplify", "FullSimplify"))
@@ -115,7 +115,7 @@ def _complex_expand(ev, ex):
             return None
         return out.xreplace(back)
     out = lib(ev, E("ComplexExpand", x), expand)
-    return None if leaks(out, ex) else out
+    return out
 
 
 def _sample_points(n):
