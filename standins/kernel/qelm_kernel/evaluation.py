@@ -186,6 +186,11 @@ class Engine:
             new, moved = self.canonical_args(h, new, b)
             changed = changed or moved
         ex = Expr(h, new) if changed else e
+        if h is LIST and len(new) >= packed.PACK_AT:
+            # a long list of machine reals is held packed from here on
+            r = packed.pack_reals(ex)
+            if r is not None:
+                return r, False
         if type(h) is Symbol:
             pk = packed.CALLS.get(h.name) if b is not None else None
             if pk is not None:

@@ -8,6 +8,7 @@ a zero that decides a product's exactness, a rational too wide for one
 rounding) it answers None and the element-wise evaluation does the work.
 """
 import math
+import os
 from fractions import Fraction
 
 
@@ -18,6 +19,10 @@ class _Numpy:
 
     def __getattr__(self, name):
         global np
+        # all the machine's threads spin against each other on a shared
+        # machine (a 300 by 300 Det took 0.3 s instead of 1 ms); the
+        # environment may still ask for more
+        os.environ.setdefault("OPENBLAS_NUM_THREADS", "4")
         import numpy
         np = numpy
         return getattr(numpy, name)
@@ -123,6 +128,15 @@ def packed_of(e):
             return None
         return Packed(RAT, np.array(nums, dtype=np.int64), np.array(dens, dtype=np.int64)).reduce()
     return None
+
+
+def pack_reals(e):
+    """e, a list of machine reals, as a packed list; None for any other."""
+    args = e.args
+    for x in args:
+        if type(x) is not float:
+            return None
+    return packed_list(Packed(REAL, np.array(args, dtype=np.float64)))
 
 
 def make(pk):
