@@ -9,7 +9,7 @@ stays as it is, else the value.
 """
 import math
 
-from .expr import Expr, Cplx, LIST, packed_list
+from .expr import Expr, Cplx, BigReal, LIST, packed_list
 from .packed import np, Packed, REAL, PACK_AT
 from . import packed
 from . import numbers as nb
@@ -22,31 +22,53 @@ MIN_SIDE = PACK_AT
 _EPS = 2.0 ** -52
 
 
+def _machine(x):
+    """A real or complex machine number of an inexact number, or None."""
+    t = type(x)
+    if t is float:
+        return x
+    if t is BigReal:
+        return float(x.value)
+    if t is Cplx and type(x.re) in (float, BigReal) and type(x.im) in (float, BigReal):
+        return complex(_machine(x.re), _machine(x.im))
+    return None
+
+
 def _row_values(r):
-    """A row's numbers as a float or complex array, or None."""
+    """A row's numbers as floats or complex numbers (an array or a list),
+    and whether a machine number is among them; None for any other row.
+    Reals of more digits count as machine reals when a machine real is in
+    the same matrix, as arithmetic mixing them does."""
     if type(r) is not Expr or r.head is not LIST:
         return None
     pk = r.packed
     if pk is not None:
-        return pk.a if pk.kind == REAL else None
+        return (pk.a, True) if pk.kind == REAL else None
     xs = r.args
-    if all(type(x) is float for x in xs):
-        return xs
-    out = []
     for x in xs:
-        if type(x) is float:
-            out.append(x)
-        elif type(x) is Cplx and type(x.re) is float and type(x.im) is float:
-            out.append(complex(x.re, x.im))
-        else:
-            return None
-    return out
+        if type(x) is not float:
+            break
+    else:
+        return xs, bool(xs)
+    out = [_machine(x) for x in xs]
+    if None in out:
+        return None
+    return out, any(type(x) is float or type(x) is Cplx and type(x.re) is float for x in xs)
+
+
+# The last few matrices converted, with their arrays: a matrix that is not
+# packed (its reals have more digits) is converted once for several calls.
+_SEEN = []
+_SEEN_MAX = 4
 
 
 def matrix_of(m, square=False):
     """The 2-d array of a machine matrix, or None."""
     if type(m) is not Expr or m.head is not LIST or m.packed is not None or not m.args:
         return None
+    for e, a in _SEEN:
+        if e is m:
+            return a if not square or a.shape[0] == a.shape[1] else None
     rs = m.args
     first = rs[0]
     if type(first) is not Expr or first.head is not LIST:
@@ -54,18 +76,26 @@ def matrix_of(m, square=False):
     if len(rs) < MIN_SIDE and first.packed is None and len(first.args) < MIN_SIDE:
         return None
     values = []
+    machine = False
     for r in rs:
         v = _row_values(r)
         if v is None:
             return None
-        values.append(v)
+        values.append(v[0])
+        machine = machine or v[1]
     n = len(values[0])
-    if n == 0 or any(len(v) != n for v in values):
+    if not machine or n == 0 or any(len(v) != n for v in values):
         return None
     if square and n != len(values):
         return None
     cplx = any(type(v) is list and any(type(x) is complex for x in v) for v in values)
-    return np.array(values, dtype=np.complex128 if cplx else np.float64)
+    a = np.array(values, dtype=np.complex128 if cplx else np.float64)
+    if any(type(r.packed) is not Packed for r in rs):
+        _SEEN.insert(0, (m, a))
+        del _SEEN[_SEEN_MAX:]
+    return a
+
+
 
 
 def vector_of(v, n=None):
@@ -75,8 +105,9 @@ def vector_of(v, n=None):
     if v.packed is None and v.args and type(v.args[0]) is Expr:
         return None
     a = _row_values(v)
-    if a is None or (n is not None and len(a) != n) or len(a) == 0:
+    if a is None or not a[1] or (n is not None and len(a[0]) != n):
         return None
+    a = a[0]
     return np.asarray(a, dtype=np.complex128 if type(a) is list and
                       any(type(x) is complex for x in a) else np.float64)
 
@@ -203,21 +234,28 @@ def linear_solve(ev, m, b, nosol):
     probes[1::2, 0] = -1.0
     probes[:, 1] = np.linspace(1.0, -1.0, n) if n > 1 else 1.0
     rhs = np.column_stack([y.reshape(n, -1), probes.astype(y.dtype)])
+    k = y.shape[1] if y.ndim == 2 else 1
     try:
         with np.errstate(all="ignore"):
             x = np.linalg.solve(a.astype(np.result_type(a, rhs)), rhs)
     except np.linalg.LinAlgError:
+        x = None
+    if x is not None and _finite(x):
+        est = max(np.abs(x[:, k + j]).sum() / np.abs(probes[:, j]).sum() for j in range(2))
+        if not _ill(a, est * 1e-3):
+            if _ill(a, est):
+                ev.message("LinearSolve", "luc", "Result for LinearSolve of badly conditioned "
+                           "matrix %s may contain significant numerical errors." % _short(m))
+            sol = x[:, :k]
+            return vector(sol[:, 0]) if vec else matrix(sol)
+    # singular to the machine's precision: a solution only where the system
+    # has one (the least-squares one then solves it)
+    y = y.reshape(n, -1)
+    sol = np.dot(_pinv(a), y)
+    if not _finite(sol) or np.abs(np.dot(a, sol) - y).max() > \
+            1e3 * _EPS * max(np.abs(a).max() * np.abs(sol).max(), np.abs(y).max()) * n:
         nosol(ev)
         return UNEVALUATED
-    if not _finite(x):
-        nosol(ev)
-        return UNEVALUATED
-    k = y.shape[1] if y.ndim == 2 else 1
-    est = max(np.abs(x[:, k + j]).sum() / np.abs(probes[:, j]).sum() for j in range(2))
-    if _ill(a, est):
-        ev.message("LinearSolve", "luc", "Result for LinearSolve of badly conditioned matrix "
-                   "%s may contain significant numerical errors." % _short(m))
-    sol = x[:, :k]
     return vector(sol[:, 0]) if vec else matrix(sol)
 
 
