@@ -204,9 +204,9 @@ def test_large_eigenvectors_and_matrix_exp(big):
     close(value(k.result("MatrixExp[s/20]")), (v * np.exp(w)) @ v.T)
 
 
-def test_packed_rows_are_read_once(big):
-    k, _ = big
+def test_a_matrix_read_from_text_keeps_its_values(big):
+    k, d = big
     assert k.result("Dimensions[a]") == "{120, 120}"
-    assert k.result("a[[3]] === a[[3]] + 0.") == "True"
+    close(value(k.result("a[[3]]")), d["a"][2], 0)
     # the text's reals of 17 digits count as machine reals beside the others
     assert k.result("Head[Det[a]]") == "Real"
