@@ -33,6 +33,9 @@ from .expr import Expr, Symbol, LIST, packed_list
 from . import numbers as nb
 
 INT, RAT, REAL = "int", "rational", "real"
+# f[k] for each k of an integer column where f[k] is its own value (Sin of
+# a positive integer): d is the head f
+CALL = "call"
 
 # Plain lists shorter than this are threaded element by element: packing
 # them costs more than it saves.
@@ -78,6 +81,9 @@ class Packed:
         return self
 
     def elements(self):
+        if self.kind == CALL:
+            f = self.d
+            return tuple(Expr(f, (k,)) for k in self.a.tolist())
         self.reduce()
         if self.kind != RAT:
             return tuple(self.a.tolist())
@@ -90,6 +96,8 @@ class Packed:
         if self.kind != other.kind or len(self.a) != len(other.a):
             return False
         if self.kind == RAT and not np.array_equal(self.d, other.d):
+            return False
+        if self.kind == CALL and self.d is not other.d:
             return False
         return bool(np.array_equal(self.a, other.a))
 
@@ -110,7 +118,8 @@ def packed_of(e):
     if type(e) is not Expr or e.head is not LIST:
         return None
     if e.packed is not None:
-        return e.packed
+        # a list of calls is no column of numbers
+        return e.packed if e.packed.kind != CALL else None
     args = e.args
     if len(args) < PACK_AT:
         return None
@@ -409,6 +418,9 @@ def numeric(pk):
     rounding of machine numbers."""
     if pk.kind == REAL:
         return pk
+    if pk.kind == CALL:
+        r = _map(_unary()[pk.d.name], pk.a.astype(np.float64))
+        return None if r is None else to_packed(r, len(pk))
     if pk.kind == INT:
         return Packed(REAL, pk.a.astype(np.float64))
     f = _floats(_column(pk))
@@ -467,11 +479,24 @@ def thread(ex):
         else:
             r = None
     else:
-        if len(values) != 1 or values[0][0] != "r":
+        if len(values) != 1 or type(values[0]) is not tuple:
+            return None
+        if values[0][0] == "i":
+            return _calls(ex.head, values[0])
+        if values[0][0] != "r":
             return None
         r = _map(_unary()[name], values[0][1])
     pk = None if r is None else to_packed(r, n)
     return None if pk is None else make(pk)
+
+
+def _calls(f, v):
+    """f over an integer column where each f[k] is its own value."""
+    from .builtins.functions import STAYS_AT_POSITIVE_INTEGERS
+    lo, hi = _span(v)
+    if f.name not in STAYS_AT_POSITIVE_INTEGERS or lo <= 0 or hi >= _F53:
+        return None
+    return make(Packed(CALL, v[1], f))
 
 
 def length(ex):
@@ -483,9 +508,34 @@ def length(ex):
 def n_of(ex):
     if len(ex.args) != 1 or type(ex.args[0]) is not Expr:
         return None
-    pk = packed_of(ex.args[0])
+    pk = ex.args[0].packed if ex.args[0].packed is not None else packed_of(ex.args[0])
     r = None if pk is None else numeric(pk)
+    if r is None and pk is None:
+        return _n_of_calls(ex.args[0])
     return None if r is None else make(r)
+
+
+def _n_of_calls(e):
+    """N of a long list of f[k], f an elementary function and k an integer
+    (Table[Sin[k], {k, n}]): f of the machine real k, as N makes each."""
+    if e.head is not LIST or len(e.args) < PACK_AT:
+        return None
+    table = _unary()
+    head = None
+    ks = []
+    for x in e.args:
+        if type(x) is not Expr or x.head is not head:
+            if type(x) is not Expr or type(x.head) is not Symbol or x.head.name not in table:
+                return None
+            head = x.head
+        if len(x.args) != 1 or type(x.args[0]) is not int or not -_F53 < x.args[0] < _F53:
+            return None
+        ks.append(x.args[0])
+    if any(x.head is not head for x in e.args):
+        # several functions: each is its own; not worth a pass each
+        return None
+    r = _map(table[head.name], np.array(ks, dtype=np.float64))
+    return None if r is None else make(to_packed(r, len(ks)))
 
 
 # head name -> function of the call giving its value or None; consulted

@@ -321,7 +321,7 @@ def transpose(m):
         return None
     n = len(rs[0].packed)
     if any(r.packed.kind != rs[0].packed.kind or len(r.packed) != n or
-           r.packed.kind == packed.RAT for r in rs):
+           r.packed.kind not in (packed.INT, REAL) for r in rs):
         return None
     kind = rs[0].packed.kind
     t = np.array([r.packed.a for r in rs]).T

@@ -4,7 +4,7 @@ element."""
 import pytest
 
 from conftest import Recorder
-from qelm_kernel import packed
+from qelm_kernel import packed, packed_tables, packed_linalg
 from qelm_kernel.parser import parse
 
 N = "Range[20]"
@@ -46,11 +46,23 @@ COMMANDS = [
     "Range[20] == Table[k, {k, 20}]", "Total[Range[20]/7]", "(Range[20]/7)[[5]]",
     "Range[20]/7 /. 1 -> x", "3 Range[20]/3 === Range[20]", "Range[20] 2 - Range[20]", "Reverse[Range[20]/7]", "Apply[Plus, 1. Range[20]]", "Range[20] + x",
     N + " + " + "Range[19]", N + " + {a}", "Range[0]", "Range[0] + 1", "Range[5, 1]", "Range[10, 1, -3] + 1",
+    # tables over integer ranges, the body evaluated on the whole range
+    "Table[Sin[k], {k, 20}]", "Table[Sin[k], {k, 20}] // N", "Table[Sin[k], {k, -3, 20}] // N",
+    "Table[Cos[k] + 1, {k, 20}] // N", "Table[i + j, {i, 3}, {j, 20}]", "Table[i/j, {i, 20}, {j, 2, 40, 2}]",
+    "Table[1/k, {k, -5, 20}]", "Table[k^2 + 1/2, {k, 20, 1, -1}]", "Table[Mod[k, 3], {k, 20}]",
+    "Table[Sqrt[k], {k, 20}]", "Table[Exp[k/10.], {k, 20}]", "Table[Pi k, {k, 20}]", "Table[x^k, {k, 20}]",
+    "x = 3; Table[x^k, {k, 20}]", "v = {1, 2}; Table[v k, {k, 20}]", "Table[Log[k], {k, 20}] // N",
+    "Table[{k, k^2}, {k, 20}]", "Table[Sin[k], {k, 20}] === Sin[Range[20]]", "Sin[Range[20]][[5]]",
+    "N[Table[Tan[k], {k, 20}] + Table[Sin[k], {k, 20}]]", "Table[Sin[k] Cos[k], {k, 20}] // N",
+    "{0.5, 1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5, 8.5, 9.5, 10.5, 11.5, 12.5, 13.5, 14.5, 15.5} + 1",
 ]
 
 
 def _plain(monkeypatch):
     monkeypatch.setattr(packed, "thread", lambda ex: None)
+    monkeypatch.setattr(packed, "pack_reals", lambda e: None)
+    monkeypatch.setattr(packed_tables, "table", lambda ev, body, iterators: None)
+    monkeypatch.setattr(packed_linalg, "MIN_SIDE", 10 ** 9)
     monkeypatch.setattr(packed, "from_range", lambda lo, hi, step: None)
     monkeypatch.setattr(packed, "CALLS", {})
 
