@@ -245,7 +245,7 @@ def _exact_op(x, y, op):
     if op == "+":
         if bn1 * bd2 + bn2 * bd1 >= _I64 or bd1 * bd2 >= _I64:
             return None
-        if type(d1) is int and d1 == d2:
+        if type(d1) is int and type(d2) is int and d1 == d2:
             return _normal(np.add(n1, n2), d1)
         return _normal(np.add(_mul(n1, d2), _mul(n2, d1)), _mul(d1, d2))
     if bn1 * bn2 >= _I64 or bd1 * bd2 >= _I64:

@@ -104,3 +104,155 @@ def table(ev, body, iterators):
             out.append(r)
         return Expr(LIST, out)
     return build(0)
+
+
+# ------------------------------------------------------------ reductions of packed lists
+# Each gives what the element-wise evaluation gives: machine reals added and
+# multiplied one after the other from the first, integers and rationals
+# exactly; None leaves it to that evaluation.
+
+_CHUNK = 1 << 16
+_I63 = 1 << 63
+
+
+def _column(e):
+    if type(e) is not Expr or e.head is not LIST:
+        return None
+    pk = e.packed
+    if pk is None or pk.kind not in (packed.INT, packed.RAT, packed.REAL) or not len(pk):
+        return None
+    return pk.reduce()
+
+
+def _running(a, op):
+    """The last of the running sums (op 'add') or products ('multiply') of a,
+    in order: numpy's accumulations take one element after another."""
+    np = packed.np
+    acc = None
+    f = np.add if op == "add" else np.multiply
+    with np.errstate(all="ignore"):
+        for i in range(0, len(a), _CHUNK):
+            c = a[i:i + _CHUNK]
+            if acc is not None:
+                c = np.concatenate(([acc], c))
+            acc = f.accumulate(c)[-1]
+    return float(acc)
+
+
+def _exact_sum(ps, qs):
+    """The sum of the rationals ps[i]/qs[i] in lowest terms, pairwise so that
+    the numbers grow together."""
+    gcd = __import__("math").gcd
+    while len(ps) > 1:
+        nps, nqs = [], []
+        for i in range(0, len(ps) - 1, 2):
+            p1, q1, p2, q2 = ps[i], qs[i], ps[i + 1], qs[i + 1]
+            g = gcd(q1, q2)
+            if g == 1:
+                nps.append(p1 * q2 + p2 * q1)
+                nqs.append(q1 * q2)
+                continue
+            a, b = q1 // g, q2 // g
+            p = p1 * b + p2 * a
+            h = gcd(p, g)
+            nps.append(p // h)
+            nqs.append(a * (q2 // h))
+        if len(ps) % 2:
+            nps.append(ps[-1])
+            nqs.append(qs[-1])
+        ps, qs = nps, nqs
+    from fractions import Fraction
+    return ps[0] if qs[0] == 1 else Fraction(ps[0], qs[0])
+
+
+def total_of(pk):
+    np = packed.np
+    if pk.kind == packed.REAL:
+        s = _running(pk.a, "add")
+        # 0 + -0. is 0.: the one case where the first element is not the start
+        return None if s == 0 or not np.isfinite(s) else s
+    if pk.kind == packed.INT:
+        lo, hi = packed._span(packed._column(pk))
+        if max(abs(lo), abs(hi)) * len(pk) < _I63:
+            return int(pk.a.sum())
+        return sum(pk.a.tolist())
+    if type(pk.d) is int:
+        return _exact_sum([sum(pk.a.tolist())], [pk.d])
+    return _exact_sum(pk.a.tolist(), pk.d.tolist())
+
+
+def total(e):
+    pk = _column(e)
+    return None if pk is None else total_of(pk)
+
+
+def mean(e):
+    pk = _column(e)
+    s = None if pk is None else total_of(pk)
+    if s is None:
+        return None
+    from fractions import Fraction
+    if type(s) is float:
+        return s / len(pk)
+    r = Fraction(s) / len(pk)
+    return r.numerator if r.denominator == 1 else r
+
+
+def extreme(e, is_max):
+    pk = _column(e)
+    if pk is None or pk.kind == packed.RAT:
+        return None
+    v = pk.a.max() if is_max else pk.a.min()
+    if pk.kind == packed.REAL:
+        # which zero stands for all is the element-wise comparison's affair
+        return None if v == 0 else float(v)
+    return int(v)
+
+
+def sort(e):
+    pk = _column(e)
+    if pk is None or pk.kind == packed.RAT or (pk.kind == packed.REAL and not pk.a.all()):
+        return None
+    return packed.make(packed.Packed(pk.kind, packed.np.sort(pk.a, kind="stable")))
+
+
+def accumulate(e):
+    pk = _column(e)
+    np = packed.np
+    if pk is None or pk.kind == packed.RAT:
+        return None
+    if pk.kind == packed.INT:
+        lo, hi = packed._span(packed._column(pk))
+        if max(abs(lo), abs(hi)) * len(pk) >= _I63:
+            return None
+        return packed.make(packed.Packed(packed.INT, np.cumsum(pk.a)))
+    if not pk.a.all():
+        return None
+    with np.errstate(all="ignore"):
+        r = np.cumsum(pk.a)
+    return packed.make(packed.Packed(packed.REAL, r)) if np.isfinite(r).all() else None
+
+
+def sum_or_product(ev, name, body, it):
+    """Sum or Product over one integer iterator, the body evaluated on the
+    whole range; None for the element-wise evaluation."""
+    from .canonical import build_plus, build_times
+    found = ranges(ev, [it], body)
+    if found is None:
+        return None
+    rs, pk = found
+    r = _whole(ev, body, rs[0][0], pk)
+    if r is None:
+        return None
+    if name == "Sum":
+        col = _column(r)
+        s = None if col is None else total_of(col)
+        if s is not None:
+            return s
+        return ev.evaluate(build_plus(list(r.args)))
+    col = _column(r)
+    if col is not None and col.kind == packed.REAL:
+        p = _running(col.a, "multiply")
+        if p != 0 and packed.np.isfinite(p):
+            return p
+    return ev.evaluate(build_times(list(r.args)))

@@ -51,10 +51,22 @@ COMMANDS = [
     "Table[Cos[k] + 1, {k, 20}] // N", "Table[i + j, {i, 3}, {j, 20}]", "Table[i/j, {i, 20}, {j, 2, 40, 2}]",
     "Table[1/k, {k, -5, 20}]", "Table[k^2 + 1/2, {k, 20, 1, -1}]", "Table[Mod[k, 3], {k, 20}]",
     "Table[Sqrt[k], {k, 20}]", "Table[Exp[k/10.], {k, 20}]", "Table[Pi k, {k, 20}]", "Table[x^k, {k, 20}]",
-    "x = 3; Table[x^k, {k, 20}]", "v = {1, 2}; Table[v k, {k, 20}]", "Table[Log[k], {k, 20}] // N",
+    "Module[{x = 3}, Table[x^k, {k, 20}]]", "Module[{v = {1, 2}}, Table[v k, {k, 20}]]", "Table[Log[k], {k, 20}] // N",
     "Table[{k, k^2}, {k, 20}]", "Table[Sin[k], {k, 20}] === Sin[Range[20]]", "Sin[Range[20]][[5]]",
     "N[Table[Tan[k], {k, 20}] + Table[Sin[k], {k, 20}]]", "Table[Sin[k] Cos[k], {k, 20}] // N",
     "{0.5, 1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5, 8.5, 9.5, 10.5, 11.5, 12.5, 13.5, 14.5, 15.5} + 1",
+    # reductions: reals in order from the first, integers and rationals exactly
+    "Total[Range[100]/7.]", "Total[Range[30]/7]", "Total[Range[2^62, 2^62 + 20]]", "Total[0.1 Range[500]]",
+    "Total[Table[-0., {20}]]", "Total[Range[-10, 10] 1.]", "Mean[Range[30]/7.]", "Mean[Range[20]]",
+    "Mean[Range[20]/3]", "Max[Range[-5, 20]/3.]", "Min[Range[-5, 20]/3.]", "Max[Range[20]]",
+    "Min[Range[-20, -1] 1.]", "Max[Range[-20, 0] 1.]", "Sort[Sin[1. Range[30]]]", "Sort[Range[-10, 10] 0.5]",
+    "Sort[Reverse[Range[20]]]", "Accumulate[0.1 Range[30]]", "Accumulate[Range[2^61, 2^61 + 20]]",
+    "Accumulate[Range[20]]", "Dimensions[Table[i j, {i, 30}, {j, 20}]]", "Dimensions[Range[20]]",
+    # sums and products over the whole range
+    "Sum[1/k^2, {k, 1, 300}]", "Sum[1/k^2, {k, 1, 300}] // N", "Sum[k^2, {k, 20}]", "Sum[0.1 k, {k, 30}]",
+    "Sum[1/k, {k, -3, 20}]", "Sum[Sin[k], {k, 20}] // N", "Sum[(-1)^k/k, {k, 40}]", "Sum[x^k, {k, 20}]",
+    "Product[k/2., {k, 30}]", "Product[1 + 1/k, {k, 30}]", "Product[k, {k, 30}]", "Sum[2^k, {k, 70}]",
+    "1 + 1/Range[30]", "Range[30]^-1 + Range[30]^-2",
 ]
 
 
@@ -63,6 +75,8 @@ def _plain(monkeypatch):
     monkeypatch.setattr(packed, "pack_reals", lambda e: None)
     monkeypatch.setattr(packed_tables, "table", lambda ev, body, iterators: None)
     monkeypatch.setattr(packed_linalg, "MIN_SIDE", 10 ** 9)
+    for name in ("total", "mean", "extreme", "sort", "accumulate", "sum_or_product"):
+        monkeypatch.setattr(packed_tables, name, lambda *args: None)
     monkeypatch.setattr(packed, "from_range", lambda lo, hi, step: None)
     monkeypatch.setattr(packed, "CALLS", {})
 

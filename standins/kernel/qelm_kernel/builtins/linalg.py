@@ -18,7 +18,7 @@ def is_vector(x):
     return is_list(x) and (x.packed is not None or not any(is_list(y) for y in x.args))
 
 
-def _length(x):
+def list_length(x):
     # a packed row's elements are not made for it
     return len(x.packed) if x.packed is not None else len(x.args)
 
@@ -27,8 +27,8 @@ def is_matrix(x):
     """A rectangular list of lists (of anything but lists)."""
     if not is_list(x) or not x.args or not all(is_vector(r) for r in x.args):
         return False
-    n = _length(x.args[0])
-    return n > 0 and all(_length(r) == n for r in x.args)
+    n = list_length(x.args[0])
+    return n > 0 and all(list_length(r) == n for r in x.args)
 
 
 def rows(m):

@@ -10,6 +10,8 @@ from .common import is_list, List, argx, free_of_symbols
 from .numerics import num_value
 from ..ordering import sort_key, safe_sorted
 from ..patterns import substitute
+from .. import packed_tables
+from .linalg import list_length
 
 
 @builtin("Length")
@@ -151,11 +153,18 @@ def _reverse(ev, ex):
 def _total(ev, ex):
     if len(ex.args) != 1 or not is_list(ex.args[0]):
         return None
+    r = packed_tables.total(ex.args[0])
+    if r is not None:
+        return r
     return Expr(PLUS, ex.args[0].args)
 
 
 @builtin(("Max", "Min"), FLAT, NUMERIC_FUNCTION, ONE_IDENTITY, ORDERLESS)
 def _max(ev, ex):
+    if len(ex.args) == 1:
+        r = packed_tables.extreme(ex.args[0], ex.head.name == "Max")
+        if r is not None:
+            return r
     items = []
 
     def collect(x):
@@ -319,8 +328,11 @@ def _dimensions(ev, ex):
     x = ex.args[0] if ex.args else None
     dims = []
     while is_list(x):
-        dims.append(len(x.args))
-        if not x.args or not all(is_list(y) and len(y.args) == len(x.args[0].args) for y in x.args):
+        dims.append(list_length(x))
+        if x.packed is not None or not x.args or not is_list(x.args[0]):
+            break
+        n = list_length(x.args[0])
+        if not all(is_list(y) and list_length(y) == n for y in x.args):
             break
         x = x.args[0]
     return List(dims)
@@ -331,6 +343,9 @@ def _accumulate(ev, ex):
     x = ex.args[0] if len(ex.args) == 1 else None
     if not is_list(x):
         return None
+    r = packed_tables.accumulate(x)
+    if r is not None:
+        return r
     out, total = [], None
     for y in x.args:
         total = y if total is None else ev.evaluate(E("Plus", total, y))
@@ -385,6 +400,9 @@ def _sort(ev, ex):
         return None
     x = a[0]
     if len(a) == 1:
+        r = packed_tables.sort(x)
+        if r is not None:
+            return r
         return Expr(x.head, safe_sorted(x.args, sort_key))
     p = a[1]
 

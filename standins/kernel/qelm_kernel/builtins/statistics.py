@@ -9,6 +9,7 @@ from ..registry import builtin
 from ..printer import message_form
 from .common import is_list, List, free_of_symbols
 from .numerics import num_value
+from .. import packed_tables
 
 
 def _data(ev, ex, least=1):
@@ -24,6 +25,9 @@ def _data(ev, ex, least=1):
 
 @builtin("Mean")
 def _mean(ev, ex):
+    r = packed_tables.mean(ex.args[0]) if len(ex.args) == 1 else None
+    if r is not None:
+        return r
     xs = _data(ev, ex) if len(ex.args) == 1 else None
     if xs is None:
         return None
