@@ -29,13 +29,16 @@ class _Numpy:
 
 
 np = _Numpy()
-from .expr import Expr, Symbol, LIST, packed_list
+from .expr import Expr, Symbol, BigReal, LIST, packed_list
 from . import numbers as nb
 
 INT, RAT, REAL = "int", "rational", "real"
 # f[k] for each k of an integer column where f[k] is its own value (Sin of
 # a positive integer): d is the head f
 CALL = "call"
+# machine reals and reals of more digits, as a text's 17-digit reals make
+# them: a holds the machine values, d the elements themselves
+MIXED = "mixed"
 
 # Plain lists shorter than this are threaded element by element: packing
 # them costs more than it saves.
@@ -81,6 +84,8 @@ class Packed:
         return self
 
     def elements(self):
+        if self.kind == MIXED:
+            return self.d
         if self.kind == CALL:
             f = self.d
             return tuple(Expr(f, (k,)) for k in self.a.tolist())
@@ -91,6 +96,10 @@ class Packed:
                      for n, d in zip(self.a.tolist(), self.d.tolist()))
 
     def same(self, other):
+        if self.kind == MIXED or other.kind == MIXED:
+            from .expr import same
+            a, b = self.elements(), other.elements()
+            return len(a) == len(b) and all(same(x, y) for x, y in zip(a, b))
         self.reduce()
         other.reduce()
         if self.kind != other.kind or len(self.a) != len(other.a):
@@ -118,8 +127,8 @@ def packed_of(e):
     if type(e) is not Expr or e.head is not LIST:
         return None
     if e.packed is not None:
-        # a list of calls is no column of numbers
-        return e.packed if e.packed.kind != CALL else None
+        # calls, or reals of several precisions: no column of one kind
+        return e.packed if e.packed.kind not in (CALL, MIXED) else None
     args = e.args
     if len(args) < PACK_AT:
         return None
@@ -140,12 +149,23 @@ def packed_of(e):
 
 
 def pack_reals(e):
-    """e, a list of machine reals, as a packed list; None for any other."""
+    """e, a list of machine reals (with reals of more digits among them), as
+    a packed list; None for any other."""
     args = e.args
+    mixed = False
     for x in args:
         if type(x) is not float:
-            return None
-    return packed_list(Packed(REAL, np.array(args, dtype=np.float64)))
+            if type(x) is not BigReal:
+                return None
+            mixed = True
+    if not mixed:
+        return packed_list(Packed(REAL, np.array(args, dtype=np.float64)))
+    a = np.array([x if type(x) is float else float(x.value) for x in args], dtype=np.float64)
+    if not np.isfinite(a).all() or all(type(x) is BigReal for x in args):
+        return None
+    pk = packed_list(Packed(MIXED, a, args))
+    pk.args = args
+    return pk
 
 
 def make(pk):
@@ -418,6 +438,8 @@ def numeric(pk):
     rounding of machine numbers."""
     if pk.kind == REAL:
         return pk
+    if pk.kind == MIXED:
+        return Packed(REAL, pk.a)
     if pk.kind == CALL:
         r = _map(_unary()[pk.d.name], pk.a.astype(np.float64))
         return None if r is None else to_packed(r, len(pk))

@@ -43,7 +43,7 @@ def _row_values(r):
         return None
     pk = r.packed
     if pk is not None:
-        return (pk.a, True) if pk.kind == REAL else None
+        return (pk.a, True) if pk.kind in (REAL, packed.MIXED) else None
     xs = r.args
     for x in xs:
         if type(x) is not float:
