@@ -19,13 +19,17 @@ class _Numpy:
 
     def __getattr__(self, name):
         global np
-        # all the machine's threads spin against each other on a shared
-        # machine (a 300 by 300 Det took 0.3 s instead of 1 ms); the
-        # environment may still ask for more
-        os.environ.setdefault("OPENBLAS_NUM_THREADS", "4")
+        if np is self:
+            # all the machine's threads spin against each other on a shared
+            # machine (a 300 by 300 Det took 0.3 s instead of 1 ms); the
+            # environment may still ask for more
+            os.environ.setdefault("OPENBLAS_NUM_THREADS", "4")
         import numpy
         np = numpy
-        return getattr(numpy, name)
+        # kept here too, for the modules that took this object as their np
+        value = getattr(numpy, name)
+        setattr(self, name, value)
+        return value
 
 
 np = _Numpy()
@@ -353,23 +357,31 @@ def fold(values, op):
     if op == "*" and any(not _is_exact(v) for v in values) and any(_has_zero(v) for v in values):
         # an exact zero makes an exact 0, an inexact one keeps its sign: element-wise
         return None
+    if all(_is_exact(v) for v in values):
+        # integer and rational columns raise no floating-point warnings
+        return _fold(values, op, unit)
     with np.errstate(all="ignore"):
-        for v in values:
-            if type(acc) is int and acc == unit and type(v) is tuple and (_is_exact(v) or op == "*"):
-                # 0 + x and 1 * x are x (0 + -0. is 0.: that one is computed)
-                acc = v
-            elif type(acc) is not tuple and type(v) is not tuple:
-                try:
-                    acc = nb.add(acc, v) if op == "+" else nb.mul(acc, v)
-                except nb.Overflow:
-                    return None
-            elif _is_exact(acc) and _is_exact(v):
-                acc = _exact_op(acc, v, op)
-            else:
-                r = _real_op(acc, v, op)
-                acc = None if r is None else (r if type(r) is float else ("r", r, None, None))
-            if acc is None:
+        return _fold(values, op, unit)
+
+
+def _fold(values, op, unit):
+    acc = unit
+    for v in values:
+        if type(acc) is int and acc == unit and type(v) is tuple and (_is_exact(v) or op == "*"):
+            # 0 + x and 1 * x are x (0 + -0. is 0.: that one is computed)
+            acc = v
+        elif type(acc) is not tuple and type(v) is not tuple:
+            try:
+                acc = nb.add(acc, v) if op == "+" else nb.mul(acc, v)
+            except nb.Overflow:
                 return None
+        elif _is_exact(acc) and _is_exact(v):
+            acc = _exact_op(acc, v, op)
+        else:
+            r = _real_op(acc, v, op)
+            acc = None if r is None else (r if type(r) is float else ("r", r, None, None))
+        if acc is None:
+            return None
     return acc
 
 
@@ -420,17 +432,24 @@ def _map(f, a, positive=False):
     return ("r", r, None, None)
 
 
+def _whole(a, n):
+    """a as a contiguous array of n elements (a scalar spread over them)."""
+    if np.shape(a) == (n,) and a.flags.c_contiguous:
+        return a
+    return np.ascontiguousarray(np.broadcast_to(a, n))
+
+
 def to_packed(v, n):
     if type(v) is not tuple:
         return None
     if v[0] == "i":
-        return Packed(INT, np.ascontiguousarray(np.broadcast_to(v[1], n)), span=v[3])
+        return Packed(INT, _whole(v[1], n), span=v[3])
     if v[0] == "r":
-        return Packed(REAL, np.ascontiguousarray(np.broadcast_to(v[1], n)))
+        return Packed(REAL, _whole(v[1], n))
     if type(v[2]) is int:
-        return Packed(RAT, np.ascontiguousarray(np.broadcast_to(v[1], n)), v[2], v[3])
-    return Packed(RAT, np.ascontiguousarray(np.broadcast_to(v[1], n)),
-                  np.ascontiguousarray(np.broadcast_to(v[2], n)))
+        return Packed(RAT, _whole(v[1], n), v[2], v[3])
+    return Packed(RAT, _whole(v[1], n),
+                  _whole(v[2], n))
 
 
 def numeric(pk):

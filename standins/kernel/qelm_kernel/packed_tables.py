@@ -45,6 +45,12 @@ def _pure(e):
     return True
 
 
+def _mentions(e, names):
+    if type(e) is Symbol:
+        return e in names
+    return type(e) is Expr and (_mentions(e.head, names) or any(_mentions(a, names) for a in e.args))
+
+
 def _range_of(ev, it):
     """(variable, lo, hi, step) of an integer iterator, or None."""
     if not is_list(it) or not 2 <= len(it.args) <= 4 or type(it.args[0]) is not Symbol or \
@@ -63,6 +69,9 @@ def ranges(ev, iterators, body):
     """The iterators' ranges when the body qualifies, else None."""
     rs = []
     for it in iterators:
+        # bounds that name an outer variable take its value in each pass
+        if any(_mentions(b, [r[0] for r in rs]) for b in (it.args[1:] if is_list(it) else ())):
+            return None
         r = _range_of(ev, it)
         if r is None:
             return None
@@ -85,12 +94,71 @@ def _whole(ev, body, var, pk):
     return r
 
 
+# Tables of up to this many elements bind every variable to a column of the
+# whole grid at once, not only the innermost one.
+GRID_AT_MOST = 1 << 22
+
+
+def _grid(ev, body, rs):
+    """The table with each variable bound to its column of the grid (the
+    first varying slowest), split into rows; None where it does not apply."""
+    np = packed.np
+    axes = [np.arange(lo, hi + (1 if step > 0 else -1), step, dtype=np.int64)
+            for _, lo, hi, step in rs]
+    shape = [len(a) for a in axes]
+    total = 1
+    for n in shape:
+        total *= n
+    if not 0 < total <= GRID_AT_MOST or min(shape) < 1:
+        return None
+    columns = []
+    for k, a in enumerate(axes):
+        view = a.reshape([1] * k + [shape[k]] + [1] * (len(shape) - k - 1))
+        col = np.ascontiguousarray(np.broadcast_to(view, shape)).reshape(-1)
+        columns.append(packed.Packed(packed.INT, col, span=(int(a.min()), int(a.max()))))
+
+    def bind(k):
+        if k == len(rs):
+            return ev.evaluate(body)
+        return with_binding(ev, rs[k][0], packed.make(columns[k]), body, lambda ev_, _: bind(k + 1))
+    r = bind(0)
+    if type(r) is not Expr or r.head is not LIST:
+        return None
+    flat = r.packed
+    if flat is not None and flat.kind in (packed.INT, packed.REAL) and len(flat) == total:
+        values = flat.a
+
+        def rows(level, offset):
+            n = shape[level]
+            if level == len(shape) - 1:
+                return packed.make(packed.Packed(flat.kind, values[offset:offset + n])) \
+                    if n >= packed.PACK_AT else Expr(LIST, values[offset:offset + n].tolist())
+            size = total // int(np.prod(shape[:level + 1], dtype=np.int64))
+            return Expr(LIST, [rows(level + 1, offset + i * size) for i in range(n)])
+        return rows(0, 0)
+    items = r.args
+    if len(items) != total:
+        return None
+
+    def nest(level, offset):
+        n = shape[level]
+        if level == len(shape) - 1:
+            return Expr(LIST, items[offset:offset + n])
+        size = total // int(np.prod(shape[:level + 1], dtype=np.int64))
+        return Expr(LIST, [nest(level + 1, offset + i * size) for i in range(n)])
+    return nest(0, 0)
+
+
 def table(ev, body, iterators):
     """Table[body, iterators...] or None."""
     found = ranges(ev, iterators, body)
     if found is None:
         return None
     rs, pk = found
+    if len(rs) > 1:
+        r = _grid(ev, body, rs)
+        if r is not None:
+            return r
 
     def build(k):
         if k == len(rs) - 1:

@@ -67,6 +67,10 @@ COMMANDS = [
     "Sum[1/k, {k, -3, 20}]", "Sum[Sin[k], {k, 20}] // N", "Sum[(-1)^k/k, {k, 40}]", "Sum[x^k, {k, 20}]",
     "Product[k/2., {k, 30}]", "Product[1 + 1/k, {k, 30}]", "Product[k, {k, 30}]", "Sum[2^k, {k, 70}]",
     "1 + 1/Range[30]", "Range[30]^-1 + Range[30]^-2",
+    # tables on the whole grid
+    "Table[i + 2 j + 3 k, {i, 2}, {j, 3}, {k, 17}]", "Table[i + j, {i, 4}, {j, i}]",
+    "Table[Sin[i + j], {i, 2}, {j, 16}] // N", "Table[N[i] j, {i, 20}, {j, 30}]", "Table[i^j, {i, 3}, {j, 20}]",
+    "Table[i - j, {i, 20}, {j, 3}]", "Table[(i + j)/(i - j), {i, 4}, {j, 20}]",
 ]
 
 
