@@ -7,6 +7,8 @@ from ..expr import INDET, RULE
 from ..registry import builtin, applied, declare
 from ..bridge import Opaque
 from .common import is_list, List, conv, valid_var, sympy_mod, contains_inexact, thread_first, LIBRARY_FAILURES
+from .. import integration_rules
+from ..expr import Symbol
 
 
 def over_first(fn):
@@ -54,6 +56,12 @@ def _d(ev, ex):
 def _integrate(ev, ex):
     a = ex.args
     f = a[0]
+    if len(a) == 2 and type(a[1]) is Symbol:
+        if not valid_var(ev, "Integrate", a[1]):
+            return None
+        r = integration_rules.integrate(ev, f, a[1])
+        if r is not None:
+            return r
     sp = sympy_mod()
     cv = conv()
     try:
