@@ -423,11 +423,12 @@ def _map(f, a, positive=False):
     if positive and not (a > 0).all():
         return None
     try:
-        out = [f(v) for v in xs]
+        # the functions give floats (or raise): a complex value fails the
+        # conversion
+        r = np.array(list(map(f, xs)), dtype=np.float64) if xs else np.zeros(0)
     except (ValueError, ZeroDivisionError, OverflowError, TypeError):
         return None
-    r = np.array(out, dtype=np.float64) if out else np.zeros(0)
-    if len(out) and (set(map(type, out)) != {float} or not np.isfinite(r).all()):
+    if not np.isfinite(r).all():
         return None
     return ("r", r, None, None)
 
