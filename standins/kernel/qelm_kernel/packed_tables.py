@@ -81,7 +81,8 @@ def ranges(ev, iterators, body):
         return None
     inner = rs[-1]
     pk = packed.from_range(inner[1], inner[2], inner[3])
-    if pk is None or not _listable_body(ev, body, inner[0], set(names[:-1])):
+    # short rows: a grid of several can still be long
+    if (pk is None and len(rs) == 1) or not _listable_body(ev, body, inner[0], set(names[:-1])):
         return None
     return rs, pk
 
@@ -94,9 +95,12 @@ def _whole(ev, body, var, pk):
     return r
 
 
-# Tables of up to this many elements bind every variable to a column of the
-# whole grid at once, not only the innermost one.
+# Tables of up to this many elements, with rows shorter than the second
+# bound, bind every variable to a column of the whole grid at once, not
+# only the innermost one: many short rows cost more one at a time, while
+# the grid's columns of long rows are megabytes of fresh memory each.
 GRID_AT_MOST = 1 << 22
+GRID_ROWS_BELOW = 256
 
 
 def _grid(ev, body, rs):
@@ -109,7 +113,7 @@ def _grid(ev, body, rs):
     total = 1
     for n in shape:
         total *= n
-    if not 0 < total <= GRID_AT_MOST or min(shape) < 1:
+    if not packed.PACK_AT <= total <= GRID_AT_MOST or min(shape) < 1:
         return None
     columns = []
     for k, a in enumerate(axes):
@@ -155,9 +159,9 @@ def table(ev, body, iterators):
     if found is None:
         return None
     rs, pk = found
-    if len(rs) > 1:
+    if len(rs) > 1 and (pk is None or len(pk) < GRID_ROWS_BELOW):
         r = _grid(ev, body, rs)
-        if r is not None:
+        if r is not None or pk is None:
             return r
 
     def build(k):

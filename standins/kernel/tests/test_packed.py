@@ -70,7 +70,7 @@ COMMANDS = [
     # tables on the whole grid
     "Table[i + 2 j + 3 k, {i, 2}, {j, 3}, {k, 17}]", "Table[i + j, {i, 4}, {j, i}]",
     "Table[Sin[i + j], {i, 2}, {j, 16}] // N", "Table[N[i] j, {i, 20}, {j, 30}]", "Table[i^j, {i, 3}, {j, 20}]",
-    "Table[i - j, {i, 20}, {j, 3}]", "Table[(i + j)/(i - j), {i, 4}, {j, 20}]",
+    "Table[i - j, {i, 20}, {j, 3}]", "Table[i + j, {i, 2}, {j, 3}]", "Table[i j, {i, 5}, {j, 4}]", "Table[(i + j)/(i - j), {i, 4}, {j, 20}]",
 ]
 
 
