@@ -56,8 +56,8 @@ def _row_values(r):
     return out, any(type(x) is float or type(x) is Cplx and type(x.re) is float for x in xs)
 
 
-# The last few matrices converted, with their arrays: a matrix that is not
-# packed (its reals have more digits) is converted once for several calls.
+# The last few matrices converted, with their arrays (read-only): a matrix
+# used again is not converted again.
 _SEEN = []
 _SEEN_MAX = 4
 
@@ -90,9 +90,9 @@ def matrix_of(m, square=False):
         return None
     cplx = any(type(v) is list and any(type(x) is complex for x in v) for v in values)
     a = np.array(values, dtype=np.complex128 if cplx else np.float64)
-    if any(type(r.packed) is not Packed for r in rs):
-        _SEEN.insert(0, (m, a))
-        del _SEEN[_SEEN_MAX:]
+    a.flags.writeable = False
+    _SEEN.insert(0, (m, a))
+    del _SEEN[_SEEN_MAX:]
     return a
 
 
