@@ -106,15 +106,16 @@ GRID_ROWS_BELOW = 256
 def _grid(ev, body, rs):
     """The table with each variable bound to its column of the grid (the
     first varying slowest), split into rows; None where it does not apply."""
-    np = packed.np
-    axes = [np.arange(lo, hi + (1 if step > 0 else -1), step, dtype=np.int64)
-            for _, lo, hi, step in rs]
-    shape = [len(a) for a in axes]
+    shape = [len(range(lo, hi + (1 if step > 0 else -1), step)) for _, lo, hi, step in rs]
     total = 1
     for n in shape:
         total *= n
     if not packed.PACK_AT <= total <= GRID_AT_MOST or min(shape) < 1:
+        # numpy is not even imported for a small table
         return None
+    np = packed.np
+    axes = [np.arange(lo, hi + (1 if step > 0 else -1), step, dtype=np.int64)
+            for _, lo, hi, step in rs]
     columns = []
     for k, a in enumerate(axes):
         view = a.reshape([1] * k + [shape[k]] + [1] * (len(shape) - k - 1))
