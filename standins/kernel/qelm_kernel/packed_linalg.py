@@ -25,12 +25,10 @@ _EPS = 2.0 ** -52
 def _machine(x):
     """A real or complex machine number of an inexact number, or None."""
     t = type(x)
-    if t is float:
-        return x
-    if t is BigReal:
-        return float(x.value)
+    if t is float or t is BigReal:
+        return nb.float_of(x)
     if t is Cplx and type(x.re) in (float, BigReal) and type(x.im) in (float, BigReal):
-        return complex(_machine(x.re), _machine(x.im))
+        return complex(nb.float_of(x.re), nb.float_of(x.im))
     return None
 
 
