@@ -201,14 +201,21 @@ def _running(a, op):
     """The last of the running sums (op 'add') or products ('multiply') of a,
     in order: numpy's accumulations take one element after another."""
     np = packed.np
-    acc = None
     f = np.add if op == "add" else np.multiply
+    # one buffer, the running value at its start, accumulated in place
+    buf = np.empty(min(len(a), _CHUNK) + 1)
+    n = min(len(a), _CHUNK)
+    buf[:n] = a[:n]
     with np.errstate(all="ignore"):
-        for i in range(0, len(a), _CHUNK):
+        f.accumulate(buf[:n], out=buf[:n])
+        acc = buf[n - 1]
+        for i in range(n, len(a), _CHUNK):
             c = a[i:i + _CHUNK]
-            if acc is not None:
-                c = np.concatenate(([acc], c))
-            acc = f.accumulate(c)[-1]
+            m = len(c) + 1
+            buf[0] = acc
+            buf[1:m] = c
+            f.accumulate(buf[:m], out=buf[:m])
+            acc = buf[m - 1]
     return float(acc)
 
 
