@@ -313,6 +313,23 @@ def accumulate(e):
     return packed.make(packed.Packed(packed.REAL, r)) if np.isfinite(r).all() else None
 
 
+def differences(e):
+    """Successive differences of a packed list: x2 - x1, as Plus[x2, -x1]
+    gives them."""
+    pk = _column(e)
+    if pk is None or pk.kind == packed.RAT or len(pk) < 2:
+        return None
+    if pk.kind == packed.INT:
+        lo, hi = packed._span(packed._column(pk))
+        if max(abs(lo), abs(hi)) >= _I63 // 2:
+            return None
+    r = packed.np.diff(pk.a)
+    if pk.kind == packed.REAL and not packed.np.isfinite(r).all():
+        return None
+    return packed.make(packed.Packed(pk.kind, r)) if len(r) >= packed.PACK_AT else \
+        Expr(LIST, r.tolist())
+
+
 def sum_or_product(ev, name, body, it):
     """Sum or Product over one integer iterator, the body evaluated on the
     whole range; None for the element-wise evaluation."""

@@ -70,6 +70,9 @@ COMMANDS = [
     # tables on the whole grid
     "Table[i + 2 j + 3 k, {i, 2}, {j, 3}, {k, 17}]", "Table[i + j, {i, 4}, {j, i}]",
     "Table[Sin[i + j], {i, 2}, {j, 16}] // N", "Table[N[i] j, {i, 20}, {j, 30}]", "Table[i^j, {i, 3}, {j, 20}]",
+    "Differences[Range[20]^2]", "Differences[Sin[1. Range[30]]]", "Differences[Range[20]/3]",
+    "Differences[Range[2^62, 2^62 + 20]]", "Differences[Range[20]^3, 2]", "Differences[{a, b, c}]",
+    "Differences[{1, 4, 9}]", "Differences[N[Range[17]]]", "Differences[Range[20], 0]",
     "Table[i - j, {i, 20}, {j, 3}]", "Table[i + j, {i, 2}, {j, 3}]", "Table[i j, {i, 5}, {j, 4}]", "Table[(i + j)/(i - j), {i, 4}, {j, 20}]",
 ]
 

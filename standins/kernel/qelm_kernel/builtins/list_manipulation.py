@@ -353,6 +353,22 @@ def _accumulate(ev, ex):
     return List(out)
 
 
+@builtin("Differences")
+def _differences(ev, ex):
+    a = ex.args
+    if not 1 <= len(a) <= 2 or not is_list(a[0]) or \
+            (len(a) == 2 and (type(a[1]) is not int or a[1] < 0)):
+        return None
+    x = a[0]
+    for _ in range(a[1] if len(a) == 2 else 1):
+        r = packed_tables.differences(x)
+        if r is None:
+            items = x.args
+            r = ev.evaluate(List([E("Plus", v, E("Times", -1, u)) for u, v in zip(items, items[1:])]))
+        x = r
+    return x
+
+
 @builtin("Partition")
 def _partition(ev, ex):
     a = ex.args
