@@ -5,7 +5,7 @@ the list of what each pass would give."""
 from .expr import Expr, Symbol, LIST
 from . import packed
 from .registry import TABLE, has_attribute, LISTABLE
-from .builtins.common import CONSTANTS, is_list
+from .builtins.common import CONSTANTS, MAX_LIST, is_list
 from .builtins.iterators import with_binding
 
 
@@ -80,6 +80,12 @@ def ranges(ev, iterators, body):
     if len(set(names)) != len(names):
         return None
     inner = rs[-1]
+    total = 1
+    for _, lo, hi, step in rs:
+        total *= len(range(lo, hi + (1 if step > 0 else -1), step))
+    if total > MAX_LIST:
+        # the element-wise path has the message, or the closed form of a sum
+        return None
     pk = packed.from_range(inner[1], inner[2], inner[3])
     # short rows: a grid of several can still be long
     if (pk is None and len(rs) == 1) or not _listable_body(ev, body, inner[0], set(names[:-1])):
