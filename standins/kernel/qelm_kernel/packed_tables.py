@@ -25,8 +25,12 @@ def _listable_body(ev, e, var, outer):
         elif t is Expr:
             h = x.head
             b = TABLE.get(h.name) if type(h) is Symbol else None
+            # N is listable, but N of a list is not N of each element: N of
+            # Cos[200] is rounded from more digits, N of a list's Cos[200]
+            # is Cos[200.]; the other packed hooks alike
             if b is None or not has_attribute(h.name, LISTABLE) or b.hold_all or b.hold_first \
-                    or b.hold_rest or ev.down.get(h) or x.packed is not None or h is LIST:
+                    or b.hold_rest or ev.down.get(h) or x.packed is not None or h is LIST \
+                    or h.name in packed.CALLS:
                 return False
             stack.extend(x.args)
         elif t is not int and t is not float:

@@ -73,6 +73,7 @@ COMMANDS = [
     "Differences[Range[20]^2]", "Differences[Sin[1. Range[30]]]", "Differences[Range[20]/3]",
     "Differences[Range[2^62, 2^62 + 20]]", "Differences[Range[20]^3, 2]", "Differences[{a, b, c}]",
     "Differences[{1, 4, 9}]", "Differences[N[Range[17]]]", "Differences[Range[20], 0]",
+    "Table[N[Cos[k]], {k, 190, 210}]", "Table[Cos[k], {k, 190, 210}] // N", "N[Table[Tan[k], {k, 100, 120}]]",
     "Table[i - j, {i, 20}, {j, 3}]", "Table[i + j, {i, 2}, {j, 3}]", "Table[i j, {i, 5}, {j, 4}]", "Table[(i + j)/(i - j), {i, 4}, {j, 20}]",
 ]
 
