@@ -176,19 +176,28 @@ def det(m):
         return None
     with np.errstate(all="ignore"):
         d = np.linalg.det(a)
-    if np.isfinite(d) and (d != 0 or not np.iscomplexobj(a)):
+    if np.isfinite(d) and d != 0:
         return number(d)
     sign, logdet = np.linalg.slogdet(a)
     if sign == 0:
         return 0.0
     if not np.isfinite(logdet):
         return None
-    # beyond the machine's range: a big real of machine precision
+    # beyond the machine's range (either way): a big real of machine
+    # precision, from the determinant of the matrix scaled by a power of two
+    # (exactly) into the range
+    n = a.shape[0]
+    k = int(math.floor(float(logdet) / (n * math.log(2))))
+    with np.errstate(all="ignore"):
+        d = np.linalg.det(np.ldexp(a, -k) if not np.iscomplexobj(a) else a * 2.0 ** -k)
+    if not np.isfinite(d) or d == 0:
+        return None
     from .builtins.functions import from_mp
     mpm = nb.mp()
     with mpm.workprec(53):
-        s = mpm.mpc(complex(sign)) if np.iscomplexobj(sign) else mpm.mpf(float(sign))
-        return from_mp(mpm, s * mpm.exp(mpm.mpf(float(logdet))), None)
+        v = mpm.mpc(complex(d)) if np.iscomplexobj(d) else mpm.mpf(float(d))
+        return from_mp(mpm, mpm.ldexp(v, k * n) if not np.iscomplexobj(d) else v * mpm.ldexp(1, k * n),
+                       None)
 
 
 def _ill(a, inv_norm1):

@@ -210,3 +210,10 @@ def test_a_matrix_read_from_text_keeps_its_values(big):
     close(value(k.result("a[[3]]")), d["a"][2], 0)
     # the text's reals of 17 digits count as machine reals beside the others
     assert k.result("Head[Det[a]]") == "Real"
+
+
+def test_det_beyond_the_machine_range_is_a_big_real(k):
+    r = k.result("d = Det[N[Table[If[i == j, 3 10^20, 1], {i, 20}, {j, 20}]]]; {d / (3 10^20)^20, Head[d]}")
+    ratio, head = r.strip("{}").split(", ")
+    close(float(ratio), 1.0)
+    assert head == "Real"
