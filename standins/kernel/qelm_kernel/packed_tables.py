@@ -258,7 +258,14 @@ def _exact_sum(ps, qs):
 def total_of(pk):
     np = packed.np
     if pk.kind == packed.REAL:
-        s = _running(pk.a, "add")
+        a = pk.a
+        if len(a) >= _CHUNK and max(a.max(), -a.min()) * len(a) < 2.0 ** 53 and \
+                (a == np.rint(a)).all():
+            # whole numbers whose partial sums are all exact: any order of
+            # adding gives the running sum's value, numpy's faster one too
+            s = float(a.sum())
+        else:
+            s = _running(a, "add")
         # 0 + -0. is 0.: the one case where the first element is not the start
         return None if s == 0 or not np.isfinite(s) else s
     if pk.kind == packed.INT:

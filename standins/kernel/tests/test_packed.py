@@ -57,7 +57,8 @@ COMMANDS = [
     "{0.5, 1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5, 8.5, 9.5, 10.5, 11.5, 12.5, 13.5, 14.5, 15.5} + 1",
     # reductions: reals in order from the first, integers and rationals exactly
     "Total[Range[100]/7.]", "Total[Range[30]/7]", "Total[Range[2^62, 2^62 + 20]]", "Total[0.1 Range[500]]",
-    "Total[Table[-0., {20}]]", "Total[Range[-10, 10] 1.]", "Mean[Range[30]/7.]", "Mean[Range[20]]",
+    "Total[Table[-0., {20}]]", "Total[N[Range[70000]]]", "Total[N[Range[70000]] + 0.5]",
+    "Mean[N[Range[-70000, 70001]]]", "Total[N[Range[70000]] 2.^40]", "Total[Range[-10, 10] 1.]", "Mean[Range[30]/7.]", "Mean[Range[20]]",
     "Mean[Range[20]/3]", "Max[Range[-5, 20]/3.]", "Min[Range[-5, 20]/3.]", "Max[Range[20]]",
     "Min[Range[-20, -1] 1.]", "Max[Range[-20, 0] 1.]", "Sort[Sin[1. Range[30]]]", "Sort[Range[-10, 10] 0.5]",
     "Sort[Reverse[Range[20]]]", "Accumulate[0.1 Range[30]]", "Accumulate[Range[2^61, 2^61 + 20]]",
