@@ -161,6 +161,9 @@ class Engine:
 
     def step(self, e):
         head = e.head
+        if head is LIST and e.args and all(type(a) is Expr and a.packed is not None for a in e.args):
+            # a matrix of packed rows: nothing in it to evaluate
+            return e, False
         h = self.evaluate(head)
         b = TABLE.get(h.name) if type(h) is Symbol else None
         args = e.args
