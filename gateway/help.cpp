@@ -2,6 +2,7 @@
 #include <stddef.h>
 
 #include "gateway/gateway.h"
+#include "gateway/version.h"
 
 static const char *const QELM_help_lines[] = {
     "================================================================================================\n",
@@ -9,7 +10,7 @@ static const char *const QELM_help_lines[] = {
     "\n",
     "================================================================================================\n",
     ". \n",
-    "QELM_Matlabcall Version 0.0.9.2 \n",
+    "QELM_Matlabcall Version " QELM_VERSION_TEXT " \n",
     ". \n",
     "Test Case List: \n",
     "\n",
