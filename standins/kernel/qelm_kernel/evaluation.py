@@ -6,7 +6,7 @@ from .canonical import splice
 from .ordering import sort_key, safe_sorted
 from .patterns import Matcher, is_pattern_free
 from .limits import (RECURSION_LIMIT, ITERATION_LIMIT, ReturnSignal, ThrowSignal,
-                     BreakSignal, ContinueSignal)
+                     BreakSignal, ContinueSignal, recursion_limit)
 from .printer import message_form
 from .registry import TABLE, APPLIED, VALUES, PROTECTED, has_attribute
 from . import builtins  # noqa: F401  (registers every built-in symbol)
@@ -115,8 +115,7 @@ class Engine:
         user = False
         try:
             if self.depth > RECURSION_LIMIT:
-                self.message("$RecursionLimit", "reclim",
-                             "Recursion depth of %d exceeded." % RECURSION_LIMIT)
+                recursion_limit(self)
                 return Expr(HOLD, (e,))
             try:
                 for _ in range(ITERATION_LIMIT):

@@ -10,7 +10,7 @@ from .abort import AbortEvaluation, Guard
 from .events import event
 from .evaluation import Engine, Hooks
 from . import canonical
-from .limits import QuitKernel, RECURSION_LIMIT, ITERATION_LIMIT
+from .limits import QuitKernel, RECURSION_LIMIT, ITERATION_LIMIT, recursion_limit
 
 if hasattr(sys, "set_int_max_str_digits"):
     # results are printed whole, however many digits they have
@@ -108,12 +108,8 @@ class Session(Hooks):
             return None
         except (TooDeep, RecursionError):
             self.engine.new_evaluation()
-            self.recursion_limit_message()
+            recursion_limit(self.engine)
             return [ABORTED]
-
-    def recursion_limit_message(self):
-        self.engine.message("$RecursionLimit", "reclim", "Recursion depth of %d exceeded."
-                            % RECURSION_LIMIT)
 
     def _evaluate_line(self, e):
         """One numbered input: In[n] and Out[n] recorded, the counter moved on.
@@ -136,7 +132,7 @@ class Session(Hooks):
         try:
             return self.text_form(r)
         except RecursionError:
-            self.recursion_limit_message()
+            recursion_limit(self.engine)
             return "$Aborted"
 
     def run(self, e):
@@ -159,7 +155,7 @@ class Session(Hooks):
             aborted = True
             return ABORTED
         except RecursionError:
-            self.recursion_limit_message()
+            recursion_limit(self.engine)
             return ABORTED
         except MemoryError:
             eng.message("General", "nomem", "The current computation was aborted because "

@@ -7,7 +7,7 @@ from ..registry import TABLE, MACHINE, has_attribute, NUMERIC_FUNCTION
 from ..printer import message_form
 from ..bridge import Converter, Opaque, load
 from ..expr import same
-from ..limits import RECURSION_LIMIT
+from ..limits import recursion_limit  # noqa: F401  (the topics take it from here)
 from ..parser import show
 
 MAX_LIST = 10 ** 7
@@ -62,10 +62,6 @@ def argx(ev, ex, n):
         ev.message(name, "argx", "%s called with %d arguments; 1 argument is expected." % (name, k))
     else:
         ev.message(name, "argrx", "%s called with %d arguments; %d arguments are expected." % (name, k, n))
-
-
-def recursion_limit(ev):
-    ev.message("$RecursionLimit", "reclim", "Recursion depth of %d exceeded." % RECURSION_LIMIT)
 
 
 def evaluate_all(ev, exprs):
