@@ -95,6 +95,7 @@ extern "C" void QELM_HOSTAPI mexFunction(int nlhs, mxArray *plhs[], int nrhs, co
   char *input_string = NULL;
   int status;
 
+  QELM_matlabcall_forget_inherited_link();
   QELM_matlabcall_release_leftovers();
   if (nrhs >= 1) plhs[0] = mxDuplicateArray(prhs[0]);
   status = QELM_matlabcall_check_inputs(nlhs, nrhs, prhs);
