@@ -29,8 +29,8 @@ TESTKERNEL = None
 
 # A host asked to quit is gone within this many seconds of the signal.
 QUIT_BOUND_S = 7.0
-# A kernel that ignores the abort is ended at once when the abort's bound
-# (5 s) has passed: the host is gone within the same bound.
+# A request to quit sends no abort: a kernel that would ignore one is ended
+# by the close at Octave's exit, within the same bound.
 QUIT_BOUND_IGNORED_ABORT_S = QUIT_BOUND_S
 # A kernel's group ends this soon after its host was killed outright.
 ORPHAN_BOUND_S = 3.0
