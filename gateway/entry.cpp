@@ -89,6 +89,9 @@ static void QELM_tail(int status, char *input_string) {
   }
   QELM_matlabcall_release_call_env();
   if (tracing) mexPrintf("Ready to retun now --> OK \n");
+  // A request to quit that came while no wait was watched: the host acts on
+  // it now, as it would once the call has returned.
+  QELM_host_answer_signals();
 }
 
 extern "C" void QELM_HOSTAPI mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {

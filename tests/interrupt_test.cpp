@@ -219,6 +219,18 @@ TEST_F(InterruptTest, QuitPendingAtAnErrorIsAnsweredFirst) {
   ScriptedMathLink::fail("MLActivate", false);
 }
 
+// One that came while no wait was watched (the answer streaming in) is
+// answered as the call ends, its state already that of a finished call.
+TEST_F(InterruptTest, QuitPendingAtTheEndOfACallIsAnswered) {
+  session().reply().packet(OUTPUTNAMEPKT).str("Out[2]= ").packet(RETURNTEXTPKT).str("4").packet(INPUTNAMEPKT).str("In[3]:= ");
+  FakeHost::raise_signal(HostSignal::Quit);
+  HostCallResult r = call("2+2");
+  EXPECT_TRUE(r.quit);
+  EXPECT_TRUE(r.errors().empty());
+  EXPECT_EQ(ScriptedMathLink::strings_held(), 0);
+  EXPECT_EQ(FakeHost::unload().prints(), std::vector<std::string>{kClosed});
+}
+
 TEST_F(InterruptTest, YieldFunctionGoesWithTheLink) {
   struct Case { const char *how; std::function<void()> close; } cases[] = {
       {"close", [] { (void)call("close"); }},
