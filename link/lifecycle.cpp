@@ -73,20 +73,25 @@ void QELM_matlabcall_report_unstarted_kernel(MLINK link) {
   QELM_report_failed_launch(link, MLError(link));
 }
 
+// The module holds no link, and nothing that belonged to one.
+static void QELM_forget_open_link(void) {
+  QELMLINK_link = 0;
+  QELM_link_env = 0;
+  QELM_link_pid = 0;
+  QELM_close_link = QELM_CLOSE_LINK_NONE;
+  QELM_prompts_owed = 0;
+  QELM_input_mode = 0;
+  QELM_input_request_type = QELM_INPUT_TYPE_GENERAL;
+  QELM_link_activated = 0;
+}
+
 // Closes the open link (which ends the kernel) and forgets it.
 static void QELM_close_open_link(void) {
   MLINK link = QELMLINK_link;
   MLENV env = QELM_link_env;
   QELM_drop_output();
   // The state is consistent before anything that may not come back.
-  QELMLINK_link = 0;
-  QELM_link_env = 0;
-  QELM_close_link = QELM_CLOSE_LINK_NONE;
-  QELM_prompts_owed = 0;
-  QELM_input_mode = 0;
-  QELM_input_request_type = QELM_INPUT_TYPE_GENERAL;
-  QELM_link_activated = 0;
-  QELM_link_pid = 0;
+  QELM_forget_open_link();
   QELM_matlabcall_unwatch_interrupts(link);
   MLClose(link);
   if (env != 0) MLDeinitialize(env);
@@ -132,14 +137,7 @@ void QELM_matlabcall_forget_inherited_link(void) {
     QELM_matlabcall_matlab_output = NULL;
     QELM_output_link = 0;
   }
-  QELMLINK_link = 0;
-  QELM_link_env = 0;
-  QELM_link_pid = 0;
-  QELM_close_link = QELM_CLOSE_LINK_NONE;
-  QELM_prompts_owed = 0;
-  QELM_input_mode = 0;
-  QELM_input_request_type = QELM_INPUT_TYPE_GENERAL;
-  QELM_link_activated = 0;
+  QELM_forget_open_link();
   dropped = QELM_mathlink_drop_inherited(link);
   // Once dropped, what was only memory of the link is given back too.
   QELM_matlabcall_forget_interrupt_watch(dropped);
