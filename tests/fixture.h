@@ -99,6 +99,7 @@ class ModuleTest : public ::testing::Test {
     MLINK link = MLOpenArgcArgv(env, 1, argv, &error);
     QELMLINK_link = link;
     QELM_link_env = env;
+    QELM_link_pid = QELM_host_process_id();
     QELM_prompts_owed = 1;
     return link;
   }

@@ -29,7 +29,7 @@ HOST_IMPORTS = {
 # GetTickCount64 and InitializeProcThreadAttributeList.
 SYSTEM_IMPORTS = {
     "kernel32.dll": {
-        "DeleteCriticalSection", "EnterCriticalSection", "FreeLibrary", "GetLastError",
+        "DeleteCriticalSection", "EnterCriticalSection", "FreeLibrary", "GetCurrentProcessId", "GetLastError",
         "GetModuleHandleA", "GetProcAddress", "GetTickCount", "InitializeCriticalSection",
         "LeaveCriticalSection", "LoadLibraryA", "LocalAlloc", "LocalFree", "RaiseException",
         "Sleep", "TlsGetValue", "VirtualProtect", "VirtualQuery",

@@ -311,4 +311,10 @@ void end_program(Program &p, long deadline_ms) {
   p = Program();
 }
 
+void forsake_program(Program &p) {
+  if (p.lifeline >= 0) close(p.lifeline);
+  if (p.exit_fd >= 0) close(p.exit_fd);
+  p = Program();
+}
+
 }  // namespace qlk
