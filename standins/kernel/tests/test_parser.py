@@ -4,7 +4,7 @@ into chunks; and such runs evaluate as any other input."""
 import pytest
 
 from conftest import Recorder
-from qelm_kernel import parser
+from qelm_kernel import parser, lexer
 from qelm_kernel.expr import Expr, Symbol, BigReal
 
 
@@ -80,7 +80,7 @@ def test_bulk_runs_parse_as_the_token_path(text, monkeypatch):
 def _around_chunks(sep, odd, form="%s", item="1"):
     """Long runs with one operand that the bulk reader must leave to the
     token path (or read otherwise), placed at the edges of its chunks."""
-    n = parser._CHUNK
+    n = lexer._CHUNK
     for k in (n - 1, n, n + 1, 2 * n, 2 * n + 1):
         items = [item] * (2 * n + 5)
         items[k] = odd
