@@ -6,7 +6,7 @@ which the main loop hands back in its syntax packet.
 import re
 from fractions import Fraction
 
-from .expr import E, Symbol, BigReal
+from .expr import Expr, Symbol, BigReal, TIMES
 from . import operators as ops
 
 
@@ -537,4 +537,4 @@ def neg(x):
         return -x
     if isinstance(x, BigReal):
         return BigReal(-x.value, x.digits)
-    return E("Times", -1, x)
+    return Expr(TIMES, (-1, x))

@@ -19,8 +19,9 @@ class TooDeep(Exception):
     pass
 
 
-# Tokens that may begin an operand, for implicit multiplication.
+# Tokens that may begin an operand, for implicit multiplication (a b, a (b)).
 STARTS = {NUM, NAME, STR, PAT, OUT, SLOT}
+_OPENERS = ("(", "{")
 # Tokens that end a list, a call or an argument: where a part of a compound
 # expression or of a span may be left out.
 _CLOSERS = (")", "]", "}", ",")
@@ -139,7 +140,7 @@ class Parser:
                 if t.kind == OP:
                     r = INFIX.get(t.value)
                     if r is None:
-                        if t.value in ("(", "{") and _TIMES.prec > rbp:
+                        if t.value in _OPENERS and _TIMES.prec > rbp:
                             left = self.times(left)
                             continue
                         break
@@ -300,7 +301,7 @@ class Parser:
             t = self.tok
             if t.kind == OP and t.value == "*":
                 self.advance()
-            elif not (t.kind in STARTS or (t.kind == OP and t.value in ("(", "{"))):
+            elif not (t.kind in STARTS or (t.kind == OP and t.value in _OPENERS)):
                 break
             items.append(self.parse(_TIMES.right))
         return Expr(_TIMES.head, items)
