@@ -34,7 +34,7 @@ class Parser:
         self.depth = 0      # open brackets: newlines do not end input inside them
         self.nest = 0
         self.tok = None
-        self.marks = {}     # id of a comparison just read -> its head
+        self.chain = None   # the comparison just read: a < b < c goes on from it
         self.expr_start = 0
 
     def advance(self):
@@ -197,7 +197,8 @@ class Parser:
                 self.depth -= 1
                 self.expect(")")
                 # (a == b) != c compares the comparison: no chain goes on from it
-                self.marks.pop(id(e), None)
+                if e is self.chain:
+                    self.chain = None
                 return e
             if op == "{":
                 self.advance()
@@ -260,18 +261,23 @@ class Parser:
         return Expr(r.head, items)
 
     def compare(self, left, r):
+        # known before the right side is read, which may hold comparisons
+        goes_on = left is self.chain
         self.advance()
         right = self.parse(r.right)
-        mark = self.marks.get(id(left))
-        if mark is r.head:
-            args = left.args + (right,)
-        elif mark is not None:
-            # a < b <= c
-            return E("And", left, Expr(r.head, (left.args[-1], right)))
+        if not goes_on:
+            e = Expr(r.head, (left, right))
         else:
-            args = (left, right)
-        e = Expr(r.head, args)
-        self.marks[id(e)] = r.head
+            # a < b < c is one Less; a < b <= c is an And of a Less and a
+            # LessEqual, each part going on from the one before
+            parts = list(left.args) if left.head is _AND else [left]
+            last = parts[-1]
+            if last.head is r.head:
+                parts[-1] = Expr(r.head, last.args + (right,))
+            else:
+                parts.append(Expr(r.head, (last.args[-1], right)))
+            e = parts[0] if len(parts) == 1 else Expr(_AND, parts)
+        self.chain = e
         return e
 
     def postfix(self, left, r):
@@ -439,6 +445,7 @@ INFIX = {row.token: Reading(row, READINGS[0][row.kind]) for row in ops.INFIX_ROW
 PREFIX = {row.token: Reading(row, READINGS[1][row.kind]) for row in ops.PREFIX_ROWS}
 # implicit multiplication (a b) is read as a * b
 _TIMES = INFIX["*"]
+_AND = INFIX["&&"].head
 
 
 def parse(text):

@@ -158,6 +158,12 @@ def test_what_the_printer_writes_the_parser_reads_back(outer):
     ("a = b += c", "Set[a, AddTo[b, c]]"),
     ("a < b <= c", "And[Less[a, b], LessEqual[b, c]]"),
     ("(a == b) != c", "Unequal[Equal[a, b], c]"),
+    # a chain of comparisons goes on through every part
+    ("a < b <= c < d", "And[Less[a, b], LessEqual[b, c], Less[c, d]]"),
+    ("a < b <= c <= d", "And[Less[a, b], LessEqual[b, c, d]]"),
+    ("a == b == c != d", "And[Equal[a, b, c], Unequal[c, d]]"),
+    ("(a < b <= c) < d", "Less[And[Less[a, b], LessEqual[b, c]], d]"),
+    ("a == f[b == c] == d", "Equal[a, f[Equal[b, c]], d]"),
     # the rows read by code of their own
     ("a; b; c", "CompoundExpression[a, b, c]"),
     ("a;", "CompoundExpression[a, Null]"),
@@ -299,3 +305,24 @@ def test_each_row_against_each_row(first):
         else:
             e = _made(BETWEEN, first, _made(BEFORE, pre, A), B)
         assert outcome(text) == [tree(e)], text
+
+
+@pytest.mark.parametrize("text, full", [
+    # a comparison after a chain, with a new left side that may take the
+    # place in memory of a part of the chain left behind
+    ("{a == b == c, f[x] == d}", "{Equal[a, b, c], Equal[f[x], d]}"),
+    ("{a < b < c, g[x, y] < d}", "{Less[a, b, c], Less[g[x, y], d]}"),
+    ("{a == b == c; f[x] != d}", "{CompoundExpression[Equal[a, b, c], Unequal[f[x], d]]}"),
+])
+def test_a_comparison_goes_on_only_from_the_one_just_read(text, full):
+    for _ in range(20):
+        assert outcome(text) == outcome(full), text
+
+
+@pytest.mark.parametrize("text, answer", [
+    ("1 < 2 <= 3 < 4", "True"),
+    ("1 < 2 <= 3 < 0", "False"),
+    ("1 == 1 != 2 == 2", "True"),
+])
+def test_comparison_chains_evaluate(text, answer):
+    assert Recorder().result(text) == answer
