@@ -172,6 +172,13 @@ def head_name(x):
     return None
 
 
+def head_of(x):
+    """The head of x, the symbol of its type for an atom."""
+    if type(x) is Expr:
+        return x.head
+    return Symbol(head_name(x))
+
+
 def norm_rational(q):
     if type(q) is Fraction and q.denominator == 1:
         return q.numerator
