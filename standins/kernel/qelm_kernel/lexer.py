@@ -27,6 +27,11 @@ def incomplete(n):
 NUM, NAME, STR, OP, END, PAT, OUT, SLOT, FILE = (
     "num", "name", "str", "op", "end", "pat", "out", "slot", "file")
 
+# The operator tokens by their first character, the longest first.
+_TOKENS_AT = {}
+for _op in ops.TOKENS:
+    _TOKENS_AT.setdefault(_op[0], []).append(_op)
+
 
 class Token:
     __slots__ = ("kind", "value", "pos", "end", "nl")
@@ -359,7 +364,7 @@ class Lexer:
         if t.startswith("/.", i) and i + 2 < n and t[i + 2].isdigit():
             self.i = i + 1
             return Token(OP, "/", start, i + 1, nl)
-        for op in ops.TOKENS:
+        for op in _TOKENS_AT.get(c, ()):
             if t.startswith(op, i):
                 self.i = i + len(op)
                 return Token(OP, op, start, self.i, nl)
