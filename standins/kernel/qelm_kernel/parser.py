@@ -305,7 +305,7 @@ class Parser:
         items = [left]
         while self._goes_on():
             t = self.tok
-            if t.kind == OP and t.value == "*":
+            if t.kind == OP and t.value == _TIMES.token:
                 self.advance()
             elif not (t.kind in STARTS or (t.kind == OP and t.value in _OPENERS)):
                 break
