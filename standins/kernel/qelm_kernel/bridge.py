@@ -243,9 +243,5 @@ def _is_derivative_call(e):
         and all(type(x) is Symbol for x in e.args)
 
 
-def to_sympy(e, conv=None):
-    return (conv or Converter()).to(e)
-
-
 def from_sympy(s, conv=None):
     return (conv or Converter()).back(s)

@@ -2,7 +2,7 @@
 bound."""
 from itertools import combinations
 
-from .expr import (Expr, Symbol, same, head_name, TRUE, SEQUENCE, PATTERN, BLANK, BLANKSEQ,
+from .expr import (Expr, Symbol, same, head_of, TRUE, SEQUENCE, PATTERN, BLANK, BLANKSEQ,
                    BLANKNULL, CONDITION, PTEST, ALTS, OPTIONAL, RULE, RULED, LIST)
 from .registry import TABLE, ONE_IDENTITY
 
@@ -201,7 +201,7 @@ class Matcher:
             return
         if h is BLANK or h is BLANKSEQ or h is BLANKNULL:
             # a sequence pattern outside an argument list matches one element
-            if not p.args or same(head_of_sym(e), p.args[0]):
+            if not p.args or same(head_of(e), p.args[0]):
                 yield b
             return
         if h is CONDITION and len(p.args) == 2:
@@ -316,7 +316,7 @@ class Matcher:
                 b2[OPTIONS_KEY] = (given, defaults)
                 yield b2
             return
-        if inner is not None and not all(same(head_of_sym(x), inner) for x in items):
+        if inner is not None and not all(same(head_of(x), inner) for x in items):
             return
         if test is not None and not all(self.ev.evaluate(Expr(test, (x,))) is TRUE for x in items):
             return
@@ -389,12 +389,6 @@ def pattern_name(p):
 
 def option_name(x):
     return x.name if type(x) is Symbol else x
-
-
-def head_of_sym(e):
-    if type(e) is Expr:
-        return e.head
-    return Symbol(head_name(e))
 
 
 def substitute(e, b):

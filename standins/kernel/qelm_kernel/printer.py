@@ -9,11 +9,9 @@ from . import operators as ops
 
 # Precedences, from the operator table: a part whose precedence is below the
 # place it takes is put in parentheses.
-P_COMPOUND, P_SET, P_FUNC = ops.infix(";"), ops.infix("="), ops.infix("&")
-P_REPLACE, P_RULE, P_COND, P_ALT = ops.infix("/."), ops.infix("->"), ops.infix("/;"), ops.infix("|")
-P_OR, P_AND, P_NOT, P_CMP = ops.infix("||"), ops.infix("&&"), ops.prefix("!"), ops.infix("==")
+P_COMPOUND, P_FUNC, P_NOT, P_CMP = ops.infix(";"), ops.infix("&"), ops.prefix("!"), ops.infix("==")
 P_PLUS, P_TIMES, P_DIV, P_MINUS = ops.infix("+"), ops.infix("*"), ops.infix("/"), ops.prefix("-")
-P_POWER, P_JOIN, P_FACT, P_APPLY = ops.infix("^"), ops.infix("<>"), ops.infix("!"), ops.infix("[")
+P_POWER, P_FACT, P_APPLY = ops.infix("^"), ops.infix("!"), ops.infix("[")
 P_ATOM = 2000
 
 # Heads written infix: head -> (spelling, precedence).

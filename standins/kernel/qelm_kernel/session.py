@@ -3,7 +3,7 @@ into evaluations and hands the packets to send to a sink."""
 import os
 import sys
 
-from .expr import Expr, Symbol, E, S, NULL, FAILED, ABORTED
+from .expr import E, S, NULL, FAILED, ABORTED
 from .parser import parse, SyntaxErr, TooDeep
 from .outputform import text_form
 from .abort import AbortEvaluation, Guard

@@ -11,7 +11,7 @@ sys.path.insert(0, os.path.join(STAGE, "lib") if STAGE else os.path.dirname(HERE
 
 from qelm_kernel.session import Session  # noqa: E402
 from qelm_kernel.printer import input_form  # noqa: E402
-from qelm_kernel.expr import E, Symbol  # noqa: E402
+from qelm_kernel.expr import E  # noqa: E402
 
 
 def show(x):

@@ -102,7 +102,6 @@ def _numerically(ev, ex):
     a = ex.args
     if not (contains_inexact(ex) and all(is_list(v) and len(v.args) == 3 for v in a[1:])):
         return None
-    sp = sympy_mod()
     cv = conv()
     try:
         free = cv.to(a[0]).free_symbols

@@ -3,7 +3,7 @@ RandomSample and SeedRandom. Each session has its own generator, seeded
 afresh when the session starts."""
 import random
 
-from ..expr import Expr, Cplx, E, S, NULL, is_number, is_real_number
+from ..expr import E, NULL, is_real_number
 from .. import numbers as nb
 from ..printer import message_form
 from ..registry import builtin

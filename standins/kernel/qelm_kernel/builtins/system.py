@@ -8,7 +8,7 @@ from .. import numbers as nb
 from ..limits import QuitKernel, Abort
 from ..expr import SEQUENCE, HOLD
 from ..printer import input_form, to_string, message_form
-from ..registry import builtin, declare, value, attributes_of, HOLD_ALL, HOLD_FIRST, VALUES
+from ..registry import builtin, value, attributes_of, HOLD_ALL, HOLD_FIRST, VALUES
 from ..parser import parse, SyntaxErr, TooDeep
 from .common import List, argx, show_short, recursion_limit, evaluate_all
 
