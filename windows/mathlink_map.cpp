@@ -31,14 +31,16 @@ static char QELM_mathlink_path[MAX_PATH];
 static char QELM_path_list[QELM_ENV_VALUE_SIZE];
 
 // QELM_mathlink_path := folder (its first length bytes) and the DLL's name,
-// if that fits in a Windows path and names a file.
+// if that fits in a Windows path and names a file. Its slashes become
+// backslashes, which the altered search order needs.
 static int QELM_mathlink_in(const char *folder, size_t length) {
   size_t separator;
+  size_t i;
   DWORD attributes;
   if (length == 0) return 0;
   separator = folder[length - 1] == '\\' || folder[length - 1] == '/' ? 0 : 1;
   if (length + separator + sizeof QELM_MATHLINK_DLL > sizeof QELM_mathlink_path) return 0;
-  memcpy(QELM_mathlink_path, folder, length);
+  for (i = 0; i < length; i++) QELM_mathlink_path[i] = folder[i] == '/' ? '\\' : folder[i];
   if (separator) QELM_mathlink_path[length] = '\\';
   memcpy(QELM_mathlink_path + length + separator, QELM_MATHLINK_DLL, sizeof QELM_MATHLINK_DLL);
   attributes = GetFileAttributesA(QELM_mathlink_path);

@@ -430,14 +430,16 @@ class MathLinkSearch(WineCase):
             if os.path.exists(log):
                 os.remove(log)
 
-    def test_path_entries_that_name_no_usable_folder_are_passed_over(self):
-        # Too long for a Windows path (never cut short to fit), a folder
-        # without the DLL, a folder of that name, and a trailing separator.
+    def test_path_entries_of_every_shape(self):
+        # Passed over: one too long for a Windows path (never cut short to
+        # fit), a folder without the DLL, a folder of that name. Taken: one
+        # with a trailing separator, one with slashes.
         here = self.scratch()
         os.makedirs(os.path.join(here, "ml32i3.dll"))
         for path in ["C:\\" + "x" * 300 + ";" + KERNEL_WIN_DIR,
                      "C:\\windows;" + win_path(here) + ";" + KERNEL_WIN_DIR,
-                     KERNEL_WIN_DIR + "\\"]:
+                     KERNEL_WIN_DIR + "\\",
+                     KERNEL_WIN_DIR.replace("\\", "/")]:
             with self.subTest(PATH=path[:60]):
                 self.answers(shown("r", b"4"), WINEPATH=path)
 
