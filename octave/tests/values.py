@@ -189,8 +189,49 @@ class TextToValue(Converters):
             ("{True, 1}", "QELM_matlabcall_to_double:mixed", 'part [[1]] is "True"'),
             ("", "QELM_matlabcall_to_double:empty", "empty"),
             (" \n ", "QELM_matlabcall_to_double:empty", "empty"),
+            # symbolic values and rules, with what to ask the kernel for
+            ("Pi", un, '"Pi" as a number; it is symbolic: ask the kernel for its numeric value, N[...]'),
+            ("{1, Sqrt[2]}", un, 'part [[2]], "Sqrt[2]", as a number; it is symbolic'),
+            ("{x -> 2}", un, 'part [[1]], "x -> 2", as a number; it is a rule: ask the kernel '
+             'for the values the rules give, as x /. sol does'),
+            ("{{x -> -2}, {x -> 2}}", un, 'part [[1, 1]], "x -> -2", as a number; it is a rule'),
         ]
         self.assertErrors([(oct_str(t), i, m) for t, i, m in cases], TO_DOUBLE)
+
+    def test_text_that_is_not_utf8(self):
+        # Octave's own regular expressions refuse it, with no identifier.
+        un = "QELM_matlabcall_to_double:unreadable"
+        cases = [("['{1, ' char([255 254]) '}']", un, "not valid UTF-8"),
+                 ("['{1,' char(10) '> 2, ' char(192) '}']", un, "not valid UTF-8"),
+                 ("['1  ' char([237 160 128])]", un, "not valid UTF-8"),
+                 # UTF-8 that is no number is named as any other text is
+                 ("['{1, ' char([207 128]) '}']", un, 'part [[2]], "' + "\u03c0" + '"')]
+        self.assertErrors(cases, TO_DOUBLE)
+
+    def test_deep_and_wide_nests_are_read_at_once(self):
+        # Each of these took the reader half a minute or more (a scan of the
+        # text for every level), or memory for a nest of 10^9 elements, when
+        # all it needs is one pass.
+        deep = "[repmat('{', 1, 1e5), %s, repmat('}', 1, 1e5)]"
+        s = Script()
+        check(s, "one", TO_DOUBLE % (deep % "'1'"), "1")
+        check(s, "pair", "size(%s)" % (TO_DOUBLE % (deep % "'{1, 2}'")), "[ones(1, 1e5), 2]")
+        check(s, "ragged", TO_DOUBLE % (deep % "'{1, 2}, {3}'"), "[]")
+        # 1000 x 1000 x 1000 by its first lists, and nothing else in it
+        rest = "repmat(', {}', 1, 999)"
+        check(s, "wide", TO_DOUBLE % ("['{{{' repmat('1, ', 1, 999) '1}' %s '}' %s '}']"
+                                      % (rest, rest)), "[]")
+        got = values(s.run(timeout=60))
+        for name in ["one", "pair"]:
+            with self.subTest(case=name):
+                self.assertTrue(got[name].same, got[name])
+        ragged = got["ragged"]
+        self.assertEqual(ragged.id, "QELM_matlabcall_to_double:ragged", ragged)
+        self.assertIn("(1 x 1 x 1 x 1 x 1 x ... x 1 x 1 x 1 x 2 x 2): they differ at part "
+                      "[[1, 1, 1, 1, 1, ..., 1, 1, 1, 1, 2]], character 100009", ragged.message)
+        wide = got["wide"]
+        self.assertEqual(wide.id, "QELM_matlabcall_to_double:unreadable", wide)
+        self.assertIn("part [[1, 2, 1]] (character 3006): it is empty", wide.message)
 
     def test_arguments_that_are_not_a_text(self):
         cases = [("5", ""), ("{'1'}", ""), ("['1'; '2']", "")]
@@ -258,7 +299,8 @@ class ValueToText(Converters):
             ("5", "5."),
             ("-0.5", "-0.5"),
             ("0", "0."),
-            ("-0", "0."),
+            ("-0", "-0."),
+            ("[1+2i, complex(3, -0)]", "{1. + 2.*I, 3. - 0.*I}"),
             ("0.1", "0.1"),
             ("1/3", "0.3333333333333333"),
             ("2/3", "0.6666666666666666"),
@@ -365,8 +407,11 @@ class RoundTrip(Converters):
                          "'double'); x = x(isfinite(x));")
         check(s, "bits", "QELM_matlabcall_to_double(QELM_matlabcall_to_command(x))", "x")
         check(s, "negated", "QELM_matlabcall_to_double(QELM_matlabcall_to_command(-x))", "-x")
+        # isequal takes -0 for 0: its sign is seen in its reciprocal
+        check(s, "signed_zero", "1 ./ QELM_matlabcall_to_double(QELM_matlabcall_to_command([0 -0]))",
+              "[Inf -Inf]")
         got = values(s.run(timeout=300))
-        for name in ["bits", "negated"]:
+        for name in ["bits", "negated", "signed_zero"]:
             with self.subTest(case=name):
                 self.assertTrue(got[name].same, got[name])
 
