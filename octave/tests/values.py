@@ -471,6 +471,16 @@ class RoundTrip(Converters):
 
 
 class Toolbox(unittest.TestCase):
+    def test_help_names_every_toolbox_function(self):
+        help_text = e2e.run_octave("help QELM_matlabcall\n").stdout.decode()
+        see_also = re.sub(r"\s+", " ", help_text.split("See also", 1)[-1])
+        names = set(re.findall(r"QELM_matlabcall\w*", see_also))
+        folder = os.path.join(e2e.STAGE, "toolbox")
+        functions = set(f[:-2] for f in os.listdir(folder) if f.endswith(".m"))
+        functions.discard("QELM_matlabcall")
+        self.assertTrue(functions, folder)
+        self.assertEqual(names, functions, see_also)
+
     def test_casetest_says_it_clears_the_session(self):
         help_text = e2e.run_octave("help QELM_matlabcall_casetest\n").stdout.decode()
         self.assertIn("It closes the link first and last, and so ends the kernel", help_text)
