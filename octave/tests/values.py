@@ -471,6 +471,21 @@ class RoundTrip(Converters):
 
 
 class Toolbox(unittest.TestCase):
+    def test_the_toolbox_keeps_to_matlab_7_3(self):
+        # MATLAB 7.3 has no "catch err" (the error is read with lasterror)
+        # and no ~ for an output left out; Octave has both, so only the text
+        # can tell.
+        newer = [(re.compile(r"\bcatch[ \t]+[A-Za-z_]"), "catch with an identifier"),
+                 (re.compile(r"\[\s*~\s*,|,\s*~\s*[,\]]"), "~ for an output")]
+        folder = os.path.join(e2e.STAGE, "toolbox")
+        found = []
+        for f in sorted(os.listdir(folder)):
+            if f.endswith(".m"):
+                for n, line in enumerate(open(os.path.join(folder, f), encoding="utf-8"), 1):
+                    code = line.split("%", 1)[0] if line.lstrip().startswith("%") else line
+                    found += ["%s:%d: %s" % (f, n, why) for pat, why in newer if pat.search(code)]
+        self.assertEqual(found, [])
+
     def test_help_names_every_toolbox_function(self):
         help_text = e2e.run_octave("help QELM_matlabcall\n").stdout.decode()
         see_also = re.sub(r"\s+", " ", help_text.split("See also", 1)[-1])
