@@ -82,7 +82,10 @@ if numel(out) >= numel(echo) && strcmp(out(end - numel(echo) + 1:end), echo)
 end
 fprintf('%s', out);
 if ~isempty(failure)
-  failed(command, failure);
+  % The call's own identifier, so that a switch on err.identifier works
+  % as it does for a call of QELM_matlabcall.
+  failure.message = ['QELM_matlabcall_image: ' command ' failed: ' failure.message];
+  rethrow(failure);
 end
 if strcmp(r, 's')
   error('QELM_matlabcall_image:kernel', ...
@@ -95,17 +98,6 @@ if ~strcmp(r, file) || ~exist(file, 'file')
 end
 [pic, map] = imread(file);
 pic = rgb8(pic, map);
-end
-
-function failed(command, failure)
-% The module's error with its own identifier, so that a switch on
-% err.identifier works as it does for a call of QELM_matlabcall.
-id = failure.identifier;
-if isempty(id)
-  id = 'QELM_matlabcall_image:kernel';
-end
-rethrow(struct('identifier', id, 'message', ...
-               ['QELM_matlabcall_image: ' command ' failed: ' failure.message]));
 end
 
 function pic = rgb8(pic, map)

@@ -102,7 +102,10 @@ request = ['With[{h = ToExpression[' QELM_matlabcall_to_command(command) ', Inpu
 out = evalc('try, r = QELM_matlabcall(request); catch, failure = lasterror; end');
 if ~isempty(failure)
   fprintf('%s', out);
-  failed(command, failure);
+  % The call's own identifier, so that a switch on err.identifier works
+  % as it does for a call of QELM_matlabcall.
+  failure.message = ['QELM_matlabcall_plot: ' command ' failed: ' failure.message];
+  rethrow(failure);
 end
 echo = [r, char(10)];
 if numel(out) >= numel(echo) && strcmp(out(end - numel(echo) + 1:end), echo)
@@ -122,17 +125,6 @@ if numel(T) < 2 || T(1) ~= 'g'
         'QELM_matlabcall_plot: the value of %s is not a graphic: the kernel gave no answer', command);
 end
 T = strtrim(T(2:end));
-end
-
-function failed(command, failure)
-% The module's error with its own identifier, so that a switch on
-% err.identifier works as it does for a call of QELM_matlabcall.
-id = failure.identifier;
-if isempty(id)
-  id = 'QELM_matlabcall_plot:kernel';
-end
-rethrow(struct('identifier', id, 'message', ...
-               ['QELM_matlabcall_plot: ' command ' failed: ' failure.message]));
 end
 
 function P = parse_text(T)
