@@ -120,11 +120,14 @@ if strcmp(T, 's')
   error('QELM_matlabcall_plot:kernel', ...
         'QELM_matlabcall_plot: the kernel cannot read %s: a syntax error', command);
 end
-if numel(T) < 2 || T(1) ~= 'g'
+% Without the g, the evaluation ended early ($Aborted): shown as it is.
+if ~isempty(T) && T(1) == 'g'
+  T = strtrim(T(2:end));
+end
+if isempty(T)
   error('QELM_matlabcall_plot:notGraphic', ...
         'QELM_matlabcall_plot: the value of %s is not a graphic: the kernel gave no answer', command);
 end
-T = strtrim(T(2:end));
 end
 
 function P = parse_text(T)

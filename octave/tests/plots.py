@@ -232,6 +232,8 @@ class Primitives(Plots):
                     "isempty(strfind(out, 'ToString')) && isempty(strfind(out, 'ToExpression['))")
         s.raw("e = ''; try, QELM_matlabcall_plot('1 + 1'); catch err, e = err.message; end")
         s.check("answer_shown", "e", "'QELM_matlabcall_plot: the value of 1 + 1 is not a graphic: 2'")
+        s.raw("e = ''; try, QELM_matlabcall_plot('Abort[]'); catch err, e = err.message; end")
+        s.check("aborted", "e", "'QELM_matlabcall_plot: the value of Abort[] is not a graphic: $Aborted'")
         self.run_checks(s)
 
 
