@@ -49,9 +49,11 @@ if ~ischar(text) || ndims(text) > 2 || size(text, 1) > 1
         'TEXT must be a character row, such as a result of QELM_matlabcall');
 end
 s = text;
-% Octave's regular expressions refuse text that is not UTF-8; no number
-% has a character beyond ASCII anyway.
-if any(s > 127)
+% Octave's text is bytes, and its regular expressions refuse bytes that
+% are not UTF-8; no number has a character beyond ASCII anyway. (Beyond
+% ASCII is below ' ' where chars are signed, above '~' where not.)
+odd = any(s < ' ' | s > '~');
+if odd
   try
     regexp(s, '^', 'once');
   catch
@@ -65,7 +67,7 @@ end
 if any(s == '>')
   s = regexprep(s, '\\?[\r\n]+( *[\r\n]+)*> {0,3}', '');
 end
-if any(s < ' ')
+if odd
   s(s == 9 | s == 10 | s == 11 | s == 12 | s == 13) = ' ';
 end
 if all(s == ' ')
@@ -178,6 +180,55 @@ if isempty(D) || D == 0
   error('QELM_matlabcall_to_double:unreadable', ...
         'Cannot read %s as a number or a list of numbers', shown(strtrim(s)));
 end
+% Most nests are regular: then the counts of braces and commas at each
+% depth give the shape, and the skeleton is the one of that shape.
+dims = counted_shape(sk, depth, D);
+if isempty(dims) || ~strcmp(sk, regular_skeleton(dims, numel(sk)))
+  dims = checked_shape(s, sk, at, depth, D);
+end
+xs = find(sk == 'x');
+spans = [at(xs).', at(xs + 1).' - 1];
+end
+
+function dims = counted_shape(sk, depth, D)
+% N lists of n items at a depth hold N (n - 1) commas there: the shape of
+% a regular nest, or empty when the counts fit none.
+% One more of each depth, so that no count is of nothing.
+lists = histc([depth(sk == '{'), 1:D], 1:D) - 1;
+commas = histc([depth(sk == ','), 1:D], 1:D) - 1;
+dims = [];
+if all(lists > 0)
+  dims = commas ./ lists + 1;
+  if any(dims ~= round(dims))
+    dims = [];
+  end
+end
+end
+
+function want = regular_skeleton(dims, m)
+% The skeleton of a regular nest of that shape, or '' when it would not be
+% m long. Levels of one item are wrapped around at once: the passes are
+% one for each level of two or more, so at most log2(m).
+D = numel(dims);
+P = cumprod([1, dims]);
+want = '';
+if sum(P(1:D) .* (1 + dims)) + P(D + 1) ~= m
+  return;
+end
+want = 'x';
+inner = D;
+for l = fliplr(find(dims ~= 1))
+  want = [repmat('{', 1, inner - l), want, repmat('}', 1, inner - l)];
+  want = ['{', repmat([want, ','], 1, dims(l) - 1), want, '}'];
+  inner = l - 1;
+end
+want = [repmat('{', 1, inner), want, repmat('}', 1, inner)];
+end
+
+function dims = checked_shape(s, sk, at, depth, D)
+% The shape from the first list at each level, and the error that names
+% where the nest first differs from the regular one of that shape; one
+% pass (and one sort) over the skeleton however deep the nest.
 m = numel(sk);
 % Ordered by depth, then place, a list's opening brace is followed by its
 % own commas and the ends of its items, up to the next list opened at that
@@ -235,8 +286,6 @@ if ~isempty(j)
         'The lists are not all of one shape (%s): they differ at part [[%s]], character %d', ...
         shape_text(dims), path_text(depth, item, j), at(j));
 end
-xs = find(sk == 'x');
-spans = [at(xs).', at(xs + 1).' - 1];
 end
 
 function [vals, is_complex, is_logical] = fast_numbers(s, P, n, spans)

@@ -185,6 +185,9 @@ class TextToValue(Converters):
              "(2 x 2): they differ at part [[2]], character 10"),
             ("{{{1}, {2}}, {{3}, {4, 5}}}", "QELM_matlabcall_to_double:ragged", "at part [[2, 2]]"),
             ("{{1}, {2, 3}, {4}}", "QELM_matlabcall_to_double:ragged", "at part [[2]]"),
+            # as many commas as a regular nest of 3 x 2 has, in other places
+            ("{{1, 2, 3}, {4}, {5, 6}}", "QELM_matlabcall_to_double:ragged",
+             "(3 x 3): they differ at part [[2]], character 13"),
             ("{1, {2}}", "QELM_matlabcall_to_double:ragged", "at part [[2]]"),
             ("{True, 1}", "QELM_matlabcall_to_double:mixed", 'part [[1]] is "True"'),
             ("", "QELM_matlabcall_to_double:empty", "empty"),
