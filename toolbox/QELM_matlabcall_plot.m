@@ -12,7 +12,8 @@ function h = QELM_matlabcall_plot(command)
 %   H is a column of the handles made.
 %
 %   Drawn:
-%     Line, Point, Polygon, Rectangle, Circle and Disk (arcs too), Text,
+%     Line, Point, Polygon, Rectangle, Circle and Disk (arcs too, and
+%     Disk[], Circle[], Rectangle[] with their default arguments), Text,
 %     Arrow; in Graphics3D, lines and polygons (a surface of patches).
 %     Directives, for what follows them in their list: RGBColor,
 %     GrayLevel, Hue, the named colours, Thickness, AbsoluteThickness,
@@ -24,7 +25,10 @@ function h = QELM_matlabcall_plot(command)
 %   What cannot be drawn is named in one warning (identifier
 %   QELM_matlabcall_plot:notDrawn); everything else is still drawn. A
 %   command whose value is not a graphic raises an error that shows the
-%   kernel's answer.
+%   kernel's answer, and a syntax error in CMD the error
+%   QELM_matlabcall_plot:kernel; an error of the call itself (Ctrl-C, a
+%   kernel that ended) keeps the identifier QELM_matlabcall gives it, such
+%   as QELM_matlabcall:interrupted.
 %
 %   The graphic is read as InputForm text of plain numbers (N[Normal[...]]),
 %   which this function asks for itself, so a kernel that answers in
@@ -84,17 +88,24 @@ end
 
 function T = ask(command)
 % The graphic in InputForm, N'ed so that every coordinate is a plain
-% number; any other value as it is, for the error. The kernel's side
-% output is shown; a command with one of the file-type markers also prints
-% its result, which is not shown again here.
+% number; any other value as it is, for the error. The kernel reads the
+% command on its own, held, so that a syntax error is shown in the user's
+% command and not in this request; the answer is s for that, and g and the
+% value otherwise. The kernel's side output is shown; a command with one
+% of the file-type markers also prints its result, which is not shown
+% again here.
 r = '';
-failure = '';
-request = ['With[{g = (' command ')}, ToString[InputForm[If[Head[g] === Graphics || ' ...
-           'Head[g] === Graphics3D, N[Normal[g]], g]]]]'];
-out = evalc('try, r = QELM_matlabcall(request); catch e, failure = e.message; end');
+failure = [];
+request = ['With[{h = ToExpression[' QELM_matlabcall_to_command(command) ', InputForm, Hold]}, ' ...
+           'If[h === $Failed, "s", With[{g = ReleaseHold[h]}, StringJoin["g", ToString[InputForm[' ...
+           'If[Head[g] === Graphics || Head[g] === Graphics3D, N[Normal[g]], g]]]]]]]'];
+out = evalc('try, r = QELM_matlabcall(request); catch, failure = lasterror; end');
 if ~isempty(failure)
   fprintf('%s', out);
-  error('QELM_matlabcall_plot:kernel', 'QELM_matlabcall_plot: %s failed: %s', command, failure);
+  % The call's own identifier, so that a switch on err.identifier works
+  % as it does for a call of QELM_matlabcall.
+  failure.message = ['QELM_matlabcall_plot: ' command ' failed: ' failure.message];
+  rethrow(failure);
 end
 echo = [r, char(10)];
 if numel(out) >= numel(echo) && strcmp(out(end - numel(echo) + 1:end), echo)
@@ -105,6 +116,14 @@ fprintf('%s', out);
 % row begun with '>' after a blank line; InputForm itself has no line ends.
 T = regexprep(r, '\\?[\r\n]+( *[\r\n]+)*(> {0,3})?', '');
 T = strtrim(T);
+if strcmp(T, 's')
+  error('QELM_matlabcall_plot:kernel', ...
+        'QELM_matlabcall_plot: the kernel cannot read %s: a syntax error', command);
+end
+% Without the g, the evaluation ended early ($Aborted): shown as it is.
+if ~isempty(T) && T(1) == 'g'
+  T = strtrim(T(2:end));
+end
 if isempty(T)
   error('QELM_matlabcall_plot:notGraphic', ...
         'QELM_matlabcall_plot: the value of %s is not a graphic: the kernel gave no answer', command);
@@ -419,8 +438,9 @@ function runs = point_runs(P, i, j, dim)
 runs = {};
 try
   A = QELM_matlabcall_to_double(P.T(i:j));
-catch e
-  if ~strcmp(e.identifier, 'QELM_matlabcall_to_double:ragged')
+catch
+  err = lasterror;
+  if ~strcmp(err.identifier, 'QELM_matlabcall_to_double:ragged')
     return;
   end
   % Lists of different lengths: each on its own.
@@ -519,26 +539,32 @@ end
 end
 
 function S = draw_rectangle(S, args, st, whole)
+% Rectangle[] is the unit square {0, 0}-{1, 1}; Rectangle[{x, y}] the one
+% with that corner.
+a = [0 0];
 if size(args, 1) >= 1
   a = numbers(S.P, [args(1, 1) + 1, args(1, 2) - 1]);
-  if size(args, 1) == 2
-    b = numbers(S.P, [args(2, 1) + 1, args(2, 2) - 1]);
-  else
-    b = a + 1;
-  end
-  if numel(a) == 2 && numel(b) == 2 && size(args, 1) <= 2
-    S.h(end + 1) = patch([a(1) b(1) b(1) a(1)], [a(2) a(2) b(2) b(2)], st.color, 'Parent', S.ax);
-    S = style_patch(S, S.h(end), st);
-    return;
-  end
+end
+b = a + 1;
+if size(args, 1) == 2
+  b = numbers(S.P, [args(2, 1) + 1, args(2, 2) - 1]);
+end
+if numel(a) == 2 && numel(b) == 2 && size(args, 1) <= 2
+  S.h(end + 1) = patch([a(1) b(1) b(1) a(1)], [a(2) a(2) b(2) b(2)], st.color, 'Parent', S.ax);
+  S = style_patch(S, S.h(end), st);
+  return;
 end
 S = missed(S, whole(1), whole(2));
 end
 
 function S = draw_round(S, hd, args, st, whole)
-ok = size(args, 1) >= 1 && size(args, 1) <= 3;
+% Without arguments, the unit circle (or disk) about {0, 0}.
+ok = size(args, 1) <= 3;
 if ok
-  c = numbers(S.P, [args(1, 1) + 1, args(1, 2) - 1]);
+  c = [0 0];
+  if size(args, 1) >= 1
+    c = numbers(S.P, [args(1, 1) + 1, args(1, 2) - 1]);
+  end
   r = 1;
   t = [0, 2 * pi];
   if size(args, 1) >= 2

@@ -171,6 +171,19 @@ class Primitives(Plots):
               "Ticks -> None'")
         self.run_checks(s)
 
+    def test_primitives_with_their_default_arguments(self):
+        # The unit disk and circle about {0, 0}, the unit square {0, 0}-{1, 1}
+        s = plot(Checks(), "h", "Graphics[{Disk[], Circle[], Rectangle[], Rectangle[{2, 0}]}]")
+        s.check("kinds", "strjoin(get(h, 'type').', ',')", "'patch,line,patch,patch'")
+        for i, what in [(1, "disk"), (2, "circle")]:
+            s.check(what, "max(abs(hypot(get(h(%d), 'XData'), get(h(%d), 'YData')) - 1)) < 1e-12 && "
+                    "abs(mean(get(h(%d), 'XData'))) < 0.02" % (i, i, i))
+        s.check("square", "isequal(sort(get(h(3), 'XData')).', [0 0 1 1]) && "
+                "isequal(sort(get(h(3), 'YData')).', [0 0 1 1])")
+        s.check("corner", "isequal(sort(get(h(4), 'XData')).', [2 2 3 3])")
+        s.check("no_warning", "isempty(w_id)")
+        self.run_checks(s)
+
     def test_graphics_in_the_structure_a_kernel_of_version_6_gives(self):
         s = plot(Checks(), "h", "Graphics[{{{}, {}, {Hue[0.67, 0.6, 0.6], Line[{{0, 0}, {1, 0.5}, "
                  "{2, 1}}]}}}, {AspectRatio -> GoldenRatio^(-1), Axes -> True, AxesOrigin -> {0, 0}, "
@@ -207,11 +220,20 @@ class Primitives(Plots):
                   "id = err.identifier; end" % oct_str(command))
             s.check(name + "_id", "id", "'QELM_matlabcall_plot:notGraphic'")
             s.check(name, "~isempty(strfind(e, 'is not a graphic'))")
-        s.raw("e = ''; try, QELM_matlabcall_plot('Plot[x, {x, 0, 1}'); catch err, "
-              "e = err.identifier; end")
-        s.check("syntax", "e", "'QELM_matlabcall_plot:kernel'")
+        # A syntax error is shown in the user's command, never in the request
+        # made of it; so too where the command holds a file-type marker (>).
+        for name, command in [("syntax", "Plot[x, {x, 0, 1}"),
+                              ("syntax_marker", "Plot[x, {x, 0, 1}, PlotStyle -> Red")]:
+            s.raw("e = ''; out = evalc('try, QELM_matlabcall_plot(%s); catch err, "
+                  "e = err.identifier; end');" % oct_str(command).replace("'", "''"))
+            s.check(name, "e", "'QELM_matlabcall_plot:kernel'")
+            s.check(name + "_shown", "~isempty(strfind(out, %s))" % oct_str('"%s"' % command))
+            s.check(name + "_no_wrapper", "isempty(strfind(out, 'With[')) && "
+                    "isempty(strfind(out, 'ToString')) && isempty(strfind(out, 'ToExpression['))")
         s.raw("e = ''; try, QELM_matlabcall_plot('1 + 1'); catch err, e = err.message; end")
         s.check("answer_shown", "e", "'QELM_matlabcall_plot: the value of 1 + 1 is not a graphic: 2'")
+        s.raw("e = ''; try, QELM_matlabcall_plot('Abort[]'); catch err, e = err.message; end")
+        s.check("aborted", "e", "'QELM_matlabcall_plot: the value of Abort[] is not a graphic: $Aborted'")
         self.run_checks(s)
 
 
@@ -231,6 +253,21 @@ class Image(Plots):
         s.check("cleaned_after_failure", "numel(after) == numel(before)")
         s.raw("close all; QELM_matlabcall_image('Plot3D[x y, {x, 0, 1}, {y, 0, 1}]');")
         s.check("shown", "numel(findobj(gcf, 'type', 'image')) == 1")
+        # into the current figure, as plot draws, not a new one
+        s.raw("close all; f = figure; QELM_matlabcall_image('Plot[x, {x, 0, 1}]');")
+        s.check("current_figure", "numel(findobj(0, 'type', 'figure')) == 1 && gcf == f && "
+                "numel(findobj(f, 'type', 'image')) == 1")
+        # Samples all 0 or full read as logical in Octave; still RGB bytes.
+        s.raw("img = QELM_matlabcall_image('Graphics[{Red, Rectangle[{0, 0}, {1, 1}]}]'); "
+              "px = reshape(img, [], 3);")
+        s.check("two_colours_class", "class(img)", "'uint8'")
+        s.check("two_colours_size", "ndims(img) == 3 && size(img, 3) == 3")
+        s.check("two_colours", "isequal(unique(px, 'rows'), uint8([255 0 0; 255 255 255]))")
+        s.raw("id = ''; out = evalc('try, QELM_matlabcall_image(''Plot[x, {x, 0, 1}''); "
+              "catch err, id = err.identifier; end');")
+        s.check("syntax", "id", "'QELM_matlabcall_image:kernel'")
+        s.check("syntax_shown", "~isempty(strfind(out, '\"Plot[x, {x, 0, 1}\"')) && "
+                "isempty(strfind(out, 'Export[')) && isempty(strfind(out, 'graphic.png'))")
         s.raw("id = ''; try, QELM_matlabcall_image('x', [0 5]); catch err, id = err.identifier; end")
         s.check("bad_size", "id", "'QELM_matlabcall_image:input'")
         # Octave's tempdir is a folder of this test's own, so nothing else
@@ -239,6 +276,35 @@ class Image(Plots):
             env = e2e.octave_env()
             env["TMPDIR"] = tmp
             self.run_checks(s, env)
+            self.assertEqual(os.listdir(tmp), [])
+
+
+class Interrupt(unittest.TestCase):
+    """Ctrl-C typed at octave-cli during a plot."""
+
+    def test_ctrl_c_gives_the_modules_own_error(self):
+        events = e2e.KernelEvents(self)
+        with tempfile.TemporaryDirectory(prefix="qelm-plots-") as tmp:
+            env = e2e.stand_in_env(events)
+            env["TMPDIR"] = tmp
+            t = e2e.Terminal(env=env)
+            self.addCleanup(t.close)
+            t.run(SETUP.replace("\n", " ") + " QELM_matlabcall('a = 3');")
+            kernels = t.kernels()
+            for fn in ["QELM_matlabcall_plot", "QELM_matlabcall_image"]:
+                with self.subTest(fn):
+                    events.drain()
+                    t.send("try, %s('While[True]'), catch err, disp(['id=' err.identifier]), "
+                           "disp(err.message), end" % fn)
+                    events.wait("evaluating")
+                    t.interrupt()
+                    out = t.expect_prompt(15)
+                    self.assertIn(b"id=QELM_matlabcall:interrupted\r\n", out)
+                    self.assertIn(b"%s: While[True] failed:" % fn.encode(), out)
+                    t.after_interrupt()
+            # The kernel and its definitions stay; the picture's folder is gone.
+            self.assertIn(b"r = 4", t.run("r = QELM_matlabcall('a + 1')"))
+            self.assertEqual(t.kernels(), kernels)
             self.assertEqual(os.listdir(tmp), [])
 
 

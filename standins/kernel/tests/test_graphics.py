@@ -252,6 +252,18 @@ def test_export_png_has_the_image_size_asked_for(km, tmp_path):
     assert struct.unpack(">II", data[16:24]) == (300, 200)
 
 
+def test_primitives_with_their_default_arguments_are_drawn():
+    from qelm_kernel.builtins.export import picture
+    g = parse("Graphics[{Disk[], Circle[], Rectangle[], Rectangle[{2, 0}]}]")[0]
+    d = picture(g, {})
+    assert d["missed"] == []
+    kinds = [(it["kind"], it.get("center"), it.get("radii"), it.get("pts")) for it in d["items"]]
+    assert kinds == [("disk", [0.0, 0.0], [1.0, 1.0], None),
+                     ("circle", [0.0, 0.0], [1.0, 1.0], None),
+                     ("polygon", None, None, [[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 1.0]]),
+                     ("polygon", None, None, [[2.0, 0.0], [3.0, 0.0], [3.0, 1.0], [2.0, 1.0]])]
+
+
 def test_export_of_data(km, tmp_path):
     cases = [
         ("t.csv", '{{1, 2.5}, {"a,b", x}}', None, '1,2.5\n"a,b",x\n'),

@@ -87,6 +87,9 @@ ANSWERS = [
     ('StringLength["hello"]', "5"),
     ("ToString[x^2]", 'x^2'),
     ('ToExpression["1 + 1"]', "2"),
+    ('ToExpression["1 + 1", InputForm, Hold]', "Hold[1 + 1]"),
+    ('ToExpression["u = 5", InputForm, Hold]; u', "u"),
+    ('ReleaseHold[ToExpression["1 + 1", InputForm, Hold]]', "2"),
     ("f[2]", "f[2]"),
     ("Infinity + 1", "Infinity"),
     ("Plot[Sin[x], {x, 0, Pi}]", "-Graphics-"),
@@ -288,6 +291,7 @@ def test_to_expression_syntax_error_gives_failed():
     k = Recorder()
     assert k.messages('ToExpression["1 +"]') == [("ToExpression", "sntx")]
     assert k.result('ToExpression["1 +"]') == "$Failed"
+    assert k.result('ToExpression["1 +", InputForm, Hold]') == "$Failed"
 
 
 def test_put_and_get_files(tmp_path, monkeypatch):

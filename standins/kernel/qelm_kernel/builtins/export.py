@@ -148,6 +148,9 @@ class Drawing:
         h = head_name(p)
         a = p.args if type(p) is Expr else ()
         c = _coords(a[0]) if a and h != "Text" else None
+        if not a and h in ("Rectangle", "Circle", "Disk"):
+            # the defaults: the unit square {0, 0}-{1, 1}, the unit circle about {0, 0}
+            c = [0.0, 0.0]
         if h in ("Line", "Arrow") and c is not None and len(a) == 1:
             for run in (c if _depth(c) == 3 else [c]):
                 self.add(h.lower(), st, pts=run)
@@ -159,12 +162,12 @@ class Drawing:
             for poly in (c if _depth(c) == 3 else [c]):
                 self.add("polygon", st, pts=poly)
             return
-        if h == "Rectangle" and c is not None and len(a) in (1, 2):
+        if h == "Rectangle" and c is not None and len(a) in (0, 1, 2):
             q = _coords(a[1]) if len(a) == 2 else [c[0] + 1, c[1] + 1]
             if q is not None:
                 self.add("polygon", st, pts=[c, [q[0], c[1]], q, [c[0], q[1]]])
                 return
-        if h in ("Circle", "Disk") and c is not None and len(a) in (1, 2, 3):
+        if h in ("Circle", "Disk") and c is not None and len(a) in (0, 1, 2, 3):
             r = _coords(a[1]) if len(a) >= 2 else 1.0
             r = [r, r] if isinstance(r, float) else r
             ang = _coords(a[2]) if len(a) == 3 else [0.0, 2 * math.pi]

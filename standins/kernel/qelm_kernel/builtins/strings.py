@@ -35,6 +35,10 @@ def _toexpression(ev, ex):
     except TooDeep:
         recursion_limit(ev)
         return FAILED
+    if len(ex.args) >= 3:
+        # ToExpression[text, form, h]: h wraps each expression before it is
+        # evaluated, so that Hold keeps it unevaluated.
+        exprs = [E(ex.args[2], e) for e in exprs]
     return evaluate_all(ev, exprs)
 
 
