@@ -43,5 +43,6 @@
 %   QELM_matlabcall_to_command writes a MATLAB array as kernel input.
 %
 %   See also QELM_matlabcall_to_double, QELM_matlabcall_to_command,
+%   QELM_matlabcall_eval, QELM_matlabcall_to_function,
 %   QELM_matlabcall_casetest, QELM_matlabcall_demo_script,
 %   QELM_matlabcall_demo_function.

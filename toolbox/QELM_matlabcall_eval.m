@@ -21,7 +21,8 @@ function [result, messages, printed] = QELM_matlabcall_eval(command, option)
 %   What is not asked for is shown in the command window as QELM_matlabcall
 %   shows it: with one output the messages and the printed output, with two
 %   the printed output. The module's own notices (the link closed, the
-%   kernel ended) are always shown.
+%   kernel ended) are always shown. All of it is shown when the call has
+%   ended, not while the kernel works.
 %
 %   A syntax error in CMD raises an error (identifier
 %   QELM_matlabcall_eval:syntax) whose message holds the kernel's message

@@ -221,7 +221,7 @@ switch node.kind
 end
 end
 
-function g = made_g(t, p, refs)
+function g = written(t, p, refs)
 g = struct('t', t, 'p', p, 'refs', refs, 'value', []);
 end
 
@@ -259,9 +259,9 @@ else
   t = real_text(v);
 end
 if t(1) == '-'
-  g = made_g(t, 6, false);
+  g = written(t, 6, false);
 else
-  g = made_g(t, 8, false);
+  g = written(t, 8, false);
 end
 g.value = v;
 end
@@ -288,20 +288,20 @@ function g = symbol(S, node)
 name = node.name;
 k = find(strcmp(name, S.vars), 1);
 if ~isempty(k)
-  g = made_g(name, 8, true);
+  g = written(name, 8, true);
   return;
 end
 switch name
   case 'Pi'
-    g = made_g('pi', 8, false);
+    g = written('pi', 8, false);
   case 'E'
-    g = made_g('exp(1)', 8, false);
+    g = written('exp(1)', 8, false);
   case 'I'
-    g = made_g('1i', 8, false);
+    g = written('1i', 8, false);
   case 'Degree'
-    g = made_g('pi/180', 5, false);
+    g = written('pi/180', 5, false);
   case 'GoldenRatio'
-    g = made_g('(1 + sqrt(5))/2', 5, false);
+    g = written('(1 + sqrt(5))/2', 5, false);
   case 'EulerGamma'
     g = number(0.57721566490153286);
   case 'Catalan'
@@ -311,9 +311,9 @@ switch name
   case 'Indeterminate'
     g = number(NaN);
   case 'True'
-    g = made_g('true', 8, false);
+    g = written('true', 8, false);
   case 'False'
-    g = made_g('false', 8, false);
+    g = written('false', 8, false);
   otherwise
     vars = sprintf('%s, ', S.vars{:});
     error('QELM_matlabcall_to_function:symbol', ...
@@ -356,9 +356,11 @@ switch [name, sprintf('/%d', min(n, 3))]
   case 'Log/2'
     x = gen(S, a{2});
     b = gen(S, a{1});
-    g = made_g(['log(', x.t, ')./log(', b.t, ')'], 5, x.refs || b.refs);
+    g = written(['log(', x.t, ')./log(', b.t, ')'], 5, x.refs || b.refs);
   case 'Erf/2'
-    g = made_g(['erf(', gen_t(S, a{2}), ') - erf(', gen_t(S, a{1}), ')'], 4, refers(S, a));
+    x = gen(S, a{1});
+    y = gen(S, a{2});
+    g = written(['erf(', y.t, ') - erf(', x.t, ')'], 4, x.refs || y.refs);
   case 'HankelH1/2'
     g = function_call(S, 'besselh', {a{1}, struct_number(1), a{2}});
   case 'HankelH2/2'
@@ -378,18 +380,18 @@ switch [name, sprintf('/%d', min(n, 3))]
     g = function_call(S, 'psi', a);
   case 'Factorial/1'
     x = gen(S, a{1});
-    g = made_g(['gamma(', x.t, ' + 1)'], 8, x.refs);
+    g = written(['gamma(', x.t, ' + 1)'], 8, x.refs);
   case 'Quotient/2'
     x = gen(S, a{1});
     y = gen(S, a{2});
-    g = made_g(['floor(', paren(x, 5), './', right(y, 6), ')'], 8, x.refs || y.refs);
+    g = written(['floor(', paren(x, 5), './', right(y, 6), ')'], 8, x.refs || y.refs);
   case 'FractionalPart/1'
     x = gen(S, a{1});
-    g = made_g(['rem(', x.t, ', 1)'], 8, x.refs);
+    g = written(['rem(', x.t, ', 1)'], 8, x.refs);
   case 'Round/1'
     % Halves go to the even neighbour.
     x = gen(S, a{1});
-    g = made_g(['round(', x.t, ') - (rem(', x.t, ', 2) == 0.5) + (rem(', x.t, ', 2) == -0.5)'], ...
+    g = written(['round(', x.t, ') - (rem(', x.t, ', 2) == 0.5) + (rem(', x.t, ', 2) == -0.5)'], ...
                4, x.refs);
   case {'Max/1', 'Min/1'}
     g = gen(S, a{1});
@@ -397,7 +399,7 @@ switch [name, sprintf('/%d', min(n, 3))]
     g = gen(S, a{1});
     for k = 2:n
       y = gen(S, a{k});
-      g = made_g([lower(name), '(', g.t, ', ', y.t, ')'], 8, g.refs || y.refs);
+      g = written([lower(name), '(', g.t, ', ', y.t, ')'], 8, g.refs || y.refs);
     end
   case {'UnitStep/1', 'UnitStep/2', 'UnitStep/3'}
     parts = cell(1, n);
@@ -407,10 +409,10 @@ switch [name, sprintf('/%d', min(n, 3))]
       parts{k} = [paren(x, 4), ' >= 0'];
       refs = refs || x.refs;
     end
-    g = made_g(['double(', joined(parts, ' & '), ')'], 8, refs);
+    g = written(['double(', joined(parts, ' & '), ')'], 8, refs);
   case 'Boole/1'
     x = gen(S, a{1});
-    g = made_g(['double(', x.t, ')'], 8, x.refs);
+    g = written(['double(', x.t, ')'], 8, x.refs);
   case {'Less/2', 'Less/3', 'Greater/2', 'Greater/3', 'LessEqual/2', 'LessEqual/3', ...
         'GreaterEqual/2', 'GreaterEqual/3', 'Equal/2', 'Equal/3', 'Unequal/2'}
     g = comparison(S, a, repmat({name}, 1, n - 1));
@@ -434,7 +436,7 @@ switch [name, sprintf('/%d', min(n, 3))]
     g = gen(S, a{1});
   case 'Not/1'
     x = gen(S, a{1});
-    g = made_g(['~', paren(x, 8)], 6, x.refs);
+    g = written(['~', paren(x, 8)], 6, x.refs);
   case 'Xor/2'
     g = function_call(S, 'xor', a);
   case {'Piecewise/1', 'Piecewise/2'}
@@ -508,19 +510,6 @@ end
 names = all_names;
 end
 
-function t = gen_t(S, node)
-g = gen(S, node);
-t = g.t;
-end
-
-function yes = refers(S, nodes)
-yes = false;
-for k = 1:numel(nodes)
-  g = gen(S, nodes{k});
-  yes = yes || g.refs;
-end
-end
-
 function node = struct_number(v)
 node = struct('kind', 'number', 'name', sprintf('%d', v), 'head', [], 'args', {{}}, 'from', 0, 'to', 0);
 end
@@ -533,7 +522,7 @@ for k = 1:numel(args)
   parts{k} = x.t;
   refs = refs || x.refs;
 end
-g = made_g([matlab, '(', joined(parts, ', '), ')'], 8, refs);
+g = written([matlab, '(', joined(parts, ', '), ')'], 8, refs);
 end
 
 function g = exact_number(S, node)
@@ -550,10 +539,12 @@ if strcmp(node.head.name, 'Rational')
   q = a{2}.name;
   v = number_value(p) / number_value(q);
   if max(numel(regexprep(p, '^-', '')), numel(q)) <= 15
-    g = made_g([p, '/', q], 5, false);
+    g = written([p, '/', q], 5, false);
   else
-    % Parts beyond a double's range still have their quotient.
-    v = QELM_matlabcall_to_double([p, '/', q]);
+    if ~isfinite(v)
+      % Parts beyond a double's range still have their quotient.
+      v = QELM_matlabcall_to_double([p, '/', q]);
+    end
     g = number(v);
   end
   g.value = v;
@@ -563,18 +554,18 @@ re = gen(S, a{1});
 im = gen(S, a{2});
 v = complex(re.value, im.value);
 if ~isfinite(v)
-  g = made_g(['complex(', re.t, ', ', im.t, ')'], 8, false);
+  g = written(['complex(', re.t, ', ', im.t, ')'], 8, false);
 else
   it = [real_text(abs(im.value)), 'i'];
   if re.value == 0
     if im.value < 0
-      g = made_g(['-', it], 6, false);
+      g = written(['-', it], 6, false);
     else
-      g = made_g(it, 8, false);
+      g = written(it, 8, false);
     end
   else
     signs = ' + - ';
-    g = made_g(['(', real_text(re.value), signs((1:3) + 2 * (im.value < 0)), it, ')'], 8, false);
+    g = written(['(', real_text(re.value), signs((1:3) + 2 * (im.value < 0)), it, ')'], 8, false);
   end
 end
 g.value = v;
@@ -594,7 +585,7 @@ for k = 1:numel(a)
     t = [t, ' + ', right(x, 5)];
   end
 end
-g = made_g(t, 4, refs);
+g = written(t, 4, refs);
 end
 
 function g = times(S, a)
@@ -614,9 +605,9 @@ for k = 1:numel(a)
       q = f.args{2}.name;
       if max(numel(p), numel(q)) <= 15
         if ~strcmp(p, '1')
-          num{end + 1} = made_g(p, 8, false);
+          num{end + 1} = written(p, 8, false);
         end
-        den{end + 1} = made_g(q, 8, false);
+        den{end + 1} = written(q, 8, false);
         continue;
       end
     end
@@ -660,7 +651,7 @@ if minus
   t = ['-', t];
   p = min(p, 6);
 end
-g = made_g(t, p, refs);
+g = written(t, p, refs);
 end
 
 function yes = is_call(node, name)
@@ -685,11 +676,11 @@ function g = power(S, base, exponent)
 b = gen(S, base);
 if strcmp(base.kind, 'symbol') && strcmp(base.name, 'E')
   e = gen(S, exponent);
-  g = made_g(['exp(', e.t, ')'], 8, e.refs);
+  g = written(['exp(', e.t, ')'], 8, e.refs);
   return;
 end
 if is_call(exponent, 'Rational') && strcmp(exponent.args{1}.name, '1') && strcmp(exponent.args{2}.name, '2')
-  g = made_g(['sqrt(', b.t, ')'], 8, b.refs);
+  g = written(['sqrt(', b.t, ')'], 8, b.refs);
   return;
 end
 if is_negative_number(exponent)
@@ -699,11 +690,11 @@ if is_negative_number(exponent)
   else
     d = power(S, base, flipped);
   end
-  g = made_g(['1./', right(d, 6)], 5, d.refs);
+  g = written(['1./', right(d, 6)], 5, d.refs);
   return;
 end
 e = gen(S, exponent);
-g = made_g([paren(b, 8), '.^', paren(e, 8)], 7, b.refs || e.refs);
+g = written([paren(b, 8), '.^', paren(e, 8)], 7, b.refs || e.refs);
 end
 
 function g = comparison(S, operands, ops)
@@ -725,12 +716,12 @@ for k = 1:numel(ops)
   parts{k} = [paren(x{k}, 4), ' ', symbols{j, 2}, ' ', right(x{k + 1}, 4)];
 end
 if numel(parts) == 1
-  g = made_g(parts{1}, 3, refs);
+  g = written(parts{1}, 3, refs);
 else
   for k = 1:numel(parts)
     parts{k} = ['(', parts{k}, ')'];
   end
-  g = made_g(joined(parts, ' & '), 2, refs);
+  g = written(joined(parts, ' & '), 2, refs);
 end
 end
 
@@ -742,7 +733,7 @@ for k = 1:numel(a)
   parts{k} = paren(x, p + 1);
   refs = refs || x.refs;
 end
-g = made_g(joined(parts, op), p, refs);
+g = written(joined(parts, op), p, refs);
 end
 
 function g = piecewise(S, node)
@@ -794,7 +785,7 @@ for k = 1:numel(conditions)
     g = sum_of(terms, refs);
     return;
   end
-  before{end + 1} = made_g(['~', paren(c, 8)], 6, c.refs);
+  before{end + 1} = written(['~', paren(c, 8)], 6, c.refs);
 end
 terms = add_term(terms, otherwise_value, before);
 g = sum_of(terms, refs);
@@ -819,9 +810,9 @@ else
   m = ['(', joined(parts, ' & '), ')'];
 end
 if ~isempty(v.value) && isfinite(v.value)
-  terms{end + 1} = made_g([paren(v, 5), '.*', m], 5, false);
+  terms{end + 1} = written([paren(v, 5), '.*', m], 5, false);
 else
-  terms{end + 1} = made_g([paren(v, 8), '.^', m, '.*', m], 5, false);
+  terms{end + 1} = written([paren(v, 8), '.^', m, '.*', m], 5, false);
 end
 end
 
@@ -841,9 +832,9 @@ for k = 2:numel(terms)
   end
 end
 if numel(terms) == 1
-  g = made_g(t, terms{1}.p, refs);
+  g = written(t, terms{1}.p, refs);
 else
-  g = made_g(t, 4, refs);
+  g = written(t, 4, refs);
 end
 end
 

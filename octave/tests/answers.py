@@ -9,6 +9,8 @@ test kernel and a scripted stand-in for the module.
 import argparse
 import os
 import shutil
+import signal
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -189,6 +191,28 @@ class Messages(Answers):
         run = Script().mark("open", "[r, m, p] = QELM_matlabcall_eval('2 + 2')").run(env=env)
         self.assertEqual(run["open"].identifier, e2e.ERR_OPEN.identifier)
         self.assertTrue(run["open"].printed.startswith(e2e.LAUNCH_FAILED), run["open"])
+
+    def test_interrupted_evaluation(self):
+        # SIGINT, as Ctrl-C gives it, while the kernel evaluates: the
+        # module's own error, what was printed before it shown.
+        events = e2e.KernelEvents(self)
+        proc = e2e.run_octave(
+            "qelm_mark('long');\n"
+            "try, [r, m, p] = QELM_matlabcall_eval('Print[\"going\"]; While[True]'); e = ''; id = ''; "
+            "catch err, e = err.message; id = err.identifier; end\n"
+            "qelm_report('long', [], e, id);\n"
+            "qelm_mark('after'); [r, m] = QELM_matlabcall_eval('1/0'); "
+            "qelm_report('after', [r '|' m.tag], '');\n",
+            env=e2e.stand_in_env(events), popen=True)
+        self.addCleanup(proc.kill)
+        events.wait("evaluating")
+        proc.send_signal(signal.SIGINT)
+        out, err = proc.communicate(timeout=30)
+        run = e2e.Run(subprocess.CompletedProcess(proc.args, proc.returncode, out, err))
+        self.assertEqual(run["long"].identifier, e2e.ERR_INTERRUPTED.identifier)
+        self.assertEqual(run["long"].error, e2e.ERR_INTERRUPTED)
+        self.assertEqual(run["long"].printed, b"going\n")
+        self.assertEqual(run["after"].value, b"ComplexInfinity|infy")
 
 
 class TestKernel(Answers):
