@@ -572,20 +572,13 @@ g.value = v;
 end
 
 function g = plus(S, a)
-t = '';
+terms = cell(1, numel(a));
 refs = false;
 for k = 1:numel(a)
-  x = gen(S, a{k});
-  refs = refs || x.refs;
-  if k == 1
-    t = paren(x, 4);
-  elseif x.t(1) == '-' && x.p >= 5
-    t = [t, ' - ', x.t(2:end)];
-  else
-    t = [t, ' + ', right(x, 5)];
-  end
+  terms{k} = gen(S, a{k});
+  refs = refs || terms{k}.refs;
 end
-g = written(t, 4, refs);
+g = sum_of(terms, refs);
 end
 
 function g = times(S, a)
@@ -817,6 +810,7 @@ end
 end
 
 function g = sum_of(terms, refs)
+% A negative term is taken away.
 if isempty(terms)
   g = number(0);
   g.refs = refs;
