@@ -45,7 +45,8 @@ function f = QELM_matlabcall_to_function(expression, variables)
 %   the kernel does not know, a list, a string) raises an error that names
 %   it (identifier QELM_matlabcall_to_function:unsupported), and a symbol
 %   that is not one of VARS raises QELM_matlabcall_to_function:symbol:
-%   never a function that computes something else.
+%   never a function that computes something else. An answer nested more
+%   than 60 levels deep raises QELM_matlabcall_to_function:deep.
 %
 %   MATLAB's functions keep their own domains: several of them take real
 %   arguments only (gamma, erf, beta, psi, ellipke, atan2, mod, the
@@ -91,6 +92,13 @@ end
 S.text = text;
 S.vars = vars;
 [S.tok, S.at] = tokens(text);
+% The writer recurses three calls deep for each level: well within the
+% hosts' recursion limits (Octave's 256, MATLAB's 500) at 60 levels.
+depth = max([0, cumsum(strcmp(S.tok, '[') - strcmp(S.tok, ']'))]);
+if depth > 60
+  error('QELM_matlabcall_to_function:deep', ...
+        'The kernel''s answer is nested %d levels deep, more than the 60 this function writes', depth);
+end
 [tree, next] = parse(S, 1);
 if next <= numel(S.tok)
   unreadable(S, next);

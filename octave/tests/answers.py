@@ -446,6 +446,7 @@ class Functions(Answers):
              "holds the symbol a, which is not one of the variables {x}"),
             ("Sin[x]", "QELM_matlabcall_to_function:symbol", "{}"),
             ("1 + * x", "QELM_matlabcall_eval:syntax", "(at character 24)"),
+            ("Nest[Sin, x, 100]", "QELM_matlabcall_to_function:deep", "nested 100 levels deep"),
         ]
         s = Checks()
         for i, (expr, _, _) in enumerate(cases):
