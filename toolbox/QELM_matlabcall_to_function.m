@@ -410,14 +410,8 @@ switch [name, sprintf('/%d', min(n, 3))]
       g = written([lower(name), '(', g.t, ', ', y.t, ')'], 8, g.refs || y.refs);
     end
   case {'UnitStep/1', 'UnitStep/2', 'UnitStep/3'}
-    parts = cell(1, n);
-    refs = false;
-    for k = 1:n
-      x = gen(S, a{k});
-      parts{k} = [paren(x, 4), ' >= 0'];
-      refs = refs || x.refs;
-    end
-    g = written(['double(', joined(parts, ' & '), ')'], 8, refs);
+    [x, refs] = gen_all(S, a);
+    g = written(['double(', joined(texts(x, 4), ' >= 0 & '), ' >= 0)'], 8, refs);
   case 'Boole/1'
     x = gen(S, a{1});
     g = written(['double(', x.t, ')'], 8, x.refs);
@@ -522,15 +516,27 @@ function node = struct_number(v)
 node = struct('kind', 'number', 'name', sprintf('%d', v), 'head', [], 'args', {{}}, 'from', 0, 'to', 0);
 end
 
-function g = function_call(S, matlab, args)
-parts = cell(1, numel(args));
+function [x, refs] = gen_all(S, nodes)
+% Each node written, and whether any refers to a variable.
+x = cell(1, numel(nodes));
 refs = false;
-for k = 1:numel(args)
-  x = gen(S, args{k});
-  parts{k} = x.t;
-  refs = refs || x.refs;
+for k = 1:numel(nodes)
+  x{k} = gen(S, nodes{k});
+  refs = refs || x{k}.refs;
 end
-g = written([matlab, '(', joined(parts, ', '), ')'], 8, refs);
+end
+
+function t = texts(x, p)
+% The texts of written operands, each parenthesised below precedence p.
+t = cell(1, numel(x));
+for k = 1:numel(x)
+  t{k} = paren(x{k}, p);
+end
+end
+
+function g = function_call(S, matlab, args)
+[x, refs] = gen_all(S, args);
+g = written([matlab, '(', joined(texts(x, 0), ', '), ')'], 8, refs);
 end
 
 function g = exact_number(S, node)
@@ -580,12 +586,7 @@ g.value = v;
 end
 
 function g = plus(S, a)
-terms = cell(1, numel(a));
-refs = false;
-for k = 1:numel(a)
-  terms{k} = gen(S, a{k});
-  refs = refs || terms{k}.refs;
-end
+[terms, refs] = gen_all(S, a);
 g = sum_of(terms, refs);
 end
 
@@ -702,12 +703,7 @@ function g = comparison(S, operands, ops)
 % a < b < c is (a < b) & (b < c).
 symbols = {'Less', '<'; 'Greater', '>'; 'LessEqual', '<='; 'GreaterEqual', '>='; ...
            'Equal', '=='; 'Unequal', '~='};
-x = cell(1, numel(operands));
-refs = false;
-for k = 1:numel(operands)
-  x{k} = gen(S, operands{k});
-  refs = refs || x{k}.refs;
-end
+[x, refs] = gen_all(S, operands);
 parts = cell(1, numel(ops));
 for k = 1:numel(ops)
   j = find(strcmp(ops{k}, symbols(:, 1)), 1);
@@ -727,14 +723,8 @@ end
 end
 
 function g = logical_op(S, a, op, p)
-parts = cell(1, numel(a));
-refs = false;
-for k = 1:numel(a)
-  x = gen(S, a{k});
-  parts{k} = paren(x, p + 1);
-  refs = refs || x.refs;
-end
-g = written(joined(parts, op), p, refs);
+[x, refs] = gen_all(S, a);
+g = written(joined(texts(x, p + 1), op), p, refs);
 end
 
 function g = piecewise(S, node)
