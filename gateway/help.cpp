@@ -28,6 +28,10 @@ static const char *const QELM_help_lines[] = {
     "   QELM_matlabcall_plot.m \n",
     "   QELM_matlabcall_image.m \n",
     "\n",
+    "5) Kernel Messages and Expressions as Matlab Data : \n",
+    "   QELM_matlabcall_eval.m \n",
+    "   QELM_matlabcall_to_function.m \n",
+    "\n",
     ". \n",
     "Documents in doc Folder...\n",
 };

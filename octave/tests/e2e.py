@@ -51,6 +51,10 @@ BANNER = (
     b"   QELM_matlabcall_plot.m \n"
     b"   QELM_matlabcall_image.m \n"
     b"\n"
+    b"5) Kernel Messages and Expressions as Matlab Data : \n"
+    b"   QELM_matlabcall_eval.m \n"
+    b"   QELM_matlabcall_to_function.m \n"
+    b"\n"
     b". \n"
     b"Documents in doc Folder...\n"
 )

@@ -325,5 +325,8 @@ def exact_value(x):
     """The exact rational value of a real number atom."""
     if type(x) is BigReal:
         man, exp = x.value.man_exp
+        # the mantissa comes without its sign
+        if x.value < 0:
+            man = -man
         return Fraction(int(man)) * Fraction(2) ** int(exp)
     return Fraction(x)

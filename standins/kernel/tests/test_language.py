@@ -506,6 +506,8 @@ def test_attributes_come_from_the_registration(command, answer):
     ("Floor[N[10^20 + 1/2, 30]]", "100000000000000000000"),
     ("Round[2.6 + 3.4 I]", "3 + 3*I"),
     ("{IntegerPart[-7/2], FractionalPart[-7/2]}", "{-3, -1/2}"),
+    ("{Floor[-1.38`20], Ceiling[-1.38`20], Round[-2.5`20], IntegerPart[-1.38`20], Quotient[-2.5`20, 2]}",
+     "{-2, -1, -2, -1, -2}"),
     ("Round[x]", "Round[x]"),
 ])
 def test_numbers(command, answer):
