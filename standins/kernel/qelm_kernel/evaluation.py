@@ -1,7 +1,6 @@
 """Evaluation: the rewrite loop and its limits, definitions."""
 from .expr import (Expr, Symbol, same, NULL, LIST,
                    FAILED, SEQUENCE, HOLD, RULE, RULED, CONDITION)
-from . import canonical
 from .canonical import splice
 from .ordering import sort_key, safe_sorted
 from .patterns import Matcher, is_pattern_free
@@ -92,7 +91,6 @@ class Engine:
     def new_evaluation(self):
         self.msg_count = {}
         self.depth = 0
-        canonical.current = self
 
     # ------------------------------------------------------------ evaluation
 

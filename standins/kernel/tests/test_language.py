@@ -5,6 +5,7 @@ import math
 import pytest
 
 from conftest import Recorder, show
+from qelm_kernel.expr import Symbol
 
 # Commands and the answers the reference system gives for them, in its
 # one-line input form. Kept to results that every supported version of the
@@ -300,6 +301,31 @@ def test_put_and_get_files(tmp_path, monkeypatch):
     assert k.result('Get["defs.m"]') == "17"
     assert k.messages("<< missing.m") == [("Get", "noopen")]
     assert k.result("<< missing.m") == "$Failed"
+
+
+def test_two_sessions_in_one_process_keep_their_own_state(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "sub").mkdir()
+    a, b = Recorder(), Recorder()
+    # Module's numbering of its local symbols
+    for _ in range(3):
+        a.result("Module[{x}, x]")
+    assert b.result("Module[{x}, x]") == "x$1"
+    # the stack of directories SetDirectory leaves
+    a.result('SetDirectory["sub"]')
+    assert b.messages("ResetDirectory[]") == [("ResetDirectory", "dtop")]
+    assert a.result("ResetDirectory[]") == str(tmp_path)
+    # a series made in one session: the other's sums are not searched for one
+    a.result("Series[Exp[x], {x, 0, 2}] + 1")
+    assert "SeriesData" not in b.session.engine.kept
+    # a builder's message goes to the session whose evaluation it is part of,
+    # not to the one that evaluated last
+    from qelm_kernel.parser import parse
+    a.enter("1")
+    a.packets, b.packets = [], []
+    assert b.session.engine.evaluate(parse("0^0")[0]) is Symbol("Indeterminate")
+    assert a.packets == []
+    assert ("MessagePacket", [Symbol("Power"), "indet"]) in b.packets
 
 
 def test_input_requests_use_the_answers():

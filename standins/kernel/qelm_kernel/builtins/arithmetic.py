@@ -21,7 +21,7 @@ def _plus(ev, ex):
         return 0
     if len(a) == 1:
         return a[0]
-    r = numeric_terms(ev, build_plus(a), build_plus)
+    r = numeric_terms(ev, build_plus(a, ev), build_plus)
     return None if same(r, ex) else r
 
 
@@ -42,7 +42,7 @@ def numeric_terms(ev, r, build):
             out.append(v if v is not None else x)
         else:
             out.append(x)
-    return build(out)
+    return build(out, ev)
 
 
 @builtin("Times", FLAT, LISTABLE, NUMERIC_FUNCTION, ONE_IDENTITY, ORDERLESS, sorts_itself=True)
@@ -53,7 +53,7 @@ def _times(ev, ex):
     if len(a) == 1:
         return a[0]
     try:
-        r = numeric_terms(ev, build_times(a), build_times)
+        r = numeric_terms(ev, build_times(a, ev), build_times)
     except nb.Overflow:
         return overflow(ev)
     return None if same(r, ex) else r
@@ -82,7 +82,7 @@ def _power(ev, ex):
         if r is not None:
             return r
     try:
-        r = build_power(b, x)
+        r = build_power(b, x, ev)
     except nb.Overflow:
         return overflow(ev)
     if r is None:

@@ -386,19 +386,16 @@ def _series_power(ev, ex):
     return _expand_to(ev, E("Power", E("Normal", b), k), v, x0, int(order))
 
 
-_SEEN = []     # not empty once a series has been made: until then no sum is searched for one
-
-
 @builtin("SeriesData")
 def _series_data(ev, ex):
-    if not _SEEN:
-        _SEEN.append(True)
+    # once the session has made a series, sums and products are searched for one
+    ev.kept["SeriesData"] = True
     return None
 
 
 def _with_series(plain, arith):
     def fn(ev, ex):
-        if _SEEN and Expr in set(map(type, ex.args)) and any(_is_series(a) for a in ex.args):
+        if "SeriesData" in ev.kept and Expr in set(map(type, ex.args)) and any(_is_series(a) for a in ex.args):
             r = arith(ev, ex)
             if r is not None:
                 return r

@@ -175,10 +175,10 @@ def _back_with(cv, s, fix):
     if s.is_Add or s.is_Mul or s.is_Pow:
         parts = [_back_with(cv, a, fix) for a in s.args]
         if s.is_Add:
-            return build_plus(parts)
+            return build_plus(parts, None)
         if s.is_Mul:
-            return build_times(parts)
-        return build_power(parts[0], parts[1])
+            return build_times(parts, None)
+        return build_power(parts[0], parts[1], None)
     if s is sp.I:
         return Cplx(0, 1)
     return cv.back(s)

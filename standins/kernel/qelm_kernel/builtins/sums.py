@@ -27,7 +27,7 @@ def _sum(ev, ex):
                 vals = []
                 for v in values:
                     vals.append(with_binding(ev, var, v, a[0]))
-                return ev.evaluate(combine(vals)) if vals else (0 if name == "Sum" else 1)
+                return ev.evaluate(combine(vals, ev)) if vals else (0 if name == "Sum" else 1)
             return _symbolic_sum(ev, ex, name)
         inner = Expr(ex.head, (a[0],) + a[2:])
         return E(name, inner, bounds)

@@ -253,7 +253,9 @@ def _directory(ev, ex):
     return os.getcwd()
 
 
-_directories = []
+def _directories(ev):
+    """The session's stack of directories SetDirectory left."""
+    return ev.kept.setdefault("DirectoryStack", [])
 
 
 @builtin("SetDirectory")
@@ -267,7 +269,7 @@ def _set_directory(ev, ex):
     except OSError:
         ev.message("SetDirectory", "cdir", "Cannot set current directory to %s." % d)
         return FAILED
-    _directories.append(previous)
+    _directories(ev).append(previous)
     return os.getcwd()
 
 
@@ -275,11 +277,12 @@ def _set_directory(ev, ex):
 def _reset_directory(ev, ex):
     if ex.args:
         return None
-    if not _directories:
+    stack = _directories(ev)
+    if not stack:
         ev.message("ResetDirectory", "dtop", "Directory stack is empty.")
         return FAILED
     try:
-        os.chdir(_directories.pop())
+        os.chdir(stack.pop())
     except OSError:
         return FAILED
     return os.getcwd()
