@@ -1,7 +1,13 @@
 """The one table of built-in symbols: each registration names the symbols,
-their attributes, the function that evaluates them and their counterpart in
-the algebra library. The evaluator reads attributes from here and nowhere
-else, the bridge to the library its names and constants."""
+their attributes, their argument counts, the function that evaluates them and
+their counterpart in the algebra library. The evaluator reads attributes from
+here and nowhere else, the bridge to the library its names and constants.
+
+Another topic extends a builtin's evaluation (series arithmetic in Plus) by a
+rule registered for its head, never by changing its function: the rules are
+tried in the order they state, before the function. Once every topic is
+loaded the table is sealed, and nothing in it changes again."""
+from .expr import Expr, LIST, RULE, RULED
 
 HOLD_ALL = "HoldAll"
 HOLD_FIRST = "HoldFirst"
@@ -22,18 +28,30 @@ KNOWN = frozenset([HOLD_ALL, HOLD_FIRST, HOLD_REST, HOLD_ALL_COMPLETE, LISTABLE,
 
 
 class RegistrationError(Exception):
-    """A name registered twice, or an attribute nobody knows: a fault of the
-    kernel's own source, found when it loads."""
+    """A name registered twice, an attribute nobody knows, a change after
+    load: a fault of the kernel's own source."""
+
+
+class _Sealable:
+    sealed = False
+
+
+_STATE = _Sealable()
 
 
 class Builtin:
-    """What the evaluator needs of one symbol, read once per step."""
+    """What the evaluator needs of one symbol, read once per step; fixed once
+    the table is sealed."""
     __slots__ = ("name", "fn", "attributes", "hold_all", "hold_first",
-                 "hold_rest", "listable", "flat", "orderless", "sorts_itself", "sympy")
+                 "hold_rest", "listable", "flat", "orderless", "sorts_itself", "sympy",
+                 "counts", "own")
 
-    def __init__(self, name, fn, attributes, sorts_itself, sympy=None):
+    def __init__(self, name, fn, attributes, sorts_itself, sympy=None, counts=None):
         self.name = name
-        self.fn = fn
+        # fn: what the evaluator calls (the argument counts checked, the
+        # rules of other topics tried, then own); own: the registered function
+        self.fn = self.own = fn
+        self.counts = counts
         # the library's name for it: one name, or arity -> name
         self.sympy = sympy
         self.attributes = attributes
@@ -47,19 +65,68 @@ class Builtin:
         # Plus and Times bring their own arguments to canonical order
         self.sorts_itself = sorts_itself
 
+    def __setattr__(self, key, value):
+        if _STATE.sealed:
+            raise RegistrationError("%s: a builtin does not change after load" % self.name)
+        object.__setattr__(self, key, value)
 
-TABLE = {}      # symbol name -> Builtin
-CONSTANTS = {}  # symbol name -> Constant
-MACHINE = {}    # symbol name -> double, of the constants that are numbers (Pi, not Infinity)
-APPLIED = {}    # head name -> function, for h[...][args] (Function[...][x])
-VALUES = {}     # symbol name -> function of the engine giving its value ($Line)
+
+class _Table(dict):
+    """A dictionary that refuses changes once the registry is sealed; reading
+    it costs what a dictionary's reading costs."""
+
+    def _refuse(self, *args, **kwargs):
+        if _STATE.sealed:
+            raise RegistrationError("the table of builtins does not change after load")
+
+    def __setitem__(self, key, value):
+        self._refuse()
+        dict.__setitem__(self, key, value)
+
+    def __delitem__(self, key):
+        self._refuse()
+        dict.__delitem__(self, key)
+
+    def pop(self, *args):
+        self._refuse()
+        return dict.pop(self, *args)
+
+    def setdefault(self, key, default=None):
+        if key not in self:
+            self._refuse()
+        return dict.setdefault(self, key, default)
+
+    def update(self, *args, **kwargs):
+        self._refuse()
+        dict.update(self, *args, **kwargs)
+
+    def popitem(self):
+        self._refuse()
+        return dict.popitem(self)
+
+    def clear(self):
+        self._refuse()
+        dict.clear(self)
+
+
+TABLE = _Table()      # symbol name -> Builtin
+CONSTANTS = _Table()  # symbol name -> Constant
+MACHINE = _Table()    # symbol name -> double, of the constants that are numbers (Pi, not Infinity)
+APPLIED = _Table()    # head name -> function, for h[...][args] (Function[...][x])
+VALUES = _Table()     # symbol name -> function of the engine giving its value ($Line)
+RULES = {}            # head name -> [(order, rule)], until the table is sealed
 
 
 def _names(names):
     return (names,) if isinstance(names, str) else tuple(names)
 
 
-def _add(name, fn, attributes, sorts_itself=False, sympy=None):
+def _loading(what):
+    if _STATE.sealed:
+        raise RegistrationError("%s: registered after load" % what)
+
+
+def _add(name, fn, attributes, sorts_itself=False, sympy=None, counts=None):
     if name in TABLE:
         raise RegistrationError("%s is registered twice" % name)
     unknown = set(attributes) - KNOWN
@@ -68,28 +135,178 @@ def _add(name, fn, attributes, sorts_itself=False, sympy=None):
     if not (sympy is None or isinstance(sympy, str) or
             (isinstance(sympy, dict) and all(isinstance(v, str) for v in sympy.values()))):
         raise RegistrationError("%s: the library's name must be a name or arity -> name" % name)
-    TABLE[name] = Builtin(name, fn, frozenset(attributes) | {PROTECTED}, sorts_itself, sympy)
+    _loading(name)
+    TABLE[name] = Builtin(name, fn, frozenset(attributes) | {PROTECTED}, sorts_itself, sympy,
+                          counts)
 
 
-def builtin(names, *attributes, sorts_itself=False, sympy=None):
+def _per_name(names, value, what):
+    """A registration's value for each of its names: one for all, or a tuple
+    with one per name."""
+    if isinstance(value, tuple):
+        if len(value) != len(names):
+            raise RegistrationError("%s: one %s per name" % (names, what))
+        return value
+    return (value,) * len(names)
+
+
+def builtin(names, *attributes, sorts_itself=False, sympy=None, args=None, options=False):
     """Registers the decorated function for one name or a tuple of names.
     sympy names the library's function that the bridge converts it to and
     back: an attribute of the library (for every arity), or a dictionary of
     arity -> attribute; for a tuple of names, a tuple of those (None for a
-    name without one). Every built-in symbol is Protected."""
+    name without one). Every built-in symbol is Protected.
+
+    args is the count of arguments the function takes: n, or (least, most)
+    with most None for no limit; for a tuple of names, that for all of them
+    or a dictionary name -> count. options: rules may follow those arguments (what the evaluator
+    counts excludes them). Any other count gets the language's message and
+    the call stays as it is; the function is not called. Without args the
+    function is called with any count."""
     names = _names(names)
-    if isinstance(sympy, tuple):
-        if len(sympy) != len(names):
-            raise RegistrationError("%s: one library name per name" % (names,))
-        per_name = sympy
+    per_name = _per_name(names, sympy, "library name")
+    if isinstance(args, dict):
+        if set(args) != set(names):
+            raise RegistrationError("%s: one argument count per name" % (names,))
+        per_count = tuple(args[n] for n in names)
     else:
-        per_name = (sympy,) * len(names)
+        per_count = (args,) * len(names)
 
     def deco(fn):
-        for n, s in zip(names, per_name):
-            _add(n, fn, attributes, sorts_itself, s)
+        for n, s, c in zip(names, per_name, per_count):
+            _add(n, fn, attributes, sorts_itself, s, counts(n, c, options))
         return fn
     return deco
+
+
+def rule(head, order):
+    """Registers the decorated function (ev, ex) as a rule for head's
+    evaluation, from a topic other than head's own: the rules of a head are
+    tried by ascending order, before its function, after its argument counts
+    are checked; a rule gives None to pass."""
+    def deco(fn):
+        _loading("a rule for %s" % head)
+        rules = RULES.setdefault(head, [])
+        if any(o == order for o, _ in rules):
+            raise RegistrationError("%s: two rules of order %s" % (head, order))
+        rules.append((order, fn))
+        return fn
+    return deco
+
+
+def seal():
+    """Called once every topic is loaded: each builtin's rules put before its
+    function, and the table fixed."""
+    for head, rules in RULES.items():
+        if head not in TABLE or TABLE[head].fn is None:
+            raise RegistrationError("a rule for %s, which has no function" % head)
+    for b in TABLE.values():
+        b.fn = _evaluator(b, [r for _, r in sorted(RULES.get(b.name, ()), key=lambda r: r[0])])
+    RULES.clear()
+    _STATE.sealed = True
+
+
+def _evaluator(b, rules):
+    own, counts = b.own, b.counts
+    if own is None:
+        return None
+    if rules:
+        def ruled(ev, ex):
+            for r in rules:
+                v = r(ev, ex)
+                if v is not None:
+                    return v
+            return own(ev, ex)
+        fn = ruled
+    else:
+        fn = own
+    if counts is None:
+        return fn
+
+    def counted(ev, ex):
+        if counts.wrong(ev, ex):
+            return None
+        return fn(ev, ex)
+    return counted
+
+
+class Counts:
+    """The argument counts a builtin takes: least to most (None: no limit),
+    and whether rules (options) may follow."""
+    __slots__ = ("lo", "hi", "options")
+
+    def __init__(self, lo, hi, options):
+        self.lo, self.hi, self.options = lo, hi, options
+
+    def wrong(self, ev, ex):
+        """True (and the language's message issued) when ex has a count of
+        arguments its head does not take."""
+        a = ex.args
+        k = len(a)
+        if self.options:
+            while k > self.lo and is_option(a[k - 1]):
+                k -= 1
+        if k >= self.lo and (self.hi is None or k <= self.hi):
+            return False
+        name = ex.head.name
+        if self.options and self.hi is not None and k > self.hi:
+            from .printer import message_form
+            extra = next(x for x in a[self.hi:] if not is_option(x))
+            ev.message(name, "nonopt", "Options expected (instead of %s) beyond position %d "
+                       "in %s. An option must be a rule or a list of rules."
+                       % (message_form(extra), self.hi, message_form(ex)))
+        else:
+            tag, text = count_message(k, self.lo, self.hi)
+            ev.message(name, tag, "%s called with %s" % (name, text))
+        return True
+
+
+def _arguments(n):
+    return "1 argument" if n == 1 else "%d arguments" % n
+
+
+def count_message(k, lo, hi):
+    """The tag and the text (after "f called with ") of the language's
+    message for k arguments where lo to hi (None: no limit) are taken."""
+    one = k == 1
+    if lo == hi:
+        if lo == 1:
+            tag = "argx"
+            expected = "1 argument is expected"
+        else:
+            tag = "argr" if one else "argrx"
+            expected = "%d arguments are expected" % lo
+    elif hi is None:
+        tag = "argmu" if one else "argm"
+        expected = "%d or more arguments are expected" % lo
+    elif hi == lo + 1:
+        tag = "argtu" if one else "argt"
+        expected = "%d or %d arguments are expected" % (lo, hi)
+    else:
+        tag = "argbu" if one else "argb"
+        expected = "between %d and %d arguments are expected" % (lo, hi)
+    return tag, "%s; %s." % (_arguments(k), expected)
+
+
+def is_option(e):
+    """A rule, or a list of rules: what may stand where options are taken."""
+    if type(e) is not Expr:
+        return False
+    if e.head is RULE or e.head is RULED:
+        return len(e.args) == 2
+    return e.head is LIST and all(is_option(x) for x in e.args)
+
+
+def counts(name, spec, options):
+    """A registration's argument counts as Counts (None: any count)."""
+    if spec is None:
+        if options:
+            raise RegistrationError("%s: options after which arguments?" % name)
+        return None
+    lo, hi = (spec, spec) if isinstance(spec, int) else spec
+    if not (isinstance(lo, int) and 0 <= lo and (hi is None or isinstance(hi, int) and lo <= hi)):
+        raise RegistrationError("%s: an argument count is n or (least, most)" % name)
+    return Counts(lo, hi, options)
 
 
 class Constant:

@@ -386,19 +386,33 @@ def test_huge_results_are_refused_not_fatal():
 
 # ---------------------------------------------------------------- the registry
 
-def test_a_name_registered_twice_is_refused_at_load():
+def test_the_registry_refuses_a_second_definition_and_any_change_after_load():
     from qelm_kernel import registry
-    registry.declare("QelmScratchTwice")
-    try:
+    from qelm_kernel.builtins import arithmetic
+    with pytest.raises(registry.RegistrationError, match="twice"):
+        registry.declare("Plus")
+    with pytest.raises(registry.RegistrationError, match="unknown attributes"):
+        registry.declare("QelmScratch", "Listible")
+    plus = registry.TABLE["Plus"]
+    changes = [
+        lambda: registry.declare("QelmScratch"),
+        lambda: registry.builtin("QelmScratch")(lambda ev, ex: None),
+        lambda: registry.rule("Plus", 99)(lambda ev, ex: None),
+        lambda: registry.applied("QelmScratch")(lambda ev, ex: None),
+        lambda: setattr(plus, "fn", lambda ev, ex: None),
+        lambda: setattr(plus, "attributes", frozenset()),
+        lambda: registry.TABLE.__setitem__("Plus", plus),
+        lambda: registry.TABLE.pop("Plus"),
+        lambda: registry.VALUES.pop("$Line"),
+    ]
+    for change in changes:
         with pytest.raises(registry.RegistrationError):
-            @registry.builtin("QelmScratchTwice")
-            def _again(ev, ex):
-                return None
-        with pytest.raises(registry.RegistrationError):
-            registry.declare("QelmScratchOther", "Listible")
-    finally:
-        registry.TABLE.pop("QelmScratchTwice", None)
-        registry.TABLE.pop("QelmScratchOther", None)
+            change()
+    assert "QelmScratch" not in registry.TABLE
+    # series arithmetic is a rule for Plus; Plus's function is arithmetic's own
+    assert plus.own is arithmetic._plus
+    assert Recorder().result("Series[Exp[x], {x, 0, 2}] + x^3") == \
+        "SeriesData[x, 0, {1, 1, 1/2}, 0, 3, 1]"
 
 
 def test_every_listable_or_numeric_builtin_has_a_definition():

@@ -4,7 +4,7 @@ import math
 from fractions import Fraction
 from ..expr import norm_rational, Expr, E, S, is_number
 from ..expr import INDET, RULE
-from ..registry import builtin, applied, declare
+from ..registry import builtin, applied, declare, rule
 from ..bridge import Opaque
 from .common import is_list, List, conv, valid_var, sympy_mod, contains_inexact, thread_first, LIBRARY_FAILURES
 
@@ -373,6 +373,9 @@ def _series_times(ev, ex):
 
 
 def _series_power(ev, ex):
+    if len(ex.args) != 2:
+        # Power[a, b, c] is nested first
+        return None
     b, k = ex.args
     if not _is_series(b) or b.args[5] != 1 or not (type(k) is int or type(k) is Fraction):
         return None
@@ -393,22 +396,17 @@ def _series_data(ev, ex):
     return None
 
 
-def _with_series(plain, arith):
-    def fn(ev, ex):
-        if "SeriesData" in ev.kept and Expr in set(map(type, ex.args)) and any(_is_series(a) for a in ex.args):
-            r = arith(ev, ex)
-            if r is not None:
-                return r
-        return plain(ev, ex)
-    return fn
+def _series_rule(arith):
+    def rule(ev, ex):
+        if "SeriesData" in ev.kept and Expr in set(map(type, ex.args)) and \
+                any(_is_series(a) for a in ex.args):
+            return arith(ev, ex)
+        return None
+    return rule
 
 
-def _series_arithmetic():
-    from ..registry import TABLE
-    from . import arithmetic  # noqa: F401  (Plus, Times and Power registered first)
-    for name, arith in (("Plus", _series_plus), ("Times", _series_times),
-                        ("Power", _series_power)):
-        TABLE[name].fn = _with_series(TABLE[name].fn, arith)
-
-
-_series_arithmetic()
+# Arithmetic of series, before Plus, Times and Power's own
+SERIES_ORDER = 10
+for _name, _arith in (("Plus", _series_plus), ("Times", _series_times),
+                      ("Power", _series_power)):
+    rule(_name, SERIES_ORDER)(_series_rule(_arith))
