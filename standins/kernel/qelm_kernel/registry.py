@@ -161,8 +161,8 @@ def builtin(names, *attributes, sorts_itself=False, sympy=None, args=None, optio
     with most None for no limit; for a tuple of names, that for all of them
     or a dictionary name -> count. options: rules may follow those arguments (what the evaluator
     counts excludes them). Any other count gets the language's message and
-    the call stays as it is; the function is not called. Without args the
-    function is called with any count."""
+    the call stays as it is; the function is not called. ANY: every count is
+    the function's to judge."""
     names = _names(names)
     per_name = _per_name(names, sympy, "library name")
     if isinstance(args, dict):
@@ -220,7 +220,7 @@ def _evaluator(b, rules):
         fn = ruled
     else:
         fn = own
-    if counts is None:
+    if counts is None or (counts.lo == 0 and counts.hi is None):
         return fn
 
     def counted(ev, ex):
@@ -228,6 +228,9 @@ def _evaluator(b, rules):
             return None
         return fn(ev, ex)
     return counted
+
+
+ANY = (0, None)
 
 
 class Counts:

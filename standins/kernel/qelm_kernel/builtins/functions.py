@@ -6,7 +6,7 @@ import math
 from ..expr import Expr, Symbol, BigReal, Cplx, E, is_number, is_inexact
 from .. import numbers as nb
 from ..expr import INFINITY, CINFINITY, INDET
-from ..registry import builtin, LISTABLE, NUMERIC_FUNCTION
+from ..registry import builtin, LISTABLE, NUMERIC_FUNCTION, RegistrationError
 from ..bridge import Converter
 from .common import CONSTANTS, LIBRARY_FAILURES, free_of_symbols
 from .numerics import numericize, n_digits
@@ -30,13 +30,14 @@ def numeric_function(name, arities, exact=None, extra=()):
     if len(arities) == 1:
         # one arity: the library's function whatever the count
         names = next(iter(names.values()), None)
+    lo, hi = min(arities), max(arities)
+    if len(arities) != hi - lo + 1:
+        raise RegistrationError("%s: its arities are not one range" % name)
 
-    @builtin(name, LISTABLE, NUMERIC_FUNCTION, *extra, sympy=names or None)
+    @builtin(name, LISTABLE, NUMERIC_FUNCTION, *extra, sympy=names or None, args=(lo, hi))
     def evaluate(ev, ex):
         a = ex.args
-        impl = arities.get(len(a))
-        if impl is None:
-            return wrong_count(ev, ex, sorted(arities))
+        impl = arities[len(a)]
         if any(is_inexact(x) for x in a):
             args = inexact_arguments(ev, a)
             if args is None:
@@ -50,21 +51,6 @@ def numeric_function(name, arities, exact=None, extra=()):
             return at_infinity(ev, ex) if INFINITY in a else None
         return symbolic(ev, ex)
     return evaluate
-
-
-def wrong_count(ev, ex, arities):
-    name, k = ex.head.name, len(ex.args)
-    if len(arities) == 1:
-        n = arities[0]
-        if n == 1:
-            ev.message(name, "argx", "%s called with %d arguments; 1 argument is expected." % (name, k))
-        else:
-            ev.message(name, "argrx", "%s called with %d arguments; %d arguments are expected."
-                       % (name, k, n))
-    else:
-        ev.message(name, "argt", "%s called with %d arguments; %s or %d arguments are expected."
-                   % (name, k, ", ".join(str(n) for n in arities[:-1]), arities[-1]))
-    return None
 
 
 def inexact_arguments(ev, args):
