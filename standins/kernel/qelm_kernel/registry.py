@@ -150,7 +150,8 @@ def _per_name(names, value, what):
     return (value,) * len(names)
 
 
-def builtin(names, *attributes, sorts_itself=False, sympy=None, args=None, options=False):
+def builtin(names, *attributes, sorts_itself=False, sympy=None, args=None, options=False,
+            only=None):
     """Registers the decorated function for one name or a tuple of names.
     sympy names the library's function that the bridge converts it to and
     back: an attribute of the library (for every arity), or a dictionary of
@@ -158,25 +159,30 @@ def builtin(names, *attributes, sorts_itself=False, sympy=None, args=None, optio
     name without one). Every built-in symbol is Protected.
 
     args is the count of arguments the function takes: n, or (least, most)
-    with most None for no limit; for a tuple of names, that for all of them
-    or a dictionary name -> count. options: rules may follow those arguments (what the evaluator
-    counts excludes them). Any other count gets the language's message and
-    the call stays as it is; the function is not called. ANY: every count is
-    the function's to judge."""
+    with most None for no limit (ANY: every count is the function's to
+    judge); for a tuple of names, that for all of them or a dictionary name
+    -> count. options: rules may follow those arguments (the count excludes
+    them). Any other count gets the language's message and the call stays as
+    it is; the function is not called. only: the counts (among those) that
+    the function does; a call with another stays as it is, without a
+    message."""
     names = _names(names)
     per_name = _per_name(names, sympy, "library name")
-    if isinstance(args, dict):
-        if set(args) != set(names):
-            raise RegistrationError("%s: one argument count per name" % (names,))
-        per_count = tuple(args[n] for n in names)
-    else:
-        per_count = (args,) * len(names)
+    per_count, per_only = _per_count(names, args), _per_count(names, only)
 
     def deco(fn):
-        for n, s, c in zip(names, per_name, per_count):
-            _add(n, fn, attributes, sorts_itself, s, counts(n, c, options))
+        for n, s, c, o in zip(names, per_name, per_count, per_only):
+            _add(n, fn, attributes, sorts_itself, s, counts(n, c, options, o))
         return fn
     return deco
+
+
+def _per_count(names, spec):
+    if isinstance(spec, dict):
+        if not set(spec) <= set(names):
+            raise RegistrationError("%s: argument counts for other names" % (names,))
+        return tuple(spec.get(n) for n in names)
+    return (spec,) * len(names)
 
 
 def rule(head, order):
@@ -220,7 +226,7 @@ def _evaluator(b, rules):
         fn = ruled
     else:
         fn = own
-    if counts is None or (counts.lo == 0 and counts.hi is None):
+    if counts is None or (counts.lo == 0 and counts.hi is None and counts.only is None):
         return fn
 
     def counted(ev, ex):
@@ -236,21 +242,24 @@ ANY = (0, None)
 class Counts:
     """The argument counts a builtin takes: least to most (None: no limit),
     and whether rules (options) may follow."""
-    __slots__ = ("lo", "hi", "options")
+    __slots__ = ("lo", "hi", "options", "only")
 
-    def __init__(self, lo, hi, options):
+    def __init__(self, lo, hi, options, only=None):
         self.lo, self.hi, self.options = lo, hi, options
+        # (least, most) of the counts the function does, if not all of them
+        self.only = only
 
     def wrong(self, ev, ex):
-        """True (and the language's message issued) when ex has a count of
-        arguments its head does not take."""
+        """True when ex has a count of arguments its head does not take (the
+        language's message issued) or the function does not do."""
         a = ex.args
         k = len(a)
         if self.options:
             while k > self.lo and is_option(a[k - 1]):
                 k -= 1
         if k >= self.lo and (self.hi is None or k <= self.hi):
-            return False
+            only = self.only
+            return only is not None and not (only[0] <= k and (only[1] is None or k <= only[1]))
         name = ex.head.name
         if self.options and self.hi is not None and k > self.hi:
             from .printer import message_form
@@ -300,16 +309,25 @@ def is_option(e):
     return e.head is LIST and all(is_option(x) for x in e.args)
 
 
-def counts(name, spec, options):
-    """A registration's argument counts as Counts (None: any count)."""
-    if spec is None:
-        if options:
-            raise RegistrationError("%s: options after which arguments?" % name)
-        return None
+def _range(name, spec):
     lo, hi = (spec, spec) if isinstance(spec, int) else spec
     if not (isinstance(lo, int) and 0 <= lo and (hi is None or isinstance(hi, int) and lo <= hi)):
         raise RegistrationError("%s: an argument count is n or (least, most)" % name)
-    return Counts(lo, hi, options)
+    return lo, hi
+
+
+def counts(name, spec, options, only=None):
+    """A registration's argument counts as Counts (None: any count)."""
+    if spec is None:
+        if options or only is not None:
+            raise RegistrationError("%s: options or only without argument counts" % name)
+        return None
+    lo, hi = _range(name, spec)
+    if only is not None:
+        only = _range(name, only)
+        if only[0] < lo or (hi is not None and (only[1] is None or only[1] > hi)):
+            raise RegistrationError("%s: only counts it takes" % name)
+    return Counts(lo, hi, options, only)
 
 
 class Constant:

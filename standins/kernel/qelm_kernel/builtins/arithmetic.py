@@ -168,11 +168,8 @@ def _complex_parts(ev, ex):
     return symbolic(ev, ex)
 
 
-@builtin(("Mod", "Quotient"), LISTABLE, NUMERIC_FUNCTION, args=(2, 3))
+@builtin(("Mod", "Quotient"), LISTABLE, NUMERIC_FUNCTION, args=(2, 3), only=2)
 def _mod(ev, ex):
-    if len(ex.args) == 3:
-        # with an offset: not done here
-        return None
     a, b = ex.args
     if not (is_real_number(a) and is_real_number(b)):
         return None
