@@ -22,19 +22,21 @@ class Arity:
         self.sympy, self.mp, self.real, self.cplx = sympy, mp, real, cplx
 
 
-def numeric_function(name, arities, exact=None, extra=()):
+def numeric_function(name, arities, exact=None, extra=(), args=None):
     """Registers name with arities -> Arity. exact(ev, ex) may answer exact
     arguments before the library is asked (special values that need no
-    library); None goes on."""
+    library); None goes on. args: the counts the language takes, where they
+    are more than the arities done here."""
     names = {arity: impl.sympy for arity, impl in arities.items() if impl.sympy}
     if len(arities) == 1:
         # one arity: the library's function whatever the count
         names = next(iter(names.values()), None)
-    lo, hi = min(arities), max(arities)
-    if len(arities) != hi - lo + 1:
+    done = (min(arities), max(arities))
+    if len(arities) != done[1] - done[0] + 1:
         raise RegistrationError("%s: its arities are not one range" % name)
 
-    @builtin(name, LISTABLE, NUMERIC_FUNCTION, *extra, sympy=names or None, args=(lo, hi))
+    @builtin(name, LISTABLE, NUMERIC_FUNCTION, *extra, sympy=names or None, args=args or done,
+             only=done if args else None)
     def evaluate(ev, ex):
         a = ex.args
         impl = arities[len(a)]
