@@ -161,11 +161,11 @@ def builtin(names, *attributes, sorts_itself=False, sympy=None, args=None, optio
     args is the count of arguments the function takes: n, or (least, most)
     with most None for no limit (ANY: every count is the function's to
     judge); for a tuple of names, that for all of them or a dictionary name
-    -> count. options: rules may follow those arguments (the count excludes
-    them). Any other count gets the language's message and the call stays as
+    -> count. options: rules (options) may follow the arguments, True: after
+    the least count of them, n: after the first n (the count excludes them). Any other count gets the language's message and the call stays as
     it is; the function is not called. only: the counts (among those) that
-    the function does; a call with another stays as it is, without a
-    message."""
+    the function does, without options; a call with another count or with
+    options stays as it is, without a message."""
     names = _names(names)
     per_name = _per_name(names, sympy, "library name")
     per_count, per_only = _per_count(names, args), _per_count(names, only)
@@ -246,7 +246,8 @@ class Counts:
 
     def __init__(self, lo, hi, options, only=None):
         self.lo, self.hi, self.options = lo, hi, options
-        # (least, most) of the counts the function does, if not all of them
+        # (least, most) of the counts the function does (and then without
+        # options), if not all of them
         self.only = only
 
     def wrong(self, ev, ex):
@@ -255,11 +256,14 @@ class Counts:
         a = ex.args
         k = len(a)
         if self.options:
-            while k > self.lo and is_option(a[k - 1]):
+            # rules where an argument is taken are arguments (Cases[x, a -> b])
+            first = self.lo if self.options is True else self.options
+            while k > first and is_option(a[k - 1]):
                 k -= 1
         if k >= self.lo and (self.hi is None or k <= self.hi):
             only = self.only
-            return only is not None and not (only[0] <= k and (only[1] is None or k <= only[1]))
+            return only is not None and (k < len(a) or not (
+                only[0] <= k and (only[1] is None or k <= only[1])))
         name = ex.head.name
         if self.options and self.hi is not None and k > self.hi:
             from .printer import message_form

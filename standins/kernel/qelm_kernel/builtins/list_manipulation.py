@@ -289,7 +289,7 @@ def _select(ev, ex):
     return Expr(x.head, [y for y in x.args if ev.evaluate(Expr(f, (y,))) is TRUE])
 
 
-@builtin("MemberQ", args=(1, 3), options=True, only=2)
+@builtin("MemberQ", args=(1, 3), options=2, only=2)
 def _memberq(ev, ex):
     if type(ex.args[0]) is not Expr:
         return None
@@ -297,7 +297,7 @@ def _memberq(ev, ex):
     return boolean(any(next(ev.matcher.match(p, y, {}), None) is not None for y in x.args))
 
 
-@builtin("FreeQ", args=(1, 3), options=True, only=2)
+@builtin("FreeQ", args=(1, 3), options=2, only=2)
 def _freeq(ev, ex):
     x, p = ex.args
 

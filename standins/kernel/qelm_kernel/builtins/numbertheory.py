@@ -71,7 +71,7 @@ def _prime(ev, ex):
     return None
 
 
-@builtin("PrimeQ", LISTABLE, args=1, options=True)
+@builtin("PrimeQ", LISTABLE, args=1, options=True, only=1)
 def _primeq(ev, ex):
     n = ex.args[0]
     if type(n) is int:
@@ -180,7 +180,7 @@ def _fibonacci(ev, ex):
     return None
 
 
-@builtin("Divisors", LISTABLE, args=1, options=True)
+@builtin("Divisors", LISTABLE, args=1, options=True, only=1)
 def _divisors(ev, ex):
     if not _int_args(ex) or ex.args[0] == 0:
         return None
