@@ -25,10 +25,10 @@ def block(ev, variables):
                 ev.own[var] = v
 
 
-@builtin(("Module", "Block", "With"), HOLD_ALL)
+@builtin(("Module", "Block", "With"), HOLD_ALL, args=2)
 def _module(ev, ex):
     a = ex.args
-    if len(a) != 2 or not is_list(a[0]):
+    if not is_list(a[0]):
         return None
     name = ex.head.name
     binding = {}

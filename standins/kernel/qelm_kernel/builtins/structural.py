@@ -15,10 +15,8 @@ declare(("Rule", "List", "Sequence", "Blank", "BlankSequence", "BlankNullSequenc
          "String", "True", "False", "Null", "$Failed", "$Aborted"))
 
 
-@builtin("Head")
+@builtin("Head", args=(1, 2), only=1)
 def _head(ev, ex):
-    if len(ex.args) != 1:
-        return None
     x = ex.args[0]
     if type(x) is Expr:
         return x.head
