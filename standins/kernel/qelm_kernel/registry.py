@@ -161,14 +161,15 @@ def builtin(names, *attributes, sorts_itself=False, sympy=None, args=None, optio
     args is the count of arguments the function takes: n, or (least, most)
     with most None for no limit (ANY: every count is the function's to
     judge); for a tuple of names, that for all of them or a dictionary name
-    -> count. options: rules (options) may follow the arguments, True: after
+    -> count (1 for a name not in it). options: rules (options) may follow the arguments, True: after
     the least count of them, n: after the first n (the count excludes them). Any other count gets the language's message and the call stays as
     it is; the function is not called. only: the counts (among those) that
     the function does, without options; a call with another count or with
     options stays as it is, without a message."""
     names = _names(names)
     per_name = _per_name(names, sympy, "library name")
-    per_count, per_only = _per_count(names, args), _per_count(names, only)
+    # a dictionary of counts names those that differ from the default, 1
+    per_count, per_only = _per_count(names, args, 1), _per_count(names, only)
 
     def deco(fn):
         for n, s, c, o in zip(names, per_name, per_count, per_only):
@@ -177,11 +178,11 @@ def builtin(names, *attributes, sorts_itself=False, sympy=None, args=None, optio
     return deco
 
 
-def _per_count(names, spec):
+def _per_count(names, spec, default=None):
     if isinstance(spec, dict):
         if not set(spec) <= set(names):
             raise RegistrationError("%s: argument counts for other names" % (names,))
-        return tuple(spec.get(n) for n in names)
+        return tuple(spec.get(n, default) for n in names)
     return (spec,) * len(names)
 
 
