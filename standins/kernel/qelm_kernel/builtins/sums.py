@@ -8,12 +8,10 @@ from .iterators import iterator_values, with_binding, local_variables
 from .common import is_list, TooBig, conv, sympy_mod
 
 
-@builtin(("Sum", "Product"), HOLD_ALL)
+@builtin(("Sum", "Product"), HOLD_ALL, args=(2, None))
 @local_variables
 def _sum(ev, ex):
     a = ex.args
-    if len(a) < 2:
-        return None
     name = ex.head.name
     combine = build_plus if name == "Sum" else build_times
     try:
