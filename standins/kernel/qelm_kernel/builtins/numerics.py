@@ -80,11 +80,9 @@ def num_value(ev, x):
     return None
 
 
-@builtin("N")
+@builtin("N", args=(1, 2), options=True, only=(1, 2))
 def _n(ev, ex):
     a = ex.args
-    if not a or len(a) > 2:
-        return None
     x = a[0]
     if len(a) == 1:
         r = _rounded_once(ev, x)
@@ -193,11 +191,9 @@ def map_numbers(e, f):
     return e
 
 
-@builtin("Chop")
+@builtin("Chop", args=(1, 2))
 def _chop(ev, ex):
     a = ex.args
-    if not 1 <= len(a) <= 2:
-        return None
     delta = nb.float_of(a[1]) if len(a) == 2 and is_real_number(a[1]) else 1e-10
 
     def small(x):
@@ -210,11 +206,9 @@ def _chop(ev, ex):
     return map_numbers(a[0], chop)
 
 
-@builtin("Rationalize")
+@builtin("Rationalize", args=(1, 2))
 def _rationalize(ev, ex):
     a = ex.args
-    if not 1 <= len(a) <= 2:
-        return None
     if len(a) == 2 and not (is_real_number(a[1]) and nb.sign(a[1]) >= 0):
         return None
     dx = None if len(a) == 1 else Fraction(nb.float_of(a[1])) if not is_rational(a[1]) \
