@@ -1,5 +1,5 @@
-"""What the topic modules share: argument checks and their messages, list
-helpers, the constants' values and the way into the algebra library."""
+"""What the topic modules share: list helpers, the constants' values and
+the way into the algebra library."""
 from fractions import Fraction
 
 from ..expr import Expr, Symbol, LIST, ABORTED, NULL, is_number, is_inexact, E
@@ -53,15 +53,6 @@ def free_of_symbols(e):
         return type(e.head) is Symbol and has_attribute(e.head.name, NUMERIC_FUNCTION) \
             and all(free_of_symbols(a) for a in e.args)
     return False
-
-
-def argx(ev, ex, n):
-    name = ex.head.name
-    k = len(ex.args)
-    if n == 1:
-        ev.message(name, "argx", "%s called with %d arguments; 1 argument is expected." % (name, k))
-    else:
-        ev.message(name, "argrx", "%s called with %d arguments; %d arguments are expected." % (name, k, n))
 
 
 def recursion_limit(ev):
