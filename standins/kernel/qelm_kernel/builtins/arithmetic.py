@@ -9,9 +9,8 @@ from ..canonical import build_plus, build_times, build_power
 from ..expr import INDET, TIMES
 from ..printer import message_form
 from ..registry import builtin, LISTABLE, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY, declare, ANY
-from .common import CONSTANTS, free_of_symbols, overflow
-from .functions import Arity, symbolic, inexact_arguments, inexact_value
-from .numerics import numericize, n_digits
+from .common import (CONSTANTS, free_of_symbols, overflow, Arity, symbolic, inexact_arguments,
+                     inexact_value, numericize, n_digits)
 
 
 @builtin("Plus", FLAT, LISTABLE, NUMERIC_FUNCTION, ONE_IDENTITY, ORDERLESS, sorts_itself=True,

@@ -12,9 +12,8 @@ from ..expr import Expr, Symbol, S, FAILED, is_real_number, head_name
 from .. import numbers as nb
 from ..printer import input_form, to_string, message_form, format_machine
 from ..registry import builtin
-from .common import is_list
+from .common import is_list, numericize
 from .graphics import GRAPHICS3D, split_options, graphic_options, is_graphic
-from .numerics import numericize
 
 PICTURES = {"PNG", "SVG", "PDF", "EPS"}
 DATA = {"CSV", "TSV", "TABLE", "LIST", "TEXT"}

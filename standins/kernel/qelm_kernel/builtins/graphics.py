@@ -8,9 +8,8 @@ from .. import numbers as nb
 from ..expr import RULE, RULED
 from ..printer import message_form
 from ..registry import builtin, declare, value, HOLD_ALL
-from .common import is_list, List
+from .common import is_list, List, numericize
 from .iterators import with_binding
-from .numerics import numericize
 
 GRAPHICS, GRAPHICS3D = S("Graphics"), S("Graphics3D")
 GOLDEN = 2 / (1 + math.sqrt(5))

@@ -3,7 +3,8 @@ functions, the classical orthogonal polynomials and a few more."""
 import math
 
 from ..expr import E, S, is_rational
-from .functions import Arity, numeric_function
+from .common import Arity
+from .functions import numeric_function
 
 
 def _gamma_real(x):

@@ -9,8 +9,7 @@ from ..ordering import order_key
 from ..expr import INFINITY
 from ..printer import message_form
 from ..registry import builtin, ANY, FLAT, ONE_IDENTITY
-from .common import is_list, List, contains_inexact, conv, sympy_mod, LIBRARY_FAILURES
-from .functions import from_mp
+from .common import is_list, List, contains_inexact, conv, sympy_mod, LIBRARY_FAILURES, from_mp
 
 
 def is_vector(x):

@@ -6,8 +6,7 @@ from ..expr import Expr, Cplx, E, S, same, TRUE, LIST, boolean, PLUS, INFINITY, 
 from .. import numbers as nb
 from ..printer import message_form
 from ..registry import builtin, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY, ANY
-from .common import is_list, List, free_of_symbols
-from .numerics import num_value
+from .common import is_list, List, free_of_symbols, num_value
 from ..ordering import sort_key, safe_sorted
 from ..patterns import substitute
 

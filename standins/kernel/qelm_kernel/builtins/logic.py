@@ -5,9 +5,8 @@ from .. import numbers as nb
 from ..printer import message_form
 from ..registry import (has_attribute, NUMERIC_FUNCTION, builtin, HOLD_ALL, LISTABLE, FLAT,
                         ONE_IDENTITY, declare, ANY)
-from .common import (is_list, free_of_symbols, contains_inexact, conv, sympy_mod,
-                     LIBRARY_FAILURES)
-from .numerics import num_value, n_digits
+from .common import (is_list, free_of_symbols, contains_inexact, conv, sympy_mod, LIBRARY_FAILURES,
+                     num_value, n_digits)
 
 
 _TESTS = {

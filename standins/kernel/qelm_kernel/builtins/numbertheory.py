@@ -7,9 +7,9 @@ from ..expr import CINFINITY
 from ..printer import message_form
 from ..registry import builtin, LISTABLE, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY, ANY
 from ..bridge import Converter
-from .common import List, is_list, overflow, sympy_mod, free_of_symbols, LIBRARY_FAILURES
-from .numerics import n_digits
-from .functions import symbolic, inexact_value, inexact_arguments, Arity
+from .common import (List, is_list, overflow, sympy_mod, free_of_symbols, LIBRARY_FAILURES,
+                     n_digits, symbolic, inexact_value, inexact_arguments, Arity,
+                     simplest_between)
 
 
 @builtin("Factorial", LISTABLE, NUMERIC_FUNCTION, sympy="factorial", args=1)
@@ -441,17 +441,7 @@ def _cf_of_inexact(x, n):
     else:
         v, bits = Fraction(*_mpf_ratio(x.value)), int(x.digits * 3.3219)
     eps = abs(v) * Fraction(1, 2 ** bits)
-    return _cf_of(_simplest_between(v - eps, v + eps), n)
-
-
-def _simplest_between(lo, hi):
-    """The rational of least denominator in [lo, hi]."""
-    fl = lo.numerator // lo.denominator
-    if Fraction(fl) == lo:
-        return lo
-    if fl + 1 <= hi:
-        return Fraction(fl + 1) if fl + 1 > lo else lo
-    return fl + 1 / _simplest_between(1 / (hi - fl), 1 / (lo - fl))
+    return _cf_of(simplest_between(v - eps, v + eps), n)
 
 
 def _mpf_ratio(v):

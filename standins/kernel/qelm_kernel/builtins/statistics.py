@@ -7,8 +7,7 @@ from ..expr import Cplx, E, is_number
 from .. import numbers as nb
 from ..registry import builtin
 from ..printer import message_form
-from .common import is_list, List, free_of_symbols
-from .numerics import num_value
+from .common import is_list, List, free_of_symbols, num_value
 
 
 def _data(ev, ex, least=1):
