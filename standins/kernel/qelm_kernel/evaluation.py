@@ -201,6 +201,11 @@ class Engine:
                     if r is not None:
                         return r, USER_RULE
             if b is not None and b.fn is not None:
+                c = b.counts
+                if c is not None and not c.sure_lo <= len(new) <= c.sure_hi \
+                        and c.wrong(self, ex):
+                    # a count its function does not take: left as it is
+                    return ex, changed
                 r = b.fn(self, ex)
                 if r is not None:
                     return r, True

@@ -8,6 +8,7 @@ rule registered for its head, never by changing its function: the rules are
 tried in the order they state, before the function. Once every topic is
 loaded the table is sealed, and nothing in it changes again."""
 from .expr import Expr, LIST, RULE, RULED
+from .printer import message_form
 
 HOLD_ALL = "HoldAll"
 HOLD_FIRST = "HoldFirst"
@@ -32,25 +33,35 @@ class RegistrationError(Exception):
     load: a fault of the kernel's own source."""
 
 
-class _Sealable:
+class _State:
     sealed = False
 
 
-_STATE = _Sealable()
+_STATE = _State()
 
 
-class Builtin:
-    """What the evaluator needs of one symbol, read once per step; fixed once
-    the table is sealed."""
+class _Fixed:
+    """An entry of the table, which does not change once it is sealed."""
+    __slots__ = ()
+
+    def __setattr__(self, key, value):
+        if _STATE.sealed:
+            raise RegistrationError("%s: a builtin does not change after load" % self.name)
+        object.__setattr__(self, key, value)
+
+
+class Builtin(_Fixed):
+    """What the evaluator needs of one symbol, read once per step."""
     __slots__ = ("name", "fn", "attributes", "hold_all", "hold_first",
                  "hold_rest", "listable", "flat", "orderless", "sorts_itself", "sympy",
                  "counts", "own")
 
     def __init__(self, name, fn, attributes, sorts_itself, sympy=None, counts=None):
         self.name = name
-        # fn: what the evaluator calls (the argument counts checked, the
-        # rules of other topics tried, then own); own: the registered function
+        # fn: what the evaluator calls once the counts are right (the rules
+        # of other topics tried, then own); own: the registered function
         self.fn = self.own = fn
+        # the argument counts it takes, which the evaluator checks first
         self.counts = counts
         # the library's name for it: one name, or arity -> name
         self.sympy = sympy
@@ -65,17 +76,12 @@ class Builtin:
         # Plus and Times bring their own arguments to canonical order
         self.sorts_itself = sorts_itself
 
-    def __setattr__(self, key, value):
-        if _STATE.sealed:
-            raise RegistrationError("%s: a builtin does not change after load" % self.name)
-        object.__setattr__(self, key, value)
-
 
 class _Table(dict):
     """A dictionary that refuses changes once the registry is sealed; reading
     it costs what a dictionary's reading costs."""
 
-    def _refuse(self, *args, **kwargs):
+    def _refuse(self):
         if _STATE.sealed:
             raise RegistrationError("the table of builtins does not change after load")
 
@@ -114,7 +120,10 @@ CONSTANTS = _Table()  # symbol name -> Constant
 MACHINE = _Table()    # symbol name -> double, of the constants that are numbers (Pi, not Infinity)
 APPLIED = _Table()    # head name -> function, for h[...][args] (Function[...][x])
 VALUES = _Table()     # symbol name -> function of the engine giving its value ($Line)
-RULES = {}            # head name -> [(order, rule)], until the table is sealed
+RULES = {}            # head name -> [(order, gate, rule)], until the table is sealed
+
+
+ANY = (0, None)   # the counts of a builtin that judges its arguments itself
 
 
 def _names(names):
@@ -158,14 +167,17 @@ def builtin(names, *attributes, sorts_itself=False, sympy=None, args=None, optio
     arity -> attribute; for a tuple of names, a tuple of those (None for a
     name without one). Every built-in symbol is Protected.
 
-    args is the count of arguments the function takes: n, or (least, most)
+    args: the counts of arguments the language takes, n or (least, most)
     with most None for no limit (ANY: every count is the function's to
-    judge); for a tuple of names, that for all of them or a dictionary name
-    -> count (1 for a name not in it). options: rules (options) may follow the arguments, True: after
-    the least count of them, n: after the first n (the count excludes them). Any other count gets the language's message and the call stays as
-    it is; the function is not called. only: the counts (among those) that
-    the function does, without options; a call with another count or with
-    options stays as it is, without a message."""
+    judge); for a tuple of names, one for all of them or a dictionary name
+    -> count (1 for a name not in it). options: rules may follow the
+    arguments as options, after the least count of them (True) or after the
+    first n (n); they are not counted. Another count gets the language's
+    message and the call stays as it is: the function is not called. only:
+    the counts (within those) that the function does, without options; a
+    call with another count or with options stays as it is, without a
+    message.
+    """
     names = _names(names)
     per_name = _per_name(names, sympy, "library name")
     # a dictionary of counts names those that differ from the default, 1
@@ -186,17 +198,19 @@ def _per_count(names, spec, default=None):
     return (spec,) * len(names)
 
 
-def rule(head, order):
+def rule(head, order, gate=None):
     """Registers the decorated function (ev, ex) as a rule for head's
     evaluation, from a topic other than head's own: the rules of a head are
     tried by ascending order, before its function, after its argument counts
-    are checked; a rule gives None to pass."""
+    are checked; a rule gives None to pass. gate: a key of what the session
+    keeps (ev.kept) without which the rule cannot apply (no series made, no
+    series in a sum), so that Plus does not pay for it."""
     def deco(fn):
         _loading("a rule for %s" % head)
         rules = RULES.setdefault(head, [])
-        if any(o == order for o, _ in rules):
+        if any(o == order for o, _, _ in rules):
             raise RegistrationError("%s: two rules of order %s" % (head, order))
-        rules.append((order, fn))
+        rules.append((order, gate, fn))
         return fn
     return deco
 
@@ -208,48 +222,48 @@ def seal():
         if head not in TABLE or TABLE[head].fn is None:
             raise RegistrationError("a rule for %s, which has no function" % head)
     for b in TABLE.values():
-        b.fn = _evaluator(b, [r for _, r in sorted(RULES.get(b.name, ()), key=lambda r: r[0])])
+        b.fn = _evaluator(b, [r[1:] for r in sorted(RULES.get(b.name, ()), key=lambda r: r[0])])
     RULES.clear()
     _STATE.sealed = True
 
 
 def _evaluator(b, rules):
-    own, counts = b.own, b.counts
-    if own is None:
-        return None
-    if rules:
-        def ruled(ev, ex):
-            for r in rules:
+    own = b.own
+    if own is None or not rules:
+        return own
+
+    def ruled(ev, ex):
+        for gate, r in rules:
+            if gate is None or gate in ev.kept:
                 v = r(ev, ex)
                 if v is not None:
                     return v
-            return own(ev, ex)
-        fn = ruled
-    else:
-        fn = own
-    if counts is None or (counts.lo == 0 and counts.hi is None and counts.only is None):
-        return fn
-
-    def counted(ev, ex):
-        if counts.wrong(ev, ex):
-            return None
-        return fn(ev, ex)
-    return counted
+        return own(ev, ex)
+    return ruled
 
 
-ANY = (0, None)
-
-
-class Counts:
+class Counts(_Fixed):
     """The argument counts a builtin takes: least to most (None: no limit),
     and whether rules (options) may follow."""
-    __slots__ = ("lo", "hi", "options", "only")
+    __slots__ = ("name", "lo", "hi", "options", "only", "sure_lo", "sure_hi")
 
-    def __init__(self, lo, hi, options, only=None):
+    def __init__(self, name, lo, hi, options, only=None):
+        self.name = name
         self.lo, self.hi, self.options = lo, hi, options
         # (least, most) of the counts the function does (and then without
         # options), if not all of them
         self.only = only
+        # the counts of all the arguments that are sure to be right, which
+        # the evaluator tests before it asks wrong(): with options, any count
+        # the language takes (options only make it fewer, down to lo at most)
+        # unless only is given too, which takes none of them
+        top = 1 << 62
+        if only is None:
+            self.sure_lo, self.sure_hi = lo, hi if hi is not None else top
+        elif not options:
+            self.sure_lo, self.sure_hi = only[0], only[1] if only[1] is not None else top
+        else:
+            self.sure_lo, self.sure_hi = 1, 0
 
     def wrong(self, ev, ex):
         """True when ex has a count of arguments its head does not take (the
@@ -267,7 +281,6 @@ class Counts:
                 only[0] <= k and (only[1] is None or k <= only[1])))
         name = ex.head.name
         if self.options and self.hi is not None and k > self.hi:
-            from .printer import message_form
             extra = next(x for x in a[self.hi:] if not is_option(x))
             ev.message(name, "nonopt", "Options expected (instead of %s) beyond position %d "
                        "in %s. An option must be a rule or a list of rules."
@@ -322,7 +335,7 @@ def _range(name, spec):
 
 
 def counts(name, spec, options, only=None):
-    """A registration's argument counts as Counts (None: any count)."""
+    """A registration's argument counts as Counts (None: none declared)."""
     if spec is None:
         if options or only is not None:
             raise RegistrationError("%s: options or only without argument counts" % name)
@@ -332,10 +345,10 @@ def counts(name, spec, options, only=None):
         only = _range(name, only)
         if only[0] < lo or (hi is not None and (only[1] is None or only[1] > hi)):
             raise RegistrationError("%s: only counts it takes" % name)
-    return Counts(lo, hi, options, only)
+    return Counts(name, lo, hi, options, only)
 
 
-class Constant:
+class Constant(_Fixed):
     """A built-in constant's values: exact, the library's (an attribute of the
     library or a function of it); machine, its double if it is a number;
     typeset, its TeX."""
@@ -375,6 +388,7 @@ def value(name, *attributes):
 def applied(name):
     """A function for expressions whose head is name[...]."""
     def deco(fn):
+        _loading("%s[...][...]" % name)
         if name in APPLIED:
             raise RegistrationError("%s[...][...] is registered twice" % name)
         APPLIED[name] = fn

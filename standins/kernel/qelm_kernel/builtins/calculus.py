@@ -388,22 +388,22 @@ def _series_power(ev, ex):
 
 @builtin("SeriesData", args=ANY)
 def _series_data(ev, ex):
-    # once the session has made a series, sums and products are searched for one
+    # the session has made a series: the rules of series arithmetic apply
     ev.kept["SeriesData"] = True
     return None
 
 
 def _series_rule(arith):
     def rule(ev, ex):
-        if "SeriesData" in ev.kept and Expr in set(map(type, ex.args)) and \
-                any(_is_series(a) for a in ex.args):
+        if Expr in set(map(type, ex.args)) and any(_is_series(a) for a in ex.args):
             return arith(ev, ex)
         return None
     return rule
 
 
-# Arithmetic of series, before Plus, Times and Power's own
+# Arithmetic of series, before Plus, Times and Power's own, once the session
+# has made a series
 SERIES_ORDER = 10
 for _name, _arith in (("Plus", _series_plus), ("Times", _series_times),
                       ("Power", _series_power)):
-    rule(_name, SERIES_ORDER)(_series_rule(_arith))
+    rule(_name, SERIES_ORDER, gate="SeriesData")(_series_rule(_arith))
