@@ -200,15 +200,16 @@ class Engine:
                     r = self.matcher.apply(lhs, rhs, ex)
                     if r is not None:
                         return r, USER_RULE
-            if b is not None and b.fn is not None:
+            if b is not None:
                 c = b.counts
                 if c is not None and not c.sure_lo <= len(new) <= c.sure_hi \
                         and c.wrong(self, ex):
-                    # a count its function does not take: left as it is
+                    # a count it does not take: left as it is
                     return ex, changed
-                r = b.fn(self, ex)
-                if r is not None:
-                    return r, True
+                if b.fn is not None:
+                    r = b.fn(self, ex)
+                    if r is not None:
+                        return r, True
         elif type(h) is Expr and type(h.head) is Symbol:
             fn = APPLIED.get(h.head.name)
             if fn is not None:

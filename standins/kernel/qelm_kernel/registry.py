@@ -369,10 +369,13 @@ def constant(name, *attributes, exact=None, machine=None, typeset=None, value=No
         VALUES[name] = lambda ev: value
 
 
-def declare(names, *attributes):
-    """Built-in symbols with attributes and no rule of their own (Hold, Pi)."""
-    for n in _names(names):
-        _add(n, None, attributes)
+def declare(names, *attributes, args=None):
+    """Built-in symbols with attributes and no rule of their own (Hold, Pi);
+    args: the counts of arguments they take, one for all or a dictionary
+    for some of them."""
+    names = _names(names)
+    for n, c in zip(names, _per_count(names, args)):
+        _add(n, None, attributes, counts=counts(n, c, False))
 
 
 def value(name, *attributes):
