@@ -469,7 +469,7 @@ def _eigen(ev, ex):
     return None if r is None else _EIGEN[ex.head.name](*r)
 
 
-@builtin("Outer", args=(3, None))
+@builtin("Outer", args=(2, None), only=(3, None))
 def _outer(ev, ex):
     a = ex.args
     if not all(is_list(x) for x in a[1:]):

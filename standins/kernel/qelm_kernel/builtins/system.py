@@ -250,7 +250,7 @@ def _directories(ev):
     return ev.kept.setdefault("DirectoryStack", [])
 
 
-@builtin("SetDirectory", args=1)
+@builtin("SetDirectory", args=(0, 1), only=1)
 def _set_directory(ev, ex):
     d = ex.args[0]
     if type(d) is not str:
