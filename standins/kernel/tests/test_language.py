@@ -401,6 +401,7 @@ def test_the_registry_refuses_a_second_definition_and_any_change_after_load():
         lambda: registry.applied("QelmScratch")(lambda ev, ex: None),
         lambda: setattr(plus, "fn", lambda ev, ex: None),
         lambda: setattr(plus, "attributes", frozenset()),
+        lambda: setattr(registry.TABLE["Sin"].counts, "lo", 0),
         lambda: registry.TABLE.__setitem__("Plus", plus),
         lambda: registry.TABLE.pop("Plus"),
         lambda: registry.VALUES.pop("$Line"),

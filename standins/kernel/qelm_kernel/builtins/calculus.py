@@ -394,11 +394,11 @@ def _series_data(ev, ex):
 
 
 def _series_rule(arith):
-    def rule(ev, ex):
+    def with_a_series(ev, ex):
         if Expr in set(map(type, ex.args)) and any(_is_series(a) for a in ex.args):
             return arith(ev, ex)
         return None
-    return rule
+    return with_a_series
 
 
 # Arithmetic of series, before Plus, Times and Power's own, once the session
