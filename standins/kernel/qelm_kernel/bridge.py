@@ -7,6 +7,9 @@ from .canonical import build_plus, build_times, build_power
 from .registry import TABLE, CONSTANTS
 
 sympy = None
+# The library's results are in its own canonical form already: rebuilding
+# them meets no 0^0 or 1/0 to report.
+NO_MESSAGES = None
 FUNCS = {}      # our name, or (name, arity) -> sympy callable
 BACK = {}       # sympy function class -> our name
 CONSTS = {}     # our constant's name -> its sympy value
@@ -184,17 +187,17 @@ class Converter:
                 raise Opaque(s)
             return Symbol(s.name)
         if s.is_Add:
-            return build_plus([self.back(x) for x in s.args])
+            return build_plus([self.back(x) for x in s.args], NO_MESSAGES)
         if s.is_Mul:
-            return build_times([self.back(x) for x in s.args])
+            return build_times([self.back(x) for x in s.args], NO_MESSAGES)
         if s.is_Pow:
             b, x = self.back(s.args[0]), self.back(s.args[1])
             if is_number(b) and is_number(x):
                 # already in the library's canonical form; rebuilding would recurse
                 return Expr(Symbol("Power"), (b, x))
-            return build_power(b, x)
+            return build_power(b, x, NO_MESSAGES)
         if isinstance(s, sp.exp):
-            return build_power(Symbol("E"), self.back(s.args[0]))
+            return build_power(Symbol("E"), self.back(s.args[0]), NO_MESSAGES)
         if isinstance(s, sp.Equality):
             return E("Equal", self.back(s.lhs), self.back(s.rhs))
         if isinstance(s, sp.Order):

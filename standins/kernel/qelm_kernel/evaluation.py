@@ -1,7 +1,6 @@
 """Evaluation: the rewrite loop and its limits, definitions."""
 from .expr import (Expr, Symbol, same, NULL, LIST,
                    FAILED, SEQUENCE, HOLD, RULE, RULED, CONDITION)
-from . import canonical
 from .canonical import splice
 from .ordering import sort_key, safe_sorted
 from .patterns import Matcher, is_pattern_free
@@ -92,7 +91,6 @@ class Engine:
     def new_evaluation(self):
         self.msg_count = {}
         self.depth = 0
-        canonical.current = self
 
     # ------------------------------------------------------------ evaluation
 
@@ -201,10 +199,16 @@ class Engine:
                     r = self.matcher.apply(lhs, rhs, ex)
                     if r is not None:
                         return r, USER_RULE
-            if b is not None and b.fn is not None:
-                r = b.fn(self, ex)
-                if r is not None:
-                    return r, True
+            if b is not None:
+                c = b.counts
+                if c is not None and not c.sure_lo <= len(new) <= c.sure_hi \
+                        and c.wrong(self, ex):
+                    # a count it does not take: left as it is
+                    return ex, changed
+                if b.fn is not None:
+                    r = b.fn(self, ex)
+                    if r is not None:
+                        return r, True
         elif type(h) is Expr and type(h.head) is Symbol:
             fn = APPLIED.get(h.head.name)
             if fn is not None:

@@ -9,7 +9,6 @@ from .outputform import text_form
 from .abort import AbortEvaluation, Guard
 from .events import event
 from .evaluation import Engine, Hooks
-from . import canonical
 from .limits import QuitKernel, RECURSION_LIMIT, ITERATION_LIMIT, recursion_limit
 
 if hasattr(sys, "set_int_max_str_digits"):
@@ -171,7 +170,6 @@ class Session(Hooks):
                 eng.depth = 0
             else:
                 eng.depth, eng.msg_count = outer
-                canonical.current = eng
 
     def _guarded(self, e):
         was = self.guard.armed

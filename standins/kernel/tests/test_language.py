@@ -5,6 +5,7 @@ import math
 import pytest
 
 from conftest import Recorder, show
+from qelm_kernel.expr import Symbol
 
 # Commands and the answers the reference system gives for them, in its
 # one-line input form. Kept to results that every supported version of the
@@ -306,6 +307,31 @@ def test_put_and_get_files(tmp_path, monkeypatch):
     assert k.result("<< missing.m") == "$Failed"
 
 
+def test_two_sessions_in_one_process_keep_their_own_state(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "sub").mkdir()
+    a, b = Recorder(), Recorder()
+    # Module's numbering of its local symbols
+    for _ in range(3):
+        a.result("Module[{x}, x]")
+    assert b.result("Module[{x}, x]") == "x$1"
+    # the stack of directories SetDirectory leaves
+    a.result('SetDirectory["sub"]')
+    assert b.messages("ResetDirectory[]") == [("ResetDirectory", "dtop")]
+    assert a.result("ResetDirectory[]") == str(tmp_path)
+    # a series made in one session: the other's sums are not searched for one
+    a.result("Series[Exp[x], {x, 0, 2}] + 1")
+    assert "SeriesData" not in b.session.engine.kept
+    # a builder's message goes to the session whose evaluation it is part of,
+    # not to the one that evaluated last
+    from qelm_kernel.parser import parse
+    a.enter("1")
+    a.packets, b.packets = [], []
+    assert b.session.engine.evaluate(parse("0^0")[0]) is Symbol("Indeterminate")
+    assert a.packets == []
+    assert ("MessagePacket", [Symbol("Power"), "indet"]) in b.packets
+
+
 def test_input_requests_use_the_answers():
     k = Recorder(answers=["hello", "1 + 2"])
     pk = k.enter('{InputString["name? "], Input["n? "]}')
@@ -364,19 +390,34 @@ def test_huge_results_are_refused_not_fatal():
 
 # ---------------------------------------------------------------- the registry
 
-def test_a_name_registered_twice_is_refused_at_load():
+def test_the_registry_refuses_a_second_definition_and_any_change_after_load():
     from qelm_kernel import registry
-    registry.declare("QelmScratchTwice")
-    try:
+    from qelm_kernel.builtins import arithmetic
+    with pytest.raises(registry.RegistrationError, match="twice"):
+        registry.declare("Plus")
+    with pytest.raises(registry.RegistrationError, match="unknown attributes"):
+        registry.declare("QelmScratch", "Listible")
+    plus = registry.TABLE["Plus"]
+    changes = [
+        lambda: registry.declare("QelmScratch"),
+        lambda: registry.builtin("QelmScratch")(lambda ev, ex: None),
+        lambda: registry.rule("Plus", 99)(lambda ev, ex: None),
+        lambda: registry.applied("QelmScratch")(lambda ev, ex: None),
+        lambda: setattr(plus, "fn", lambda ev, ex: None),
+        lambda: setattr(plus, "attributes", frozenset()),
+        lambda: setattr(registry.TABLE["Sin"].counts, "lo", 0),
+        lambda: registry.TABLE.__setitem__("Plus", plus),
+        lambda: registry.TABLE.pop("Plus"),
+        lambda: registry.VALUES.pop("$Line"),
+    ]
+    for change in changes:
         with pytest.raises(registry.RegistrationError):
-            @registry.builtin("QelmScratchTwice")
-            def _again(ev, ex):
-                return None
-        with pytest.raises(registry.RegistrationError):
-            registry.declare("QelmScratchOther", "Listible")
-    finally:
-        registry.TABLE.pop("QelmScratchTwice", None)
-        registry.TABLE.pop("QelmScratchOther", None)
+            change()
+    assert "QelmScratch" not in registry.TABLE
+    # series arithmetic is a rule for Plus; Plus's function is arithmetic's own
+    assert plus.own is arithmetic._plus
+    assert Recorder().result("Series[Exp[x], {x, 0, 2}] + x^3") == \
+        "SeriesData[x, 0, {1, 1, 1/2}, 0, 3, 1]"
 
 
 def test_every_listable_or_numeric_builtin_has_a_definition():

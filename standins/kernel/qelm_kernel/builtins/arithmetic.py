@@ -8,20 +8,20 @@ from .. import numbers as nb
 from ..canonical import build_plus, build_times, build_power
 from ..expr import INDET, TIMES
 from ..printer import message_form
-from ..registry import builtin, LISTABLE, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY, declare
-from .common import CONSTANTS, free_of_symbols, argx, overflow
-from .functions import Arity, symbolic, inexact_arguments, inexact_value
-from .numerics import numericize, n_digits
+from ..registry import builtin, LISTABLE, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY, declare, ANY
+from .common import (CONSTANTS, free_of_symbols, overflow, Arity, symbolic, inexact_arguments,
+                     inexact_value, numericize, n_digits)
 
 
-@builtin("Plus", FLAT, LISTABLE, NUMERIC_FUNCTION, ONE_IDENTITY, ORDERLESS, sorts_itself=True)
+@builtin("Plus", FLAT, LISTABLE, NUMERIC_FUNCTION, ONE_IDENTITY, ORDERLESS, sorts_itself=True,
+         args=ANY)
 def _plus(ev, ex):
     a = ex.args
     if not a:
         return 0
     if len(a) == 1:
         return a[0]
-    r = numeric_terms(ev, build_plus(a), build_plus)
+    r = numeric_terms(ev, build_plus(a, ev), build_plus)
     return None if same(r, ex) else r
 
 
@@ -42,10 +42,11 @@ def numeric_terms(ev, r, build):
             out.append(v if v is not None else x)
         else:
             out.append(x)
-    return build(out)
+    return build(out, ev)
 
 
-@builtin("Times", FLAT, LISTABLE, NUMERIC_FUNCTION, ONE_IDENTITY, ORDERLESS, sorts_itself=True)
+@builtin("Times", FLAT, LISTABLE, NUMERIC_FUNCTION, ONE_IDENTITY, ORDERLESS, sorts_itself=True,
+         args=ANY)
 def _times(ev, ex):
     a = ex.args
     if not a:
@@ -53,13 +54,13 @@ def _times(ev, ex):
     if len(a) == 1:
         return a[0]
     try:
-        r = numeric_terms(ev, build_times(a), build_times)
+        r = numeric_terms(ev, build_times(a, ev), build_times)
     except nb.Overflow:
         return overflow(ev)
     return None if same(r, ex) else r
 
 
-@builtin("Power", LISTABLE, NUMERIC_FUNCTION, ONE_IDENTITY)
+@builtin("Power", LISTABLE, NUMERIC_FUNCTION, ONE_IDENTITY, args=ANY)
 def _power(ev, ex):
     a = ex.args
     if len(a) != 2:
@@ -82,7 +83,7 @@ def _power(ev, ex):
         if r is not None:
             return r
     try:
-        r = build_power(b, x)
+        r = build_power(b, x, ev)
     except nb.Overflow:
         return overflow(ev)
     if r is None:
@@ -105,45 +106,33 @@ def _exp_of_i_pi(x):
     return None
 
 
-@builtin("Sqrt", LISTABLE, NUMERIC_FUNCTION)
+@builtin("Sqrt", LISTABLE, NUMERIC_FUNCTION, args=1)
 def _sqrt(ev, ex):
-    if len(ex.args) != 1:
-        return argx(ev, ex, 1)
     return E("Power", ex.args[0], Fraction(1, 2))
 
 
-@builtin("Exp", LISTABLE, NUMERIC_FUNCTION, sympy="exp")
+@builtin("Exp", LISTABLE, NUMERIC_FUNCTION, sympy="exp", args=1)
 def _exp(ev, ex):
-    if len(ex.args) != 1:
-        return argx(ev, ex, 1)
     return E("Power", S("E"), ex.args[0])
 
 
-@builtin("Subtract", LISTABLE, NUMERIC_FUNCTION)
+@builtin("Subtract", LISTABLE, NUMERIC_FUNCTION, args=2)
 def _subtract(ev, ex):
-    if len(ex.args) != 2:
-        return argx(ev, ex, 2)
     return E("Plus", ex.args[0], E("Times", -1, ex.args[1]))
 
 
-@builtin("Minus", LISTABLE, NUMERIC_FUNCTION)
+@builtin("Minus", LISTABLE, NUMERIC_FUNCTION, args=1)
 def _minus(ev, ex):
-    if len(ex.args) != 1:
-        return argx(ev, ex, 1)
     return E("Times", -1, ex.args[0])
 
 
-@builtin("Divide", LISTABLE, NUMERIC_FUNCTION)
+@builtin("Divide", LISTABLE, NUMERIC_FUNCTION, args=2)
 def _divide(ev, ex):
-    if len(ex.args) != 2:
-        return argx(ev, ex, 2)
     return E("Times", ex.args[0], E("Power", ex.args[1], -1))
 
 
-@builtin("Abs", LISTABLE, NUMERIC_FUNCTION, sympy="Abs")
+@builtin("Abs", LISTABLE, NUMERIC_FUNCTION, sympy="Abs", args=1)
 def _abs(ev, ex):
-    if len(ex.args) != 1:
-        return argx(ev, ex, 1)
     x = ex.args[0]
     if is_real_number(x):
         return nb.neg_real(x) if nb.sign(x) < 0 else x
@@ -157,10 +146,8 @@ def _abs(ev, ex):
 
 
 @builtin(("Re", "Im", "Conjugate", "Arg", "Sign"), LISTABLE, NUMERIC_FUNCTION,
-          sympy=("re", "im", "conjugate", "arg", "sign"))
+          sympy=("re", "im", "conjugate", "arg", "sign"), args=1)
 def _complex_parts(ev, ex):
-    if len(ex.args) != 1:
-        return argx(ev, ex, 1)
     x = ex.args[0]
     name = ex.head.name
     if is_number(x):
@@ -180,10 +167,8 @@ def _complex_parts(ev, ex):
     return symbolic(ev, ex)
 
 
-@builtin(("Mod", "Quotient"), LISTABLE, NUMERIC_FUNCTION)
+@builtin(("Mod", "Quotient"), LISTABLE, NUMERIC_FUNCTION, args=(2, 3), only=2)
 def _mod(ev, ex):
-    if len(ex.args) != 2:
-        return argx(ev, ex, 2)
     a, b = ex.args
     if not (is_real_number(a) and is_real_number(b)):
         return None
@@ -203,11 +188,13 @@ def _mod(ev, ex):
 
 
 @builtin(("Floor", "Ceiling", "Round", "IntegerPart", "FractionalPart"), LISTABLE, NUMERIC_FUNCTION,
-          sympy=("floor", "ceiling", None, None, None))
+          sympy=("floor", "ceiling", None, None, None),
+          args={"Floor": (1, 2), "Ceiling": (1, 2), "Round": (1, 2), "IntegerPart": 1,
+                "FractionalPart": 1})
 def _rounding(ev, ex):
     a = ex.args
     name = ex.head.name
-    if len(a) == 2 and name in ("Floor", "Ceiling", "Round"):
+    if len(a) == 2:
         # to a multiple of the second argument
         x, step = a
         if is_number(x) and is_number(step) and not nb.is_zero(step):
@@ -215,8 +202,6 @@ def _rounding(ev, ex):
             if type(q) is int or type(q) is Cplx:
                 return ev.evaluate(E("Times", q, step))
         return None
-    if len(a) != 1:
-        return argx(ev, ex, 1)
     x = a[0]
     if type(x) is Cplx:
         return nb.cpx(_round_real(name, x.re), _round_real(name, x.im))

@@ -3,26 +3,22 @@ Clear, Options."""
 from ..expr import Expr, Symbol, E, S, same, NULL, LIST
 from ..patterns import option_name
 from ..printer import message_form
-from ..registry import has_attribute, PROTECTED, builtin, HOLD_ALL, HOLD_FIRST
+from ..registry import has_attribute, PROTECTED, builtin, HOLD_ALL, HOLD_FIRST, ANY
 
 
-@builtin("Set", HOLD_FIRST)
+@builtin("Set", HOLD_FIRST, args=2)
 def _set(ev, ex):
-    if len(ex.args) != 2:
-        return None
     return ev.define(ex.args[0], ex.args[1], False, "Set")
 
 
-@builtin("SetDelayed", HOLD_ALL)
+@builtin("SetDelayed", HOLD_ALL, args=2)
 def _setdelayed(ev, ex):
-    if len(ex.args) != 2:
-        return None
     return ev.define(ex.args[0], ex.args[1], True, "SetDelayed")
 
 
-@builtin("Unset", HOLD_FIRST)
+@builtin("Unset", HOLD_FIRST, args=1)
 def _unset(ev, ex):
-    x = ex.args[0] if ex.args else None
+    x = ex.args[0]
     if type(x) is Symbol:
         ev.own.pop(x, None)
     elif type(x) is Expr and type(x.head) is Symbol:
@@ -32,7 +28,7 @@ def _unset(ev, ex):
 
 
 def _inc(ev, ex, delta, pre):
-    x = ex.args[0] if ex.args else None
+    x = ex.args[0]
     if type(x) is not Symbol or x not in ev.own:
         ev.message(ex.head.name, "rvalue", "%s is not a variable with a value, so its value cannot be changed."
                    % message_form(x))
@@ -47,15 +43,13 @@ _STEPS = {"Increment": (1, False), "Decrement": (-1, False),
           "PreIncrement": (1, True), "PreDecrement": (-1, True)}
 
 
-@builtin(tuple(_STEPS), HOLD_FIRST)
+@builtin(tuple(_STEPS), HOLD_FIRST, args=1)
 def _step(ev, ex):
     delta, pre = _STEPS[ex.head.name]
     return _inc(ev, ex, delta, pre)
 
 
 def _op_assign(ev, ex, make):
-    if len(ex.args) != 2:
-        return None
     x, d = ex.args
     if type(x) is not Symbol or x not in ev.own:
         ev.message(ex.head.name, "rvalue", "%s is not a variable with a value, so its value cannot be changed."
@@ -74,7 +68,7 @@ _UPDATES = {
 }
 
 
-@builtin(tuple(_UPDATES), HOLD_FIRST)
+@builtin(tuple(_UPDATES), HOLD_FIRST, args=2)
 def _update(ev, ex):
     return _op_assign(ev, ex, _UPDATES[ex.head.name])
 
@@ -91,7 +85,7 @@ def _symbols_of(ev, ex):
     return out
 
 
-@builtin(("Clear", "ClearAll", "Remove"), HOLD_ALL)
+@builtin(("Clear", "ClearAll", "Remove"), HOLD_ALL, args=ANY)
 def _clear(ev, ex):
     for s in _symbols_of(ev, ex):
         if has_attribute(s.name, PROTECTED):
@@ -101,7 +95,7 @@ def _clear(ev, ex):
     return NULL
 
 
-@builtin("Options")
+@builtin("Options", args=(1, 2))
 def _options(ev, ex):
     a = ex.args
     if len(a) == 1 and type(a[0]) is Symbol:

@@ -4,7 +4,7 @@ import math
 from fractions import Fraction
 from ..expr import norm_rational, Expr, E, S, is_number
 from ..expr import INDET, RULE
-from ..registry import builtin, applied, declare
+from ..registry import builtin, applied, declare, rule, ANY
 from ..bridge import Opaque
 from .common import is_list, List, conv, valid_var, sympy_mod, contains_inexact, thread_first, LIBRARY_FAILURES
 
@@ -13,15 +13,12 @@ def over_first(fn):
     """f[expr, rest...] with f[{y1, y2}, rest...] as {f[y1, rest...], f[y2, rest...]}."""
     @functools.wraps(fn)
     def threaded(ev, ex):
-        a = ex.args
-        if len(a) < 2:
-            return None
         t = thread_first(ex, ("List",))
         return fn(ev, ex) if t is None else t
     return threaded
 
 
-@builtin("D")
+@builtin("D", args=(1, None), options=True, only=(2, None))
 @over_first
 def _d(ev, ex):
     a = ex.args
@@ -49,7 +46,7 @@ def _d(ev, ex):
         return None
 
 
-@builtin("Integrate")
+@builtin("Integrate", args=(2, None), options=True, only=(2, None))
 @over_first
 def _integrate(ev, ex):
     a = ex.args
@@ -116,10 +113,10 @@ def _numerically(ev, ex):
     return r if is_number(r) else None
 
 
-@builtin("Limit")
+@builtin("Limit", args=2, options=True)
 def _limit(ev, ex):
     a = ex.args
-    if len(a) < 2 or not (type(a[1]) is Expr and a[1].head is RULE and len(a[1].args) == 2):
+    if not (type(a[1]) is Expr and a[1].head is RULE and len(a[1].args) == 2):
         return None
     sp = sympy_mod()
     cv = conv()
@@ -187,10 +184,10 @@ def _taylor(sp, g, t, n):
     return out
 
 
-@builtin("Series")
+@builtin("Series", args=(2, None), options=True, only=2)
 def _series(ev, ex):
     a = ex.args
-    if len(a) != 2 or not (is_list(a[1]) and len(a[1].args) == 3 and type(a[1].args[2]) is int):
+    if not (is_list(a[1]) and len(a[1].args) == 3 and type(a[1].args[2]) is int):
         return None
     sp = sympy_mod()
     cv = conv()
@@ -249,9 +246,9 @@ def _series(ev, ex):
         return None
 
 
-@builtin("Normal")
+@builtin("Normal", args=(1, 2), only=1)
 def _normal(ev, ex):
-    x = ex.args[0] if len(ex.args) == 1 else None
+    x = ex.args[0]
     if type(x) is Expr and x.head is S("SeriesData") and len(x.args) == 6:
         xv, x0, coeffs, nmin, nmax, den = x.args
         base = xv if x0 == 0 else E("Power", xv, -1) if x0 is S("Infinity") else \
@@ -270,7 +267,7 @@ def _derivative_apply(ev, ex):
     return None
 
 
-@builtin("Derivative")
+@builtin("Derivative", args=ANY)
 def _derivative(ev, ex):
     return None
 
@@ -372,6 +369,9 @@ def _series_times(ev, ex):
 
 
 def _series_power(ev, ex):
+    if len(ex.args) != 2:
+        # Power[a, b, c] is nested first
+        return None
     b, k = ex.args
     if not _is_series(b) or b.args[5] != 1 or not (type(k) is int or type(k) is Fraction):
         return None
@@ -385,32 +385,24 @@ def _series_power(ev, ex):
     return _expand_to(ev, E("Power", E("Normal", b), k), v, x0, int(order))
 
 
-_SEEN = []     # not empty once a series has been made: until then no sum is searched for one
-
-
-@builtin("SeriesData")
+@builtin("SeriesData", args=ANY)
 def _series_data(ev, ex):
-    if not _SEEN:
-        _SEEN.append(True)
+    # the session has made a series: the rules of series arithmetic apply
+    ev.kept["SeriesData"] = True
     return None
 
 
-def _with_series(plain, arith):
-    def fn(ev, ex):
-        if _SEEN and Expr in set(map(type, ex.args)) and any(_is_series(a) for a in ex.args):
-            r = arith(ev, ex)
-            if r is not None:
-                return r
-        return plain(ev, ex)
-    return fn
+def _series_rule(arith):
+    def with_a_series(ev, ex):
+        if Expr in set(map(type, ex.args)) and any(_is_series(a) for a in ex.args):
+            return arith(ev, ex)
+        return None
+    return with_a_series
 
 
-def _series_arithmetic():
-    from ..registry import TABLE
-    from . import arithmetic  # noqa: F401  (Plus, Times and Power registered first)
-    for name, arith in (("Plus", _series_plus), ("Times", _series_times),
-                        ("Power", _series_power)):
-        TABLE[name].fn = _with_series(TABLE[name].fn, arith)
-
-
-_series_arithmetic()
+# Arithmetic of series, before Plus, Times and Power's own, once the session
+# has made a series
+SERIES_ORDER = 10
+for _name, _arith in (("Plus", _series_plus), ("Times", _series_times),
+                      ("Power", _series_power)):
+    rule(_name, SERIES_ORDER, gate="SeriesData")(_series_rule(_arith))

@@ -2,12 +2,12 @@
 Break, Continue, Return, Throw, Catch."""
 from ..expr import Expr, NULL, TRUE, FALSE
 from ..limits import ReturnSignal, BreakSignal, ContinueSignal, ThrowSignal
-from ..registry import builtin, HOLD_ALL, HOLD_REST
+from ..registry import builtin, HOLD_ALL, HOLD_REST, ANY
 from .iterators import iterate
 from .common import TooBig, too_big
 
 
-@builtin("CompoundExpression", HOLD_ALL)
+@builtin("CompoundExpression", HOLD_ALL, args=ANY)
 def _compound(ev, ex):
     r = NULL
     for a in ex.args:
@@ -15,11 +15,9 @@ def _compound(ev, ex):
     return r
 
 
-@builtin("If", HOLD_REST)
+@builtin("If", HOLD_REST, args=(2, 4))
 def _if(ev, ex):
     a = ex.args
-    if not 2 <= len(a) <= 4:
-        return None
     c = a[0]
     if c is TRUE:
         return a[1]
@@ -30,7 +28,7 @@ def _if(ev, ex):
     return None
 
 
-@builtin("Which", HOLD_ALL)
+@builtin("Which", HOLD_ALL, args=ANY)
 def _which(ev, ex):
     a = ex.args
     for i in range(0, len(a) - 1, 2):
@@ -42,7 +40,7 @@ def _which(ev, ex):
     return NULL
 
 
-@builtin("Switch", HOLD_REST)
+@builtin("Switch", HOLD_REST, args=ANY)
 def _switch(ev, ex):
     a = ex.args
     if len(a) < 3 or len(a) % 2 == 0:
@@ -64,11 +62,9 @@ def _pass(ev, body):
     return NULL
 
 
-@builtin("Do", HOLD_ALL)
+@builtin("Do", HOLD_ALL, args=(2, None))
 def _do(ev, ex):
     a = ex.args
-    if len(a) < 2:
-        return None
     try:
         r = iterate(ev, a[0], list(a[1:]), "Do", lambda r: NULL, run=_pass)
     except TooBig:
@@ -80,11 +76,9 @@ def _do(ev, ex):
     return None if r is None else NULL
 
 
-@builtin("While", HOLD_ALL)
+@builtin("While", HOLD_ALL, args=(1, 2))
 def _while(ev, ex):
     a = ex.args
-    if not a:
-        return None
     try:
         while ev.evaluate(a[0]) is TRUE:
             if len(a) > 1:
@@ -96,11 +90,9 @@ def _while(ev, ex):
     return NULL
 
 
-@builtin("For", HOLD_ALL)
+@builtin("For", HOLD_ALL, args=(3, 4))
 def _for(ev, ex):
     a = ex.args
-    if len(a) < 3:
-        return None
     try:
         ev.evaluate(a[0])
         while ev.evaluate(a[1]) is TRUE:
@@ -114,41 +106,29 @@ def _for(ev, ex):
     return NULL
 
 
-@builtin("Break")
+@builtin("Break", args=0)
 def _break(ev, ex):
-    if ex.args:
-        return None
     raise BreakSignal()
 
 
-@builtin("Continue")
+@builtin("Continue", args=0)
 def _continue(ev, ex):
-    if ex.args:
-        return None
     raise ContinueSignal()
 
 
-@builtin("Return")
+@builtin("Return", args=(0, 2), only=(0, 1))
 def _return(ev, ex):
-    if len(ex.args) > 1:
-        return None
     raise ReturnSignal(ex.args[0] if ex.args else NULL)
 
 
-@builtin("Throw")
+@builtin("Throw", args=(1, 2))
 def _throw(ev, ex):
-    if len(ex.args) == 1:
-        raise ThrowSignal(ex.args[0])
-    if len(ex.args) == 2:
-        raise ThrowSignal(ex.args[0], ex.args[1])
-    return None
+    raise ThrowSignal(*ex.args)
 
 
-@builtin("Catch", HOLD_ALL)
+@builtin("Catch", HOLD_ALL, args=(1, 3))
 def _catch(ev, ex):
     a = ex.args
-    if not 1 <= len(a) <= 3:
-        return None
     form = ev.evaluate(a[1]) if len(a) >= 2 else None
     try:
         return ev.evaluate(a[0])

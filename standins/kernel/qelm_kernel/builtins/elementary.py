@@ -6,7 +6,8 @@ from fractions import Fraction
 
 from ..expr import S, E, is_rational, norm_rational
 from ..expr import INFINITY
-from .functions import Arity, numeric_function
+from .common import Arity
+from .functions import numeric_function
 
 
 def _recip(f):

@@ -7,11 +7,9 @@ from ..bridge import Opaque
 from .common import is_list, List, conv, valid_var, sympy_mod, LIBRARY_FAILURES
 
 
-@builtin("Solve")
+@builtin("Solve", args=(1, 3), options=True, only=(1, 3))
 def _solve(ev, ex):
     a = ex.args
-    if len(a) < 1:
-        return None
     eqs = a[0].args if is_list(a[0]) else (a[0],)
     if len(a) >= 2:
         vs = a[1].args if is_list(a[1]) else (a[1],)
@@ -138,11 +136,9 @@ def _holds(ev, condition, rules):
 _RELATION = {"Less": "<", "Greater": ">", "LessEqual": "<=", "GreaterEqual": ">="}
 
 
-@builtin("Reduce")
+@builtin("Reduce", args=(1, 3), options=True, only=(2, 3))
 def _reduce(ev, ex):
     a = ex.args
-    if len(a) < 2:
-        return None
     x = a[1].args[0] if is_list(a[1]) and len(a[1].args) == 1 else a[1]
     if not valid_var(ev, "Reduce", x):
         return None
@@ -198,10 +194,10 @@ def _reduce_inequalities(ev, parts, x):
     return out[0] if len(out) == 1 else E("Or", *out)
 
 
-@builtin("DSolve")
+@builtin("DSolve", args=3, options=True, only=3)
 def _dsolve(ev, ex):
     a = ex.args
-    if len(a) != 3 or type(a[2]) is not Symbol:
+    if type(a[2]) is not Symbol:
         return None
     eqs = list(a[0].args) if is_list(a[0]) else [a[0]]
     target = a[1]

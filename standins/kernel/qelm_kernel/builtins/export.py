@@ -12,9 +12,8 @@ from ..expr import Expr, Symbol, S, FAILED, is_real_number, head_name
 from .. import numbers as nb
 from ..printer import input_form, to_string, message_form, format_machine
 from ..registry import builtin
-from .common import is_list
+from .common import is_list, numericize
 from .graphics import GRAPHICS3D, split_options, graphic_options, is_graphic
-from .numerics import numericize
 
 PICTURES = {"PNG", "SVG", "PDF", "EPS"}
 DATA = {"CSV", "TSV", "TABLE", "LIST", "TEXT"}
@@ -286,12 +285,11 @@ def writable(name):
     return not os.path.exists(path) or os.access(path, os.W_OK)
 
 
-@builtin("Export")
+@builtin("Export", args=(2, 3), options=True)
 def _export(ev, ex):
     pos, opts = split_options(ex.args)
     if len(pos) not in (2, 3):
-        ev.message("Export", "argt", "Export called with %d arguments; 2 or 3 arguments are "
-                   "expected." % len(pos))
+        # data that is itself a rule, taken for an option
         return None
     name, x = pos[0], pos[1]
     if type(name) is not str or not name:

@@ -85,7 +85,7 @@ def _levels(ev, ex, given):
     return levels
 
 
-@builtin("Map")
+@builtin("Map", args=(1, 3), options=2, only=(2, 3))
 def _map(ev, ex):
     if len(ex.args) == 3:
         levels = _levels(ev, ex, ex.args[2])
@@ -93,18 +93,16 @@ def _map(ev, ex):
             return None
         f = ex.args[0]
         return at_levels(lambda y: Expr(f, (y,)), ex.args[1], *levels)[0]
-    if len(ex.args) != 2:
-        return None
     f, x = ex.args
     if type(x) is not Expr:
         return x
     return Expr(x.head, [Expr(f, (y,)) for y in x.args])
 
 
-@builtin("MapThread")
+@builtin("MapThread", args=(1, 3), only=2)
 def _map_thread(ev, ex):
     a = ex.args
-    if len(a) != 2 or not is_list(a[1]):
+    if not is_list(a[1]):
         return None
     f, lists = a
     if not all(type(y) is Expr for y in lists.args):
@@ -120,10 +118,8 @@ def _map_thread(ev, ex):
     return List([Expr(f, [y.args[k] for y in lists.args]) for k in range(n)])
 
 
-@builtin("Scan")
+@builtin("Scan", args=(1, 3), only=2)
 def _scan(ev, ex):
-    if len(ex.args) != 2:
-        return None
     f, x = ex.args
     if type(x) is not Expr:
         return NULL
@@ -135,10 +131,10 @@ def _scan(ev, ex):
     return NULL
 
 
-@builtin("Split")
+@builtin("Split", args=(1, 2))
 def _split(ev, ex):
     a = ex.args
-    if not 1 <= len(a) <= 2 or type(a[0]) is not Expr:
+    if type(a[0]) is not Expr:
         return None
     x = a[0]
     runs = []
@@ -154,7 +150,7 @@ def _split(ev, ex):
     return List([Expr(x.head, r) for r in runs])
 
 
-@builtin("Apply")
+@builtin("Apply", args=(1, 3), options=2, only=(2, 3))
 def _apply(ev, ex):
     a = ex.args
     if len(a) == 3:
@@ -163,18 +159,16 @@ def _apply(ev, ex):
             return None
         f = a[0]
         return at_levels(lambda y: Expr(f, y.args) if type(y) is Expr else y, a[1], *levels)[0]
-    if len(a) != 2:
-        return None
     f, x = a
     if type(x) is not Expr:
         return x
     return Expr(f, x.args)
 
 
-@builtin("Nest")
+@builtin("Nest", args=3)
 def _nest(ev, ex):
     a = ex.args
-    if len(a) != 3 or type(a[2]) is not int or a[2] < 0:
+    if type(a[2]) is not int or a[2] < 0:
         return None
     x = a[1]
     for _ in range(a[2]):
@@ -182,10 +176,10 @@ def _nest(ev, ex):
     return x
 
 
-@builtin("NestList")
+@builtin("NestList", args=3)
 def _nestlist(ev, ex):
     a = ex.args
-    if len(a) != 3 or type(a[2]) is not int or a[2] < 0 or a[2] > MAX_LIST:
+    if type(a[2]) is not int or a[2] < 0 or a[2] > MAX_LIST:
         return None
     x = a[1]
     out = [x]
@@ -198,12 +192,12 @@ def _nestlist(ev, ex):
 FIXED_POINT_LIMIT = 65536
 
 
-@builtin(("Fold", "FoldList"))
+@builtin(("Fold", "FoldList"), args=(2, 3))
 def _fold(ev, ex):
     a = ex.args
     if len(a) == 2 and is_list(a[1]) and a[1].args:
         a = (a[0], a[1].args[0], List(a[1].args[1:]))
-    if len(a) != 3 or type(a[2]) is not Expr:
+    if len(a) == 2 or type(a[2]) is not Expr:
         return None
     f, x, items = a
     out = [x]
@@ -213,11 +207,9 @@ def _fold(ev, ex):
     return x if ex.head.name == "Fold" else List(out)
 
 
-@builtin(("FixedPoint", "FixedPointList"))
+@builtin(("FixedPoint", "FixedPointList"), args=(2, 3), options=True, only=(2, 3))
 def _fixed_point(ev, ex):
     a = ex.args
-    if len(a) not in (2, 3):
-        return None
     f, x = a[0], a[1]
     limit = a[2] if len(a) == 3 and type(a[2]) is int else FIXED_POINT_LIMIT
     out = [x]
@@ -234,9 +226,9 @@ def _equal_numbers(x, y):
     return type(x) is float and type(y) is float and x == y
 
 
-@builtin("Thread")
+@builtin("Thread", args=(1, 3), only=1)
 def _thread(ev, ex):
-    x = ex.args[0] if len(ex.args) == 1 else None
+    x = ex.args[0]
     if type(x) is not Expr:
         return x
     lengths = {len(y.args) for y in x.args if is_list(y)}

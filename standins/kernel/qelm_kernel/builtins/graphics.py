@@ -8,9 +8,8 @@ from .. import numbers as nb
 from ..expr import RULE, RULED
 from ..printer import message_form
 from ..registry import builtin, declare, value, HOLD_ALL
-from .common import is_list, List
+from .common import is_list, List, numericize
 from .iterators import with_binding
-from .numerics import numericize
 
 GRAPHICS, GRAPHICS3D = S("Graphics"), S("Graphics3D")
 GOLDEN = 2 / (1 + math.sqrt(5))
@@ -348,7 +347,7 @@ def _polar_point(ev, f, var):
     return point
 
 
-@builtin("Plot", HOLD_ALL)
+@builtin("Plot", HOLD_ALL, args=2, options=True)
 def _plot(ev, ex):
     got = sampled(ev, ex, "Plot", _graph_point)
     if got is None:
@@ -382,12 +381,12 @@ def _parametric(ev, ex, name, polar):
         ("PlotRange", List([_span(xr), _span(yr)]))])
 
 
-@builtin("ParametricPlot", HOLD_ALL)
+@builtin("ParametricPlot", HOLD_ALL, args=(2, 3), options=True)
 def _parametric_plot(ev, ex):
     return _parametric(ev, ex, "ParametricPlot", False)
 
 
-@builtin("PolarPlot", HOLD_ALL)
+@builtin("PolarPlot", HOLD_ALL, args=2, options=True)
 def _polar_plot(ev, ex):
     return _parametric(ev, ex, "PolarPlot", True)
 
@@ -445,12 +444,12 @@ def _list_plot(ev, ex, joined):
         ("PlotRange", List([_span((min(xs), max(xs))), _span(yr)]))])
 
 
-@builtin("ListPlot")
+@builtin("ListPlot", args=1, options=True)
 def _listplot(ev, ex):
     return _list_plot(ev, ex, False)
 
 
-@builtin("ListLinePlot")
+@builtin("ListLinePlot", args=1, options=True)
 def _listlineplot(ev, ex):
     return _list_plot(ev, ex, True)
 
@@ -511,7 +510,7 @@ def _difference(f):
     return E("Plus", f.args[0], E("Times", -1, f.args[1])) if _is_equation(f) else f
 
 
-@builtin("Plot3D", HOLD_ALL)
+@builtin("Plot3D", HOLD_ALL, args=3, options=True)
 def _plot3d(ev, ex):
     got = gridded(ev, ex, "Plot3D", 25)
     if got is None:
@@ -556,7 +555,7 @@ def contour_segments(z, xs, ys, level):
     return segs
 
 
-@builtin("ContourPlot", HOLD_ALL)
+@builtin("ContourPlot", HOLD_ALL, args=3, options=True)
 def _contourplot(ev, ex):
     got = gridded(ev, ex, "ContourPlot", 60, _difference)
     if got is None:
@@ -590,7 +589,7 @@ def graphic_options(g):
     return split_options((None,) + g.args[1:])[1]
 
 
-@builtin("Show")
+@builtin("Show", args=(1, None), options=True)
 def _show(ev, ex):
     pos, opts = split_options(ex.args)
     gs = []
@@ -613,7 +612,7 @@ def _show(ev, ex):
 def options_of_graphic(ex):
     """Options[g] and Options[g, name] of a graphic, or None for anything else
     (Options itself is registered with the symbols' options)."""
-    if not ex.args or not is_graphic(ex.args[0]) or len(ex.args) > 2:
+    if not is_graphic(ex.args[0]):
         return None
     opts = graphic_options(ex.args[0])
     if len(ex.args) == 2:

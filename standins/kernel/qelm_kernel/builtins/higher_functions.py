@@ -3,7 +3,8 @@ functions, the classical orthogonal polynomials and a few more."""
 import math
 
 from ..expr import E, S, is_rational
-from .functions import Arity, numeric_function
+from .common import Arity
+from .functions import numeric_function
 
 
 def _gamma_real(x):
@@ -25,13 +26,13 @@ def _beta_exact(ev, ex):
     return None
 
 
-numeric_function("Beta", {2: Arity("beta", "beta")}, exact=_beta_exact)
+numeric_function("Beta", {2: Arity("beta", "beta")}, exact=_beta_exact, args=(2, 3))
 numeric_function("Zeta", {1: Arity("zeta", "zeta"), 2: Arity("zeta", "zeta")})
 numeric_function("PolyGamma", {1: Arity("digamma", "digamma"), 2: Arity("polygamma", "psi")})
 
 
 numeric_function("Pochhammer", {2: Arity("RisingFactorial", "rf")})
-numeric_function("FactorialPower", {2: Arity("FallingFactorial", "ff")})
+numeric_function("FactorialPower", {2: Arity("FallingFactorial", "ff")}, args=(2, 3))
 numeric_function("HarmonicNumber", {
     1: Arity("harmonic", "harmonic"),
     2: Arity("harmonic", lambda m, n, r: m.zeta(r) - m.zeta(r, n + 1)),
@@ -39,11 +40,12 @@ numeric_function("HarmonicNumber", {
 
 
 numeric_function("Erf", {1: Arity("erf", "erf", math.erf)},
-                 exact=lambda ev, ex: 0 if type(ex.args[0]) is int and ex.args[0] == 0 else None)
+                 exact=lambda ev, ex: 0 if type(ex.args[0]) is int and ex.args[0] == 0 else None,
+                 args=(1, 2))
 numeric_function("Erfc", {1: Arity("erfc", "erfc", math.erfc)},
                  exact=lambda ev, ex: 1 if type(ex.args[0]) is int and ex.args[0] == 0 else None)
 numeric_function("ExpIntegralEi", {1: Arity("Ei", "ei")})
-numeric_function("ProductLog", {1: Arity("LambertW", "lambertw")})
+numeric_function("ProductLog", {1: Arity("LambertW", "lambertw")}, args=(1, 2))
 
 for _name, _sp, _mp in [("BesselJ", "besselj", "besselj"), ("BesselY", "bessely", "bessely"),
                         ("BesselI", "besseli", "besseli"), ("BesselK", "besselk", "besselk")]:
@@ -52,13 +54,14 @@ for _name, _sp, _mp in [("BesselJ", "besselj", "besselj"), ("BesselY", "bessely"
 numeric_function("AiryAi", {1: Arity("airyai", "airyai")})
 numeric_function("AiryBi", {1: Arity("airybi", "airybi")})
 numeric_function("EllipticK", {1: Arity("elliptic_k", "ellipk")})
-numeric_function("EllipticE", {1: Arity("elliptic_e", "ellipe")})
+numeric_function("EllipticE", {1: Arity("elliptic_e", "ellipe")}, args=(1, 2))
 
-numeric_function("LegendreP", {2: Arity("legendre", "legendre")})
+numeric_function("LegendreP", {2: Arity("legendre", "legendre")}, args=(2, 4))
 numeric_function("HermiteH", {2: Arity("hermite", "hermite")})
 numeric_function("ChebyshevT", {2: Arity("chebyshevt", "chebyt")})
 numeric_function("ChebyshevU", {2: Arity("chebyshevu", "chebyu")})
-numeric_function("LaguerreL", {2: Arity("laguerre", lambda m, n, x: m.laguerre(n, 0, x))})
+numeric_function("LaguerreL", {2: Arity("laguerre", lambda m, n, x: m.laguerre(n, 0, x))},
+                 args=(2, 3))
 
 
 def _bessel_j_zero(m, v, k):
@@ -68,7 +71,7 @@ def _bessel_j_zero(m, v, k):
     return m.besseljzero(v, int(k))
 
 
-numeric_function("BesselJZero", {2: Arity(None, _bessel_j_zero)})
+numeric_function("BesselJZero", {2: Arity(None, _bessel_j_zero)}, args=(2, 3))
 
 
 def _hypergeometric1f1_exact(ev, ex):
@@ -94,7 +97,7 @@ numeric_function("Hypergeometric1F1", {3: Arity(None, "hyp1f1")}, exact=_hyperge
 
 
 # What the library's integrals and sums come back in.
-numeric_function("PolyLog", {2: Arity("polylog", "polylog")})
+numeric_function("PolyLog", {2: Arity("polylog", "polylog")}, args=(2, 3))
 numeric_function("LerchPhi", {3: Arity("lerchphi", "lerchphi")})
 numeric_function("Erfi", {1: Arity("erfi", "erfi")})
 numeric_function("FresnelS", {1: Arity("fresnels", "fresnels")})

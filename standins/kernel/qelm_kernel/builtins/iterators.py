@@ -44,7 +44,7 @@ def iterator_values(ev, bounds, name):
         return var, None
     if nb.is_zero(step):
         return False
-    count = nb.float_of(build_plus([hi, build_times([-1, lo])])) / nb.float_of(step)
+    count = nb.float_of(build_plus([hi, build_times([-1, lo], ev)], ev)) / nb.float_of(step)
     if count > MAX_LIST:
         raise TooBig()
     out = []

@@ -5,17 +5,14 @@ import functools
 from ..expr import Expr, Cplx, E, S, same, TRUE, LIST, boolean, PLUS, INFINITY, hkey, RULE, RULED
 from .. import numbers as nb
 from ..printer import message_form
-from ..registry import builtin, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY
-from .common import is_list, List, argx, free_of_symbols
-from .numerics import num_value
+from ..registry import builtin, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY, ANY
+from .common import is_list, List, free_of_symbols, num_value
 from ..ordering import sort_key, safe_sorted
 from ..patterns import substitute
 
 
-@builtin("Length")
+@builtin("Length", args=1)
 def _length(ev, ex):
-    if len(ex.args) != 1:
-        return argx(ev, ex, 1)
     x = ex.args[0]
     return len(x.args) if type(x) is Expr else 0
 
@@ -60,7 +57,7 @@ class PartError(Exception):
         self.tag, self.text = tag, text
 
 
-@builtin("Part")
+@builtin("Part", args=ANY)
 def _part(ev, ex):
     a = ex.args
     if len(a) < 2:
@@ -98,10 +95,10 @@ def _need_list(ev, ex, x):
     return False
 
 
-@builtin(("First", "Last", "Rest", "Most"))
+@builtin(("First", "Last", "Rest", "Most"),
+         args={"First": (1, 2), "Last": (1, 2), "Rest": 1, "Most": 1},
+          only=1)
 def _first(ev, ex):
-    if len(ex.args) != 1:
-        return argx(ev, ex, 1)
     x = ex.args[0]
     if not _need_list(ev, ex, x):
         return None
@@ -121,15 +118,15 @@ def _first(ev, ex):
     return Expr(x.head, x.args[:-1])
 
 
-@builtin(("Append", "Prepend"))
+@builtin(("Append", "Prepend"), args=(1, 2), only=2)
 def _append(ev, ex):
-    if len(ex.args) != 2 or type(ex.args[0]) is not Expr:
+    if type(ex.args[0]) is not Expr:
         return None
     x, y = ex.args
     return Expr(x.head, x.args + (y,) if ex.head.name == "Append" else (y,) + x.args)
 
 
-@builtin("Join", FLAT, ONE_IDENTITY)
+@builtin("Join", FLAT, ONE_IDENTITY, args=ANY)
 def _join(ev, ex):
     if not all(is_list(x) for x in ex.args):
         return None
@@ -139,22 +136,22 @@ def _join(ev, ex):
     return List(items)
 
 
-@builtin("Reverse")
+@builtin("Reverse", args=(1, 2), only=1)
 def _reverse(ev, ex):
-    if len(ex.args) != 1 or type(ex.args[0]) is not Expr:
+    if type(ex.args[0]) is not Expr:
         return None
     x = ex.args[0]
     return Expr(x.head, reversed(x.args))
 
 
-@builtin("Total")
+@builtin("Total", args=(1, 2), only=1)
 def _total(ev, ex):
-    if len(ex.args) != 1 or not is_list(ex.args[0]):
+    if not is_list(ex.args[0]):
         return None
     return Expr(PLUS, ex.args[0].args)
 
 
-@builtin(("Max", "Min"), FLAT, NUMERIC_FUNCTION, ONE_IDENTITY, ORDERLESS)
+@builtin(("Max", "Min"), FLAT, NUMERIC_FUNCTION, ONE_IDENTITY, ORDERLESS, args=ANY)
 def _max(ev, ex):
     items = []
 
@@ -186,9 +183,9 @@ def _max(ev, ex):
     return None if len(rest) == len(ex.args) and not any(is_list(x) for x in ex.args) else r
 
 
-@builtin("Flatten")
+@builtin("Flatten", args=(1, 3), only=1)
 def _flatten(ev, ex):
-    if len(ex.args) != 1 or type(ex.args[0]) is not Expr:
+    if type(ex.args[0]) is not Expr:
         return None
     x = ex.args[0]
     out = []
@@ -203,9 +200,9 @@ def _flatten(ev, ex):
     return Expr(x.head, out)
 
 
-@builtin(("Take", "Drop"))
+@builtin(("Take", "Drop"), args=(2, None))
 def _take(ev, ex):
-    if len(ex.args) < 2 or type(ex.args[0]) is not Expr:
+    if type(ex.args[0]) is not Expr:
         return None
     name = ex.head.name
     try:
@@ -283,26 +280,24 @@ def span_indices(n, wanted, whole):
     return [k - 1 for k in range(p, q + (1 if step > 0 else -1), step)]
 
 
-@builtin("Select")
+@builtin("Select", args=(1, 3), only=2)
 def _select(ev, ex):
-    if len(ex.args) != 2 or type(ex.args[0]) is not Expr:
+    if type(ex.args[0]) is not Expr:
         return None
     x, f = ex.args
     return Expr(x.head, [y for y in x.args if ev.evaluate(Expr(f, (y,))) is TRUE])
 
 
-@builtin("MemberQ")
+@builtin("MemberQ", args=(1, 3), options=2, only=2)
 def _memberq(ev, ex):
-    if len(ex.args) != 2 or type(ex.args[0]) is not Expr:
+    if type(ex.args[0]) is not Expr:
         return None
     x, p = ex.args
     return boolean(any(next(ev.matcher.match(p, y, {}), None) is not None for y in x.args))
 
 
-@builtin("FreeQ")
+@builtin("FreeQ", args=(1, 3), options=2, only=2)
 def _freeq(ev, ex):
-    if len(ex.args) != 2:
-        return None
     x, p = ex.args
 
     def has(y):
@@ -314,9 +309,9 @@ def _freeq(ev, ex):
     return boolean(not has(x))
 
 
-@builtin("Dimensions")
+@builtin("Dimensions", args=(1, 2), options=True, only=1)
 def _dimensions(ev, ex):
-    x = ex.args[0] if ex.args else None
+    x = ex.args[0]
     dims = []
     while is_list(x):
         dims.append(len(x.args))
@@ -326,9 +321,9 @@ def _dimensions(ev, ex):
     return List(dims)
 
 
-@builtin("Accumulate")
+@builtin("Accumulate", args=1)
 def _accumulate(ev, ex):
-    x = ex.args[0] if len(ex.args) == 1 else None
+    x = ex.args[0]
     if not is_list(x):
         return None
     out, total = [], None
@@ -338,10 +333,10 @@ def _accumulate(ev, ex):
     return List(out)
 
 
-@builtin("Partition")
+@builtin("Partition", args=(2, 6), only=(2, 3))
 def _partition(ev, ex):
     a = ex.args
-    if len(a) not in (2, 3) or not is_list(a[0]) or type(a[1]) is not int or a[1] < 1:
+    if not is_list(a[0]) or type(a[1]) is not int or a[1] < 1:
         return None
     items, n = a[0].args, a[1]
     d = a[2] if len(a) == 3 else n
@@ -354,18 +349,18 @@ def _keyed(ev, f, items):
     return [(ev.evaluate(Expr(f, (y,))), y) for y in items]
 
 
-@builtin("SortBy")
+@builtin("SortBy", args=(1, 3), only=2)
 def _sort_by(ev, ex):
-    if len(ex.args) != 2 or not is_list(ex.args[0]):
+    if not is_list(ex.args[0]):
         return None
     pairs = _keyed(ev, ex.args[1], ex.args[0].args)
     return List([y for _, y in safe_sorted(pairs, lambda p: (sort_key(p[0]), sort_key(p[1])))])
 
 
-@builtin(("GatherBy", "Gather"))
+@builtin(("GatherBy", "Gather"), args={"GatherBy": 2, "Gather": (1, 2)}, only={"Gather": 1})
 def _gather_by(ev, ex):
     a = ex.args
-    if not a or not is_list(a[0]) or len(a) > 2 or (ex.head.name == "GatherBy") != (len(a) == 2):
+    if not is_list(a[0]):
         return None
     pairs = _keyed(ev, a[1], a[0].args) if len(a) == 2 else [(y, y) for y in a[0].args]
     groups, order = {}, []
@@ -378,10 +373,10 @@ def _gather_by(ev, ex):
     return List([List(groups[k]) for k in order])
 
 
-@builtin("Sort")
+@builtin("Sort", args=(1, 2))
 def _sort(ev, ex):
     a = ex.args
-    if not a or len(a) > 2 or type(a[0]) is not Expr:
+    if type(a[0]) is not Expr:
         return None
     x = a[0]
     if len(a) == 1:
@@ -396,10 +391,8 @@ def _sort(ev, ex):
     return Expr(x.head, sorted(x.args, key=functools.cmp_to_key(order)))
 
 
-@builtin("ReplacePart")
+@builtin("ReplacePart", args=(1, 2), only=2)
 def _replace_part(ev, ex):
-    if len(ex.args) != 2:
-        return None
     x, rules = ex.args
     rules = rules.args if is_list(rules) else (rules,)
     if not rules or not all(_is_rule(r) for r in rules):

@@ -4,10 +4,9 @@ from ..expr import (Expr, Symbol, Cplx, same, is_number, is_exact, is_rational, 
 from .. import numbers as nb
 from ..printer import message_form
 from ..registry import (has_attribute, NUMERIC_FUNCTION, builtin, HOLD_ALL, LISTABLE, FLAT,
-                        ONE_IDENTITY, declare)
-from .common import (is_list, free_of_symbols, contains_inexact, conv, sympy_mod,
-                     LIBRARY_FAILURES)
-from .numerics import num_value, n_digits
+                        ONE_IDENTITY, declare, ANY)
+from .common import (is_list, free_of_symbols, contains_inexact, conv, sympy_mod, LIBRARY_FAILURES,
+                     num_value, n_digits)
 
 
 _TESTS = {
@@ -20,9 +19,9 @@ _TESTS = {
 }
 
 
-@builtin(tuple(_TESTS))
+@builtin(tuple(_TESTS), args=1)
 def _test(ev, ex):
-    return boolean(len(ex.args) == 1 and _TESTS[ex.head.name](ex.args[0]))
+    return boolean(_TESTS[ex.head.name](ex.args[0]))
 
 
 # ------------------------------------------------------------------ logic and comparison
@@ -39,7 +38,7 @@ def _close(a, b):
     return abs(za - zb) <= scale * 2.0 ** -45 or za == zb
 
 
-@builtin(("Equal", "Unequal"))
+@builtin(("Equal", "Unequal"), args=ANY)
 def _equal(ev, ex):
     a = ex.args
     eq = ex.head.name == "Equal"
@@ -200,7 +199,7 @@ def _close_at_precision(ev, x, y):
         return bool(abs(a - b) <= max(abs(a), abs(b)) * m.mpf(2) ** (7 - nb.bits(d)))
 
 
-@builtin(("Less", "Greater", "LessEqual", "GreaterEqual"))
+@builtin(("Less", "Greater", "LessEqual", "GreaterEqual"), args=ANY)
 def _less(ev, ex):
     a = ex.args
     name = ex.head.name
@@ -233,14 +232,14 @@ def _exact_order(ex):
     return boolean(all(ok(c) for c in signs))
 
 
-@builtin(("SameQ", "UnsameQ"))
+@builtin(("SameQ", "UnsameQ"), args=ANY)
 def _sameq(ev, ex):
     a = ex.args
     r = all(same(x, y) for x, y in zip(a, a[1:]))
     return boolean(r if ex.head.name == "SameQ" else not r)
 
 
-@builtin(("And", "Or"), FLAT, HOLD_ALL, ONE_IDENTITY)
+@builtin(("And", "Or"), FLAT, HOLD_ALL, ONE_IDENTITY, args=ANY)
 def _and(ev, ex):
     is_and = ex.head.name == "And"
     rest = []
@@ -259,10 +258,8 @@ def _and(ev, ex):
     return None if same(r, ex) else r
 
 
-@builtin("Not")
+@builtin("Not", args=1)
 def _not(ev, ex):
-    if len(ex.args) != 1:
-        return None
     x = ex.args[0]
     if x is TRUE:
         return FALSE
@@ -271,9 +268,9 @@ def _not(ev, ex):
     return None
 
 
-@builtin("Boole", LISTABLE)
+@builtin("Boole", LISTABLE, args=1)
 def _boole(ev, ex):
-    x = ex.args[0] if len(ex.args) == 1 else None
+    x = ex.args[0]
     return 1 if x is TRUE else 0 if x is FALSE else None
 
 

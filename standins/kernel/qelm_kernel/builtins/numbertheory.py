@@ -5,17 +5,15 @@ from ..expr import Expr, E, S, BigReal, is_number, is_inexact, is_rational, is_r
 from .. import numbers as nb
 from ..expr import CINFINITY
 from ..printer import message_form
-from ..registry import builtin, LISTABLE, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY
+from ..registry import builtin, LISTABLE, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY, ANY
 from ..bridge import Converter
-from .common import List, is_list, argx, overflow, sympy_mod, free_of_symbols, LIBRARY_FAILURES
-from .numerics import n_digits
-from .functions import symbolic, inexact_value, inexact_arguments, Arity
+from .common import (List, is_list, overflow, sympy_mod, free_of_symbols, LIBRARY_FAILURES,
+                     n_digits, symbolic, inexact_value, inexact_arguments, Arity,
+                     simplest_between)
 
 
-@builtin("Factorial", LISTABLE, NUMERIC_FUNCTION, sympy="factorial")
+@builtin("Factorial", LISTABLE, NUMERIC_FUNCTION, sympy="factorial", args=1)
 def _factorial(ev, ex):
-    if len(ex.args) != 1:
-        return argx(ev, ex, 1)
     n = ex.args[0]
     if type(n) is int:
         if n < 0:
@@ -32,9 +30,9 @@ def _factorial(ev, ex):
     return None
 
 
-@builtin("Factorial2", LISTABLE, NUMERIC_FUNCTION)
+@builtin("Factorial2", LISTABLE, NUMERIC_FUNCTION, args=1)
 def _factorial2(ev, ex):
-    n = ex.args[0] if len(ex.args) == 1 else None
+    n = ex.args[0]
     if type(n) is int and 0 <= n <= 100000:
         r = 1
         while n > 1:
@@ -44,10 +42,8 @@ def _factorial2(ev, ex):
     return None
 
 
-@builtin("Binomial", LISTABLE, NUMERIC_FUNCTION, sympy="binomial")
+@builtin("Binomial", LISTABLE, NUMERIC_FUNCTION, sympy="binomial", args=2)
 def _binomial(ev, ex):
-    if len(ex.args) != 2:
-        return argx(ev, ex, 2)
     n, k = ex.args
     if type(n) is int and type(k) is int:
         if k < 0:
@@ -62,10 +58,8 @@ def _binomial(ev, ex):
     return None
 
 
-@builtin("Prime", LISTABLE)
+@builtin("Prime", LISTABLE, args=1)
 def _prime(ev, ex):
-    if len(ex.args) != 1:
-        return argx(ev, ex, 1)
     n = ex.args[0]
     if type(n) is int and n >= 1:
         if n > 10 ** 7:
@@ -77,9 +71,9 @@ def _prime(ev, ex):
     return None
 
 
-@builtin("PrimeQ", LISTABLE)
+@builtin("PrimeQ", LISTABLE, args=1, options=True, only=1)
 def _primeq(ev, ex):
-    n = ex.args[0] if len(ex.args) == 1 else None
+    n = ex.args[0]
     if type(n) is int:
         if abs(n) < 2:
             return FALSE
@@ -92,7 +86,7 @@ def _int_args(ex):
     return all(type(a) is int for a in ex.args)
 
 
-@builtin(("GCD", "LCM"), FLAT, LISTABLE, ONE_IDENTITY, ORDERLESS)
+@builtin(("GCD", "LCM"), FLAT, LISTABLE, ONE_IDENTITY, ORDERLESS, args=ANY)
 def _gcd(ev, ex):
     if not _int_args(ex):
         if all(is_rational(a) for a in ex.args) and ex.args:
@@ -124,10 +118,8 @@ def _symbolic_gcd(ex):
     return c.back(r)
 
 
-@builtin("FactorInteger", LISTABLE)
+@builtin("FactorInteger", LISTABLE, args=(1, 2), only=1)
 def _factorinteger(ev, ex):
-    if len(ex.args) != 1:
-        return argx(ev, ex, 1)
     n = ex.args[0]
     if type(n) is Fraction:
         num = _factorinteger(ev, E("FactorInteger", n.numerator))
@@ -147,16 +139,12 @@ def _factorinteger(ev, ex):
     return List(items)
 
 
-@builtin(("EvenQ", "OddQ"))
+@builtin(("EvenQ", "OddQ"), args=1)
 def _evenq(ev, ex):
-    n = ex.args[0] if len(ex.args) == 1 else None
+    n = ex.args[0]
     if type(n) is not int:
         return FALSE
     return boolean((n % 2 == 0) == (ex.head.name == "EvenQ"))
-
-
-def _ints(ex, n):
-    return len(ex.args) == n and all(type(a) is int for a in ex.args)
 
 
 def fibonacci(n):
@@ -175,10 +163,9 @@ def fibonacci(n):
     return pair(n)[0]
 
 
-@builtin("Fibonacci", LISTABLE, NUMERIC_FUNCTION, sympy="fibonacci")
+@builtin("Fibonacci", LISTABLE, NUMERIC_FUNCTION, sympy="fibonacci", args=(1, 2),
+          only=1)
 def _fibonacci(ev, ex):
-    if len(ex.args) != 1:
-        return argx(ev, ex, 1)
     n = ex.args[0]
     if type(n) is int:
         if abs(n) > 10 ** 7:
@@ -193,32 +180,32 @@ def _fibonacci(ev, ex):
     return None
 
 
-@builtin("Divisors", LISTABLE)
+@builtin("Divisors", LISTABLE, args=1, options=True, only=1)
 def _divisors(ev, ex):
-    if not _ints(ex, 1) or ex.args[0] == 0:
+    if not _int_args(ex) or ex.args[0] == 0:
         return None
     return List([int(d) for d in sympy_mod().divisors(abs(ex.args[0]))])
 
 
-@builtin("DivisorSigma", LISTABLE)
+@builtin("DivisorSigma", LISTABLE, args=2)
 def _divisor_sigma(ev, ex):
-    if not _ints(ex, 2) or ex.args[1] <= 0 or ex.args[0] < 0:
+    if not _int_args(ex) or ex.args[1] <= 0 or ex.args[0] < 0:
         return None
     k, n = ex.args
     return sum(d ** k for d in sympy_mod().divisors(n))
 
 
-@builtin("EulerPhi", LISTABLE)
+@builtin("EulerPhi", LISTABLE, args=1)
 def _euler_phi(ev, ex):
-    if not _ints(ex, 1):
+    if not _int_args(ex):
         return None
     n = abs(ex.args[0])
     return int(sympy_mod().totient(n)) if n else 0
 
 
-@builtin("MoebiusMu", LISTABLE)
+@builtin("MoebiusMu", LISTABLE, args=1)
 def _moebius(ev, ex):
-    if not _ints(ex, 1) or ex.args[0] == 0:
+    if not _int_args(ex) or ex.args[0] == 0:
         return None
     f = sympy_mod().factorint(abs(ex.args[0]))
     if any(k > 1 for k in f.values()):
@@ -226,9 +213,9 @@ def _moebius(ev, ex):
     return -1 if len(f) % 2 else 1
 
 
-@builtin("NextPrime", LISTABLE)
+@builtin("NextPrime", LISTABLE, args=(1, 2), only=1)
 def _next_prime(ev, ex):
-    if not _ints(ex, 1):
+    if not _int_args(ex):
         return None
     n = ex.args[0]
     if n < 2:
@@ -236,9 +223,9 @@ def _next_prime(ev, ex):
     return int(sympy_mod().nextprime(n))
 
 
-@builtin("PrimePi", LISTABLE)
+@builtin("PrimePi", LISTABLE, args=1)
 def _prime_pi(ev, ex):
-    x = ex.args[0] if len(ex.args) == 1 else None
+    x = ex.args[0]
     if type(x) is not int and not (is_number(x) and is_real_number(x)):
         return None
     n = math.floor(nb.float_of(x)) if type(x) is not int else x
@@ -247,9 +234,9 @@ def _prime_pi(ev, ex):
     return int(sympy_mod().primepi(n)) if n >= 2 else 0
 
 
-@builtin("PowerMod", LISTABLE)
+@builtin("PowerMod", LISTABLE, args=3)
 def _power_mod(ev, ex):
-    if not _ints(ex, 3) or ex.args[2] == 0:
+    if not _int_args(ex) or ex.args[2] == 0:
         return None
     a, b, m = ex.args
     try:
@@ -259,7 +246,7 @@ def _power_mod(ev, ex):
         return None
 
 
-@builtin("ExtendedGCD", LISTABLE)
+@builtin("ExtendedGCD", LISTABLE, args=ANY)
 def _extended_gcd(ev, ex):
     if not ex.args or not all(type(a) is int for a in ex.args):
         return None
@@ -286,10 +273,10 @@ def _egcd(a, b):
     return a, x0, y0
 
 
-@builtin("IntegerDigits", LISTABLE)
+@builtin("IntegerDigits", LISTABLE, args=(1, 3))
 def _integer_digits(ev, ex):
     a = ex.args
-    if not 1 <= len(a) <= 3 or not all(type(x) is int for x in a):
+    if not all(type(x) is int for x in a):
         return None
     n, base = abs(a[0]), (a[1] if len(a) >= 2 else 10)
     if base < 2:
@@ -305,11 +292,9 @@ def _integer_digits(ev, ex):
     return List(digits)
 
 
-@builtin("FromDigits")
+@builtin("FromDigits", args=(1, 2))
 def _from_digits(ev, ex):
     a = ex.args
-    if not 1 <= len(a) <= 2:
-        return None
     base = a[1] if len(a) == 2 else 10
     d = a[0]
     if type(d) is str:
@@ -325,9 +310,9 @@ def _from_digits(ev, ex):
     return r
 
 
-@builtin("IntegerLength", LISTABLE)
+@builtin("IntegerLength", LISTABLE, args=(1, 2))
 def _integer_length(ev, ex):
-    if not 1 <= len(ex.args) <= 2 or not all(type(a) is int for a in ex.args):
+    if not all(type(a) is int for a in ex.args):
         return None
     n, base = abs(ex.args[0]), (ex.args[1] if len(ex.args) == 2 else 10)
     if base < 2:
@@ -355,7 +340,7 @@ def _digit_count(n, base):
     return k + 1
 
 
-@builtin("CoprimeQ")
+@builtin("CoprimeQ", args=ANY)
 def _coprime_q(ev, ex):
     if len(ex.args) < 2 or not all(type(a) is int for a in ex.args):
         return None
@@ -363,9 +348,9 @@ def _coprime_q(ev, ex):
     return boolean(all(math.gcd(x, y) == 1 for i, x in enumerate(a) for y in a[i + 1:]))
 
 
-@builtin("QuotientRemainder", LISTABLE)
+@builtin("QuotientRemainder", LISTABLE, args=2)
 def _quotient_remainder(ev, ex):
-    if len(ex.args) != 2 or not all(is_real_number(a) for a in ex.args):
+    if not all(is_real_number(a) for a in ex.args):
         return None
     m, n = ex.args
     if n == 0:
@@ -375,18 +360,18 @@ def _quotient_remainder(ev, ex):
     return List([E("Quotient", m, n), E("Mod", m, n)])
 
 
-@builtin("PartitionsP", LISTABLE)
+@builtin("PartitionsP", LISTABLE, args=1)
 def _partitions_p(ev, ex):
-    if len(ex.args) != 1 or type(ex.args[0]) is not int:
+    if type(ex.args[0]) is not int:
         return None
     n = ex.args[0]
     return 0 if n < 0 else int(sympy_mod().npartitions(n))
 
 
-@builtin("BernoulliB", LISTABLE)
+@builtin("BernoulliB", LISTABLE, args=(1, 2))
 def _bernoulli_b(ev, ex):
     a = ex.args
-    if not 1 <= len(a) <= 2 or type(a[0]) is not int or a[0] < 0:
+    if type(a[0]) is not int or a[0] < 0:
         return None
     sp = sympy_mod()
     n = a[0]
@@ -402,10 +387,10 @@ def _bernoulli_b(ev, ex):
         return None
 
 
-@builtin("ContinuedFraction")
+@builtin("ContinuedFraction", args=(1, 2))
 def _continued_fraction(ev, ex):
     a = ex.args
-    if not 1 <= len(a) <= 2 or (len(a) == 2 and (type(a[1]) is not int or a[1] < 1)):
+    if len(a) == 2 and (type(a[1]) is not int or a[1] < 1):
         return None
     x, n = a[0], (a[1] if len(a) == 2 else None)
     if is_rational(x):
@@ -456,17 +441,7 @@ def _cf_of_inexact(x, n):
     else:
         v, bits = Fraction(*_mpf_ratio(x.value)), int(x.digits * 3.3219)
     eps = abs(v) * Fraction(1, 2 ** bits)
-    return _cf_of(_simplest_between(v - eps, v + eps), n)
-
-
-def _simplest_between(lo, hi):
-    """The rational of least denominator in [lo, hi]."""
-    fl = lo.numerator // lo.denominator
-    if Fraction(fl) == lo:
-        return lo
-    if fl + 1 <= hi:
-        return Fraction(fl + 1) if fl + 1 > lo else lo
-    return fl + 1 / _simplest_between(1 / (hi - fl), 1 / (lo - fl))
+    return _cf_of(simplest_between(v - eps, v + eps), n)
 
 
 def _mpf_ratio(v):

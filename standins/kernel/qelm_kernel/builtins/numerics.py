@@ -1,90 +1,18 @@
 """N and numeric evaluation, Chop and Rationalize."""
 import math
 from fractions import Fraction
-from ..expr import (Expr, Symbol, BigReal, Cplx, S, is_number, is_exact, is_rational,
+from ..expr import (Expr, BigReal, Cplx, is_number, is_exact, is_rational,
     is_real_number, norm_rational, make_complex)
 from .. import numbers as nb
-from ..canonical import build_plus, build_times, build_power
-from ..expr import POWER, RULE
 from ..printer import message_form
 from ..registry import builtin
-from ..bridge import Converter, Opaque
-from .common import CONSTANTS, is_list, List, overflow, free_of_symbols, sympy_mod
+from .common import (overflow, free_of_symbols, numericize, n_digits, simplest_between,
+                     ROOT)
 
 
-def numericize(e, digits):
-    t = type(e)
-    if is_number(e):
-        if t is int and digits is None and False:
-            return e
-        return nb.numeric(e, digits)
-    if t is Symbol:
-        if e.name in CONSTANTS:
-            if digits is None:
-                return CONSTANTS[e.name]
-            return None
-        return e
-    if t is Expr:
-        if type(e.head) is Symbol and e.head.name in ("Hold", "HoldForm", "Rule", "RuleDelayed") \
-                and False:
-            return e
-        if e.head is ROOT:
-            return _root_value(e, digits)
-        if e.head is INTEGRATE and digits is None and len(e.args) >= 2 and \
-                all(is_list(v) and len(v.args) == 3 and free_of_symbols(v.args[1])
-                    and free_of_symbols(v.args[2]) for v in e.args[1:]):
-            # a definite integral with no closed form is done numerically
-            return Expr(S("NIntegrate"), e.args)
-        if e.head is POWER and len(e.args) == 2 and type(e.args[1]) is int:
-            return Expr(e.head, (numericize(e.args[0], digits), e.args[1]))
-        args = [numericize(a, digits) for a in e.args]
-        if any(a is None for a in args):
-            return None
-        return Expr(e.head, args)
-    return e
-
-
-ROOT, INTEGRATE = Symbol("Root"), Symbol("Integrate")
-
-
-def _root_value(e, digits):
-    """A Root's value to the digits (a double for None), rounded once from
-    more; the Root itself when it is not one the library knows."""
-    cv = Converter()
-    try:
-        s = cv.to(e)
-        sp = sympy_mod()
-        if not isinstance(s, sp.CRootOf):
-            return e
-        v = s.evalf((digits or 16) + 10)
-        re, im = v.as_real_imag()
-    except (Opaque, ValueError, TypeError):
-        return e
-
-    def part(p):
-        m = nb.mp()
-        with m.workprec(nb.bits((digits or 16) + 10)):
-            x = +p._to_mpmath(p._prec) if p.is_Float else m.mpf(int(p))
-        return float(x) if digits is None else BigReal(x, float(digits))
-    return part(re) if im == 0 else make_complex(part(re), part(im))
-
-
-def num_value(ev, x):
-    """A real number for x when it is numeric, else None."""
-    if is_number(x):
-        return x
-    if free_of_symbols(x):
-        v = ev.evaluate(numericize(x, None))
-        if is_number(v):
-            return v
-    return None
-
-
-@builtin("N")
+@builtin("N", args=(1, 2), options=True, only=(1, 2))
 def _n(ev, ex):
     a = ex.args
-    if not a or len(a) > 2:
-        return None
     x = a[0]
     if len(a) == 1:
         r = _rounded_once(ev, x)
@@ -142,48 +70,6 @@ def _size(e, limit=200):
     return n
 
 
-def n_digits(ev, x, d):
-    if is_list(x):
-        return List([n_digits(ev, y, d) for y in x.args])
-    if type(x) is Expr and x.head in (RULE, S("Equal")):
-        return Expr(x.head, [n_digits(ev, y, d) for y in x.args])
-    cv = Converter()
-    try:
-        s = cv.to(x)
-        v = s.evalf(d)
-    except Exception:
-        return None
-
-    def fix(t):
-        # every real the library hands back carries the requested digits
-        if t.is_Float:
-            m = nb.mp()
-            with m.workprec(nb.bits(d)):
-                return BigReal(+t._to_mpmath(t._prec), float(d))
-        return None
-    try:
-        r = _back_with(cv, v, fix)
-    except Opaque:
-        return None
-    return r
-
-
-def _back_with(cv, s, fix):
-    sp = sympy_mod()
-    if s.is_Float:
-        return fix(s)
-    if s.is_Add or s.is_Mul or s.is_Pow:
-        parts = [_back_with(cv, a, fix) for a in s.args]
-        if s.is_Add:
-            return build_plus(parts)
-        if s.is_Mul:
-            return build_times(parts)
-        return build_power(parts[0], parts[1])
-    if s is sp.I:
-        return Cplx(0, 1)
-    return cv.back(s)
-
-
 def map_numbers(e, f):
     """e with f applied to every inexact number in it."""
     if is_number(e):
@@ -193,11 +79,9 @@ def map_numbers(e, f):
     return e
 
 
-@builtin("Chop")
+@builtin("Chop", args=(1, 2))
 def _chop(ev, ex):
     a = ex.args
-    if not 1 <= len(a) <= 2:
-        return None
     delta = nb.float_of(a[1]) if len(a) == 2 and is_real_number(a[1]) else 1e-10
 
     def small(x):
@@ -210,11 +94,9 @@ def _chop(ev, ex):
     return map_numbers(a[0], chop)
 
 
-@builtin("Rationalize")
+@builtin("Rationalize", args=(1, 2))
 def _rationalize(ev, ex):
     a = ex.args
-    if not 1 <= len(a) <= 2:
-        return None
     if len(a) == 2 and not (is_real_number(a[1]) and nb.sign(a[1]) >= 0):
         return None
     dx = None if len(a) == 1 else Fraction(nb.float_of(a[1])) if not is_rational(a[1]) \
@@ -264,13 +146,3 @@ def _convergents(q):
         q = 1 / frac
 
 
-def simplest_between(lo, hi):
-    """The rational with the smallest denominator in [lo, hi]."""
-    if hi < 0:
-        return -simplest_between(-hi, -lo)
-    if lo <= 0:
-        return Fraction(0)
-    n = lo.numerator // lo.denominator
-    if n == lo or n + 1 <= hi:
-        return Fraction(n if n == lo else n + 1)
-    return n + 1 / simplest_between(1 / (hi - n), 1 / (lo - n))

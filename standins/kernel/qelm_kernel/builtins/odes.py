@@ -31,10 +31,10 @@ def _orders(e, names, out):
             _orders(x, names, out)
 
 
-@builtin("NDSolve")
+@builtin("NDSolve", args=(2, None), options=True, only=3)
 def _ndsolve(ev, ex):
     a = ex.args
-    if len(a) != 3 or not is_list(a[0]):
+    if not is_list(a[0]):
         return None
     ys = _unknowns(a[1])
     dom = a[2]

@@ -4,91 +4,77 @@ from fractions import Fraction
 from ..expr import Expr, Symbol, E, is_number, is_real_number
 from .. import numbers as nb
 from ..expr import TIMES, POWER
-from ..registry import builtin
+from ..registry import builtin, ANY
 from ..expr import same
-from .common import argx, lib, sympy_mod, valid_var, conv, thread_first, LIBRARY_FAILURES
+from .common import lib, sympy_mod, valid_var, conv, thread_first, LIBRARY_FAILURES
 
 
-def _with_variable(ev, ex, n, fn):
+def _with_variable(ev, ex, fn):
     """fn(library expression, library variable, rest) for f[expr, x, ...]."""
-    if len(ex.args) < n or not valid_var(ev, ex.head.name, ex.args[1]):
+    if not valid_var(ev, ex.head.name, ex.args[1]):
         return None
     return lib(ev, ex, lambda c, e, x, *rest: fn(e, x, *rest))
 
 
-@builtin("Coefficient")
+@builtin("Coefficient", args=(2, 3))
 def _coefficient(ev, ex):
-    if len(ex.args) not in (2, 3):
-        return None
     sp = sympy_mod()
     if len(ex.args) == 3 and type(ex.args[2]) is not int:
         return None
-    r = _with_variable(ev, ex, 2, lambda e, x, n=1: sp.expand(e).coeff(x, n))
-    return r if r is not None else (0 if ex.args else None)
+    r = _with_variable(ev, ex, lambda e, x, n=1: sp.expand(e).coeff(x, n))
+    return r if r is not None else 0
 
 
-@builtin("CoefficientList")
+@builtin("CoefficientList", args=(2, 3), only=2)
 def _coefficient_list(ev, ex):
-    if len(ex.args) != 2:
-        return None
     sp = sympy_mod()
-    r = _with_variable(ev, ex, 2, lambda e, x: sp.Tuple(*reversed(sp.Poly(e, x).all_coeffs())))
+    r = _with_variable(ev, ex, lambda e, x: sp.Tuple(*reversed(sp.Poly(e, x).all_coeffs())))
     return r
 
 
-@builtin("Exponent")
+@builtin("Exponent", args=(2, 3), only=2)
 def _exponent(ev, ex):
-    if len(ex.args) != 2:
-        return None
     sp = sympy_mod()
 
     def exponent(e, x):
         terms = sp.Add.make_args(sp.expand(e))
         powers = [t.as_coeff_exponent(x)[1] for t in terms if t.has(x)]
         return sp.Max(*powers) if powers else sp.Integer(0)
-    return _with_variable(ev, ex, 2, exponent)
+    return _with_variable(ev, ex, exponent)
 
 
-@builtin("Collect")
+@builtin("Collect", args=(2, 3), only=2)
 def _collect(ev, ex):
-    if len(ex.args) != 2:
-        return None
     t = thread_first(ex, THREADED)
     if t is not None:
         return t
     sp = sympy_mod()
-    return _with_variable(ev, ex, 2, lambda e, x: sp.collect(sp.expand(e), x))
+    return _with_variable(ev, ex, lambda e, x: sp.collect(sp.expand(e), x))
 
 
-@builtin(("PolynomialQuotient", "PolynomialRemainder"))
+@builtin(("PolynomialQuotient", "PolynomialRemainder"), args=3, options=True, only=3)
 def _polynomial_division(ev, ex):
-    if len(ex.args) != 3 or not valid_var(ev, ex.head.name, ex.args[2]):
+    if not valid_var(ev, ex.head.name, ex.args[2]):
         return None
     sp = sympy_mod()
     which = 0 if ex.head.name == "PolynomialQuotient" else 1
     return lib(ev, ex, lambda c, p, q, x: sp.div(p, q, x)[which])
 
 
-@builtin("PolynomialGCD")
+@builtin("PolynomialGCD", args=ANY, only=(2, None))
 def _polynomial_gcd(ev, ex):
-    if len(ex.args) < 2:
-        return None
     sp = sympy_mod()
     return lib(ev, ex, lambda c, *ps: sp.factor(sp.gcd_list(list(ps))))
 
 
-@builtin("Variables")
+@builtin("Variables", args=1)
 def _variables(ev, ex):
-    if len(ex.args) != 1:
-        return None
     sp = sympy_mod()
     return lib(ev, ex, lambda c, e: sp.Tuple(*sorted(e.free_symbols, key=lambda s: s.name)))
 
 
-@builtin(("Numerator", "Denominator"))
+@builtin(("Numerator", "Denominator"), args=1, options=True, only=1)
 def _numerator(ev, ex):
-    if len(ex.args) != 1:
-        return argx(ev, ex, 1)
     num, den = split_fraction(ex.args[0])
     return num if ex.head.name == "Numerator" else den
 
@@ -143,10 +129,10 @@ THREADED = frozenset(("List", "Equal", "Unequal", "Less", "Greater", "LessEqual"
                       "And", "Or", "Not"))
 
 
-@builtin(tuple(REWRITES))
+@builtin(tuple(REWRITES),
+         args={"Expand": (1, 2), "PowerExpand": (1, 2)}, options=True,
+          only=1)
 def _rewrite(ev, ex):
-    if len(ex.args) != 1:
-        return argx(ev, ex, 1)
     t = thread_first(ex, THREADED)
     if t is not None:
         return t
@@ -159,10 +145,8 @@ def _rewrite(ev, ex):
     return r if r is not None else ex.args[0]
 
 
-@builtin("Apart")
+@builtin("Apart", args=(1, 2))
 def _apart(ev, ex):
-    if not ex.args:
-        return None
     t = thread_first(ex, THREADED)
     if t is not None:
         return t
@@ -171,9 +155,9 @@ def _apart(ev, ex):
     return r if r is not None else ex.args[0]
 
 
-@builtin("MinimalPolynomial")
+@builtin("MinimalPolynomial", args=(1, 2), options=True, only=2)
 def _minimal_polynomial(ev, ex):
-    if len(ex.args) != 2 or not valid_var(ev, "MinimalPolynomial", ex.args[1]):
+    if not valid_var(ev, "MinimalPolynomial", ex.args[1]):
         return None
     sp = sympy_mod()
 
@@ -187,7 +171,7 @@ def _minimal_polynomial(ev, ex):
     return lib(ev, ex, minpoly)
 
 
-@builtin("Root")
+@builtin("Root", args=ANY)
 def _root(ev, ex):
     """The k-th root of a polynomial: radicals for degree one and two, else
     the root itself with its polynomial in canonical form."""

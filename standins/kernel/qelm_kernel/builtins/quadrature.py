@@ -28,12 +28,10 @@ def _bounds(ev, arg, name):
     return out
 
 
-@builtin("NIntegrate", HOLD_ALL)
+@builtin("NIntegrate", HOLD_ALL, args=(2, None), options=True, only=(2, None))
 @local_variables
 def _nintegrate(ev, ex):
     a = ex.args
-    if len(a) < 2:
-        return None
     ranges = [ev.evaluate(s) for s in a[1:]]
     names = [s.args[0] if is_list(s) and s.args else None for s in ranges]
     if any(type(v) is not Symbol for v in names):
@@ -66,11 +64,9 @@ def _nintegrate(ev, ex):
             return None
 
 
-@builtin("NSum", HOLD_ALL)
+@builtin("NSum", HOLD_ALL, args=(2, None), options=True, only=2)
 @local_variables
 def _nsum(ev, ex):
-    if len(ex.args) != 2:
-        return None
     b = _bounds(ev, ev.evaluate(ex.args[1]), "NSum")
     if b is None:
         return None

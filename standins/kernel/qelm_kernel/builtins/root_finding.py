@@ -10,11 +10,9 @@ from .solver_support import (PREC, ITERATIONS, equation_lhs, compiled, machine, 
                              numeric_values, mp_of)
 
 
-@builtin("FindRoot", HOLD_ALL)
+@builtin("FindRoot", HOLD_ALL, args=(2, None), options=True, only=2)
 @local_variables
 def _find_root(ev, ex):
-    if len(ex.args) != 2:
-        return None
     eqs, arg = ev.evaluate(ex.args[0]), ev.evaluate(ex.args[1])
     point = start_points(arg)
     if point is None:
@@ -46,11 +44,9 @@ def _find_root(ev, ex):
         return List([E("Rule", v, machine(x)) for v, x in zip(names, roots)])
 
 
-@builtin("NSolve")
+@builtin("NSolve", args=(1, 3), options=True, only=(1, 2))
 def _nsolve(ev, ex):
     a = ex.args
-    if not 1 <= len(a) <= 2:
-        return None
     eqs = a[0].args if is_list(a[0]) else (a[0],)
     vs = (a[1].args if is_list(a[1]) else (a[1],)) if len(a) == 2 else None
     if vs is not None and len(vs) == 1 and len(eqs) == 1:

@@ -41,10 +41,8 @@ def rule_list(ev, r, name):
     return out
 
 
-@builtin("ReplaceAll")
+@builtin("ReplaceAll", args=(1, 2), only=2)
 def _replaceall(ev, ex):
-    if len(ex.args) != 2:
-        return None
     x, r = ex.args
     if is_list(r) and r.args and all(is_list(y) for y in r.args):
         return List([E("ReplaceAll", x, y) for y in r.args])
@@ -54,10 +52,8 @@ def _replaceall(ev, ex):
     return replace_all(ev, x, rules)[0]
 
 
-@builtin("ReplaceRepeated")
+@builtin("ReplaceRepeated", args=(1, 2), options=2, only=2)
 def _replacerepeated(ev, ex):
-    if len(ex.args) != 2:
-        return None
     x, r = ex.args
     rules = rule_list(ev, r, "ReplaceRepeated")
     if rules is None:
@@ -72,10 +68,8 @@ def _replacerepeated(ev, ex):
     return x
 
 
-@builtin("Replace")
+@builtin("Replace", args=(1, 3), options=2, only=2)
 def _replace(ev, ex):
-    if len(ex.args) != 2:
-        return None
     rules = rule_list(ev, ex.args[1], "Replace")
     if rules is None:
         return None
@@ -86,11 +80,9 @@ def _replace(ev, ex):
     return ex.args[0]
 
 
-@builtin("ReplaceList")
+@builtin("ReplaceList", args=(1, 3), only=(2, 3))
 def _replace_list(ev, ex):
     a = ex.args
-    if not 2 <= len(a) <= 3:
-        return None
     most = a[2] if len(a) == 3 else None
     if most is not None and not (type(most) is int and most >= 0):
         return None
@@ -121,9 +113,9 @@ def _pattern_and_rule(p):
     return p, None
 
 
-@builtin("Cases")
+@builtin("Cases", args=(1, 4), options=2, only=2)
 def _cases(ev, ex):
-    if len(ex.args) != 2 or type(ex.args[0]) is not Expr:
+    if type(ex.args[0]) is not Expr:
         return None
     x, p = ex.args
     p, rhs = _pattern_and_rule(p)
@@ -139,18 +131,14 @@ def _cases(ev, ex):
     return List(out)
 
 
-@builtin("MatchQ")
+@builtin("MatchQ", args=(1, 2), only=2)
 def _matchq(ev, ex):
-    if len(ex.args) != 2:
-        return None
     return boolean(matches(ev, ex.args[1], ex.args[0]))
 
 
-@builtin("Pick")
+@builtin("Pick", args=(2, 3))
 def _pick(ev, ex):
     a = ex.args
-    if not 2 <= len(a) <= 3:
-        return None
     pattern = a[2] if len(a) == 3 else TRUE
 
     def pick(x, sel):
@@ -170,26 +158,24 @@ def _pick(ev, ex):
     return pick(a[0], a[1])
 
 
-@builtin("DeleteCases")
+@builtin("DeleteCases", args=(1, 4), options=2, only=2)
 def _delete_cases(ev, ex):
-    if len(ex.args) != 2 or type(ex.args[0]) is not Expr:
+    if type(ex.args[0]) is not Expr:
         return None
     x, p = ex.args
     return Expr(x.head, [y for y in x.args if not matches(ev, p, y)])
 
 
-@builtin("Count")
+@builtin("Count", args=(1, 3), options=2, only=2)
 def _count(ev, ex):
-    if len(ex.args) != 2 or type(ex.args[0]) is not Expr:
+    if type(ex.args[0]) is not Expr:
         return None
     x, p = ex.args
     return sum(1 for y in x.args if matches(ev, p, y))
 
 
-@builtin("Position")
+@builtin("Position", args=(1, 4), options=2, only=2)
 def _position(ev, ex):
-    if len(ex.args) != 2:
-        return None
     x, p = ex.args
     out = []
 

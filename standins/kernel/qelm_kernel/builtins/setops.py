@@ -6,7 +6,7 @@ import math
 from ..expr import Expr, hkey
 from ..ordering import sort_key, safe_sorted
 from ..printer import message_form
-from ..registry import builtin, FLAT, ONE_IDENTITY, ORDERLESS
+from ..registry import builtin, FLAT, ONE_IDENTITY, ORDERLESS, ANY
 from .common import is_list, List, MAX_LIST, too_big
 
 
@@ -37,7 +37,7 @@ def _lists(ev, ex):
     return a
 
 
-@builtin("Union", FLAT, ONE_IDENTITY)
+@builtin("Union", FLAT, ONE_IDENTITY, args=ANY)
 def _union(ev, ex):
     a = _lists(ev, ex)
     if a is None:
@@ -45,7 +45,7 @@ def _union(ev, ex):
     return List(safe_sorted(distinct(x for l in a for x in l.args), sort_key))
 
 
-@builtin("Intersection", FLAT, ONE_IDENTITY, ORDERLESS)
+@builtin("Intersection", FLAT, ONE_IDENTITY, ORDERLESS, args=ANY)
 def _intersection(ev, ex):
     a = _lists(ev, ex)
     if a is None:
@@ -56,7 +56,7 @@ def _intersection(ev, ex):
     return List(safe_sorted([x for x in distinct(a[0].args) if _key(x) in common], sort_key))
 
 
-@builtin("Complement")
+@builtin("Complement", args=ANY)
 def _complement(ev, ex):
     a = _lists(ev, ex)
     if a is None:
@@ -65,15 +65,15 @@ def _complement(ev, ex):
     return List(safe_sorted([x for x in distinct(a[0].args) if _key(x) not in drop], sort_key))
 
 
-@builtin("DeleteDuplicates")
+@builtin("DeleteDuplicates", args=(1, 2), only=1)
 def _delete_duplicates(ev, ex):
-    x = ex.args[0] if len(ex.args) == 1 else None
+    x = ex.args[0]
     return List(distinct(x.args)) if is_list(x) else None
 
 
-@builtin("Tally")
+@builtin("Tally", args=(1, 2), only=1)
 def _tally(ev, ex):
-    x = ex.args[0] if len(ex.args) == 1 else None
+    x = ex.args[0]
     if not is_list(x):
         return None
     counts = {}
@@ -90,10 +90,10 @@ def _bounded(ev, n):
     return True
 
 
-@builtin("Subsets")
+@builtin("Subsets", args=(1, 3), only=(1, 2))
 def _subsets(ev, ex):
     a = ex.args
-    if not a or not is_list(a[0]) or len(a) > 2:
+    if not is_list(a[0]):
         return None
     items = a[0].args
     n = len(items)
@@ -116,10 +116,10 @@ def _choose(n, k):
     return math.comb(n, k) if 0 <= k <= n else 0
 
 
-@builtin("Permutations")
+@builtin("Permutations", args=(1, 2))
 def _permutations(ev, ex):
     a = ex.args
-    if not a or not is_list(a[0]):
+    if not is_list(a[0]):
         return None
     items = a[0].args
     k = len(items)
@@ -150,7 +150,7 @@ def distinct_tuples(ts):
     return out
 
 
-@builtin("Tuples")
+@builtin("Tuples", args=(1, 2))
 def _tuples(ev, ex):
     a = ex.args
     if len(a) == 2 and is_list(a[0]) and type(a[1]) is int and a[1] >= 0:

@@ -6,11 +6,9 @@ from ..registry import builtin
 from .common import is_list, List, lib, sympy_mod, conv, LIBRARY_FAILURES
 
 
-@builtin(("Simplify", "FullSimplify"))
+@builtin(("Simplify", "FullSimplify"), args=(1, 2), options=True)
 def _simplify(ev, ex):
     a = ex.args
-    if not a or len(a) > 2:
-        return None
     x = a[0]
     if is_number(x) or type(x) is Symbol or type(x) is str:
         return x
@@ -80,13 +78,11 @@ def _assumptions(c):
     return out if out else None
 
 
-@builtin("ComplexExpand")
+@builtin("ComplexExpand", args=(1, 2), options=True, only=(1, 2))
 def _complex_expand(ev, ex):
     """Real and imaginary parts, the variables taken as real (those named
     in the second argument as complex, in Re and Im)."""
     a = ex.args
-    if not 1 <= len(a) <= 2:
-        return None
     x = a[0]
     if is_list(x):
         return List([Expr(ex.head, (y,) + a[1:]) for y in x.args])
@@ -126,10 +122,8 @@ def _sample_points(n):
     return base[:n]
 
 
-@builtin("PossibleZeroQ")
+@builtin("PossibleZeroQ", args=1, options=True, only=1)
 def _possible_zero_q(ev, ex):
-    if len(ex.args) != 1:
-        return None
     x = ex.args[0]
     if is_number(x):
         return boolean(nb.is_zero(x))

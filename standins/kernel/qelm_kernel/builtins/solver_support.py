@@ -4,8 +4,7 @@ computed with guard bits and rounded once."""
 
 from ..expr import Expr, Symbol, Cplx, E, S, is_number
 from .. import numbers as nb
-from .common import is_list, conv, sympy_mod, LIBRARY_FAILURES
-from .functions import from_mp
+from .common import is_list, conv, sympy_mod, LIBRARY_FAILURES, from_mp
 
 PREC = 80           # bits while solving; results are rounded to machine reals
 ITERATIONS = 100

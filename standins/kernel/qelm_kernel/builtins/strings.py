@@ -4,26 +4,22 @@ import re
 from ..expr import Expr, E, S, FAILED, boolean
 from ..expr import RULE, RULED
 from ..printer import input_form, to_string, message_form
-from ..registry import builtin, LISTABLE, FLAT, ONE_IDENTITY
+from ..registry import builtin, LISTABLE, FLAT, ONE_IDENTITY, ANY
 from ..parser import parse, SyntaxErr, TooDeep
 from .list_manipulation import span_indices, SpanError
-from .common import is_list, List, argx, show_short, recursion_limit, evaluate_all
+from .common import is_list, List, show_short, recursion_limit, evaluate_all
 
 
-@builtin("ToString")
+@builtin("ToString", args=(1, 2), options=True)
 def _tostring(ev, ex):
-    if not ex.args:
-        return None
     x = ex.args[0]
     if len(ex.args) >= 2 and ex.args[1] is S("InputForm"):
         return input_form(x)
     return to_string(x)
 
 
-@builtin("ToExpression")
+@builtin("ToExpression", args=(1, 3))
 def _toexpression(ev, ex):
-    if not ex.args:
-        return None
     x = ex.args[0]
     if type(x) is not str:
         return x
@@ -42,8 +38,7 @@ def _toexpression(ev, ex):
     return evaluate_all(ev, exprs)
 
 
-
-@builtin("StringJoin", FLAT, ONE_IDENTITY)
+@builtin("StringJoin", FLAT, ONE_IDENTITY, args=ANY)
 def _stringjoin(ev, ex):
     parts = []
 
@@ -64,10 +59,8 @@ def _stringjoin(ev, ex):
     return "".join(parts)
 
 
-@builtin("StringLength", LISTABLE)
+@builtin("StringLength", LISTABLE, args=1)
 def _stringlength(ev, ex):
-    if len(ex.args) != 1:
-        return argx(ev, ex, 1)
     x = ex.args[0]
     if type(x) is str:
         return len(x)
@@ -75,23 +68,23 @@ def _stringlength(ev, ex):
     return None
 
 
-@builtin("StringReverse", LISTABLE)
+@builtin("StringReverse", LISTABLE, args=1)
 def _stringreverse(ev, ex):
-    x = ex.args[0] if len(ex.args) == 1 else None
+    x = ex.args[0]
     return x[::-1] if type(x) is str else None
 
 
-@builtin(("ToUpperCase", "ToLowerCase"), LISTABLE)
+@builtin(("ToUpperCase", "ToLowerCase"), LISTABLE, args=1)
 def _case(ev, ex):
-    x = ex.args[0] if len(ex.args) == 1 else None
+    x = ex.args[0]
     if type(x) is not str:
         return None
     return x.upper() if ex.head.name == "ToUpperCase" else x.lower()
 
 
-@builtin("Characters", LISTABLE)
+@builtin("Characters", LISTABLE, args=1)
 def _characters(ev, ex):
-    x = ex.args[0] if len(ex.args) == 1 else None
+    x = ex.args[0]
     return List(list(x)) if type(x) is str else None
 
 
@@ -107,10 +100,8 @@ def _span(ev, ex, s, arg):
         return None
 
 
-@builtin(("StringTake", "StringDrop"))
+@builtin(("StringTake", "StringDrop"), args=2)
 def _stringtake(ev, ex):
-    if len(ex.args) != 2:
-        return None
     s = ex.args[0]
     if is_list(s) and all(type(t) is str for t in s.args):
         return List([Expr(ex.head, (t, ex.args[1])) for t in s.args])
@@ -133,10 +124,10 @@ def _literals(ev, ex, arg):
     return list(items)
 
 
-@builtin("StringSplit")
+@builtin("StringSplit", args=(1, 3), options=2, only=(1, 2))
 def _stringsplit(ev, ex):
     a = ex.args
-    if not a or len(a) > 2 or type(a[0]) is not str:
+    if type(a[0]) is not str:
         return None
     s = a[0]
     if len(a) == 1:
@@ -165,10 +156,10 @@ def _string_rules(ev, ex, r):
     return out
 
 
-@builtin("StringReplace")
+@builtin("StringReplace", args=(1, 3), options=2, only=2)
 def _stringreplace(ev, ex):
     a = ex.args
-    if len(a) != 2 or type(a[0]) is not str:
+    if type(a[0]) is not str:
         return None
     rules = _string_rules(ev, ex, a[1])
     if rules is None:
@@ -189,10 +180,10 @@ def _stringreplace(ev, ex):
     return E("StringJoin", *out)
 
 
-@builtin("StringPosition")
+@builtin("StringPosition", args=(2, 3), options=2, only=2)
 def _stringposition(ev, ex):
     a = ex.args
-    if len(a) != 2 or type(a[0]) is not str:
+    if type(a[0]) is not str:
         return None
     subs = _literals(ev, ex, a[1])
     if subs is None:
@@ -202,16 +193,16 @@ def _stringposition(ev, ex):
     return List([List([i + 1, j]) for i, j in found])
 
 
-@builtin("StringCount")
+@builtin("StringCount", args=2, options=True, only=2)
 def _stringcount(ev, ex):
     r = _stringposition(ev, ex)
     return None if r is None else len(r.args)
 
 
-@builtin("StringMatchQ")
+@builtin("StringMatchQ", args=(1, 2), options=2, only=2)
 def _stringmatchq(ev, ex):
     a = ex.args
-    if len(a) != 2 or type(a[1]) is not str:
+    if type(a[1]) is not str:
         return None
     if is_list(a[0]):
         return List([E("StringMatchQ", x, a[1]) for x in a[0].args])
@@ -234,9 +225,9 @@ def wildcard(p):
     return "".join(parts)
 
 
-@builtin("ToCharacterCode")
+@builtin("ToCharacterCode", args=(1, 2), only=1)
 def _to_character_code(ev, ex):
-    x = ex.args[0] if len(ex.args) == 1 else None
+    x = ex.args[0]
     if is_list(x):
         return List([E("ToCharacterCode", y) for y in x.args])
     if type(x) is not str:
@@ -244,9 +235,9 @@ def _to_character_code(ev, ex):
     return List([ord(c) if not 0xDC80 <= ord(c) <= 0xDCFF else ord(c) - 0xDC00 for c in x])
 
 
-@builtin("FromCharacterCode")
+@builtin("FromCharacterCode", args=(1, 2), only=1)
 def _from_character_code(ev, ex):
-    x = ex.args[0] if len(ex.args) == 1 else None
+    x = ex.args[0]
     codes = [x] if type(x) is int else list(x.args) if is_list(x) else None
     if codes is None or not all(type(c) is int for c in codes):
         return None
@@ -258,10 +249,10 @@ def _from_character_code(ev, ex):
     return "".join(chr(c) for c in codes)
 
 
-@builtin("StringInsert")
+@builtin("StringInsert", args=(2, 3), only=3)
 def _stringinsert(ev, ex):
     a = ex.args
-    if len(a) != 3 or type(a[0]) is not str or type(a[1]) is not str:
+    if type(a[0]) is not str or type(a[1]) is not str:
         return None
     s, t, where = a
     ns = where.args if is_list(where) else (where,)
@@ -288,10 +279,10 @@ def _riffle_item(x):
     return x if type(x) is str else to_string(x)
 
 
-@builtin("StringRiffle")
+@builtin("StringRiffle", args=(1, 3))
 def _stringriffle(ev, ex):
     a = ex.args
-    if not 1 <= len(a) <= 3 or not is_list(a[0]):
+    if not is_list(a[0]):
         return None
     seps = list(a[1:])
     nested = any(is_list(x) for x in a[0].args)

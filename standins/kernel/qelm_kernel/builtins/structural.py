@@ -5,20 +5,22 @@ from ..registry import builtin, HOLD_ALL, HOLD_FIRST, declare, HOLD_ALL_COMPLETE
 
 
 declare(("Hold", "HoldForm", "Function", "Condition", "UpSetDelayed", "TagSetDelayed",
-         "Protect", "Unprotect", "Defer", "HoldPattern"), HOLD_ALL)
+         "Protect", "Unprotect", "Defer", "HoldPattern"), HOLD_ALL,
+        args={"Condition": 2, "HoldPattern": 1})
 declare(("HoldComplete", "Unevaluated"), HOLD_ALL_COMPLETE)
-declare(("Pattern", "UpSet", "MessageName"), HOLD_FIRST)
-declare("RuleDelayed", HOLD_REST)
+declare(("Pattern", "UpSet", "MessageName"), HOLD_FIRST,
+        args={"Pattern": 2, "UpSet": 2, "MessageName": (2, 3)})
+declare("RuleDelayed", HOLD_REST, args=2)
 declare(("Rule", "List", "Sequence", "Blank", "BlankSequence", "BlankNullSequence",
          "Optional", "Alternatives", "PatternTest", "Slot", "SlotSequence", "Symbol",
          "Longest", "Shortest", "OptionsPattern", "OptionValue",
-         "String", "True", "False", "Null", "$Failed", "$Aborted"))
+         "String", "True", "False", "Null", "$Failed", "$Aborted"),
+        args={"Rule": 2, "Blank": (0, 1), "BlankSequence": (0, 1), "BlankNullSequence": (0, 1),
+              "Optional": (1, 2), "PatternTest": 2, "Slot": (0, 1), "SlotSequence": (0, 1)})
 
 
-@builtin("Head")
+@builtin("Head", args=(1, 2), only=1)
 def _head(ev, ex):
-    if len(ex.args) != 1:
-        return None
     x = ex.args[0]
     if type(x) is Expr:
         return x.head

@@ -8,21 +8,19 @@ from .. import numbers as nb
 from ..limits import QuitKernel, Abort
 from ..expr import SEQUENCE, HOLD
 from ..printer import input_form, to_string, message_form
-from ..registry import builtin, value, attributes_of, HOLD_ALL, HOLD_FIRST, VALUES
+from ..registry import builtin, declare, value, attributes_of, HOLD_ALL, HOLD_FIRST, VALUES, ANY
 from ..parser import parse, SyntaxErr, TooDeep
-from .common import List, argx, show_short, recursion_limit, evaluate_all
+from .common import List, show_short, recursion_limit, evaluate_all
 
 
-@builtin("Print")
+@builtin("Print", args=ANY)
 def _print(ev, ex):
     ev.hooks.print_text("".join(to_string(a) for a in ex.args))
     return NULL
 
 
-@builtin("Message", HOLD_FIRST)
+@builtin("Message", HOLD_FIRST, args=(1, None))
 def _message(ev, ex):
-    if not ex.args:
-        return None
     m = ex.args[0]
     if type(m) is Expr and m.head is S("MessageName") and len(m.args) == 2:
         sym = to_string(m.args[0])
@@ -40,8 +38,6 @@ def _message(ev, ex):
 
 
 def _file_arg(ev, ex, i):
-    if len(ex.args) <= i:
-        return None
     f = ex.args[i]
     if type(f) is Symbol:
         f = f.name
@@ -51,7 +47,7 @@ def _file_arg(ev, ex, i):
     return f
 
 
-@builtin("Get")
+@builtin("Get", args=(1, 2), only=1)
 def _get(ev, ex):
     name = _file_arg(ev, ex, 0)
     if name is None:
@@ -75,10 +71,8 @@ def _get(ev, ex):
     return evaluate_all(ev, exprs)
 
 
-@builtin(("Put", "PutAppend"))
+@builtin(("Put", "PutAppend"), args=(1, None))
 def _put(ev, ex):
-    if not ex.args:
-        return None
     name = _file_arg(ev, ex, len(ex.args) - 1)
     if name is None:
         return None
@@ -93,13 +87,13 @@ def _put(ev, ex):
     return NULL
 
 
-@builtin("InputString")
+@builtin("InputString", args=(0, 2), only=(0, 1))
 def _inputstring(ev, ex):
     prompt = to_string(ex.args[0]) if ex.args else ""
     return ev.hooks.input_string(prompt)
 
 
-@builtin("Input")
+@builtin("Input", args=(0, 2), only=(0, 1))
 def _input(ev, ex):
     prompt = to_string(ex.args[0]) if ex.args else ""
     text = ev.hooks.input(prompt)
@@ -111,7 +105,7 @@ def _input(ev, ex):
     return evaluate_all(ev, exprs)
 
 
-@builtin(("Quit", "Exit"))
+@builtin(("Quit", "Exit"), args=(0, 1))
 def _quit(ev, ex):
     raise QuitKernel()
 
@@ -136,7 +130,7 @@ def _message_names(items):
     return out
 
 
-@builtin(("Off", "On"), HOLD_ALL)
+@builtin(("Off", "On"), HOLD_ALL, args=ANY)
 def _off_on(ev, ex):
     keys = _message_names(ex.args)
     if keys is None:
@@ -152,8 +146,6 @@ def _off_on(ev, ex):
 def _messages_at(ex, i):
     """The messages named by the optional argument i of Quiet or Check: None
     for all of them, False for a call of the wrong form."""
-    if not i <= len(ex.args) <= i + 1:
-        return False
     return _messages_named(ex.args[i]) if len(ex.args) > i else None
 
 
@@ -167,7 +159,7 @@ def _messages_named(named):
     return False if keys is None else set(keys)
 
 
-@builtin("Quiet", HOLD_ALL)
+@builtin("Quiet", HOLD_ALL, args=(1, 3), only=(1, 2))
 def _quiet(ev, ex):
     a = ex.args
     which = _messages_at(ex, 1)
@@ -180,7 +172,7 @@ def _quiet(ev, ex):
         ev.quieted.pop()
 
 
-@builtin("Check", HOLD_ALL)
+@builtin("Check", HOLD_ALL, args=(2, None), only=(2, 3))
 def _check(ev, ex):
     a = ex.args
     which = _messages_at(ex, 2)
@@ -196,12 +188,12 @@ def _check(ev, ex):
     return a[1] if count() > before else r
 
 
-@builtin("Abort")
+@builtin("Abort", args=0)
 def _abort(ev, ex):
     raise Abort()
 
 
-@builtin("Out")
+@builtin("Out", args=(0, 1))
 def _out(ev, ex):
     a = ex.args
     if not a:
@@ -215,50 +207,52 @@ def _out(ev, ex):
     return None
 
 
-@builtin("In")
+@builtin("In", args=(0, 1), only=1)
 def _in(ev, ex):
     a = ex.args
-    if len(a) == 1 and type(a[0]) is int:
+    if type(a[0]) is int:
         k = a[0] if a[0] > 0 else ev.line + a[0]
         if k in ev.ins:
             return ev.ins[k]
     return None
 
 
-@builtin(("Timing", "AbsoluteTiming"), HOLD_ALL)
+@builtin(("Timing", "AbsoluteTiming"), HOLD_ALL, args=1)
 def _timing(ev, ex):
-    if len(ex.args) != 1:
-        return None
     t0 = time.process_time() if ex.head.name == "Timing" else time.perf_counter()
     r = ev.evaluate(ex.args[0])
     t1 = time.process_time() if ex.head.name == "Timing" else time.perf_counter()
     return List([round(t1 - t0, 6), r])
 
 
-@builtin(("Evaluate", "Identity"))
+@builtin(("Evaluate", "Identity"),
+         args={"Evaluate": ANY, "Identity": 1},
+          only={"Evaluate": 1})
 def _evaluate(ev, ex):
-    return ex.args[0] if len(ex.args) == 1 else None
+    return ex.args[0]
 
 
-@builtin("ReleaseHold")
+@builtin("ReleaseHold", args=1)
 def _releasehold(ev, ex):
-    x = ex.args[0] if len(ex.args) == 1 else None
+    x = ex.args[0]
     if type(x) is Expr and x.head in (HOLD, S("HoldForm")):
         return x.args[0] if len(x.args) == 1 else Expr(SEQUENCE, x.args)
     return x
 
 
-@builtin("Directory")
+@builtin("Directory", args=0)
 def _directory(ev, ex):
     return os.getcwd()
 
 
-_directories = []
+def _directories(ev):
+    """The session's stack of directories SetDirectory left."""
+    return ev.kept.setdefault("DirectoryStack", [])
 
 
-@builtin("SetDirectory")
+@builtin("SetDirectory", args=(0, 1), only=1)
 def _set_directory(ev, ex):
-    d = ex.args[0] if len(ex.args) == 1 else None
+    d = ex.args[0]
     if type(d) is not str:
         return None
     try:
@@ -267,27 +261,26 @@ def _set_directory(ev, ex):
     except OSError:
         ev.message("SetDirectory", "cdir", "Cannot set current directory to %s." % d)
         return FAILED
-    _directories.append(previous)
+    _directories(ev).append(previous)
     return os.getcwd()
 
 
-@builtin("ResetDirectory")
+@builtin("ResetDirectory", args=0)
 def _reset_directory(ev, ex):
-    if ex.args:
-        return None
-    if not _directories:
+    stack = _directories(ev)
+    if not stack:
         ev.message("ResetDirectory", "dtop", "Directory stack is empty.")
         return FAILED
     try:
-        os.chdir(_directories.pop())
+        os.chdir(stack.pop())
     except OSError:
         return FAILED
     return os.getcwd()
 
 
-@builtin("Pause")
+@builtin("Pause", args=1)
 def _pause(ev, ex):
-    n = ex.args[0] if len(ex.args) == 1 else None
+    n = ex.args[0]
     if not (is_real_number(n) and nb.sign(n) >= 0):
         ev.message("Pause", "numnm", "Non-negative machine-sized number expected at position 1 "
                    "in %s." % message_form(ex))
@@ -329,10 +322,8 @@ def _machine_precision(ev):
     return 15.954589770191003
 
 
-@builtin("Attributes", HOLD_ALL)
+@builtin("Attributes", HOLD_ALL, args=1)
 def _attributes(ev, ex):
-    if len(ex.args) != 1:
-        return argx(ev, ex, 1)
     x = ex.args[0]
     if type(x) is str:
         x = S(x)
@@ -363,9 +354,9 @@ def _name_pattern(p):
     return re.compile(wildcard(p), re.S)
 
 
-@builtin("Names")
+@builtin("Names", args=(0, 2), only=1)
 def _names(ev, ex):
-    if len(ex.args) != 1 or type(ex.args[0]) is not str:
+    if type(ex.args[0]) is not str:
         return None
     pat = _name_pattern(ex.args[0])
     return List(sorted(n for n in _known_names(ev) if pat.fullmatch(n)))
@@ -388,20 +379,17 @@ def _definition_lines(ev, sym):
     return lines
 
 
-@builtin("Definition", HOLD_ALL)
+@builtin("Definition", HOLD_ALL, args=ANY, only=1)
 def _definition(ev, ex):
-    if len(ex.args) != 1 or type(ex.args[0]) is not Symbol:
+    if type(ex.args[0]) is not Symbol:
         return None
     ev.hooks.print_text("\n\n".join(_definition_lines(ev, ex.args[0])) or "Null")
     return NULL
 
 
-@builtin("Information", HOLD_ALL)
+@builtin("Information", HOLD_ALL, args=1, options=True)
 def _information(ev, ex):
-    a = ex.args
-    if not a or (len(a) == 2 and not (type(a[1]) is Expr and a[1].head is S("Rule"))) or len(a) > 2:
-        return None
-    x = a[0]
+    x = ex.args[0]
     if type(x) is str and ("*" in x or "@" in x):
         pat = _name_pattern(x)
         found = sorted(n for n in _known_names(ev) if pat.fullmatch(n))
