@@ -137,9 +137,9 @@ rep.client_kernel = str2double(QELM_matlabcall('$ProcessID'));
 c = pconnect({'localhost'}, struct('use_tls', false));
 network_set(c, 'nlocaljobs', 2);
 rep.net = netarrayfun(c, @(k) qelm_worker_call(commands{k}), 1:12, 'UniformOutput', false);
-rep.cells = netcellfun(c, @QELM_matlabcall, {'Expand[(a + b)^2]', '2^100', 'Prime[1000]'}, ...
+rep.cells = netcellfun(c, @(t) QELM_matlabcall(t), {'Expand[(a + b)^2]', '2^100', 'Prime[1000]'}, ...
                        'UniformOutput', false);
-rep.single = rfeval(@QELM_matlabcall, 'FactorInteger[2^32 + 1]', 1, [], c(2));
+rep.single = rfeval(@(t) QELM_matlabcall(t), 'FactorInteger[2^32 + 1]', 1, [], c(2));
 sclose(c);
 rep.client_value = QELM_matlabcall('clientValue');
 rep.client_kernel_after = str2double(QELM_matlabcall('$ProcessID'));
