@@ -103,7 +103,7 @@ def main():
         sys.exit("pserver_sandbox.py: not the first process of a pid namespace")
     report = {}
     # The work folder's name is unique on this machine.
-    host = "qelm-" + os.path.basename(os.path.normpath(args.work))[-20:]
+    host = os.path.basename(os.path.normpath(args.work))[-40:]
     socket.sethostname(host)
     loopback_up()
     report["interfaces"] = interfaces()

@@ -82,6 +82,7 @@ class LocalPool(Checks):
     def test_forty_commands_over_four_workers(self):
         rc, rep, stderr = run_script(HEAD + r"""
 QELM_matlabcall('parentValue = 6 7;');
+rep.cores = nproc();
 rep.parent_pid = getpid();
 rep.parent_kernel = str2double(QELM_matlabcall('$ProcessID'));
 rep.before = qelm_kernel_pids();
@@ -106,7 +107,7 @@ printf('@@J %%s@@\n', jsonencode(rep));
         kernel_of = self.check_worker_results(
             rep["out"], range(1, 41), parent_kernel,
             failing=("", err["identifier"], err["message"]))
-        self.assertEqual(len(kernel_of), 4, kernel_of)
+        self.assertEqual(len(kernel_of), min(4, rep["cores"]), kernel_of)
         self.assertNotIn(rep["parent_pid"], kernel_of)
         worker_kernels = sorted(k for ks in kernel_of.values() for k in ks)
         # While the pool stands, its kernels are the parent's descendants
@@ -116,14 +117,25 @@ printf('@@J %%s@@\n', jsonencode(rep));
         self.assertEqual((rep["parent_value"], rep["parent_kernel_after"]), ("42", parent_kernel))
         self.assertEqual(e2e.wait_gone(worker_kernels + [parent_kernel] + list(kernel_of)), [])
 
-    def test_a_pool_left_standing_ends_with_octave(self):
+    def test_the_parents_close_and_a_pool_left_standing(self):
+        # The workers start while the parent's link is open: holding no copy
+        # of it, they do not keep its kernel alive past its close.
         rc, rep, stderr = run_script(HEAD + r"""
+rep.parent_kernel = str2double(QELM_matlabcall('$ProcessID'));
 rep.out = pararrayfun(4, @(k) qelm_worker_call(commands{k}), 1:8, 'UniformOutput', false);
+QELM_matlabcall('close');
+t0 = clock();
+while any(qelm_kernel_pids() == rep.parent_kernel) && etime(clock(), t0) < 10
+  pause(0.05);
+end
+rep.after_close = qelm_kernel_pids();
 printf('@@J %s@@\n', jsonencode(rep));
 """)
         self.assertEqual(rc, 0, stderr)
-        kernel_of = self.check_worker_results(rep["out"], range(1, 9), None)
-        left = e2e.wait_gone([k for ks in kernel_of.values() for k in ks] + list(kernel_of))
+        kernel_of = self.check_worker_results(rep["out"], range(1, 9), rep["parent_kernel"])
+        worker_kernels = sorted(k for ks in kernel_of.values() for k in ks)
+        self.assertEqual(pids(rep["after_close"]), worker_kernels)
+        left = e2e.wait_gone(worker_kernels + list(kernel_of))
         self.assertEqual(left, [], "left after octave-cli ended")
 
 
@@ -136,6 +148,7 @@ QELM_matlabcall('clientValue = 6 7;');
 rep.client_kernel = str2double(QELM_matlabcall('$ProcessID'));
 c = pconnect({'localhost'}, struct('use_tls', false));
 network_set(c, 'nlocaljobs', 2);
+rep.cores = nproc();
 rep.net = netarrayfun(c, @(k) qelm_worker_call(commands{k}), 1:12, 'UniformOutput', false);
 rep.cells = netcellfun(c, @(t) QELM_matlabcall(t), {'Expand[(a + b)^2]', '2^100', 'Prime[1000]'}, ...
                        'UniformOutput', false);
@@ -175,7 +188,7 @@ printf('@@J %s@@\n', jsonencode(rep));
         rep = reported(box["client_stdout"], box["client_stderr"])
 
         kernel_of = self.check_worker_results(rep["net"], range(1, 13), rep["client_kernel"])
-        self.assertLessEqual(len(kernel_of), 2, kernel_of)  # nlocaljobs
+        self.assertEqual(len(kernel_of), min(2, rep["cores"]), kernel_of)  # nlocaljobs
         self.assertEqual(rep["cells"], ["a^2 + 2*a*b + b^2", str(2 ** 100), "7919"])
         self.assertEqual(rep["single"], ["{{641, 1}, {6700417, 1}}"])
         self.assertEqual((rep["client_value"], rep["client_kernel_after"]), ("42", rep["client_kernel"]))
