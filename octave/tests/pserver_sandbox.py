@@ -4,7 +4,8 @@ against it, inside namespaces of their own, and prints what it saw as one
 JSON line. Meant to be the first process of those namespaces:
 
     unshare --net --uts --pid --fork --mount-proc --kill-child \\
-        pserver_sandbox.py --octave octave-cli --stage BUILD/stage --work DIR --client DIR/client.m
+        pserver_sandbox.py --octave octave-cli --stage BUILD/stage --work DIR --client DIR/client.m \\
+            --pserver /usr/libexec/octave-pserver
 
 Why the namespaces: Debian's package has no TLS, so its server takes any
 Octave command from whoever reaches its ports, and it listens on every
@@ -20,6 +21,7 @@ import fcntl
 import json
 import os
 import pwd
+import re
 import shutil
 import socket
 import struct
@@ -97,27 +99,37 @@ def main():
     ap.add_argument("--stage", required=True)
     ap.add_argument("--work", required=True)
     ap.add_argument("--client", required=True)
-    ap.add_argument("--pserver", default="/usr/libexec/octave-pserver")
+    ap.add_argument("--pserver", required=True, help="the server program, octave-pserver")
     args = ap.parse_args()
     if os.getpid() != 1:
         sys.exit("pserver_sandbox.py: not the first process of a pid namespace")
     report = {}
     # The work folder's name is unique on this machine.
-    host = os.path.basename(os.path.normpath(args.work))[-40:]
+    host = re.sub(r"[^A-Za-z0-9-]", "-", os.path.basename(os.path.normpath(args.work)))[-40:]
     socket.sethostname(host)
     loopback_up()
     report["interfaces"] = interfaces()
 
+    # nobody may not reach the build (a clone under /root), so the stage
+    # and the test's helpers are copied into the work folder, nobody's.
+    stage = os.path.join(args.work, "stage")
+    helpers = os.path.join(args.work, "helpers")
+    shutil.copytree(args.stage, stage, symlinks=True)
+    os.mkdir(helpers)
+    for name in os.listdir(HERE):
+        if name.endswith(".m"):
+            shutil.copy(os.path.join(HERE, name), helpers)
     nobody = pwd.getpwnam("nobody")
-    os.chown(args.work, nobody.pw_uid, nobody.pw_gid)
-    os.chown(args.client, nobody.pw_uid, nobody.pw_gid)
+    for top, dirs, files in os.walk(args.work):
+        for name in [top] + [os.path.join(top, n) for n in dirs + files]:
+            os.lchown(name, nobody.pw_uid, nobody.pw_gid)
     octave = shutil.which(args.octave)
     env = {
-        "PATH": os.pathsep.join([os.path.join(args.stage, "bin"), os.environ.get("PATH", "/usr/bin:/bin")]),
+        "PATH": os.pathsep.join([os.path.join(stage, "bin"), os.environ.get("PATH", "/usr/bin:/bin")]),
         "HOME": args.work,
         # The server's sessions and their workers see the toolbox through
         # the environment: a client's path is not sent to a server.
-        "OCTAVE_PATH": os.pathsep.join([os.path.join(args.stage, "toolbox"), HERE]),
+        "OCTAVE_PATH": os.pathsep.join([os.path.join(stage, "toolbox"), helpers]),
         "QELM_KERNEL_TEXT": os.environ.get("QELM_KERNEL_TEXT", "InputForm"),
         "LANG": "C.UTF-8",
     }
@@ -133,7 +145,7 @@ def main():
         client_env = dict(env)
         del client_env["OCTAVE_PATH"]  # the client has its path from --path
         argv = [octave, "--no-history", "--norc", "--quiet",
-                "--path", os.path.join(args.stage, "toolbox"), "--path", HERE, args.client]
+                "--path", os.path.join(stage, "toolbox"), "--path", helpers, args.client]
         try:
             client = subprocess.run(argv, capture_output=True, timeout=150,
                                     **dict(as_nobody, env=client_env))

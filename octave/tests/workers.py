@@ -19,6 +19,8 @@ import unittest
 import e2e
 
 REPORT = re.compile(r"@@J (.*)@@\n")
+# Where Debian's octave-parallel puts the cluster's server program.
+PSERVER = "/usr/libexec/octave-pserver"
 
 # 40 commands, each with an answer of its own; one fails in its worker.
 COMMANDS = ["{%d, %d^3 - %d}" % (k, k, k) for k in range(1, 41)]
@@ -163,9 +165,9 @@ printf('@@J %s@@\n', jsonencode(rep));
         if os.geteuid() != 0:
             self.skipTest("the server runs in network and pid namespaces of its own, "
                           "which takes root here")
-        if not os.path.exists("/usr/libexec/octave-pserver"):
-            self.skipTest("no /usr/libexec/octave-pserver (Debian's octave-parallel)")
-        work = tempfile.mkdtemp(prefix="qelm-pserver-")
+        if not os.path.exists(PSERVER):
+            self.skipTest("no %s (Debian's octave-parallel)" % PSERVER)
+        work = tempfile.mkdtemp(prefix="qelm-pserver-", dir="/tmp")
         try:
             client = os.path.join(work, "client.m")
             with open(client, "w") as f:
@@ -173,7 +175,8 @@ printf('@@J %s@@\n', jsonencode(rep));
             os.chmod(work, 0o755)
             argv = ["unshare", "--net", "--uts", "--pid", "--fork", "--mount-proc", "--kill-child",
                     sys.executable, os.path.join(e2e.HERE, "pserver_sandbox.py"),
-                    "--octave", e2e.OCTAVE, "--stage", e2e.STAGE, "--work", work, "--client", client]
+                    "--octave", e2e.OCTAVE, "--stage", e2e.STAGE, "--work", work, "--client", client,
+                    "--pserver", PSERVER]
             proc = subprocess.run(argv, capture_output=True, timeout=280)
         finally:
             shutil.rmtree(work, ignore_errors=True)
