@@ -29,6 +29,8 @@ import subprocess
 import sys
 import time
 
+import e2e
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 CMD_PORT = 12502  # the package's default command port
 
@@ -62,15 +64,12 @@ def others():
     """Every other live process of this pid namespace, as (pid, command line)."""
     found = []
     for name in os.listdir("/proc"):
-        if not name.isdigit() or int(name) == os.getpid():
+        if not name.isdigit() or int(name) == os.getpid() or not e2e.alive(int(name)):
             continue
         try:
-            with open("/proc/%s/stat" % name) as f:
-                if f.read().rsplit(")", 1)[1].split()[0] in ("Z", "X"):
-                    continue
             with open("/proc/%s/cmdline" % name, "rb") as f:
                 found.append((int(name), f.read().replace(b"\0", b" ").decode(errors="replace").strip()))
-        except (OSError, IndexError):
+        except OSError:
             continue
     return sorted(found)
 
