@@ -120,11 +120,14 @@ printf('@@J %%s@@\n', jsonencode(rep));
         self.assertEqual(e2e.wait_gone(worker_kernels + [parent_kernel] + list(kernel_of)), [])
 
     def test_the_parents_close_and_a_pool_left_standing(self):
-        # The workers start while the parent's link is open: holding no copy
-        # of it, they do not keep its kernel alive past its close.
+        # The workers start while the parent's link is open: they hold no
+        # copy of it, and do not keep its kernel alive past its close.
         rc, rep, stderr = run_script(HEAD + r"""
 rep.parent_kernel = str2double(QELM_matlabcall('$ProcessID'));
 rep.out = pararrayfun(4, @(k) qelm_worker_call(commands{k}), 1:8, 'UniformOutput', false);
+rep.parent_fds = qelm_fd_targets(getpid());
+workers = unique(cellfun(@(o) o.pid, rep.out));
+rep.worker_fds = arrayfun(@qelm_fd_targets, workers, 'UniformOutput', false);
 QELM_matlabcall('close');
 t0 = clock();
 while any(qelm_kernel_pids() == rep.parent_kernel) && etime(clock(), t0) < 10
@@ -135,6 +138,10 @@ printf('@@J %s@@\n', jsonencode(rep));
 """)
         self.assertEqual(rc, 0, stderr)
         kernel_of = self.check_worker_results(rep["out"], range(1, 9), rep["parent_kernel"])
+        sockets = {t for t in rep["parent_fds"] if t.startswith("socket:")}
+        self.assertTrue(sockets, rep["parent_fds"])  # the parent's link
+        for fds in rep["worker_fds"]:
+            self.assertEqual(sockets & set(fds), set(), "a worker holds the parent's link")
         worker_kernels = sorted(k for ks in kernel_of.values() for k in ks)
         self.assertEqual(pids(rep["after_close"]), worker_kernels)
         left = e2e.wait_gone(worker_kernels + list(kernel_of))
