@@ -63,6 +63,7 @@ class Checks(unittest.TestCase):
     def check_worker_results(self, out, indices, parent_kernel, failing=None):
         """Each result is its command's answer, in order, each from the one
         kernel below the worker that ran it; one kernel per worker."""
+        self.assertEqual(len(out), len(indices))
         kernel_of = {}
         for k, o in zip(indices, out):
             with self.subTest(command=k):
