@@ -13,6 +13,7 @@ StandInHost tries the host's own promises with a probe MEX file.
 
 Every step has a deadline, so a hang fails the test instead of stalling."""
 import argparse
+import atexit
 import os
 import re
 import select
@@ -87,6 +88,27 @@ def wine_env():
     return env
 
 
+def run_wine(args, seconds, input=b""):
+    """Runs a Windows program to its end. Its output goes through files, not
+    pipes: a console host that wine leaves behind for a moment holds a pipe
+    open past the program's end, and a reader waiting for the pipe's end
+    then waits for that host."""
+    with tempfile.TemporaryFile() as stdin, tempfile.TemporaryFile() as out, \
+            tempfile.TemporaryFile() as err:
+        stdin.write(input)
+        stdin.seek(0)
+        proc = subprocess.Popen([ARGS.wine] + args, env=wine_env(), stdin=stdin, stdout=out, stderr=err)
+        try:
+            proc.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+            raise
+        out.seek(0)
+        err.seek(0)
+        return subprocess.CompletedProcess(proc.args, proc.returncode, out.read(), err.read())
+
+
 def kernel_path():
     return os.path.join(ARGS.prefix, *KERNEL_DIR, "MathKernel.exe")
 
@@ -106,6 +128,24 @@ def make_prefix():
     os.makedirs(kdir, exist_ok=True)
     shutil.copy(ARGS.kernel, kernel_path())
     shutil.copy(ARGS.mathlink, os.path.join(kdir, "ml32i3.dll"))
+
+
+def wineserver():
+    return shutil.which("wineserver") or os.path.join(os.path.dirname(ARGS.wine), "wineserver")
+
+
+def start_wine_services():
+    """Wine's own services start with the first program of a prefix and keep
+    that program's standard handles open for as long as they run: started
+    from a test's host, they would hold its pipes past its end. Started here,
+    with none of ours, and kept by a server that waits for the next program,
+    they serve the whole run; the run's end ends them."""
+    quiet = dict(env=wine_env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                 stderr=subprocess.DEVNULL)
+    subprocess.run([wineserver(), "-k"], timeout=60, **quiet)
+    subprocess.run([wineserver(), "-p%d" % (2 * STEP_SECONDS)], check=True, timeout=60, **quiet)
+    subprocess.run([ARGS.wineboot], check=True, timeout=180, **quiet)
+    atexit.register(subprocess.run, [wineserver(), "-k"], timeout=60, **quiet)
 
 
 def kernels():
@@ -210,7 +250,12 @@ class Host:
             self.proc.kill()
             self.proc.wait(timeout=STEP_SECONDS)
         self.err_reader.join(timeout=5)
-        for f in (self.proc.stdin, self.proc.stdout, self.proc.stderr):
+        # A reader still blocked holds its file's lock: closing that file
+        # here would wait for it.
+        files = [self.proc.stdin, self.proc.stdout]
+        if not self.err_reader.is_alive():
+            files.append(self.proc.stderr)
+        for f in files:
             if not f.closed:
                 f.close()
 
@@ -479,8 +524,7 @@ class LinkPeers(WineCase):
 
     def probe_lines(self, behaviour, mode, seconds=STEP_SECONDS):
         command = '"%s\\MathKernel" %s' % (KERNEL_WIN_DIR, behaviour)
-        r = subprocess.run([ARGS.wine, ARGS.probe, command, mode], env=wine_env(),
-                           capture_output=True, timeout=seconds)
+        r = run_wine([ARGS.probe, command, mode], seconds)
         self.assertEqual(r.returncode, 0, r)
         return r.stdout.decode().splitlines()
 
@@ -591,8 +635,7 @@ class LinkPeers(WineCase):
         for extra, failing_steps in [([], {"open", "activate", "read"}),
                                      (["large"], {"open", "activate", "put", "read"})]:
             with self.subTest(text=extra or ["2+2"]):
-                r = subprocess.run([ARGS.wine, faults, command] + extra, env=wine_env(),
-                                   capture_output=True, timeout=300)
+                r = run_wine([faults, command] + extra, 300)
                 lines = r.stdout.decode().splitlines()
                 self.assertEqual([line for line in lines if line.startswith("problem")], [])
                 self.assertEqual(r.returncode, 0, lines[:1] + [r.stderr.decode("utf-8", "replace")])
@@ -608,9 +651,8 @@ class StandInHost(WineCase):
     """What the module relies on from qelm_mexhost.exe, libmex and libmx."""
 
     def run_probe(self, lines):
-        r = subprocess.run([ARGS.wine, ARGS.host, win_path(ARGS.probe_mex)],
-                           input="".join(line + "\n" for line in lines).encode(),
-                           env=wine_env(), capture_output=True, timeout=STEP_SECONDS)
+        r = run_wine([ARGS.host, win_path(ARGS.probe_mex)], STEP_SECONDS,
+                     input="".join(line + "\n" for line in lines).encode())
         return r.stdout, r.returncode, r.stderr.decode("utf-8", "replace")
 
     def test_error_ends_the_call_and_exit_function_runs_at_clear(self):
@@ -647,6 +689,7 @@ def main():
         p.add_argument("--" + name, required=True)
     ARGS, rest = p.parse_known_args()
     make_prefix()
+    start_wine_services()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
