@@ -70,13 +70,16 @@ S.h = [];
 S.missed = {};
 S.arrows = {};
 S.texts = {};
+S.box = [];
+S.viewpoint = [1.3, -2.4, 2];
+S.lit = S.dim == 3;
 st = struct('color', [0 0 0], 'alpha', 1, 'width', 1, 'size', 4, 'dash', '-', ...
             'edge', [], 'face', []);
 S = walk_item(S, args(1, 1), args(1, 2), st);
 S = options(S, args(2:end, :));
 S = arrow_heads(S);
-if S.dim == 3
-  view(S.ax, 3);
+if S.dim == 3 && S.fresh
+  S = dress_3d(S);
 end
 if ~isempty(S.missed)
   names = unique(S.missed);
@@ -506,12 +509,25 @@ for n = unique(counts)
   group = runs(counts == n);
   V = cat(1, group{:});
   F = reshape(1:size(V, 1), n, numel(group)).';
-  if S.dim == 3 && n > 3 && triangles_only(S.ax)
+  split = S.dim == 3 && n > 3 && triangles_only(S.ax);
+  if split
+    outline = F;
     F = F(:, [ones(1, n - 2); 2:n - 1; 3:n]);
     F = reshape(F.', 3, []).';
   end
   S.h(end + 1) = patch('Faces', F, 'Vertices', V, 'Parent', S.ax);
   S = style_patch(S, S.h(end), st);
+  if split && ~isempty(st.edge) && isnumeric(st.edge)
+    % The mesh is the polygons' edges, not the triangles'.
+    set(S.h(end), 'EdgeColor', 'none');
+    k = [outline, outline(:, 1), NaN(size(outline, 1), 1)].';
+    X = NaN(numel(k), 3);
+    X(~isnan(k), :) = V(k(~isnan(k)), :);
+    e = st;
+    e.color = st.edge;
+    e.width = 0.5;
+    S.h(end + 1) = add_line(S, X, e, '-', 'none');
+  end
 end
 end
 
@@ -663,7 +679,7 @@ for k = 1:size(rest, 1)
 end
 ignored = {'AxesOrigin', 'PlotRangeClipping', 'PlotRangePadding', 'ImageSize', ...
            'ImagePadding', 'ImageMargins', 'DisplayFunction', 'ColorOutput', 'Method', ...
-           'AxesStyle', 'Lighting', 'ViewPoint', 'ViewVertical', 'SphericalRegion', ...
+           'AxesStyle', 'ViewVertical', 'SphericalRegion', ...
            'Boxed', 'FaceGridsStyle'};
 frame = false;
 axes_on = false;
@@ -716,10 +732,18 @@ for k = 1:size(rules, 1)
       end
     case 'BoxRatios'
       r = numbers(P, [vi + 1, j - 1]);
-      done = numel(r) == 3;
-      if done
-        set(S.ax, 'PlotBoxAspectRatio', r);
+      done = (numel(r) == 3 && all(r > 0)) || strcmp(value, 'Automatic');
+      if numel(r) == 3 && all(r > 0)
+        S.box = r;
       end
+    case 'ViewPoint'
+      r = numbers(P, [vi + 1, j - 1]);
+      done = numel(r) == 3 && any(r ~= 0);
+      if done
+        S.viewpoint = r;
+      end
+    case 'Lighting'
+      S.lit = ~any(strcmp(value, {'None', 'False'}));
     case 'Frame'
       frame = strcmp(value, 'True');
     case 'Axes'
@@ -844,6 +868,111 @@ for k = 1:numel(S.arrows)
   pts = [tip; tip - (u + n) .* span; tip - (u - n) .* span];
   S.h(end + 1) = patch(pts(:, 1), pts(:, 2), st.color, 'EdgeColor', st.color, 'Parent', S.ax);
 end
+end
+
+function S = dress_3d(S)
+% The kernel's box (BoxRatios, else the ranges' own ratios) seen from its
+% ViewPoint, the faces lit from the viewer's side.
+ax = S.ax;
+lims = [get(ax, 'XLim'); get(ax, 'YLim'); get(ax, 'ZLim')];
+span = max(lims(:, 2) - lims(:, 1), eps).';
+box = S.box;
+if isempty(box)
+  box = span;
+end
+box = box / max(box);
+vp = S.viewpoint;
+az = atan2(vp(1), -vp(2)) * 180 / pi;
+el = atan2(vp(3), hypot(vp(1), vp(2))) * 180 / pi;
+patches = S.h(strcmp(get(S.h, 'type'), 'patch'));
+if S.lit
+  % from above the viewer's left shoulder
+  light = [vp(1) - vp(2), vp(1) + vp(2), 2 * vp(3)];
+  light = light / norm(light);
+  for k = 1:numel(patches)
+    shade(patches(k), lims, span, box, light);
+  end
+end
+if ~box_by_hand(ax)
+  set(ax, 'PlotBoxAspectRatio', box);
+  view(ax, az, el);
+  return;
+end
+% Octave's gnuplot toolkit draws the plot box of 3-D axes as it likes,
+% but keeps units equal: the drawing goes into the box's own coordinates
+% and the ticks are labelled with the data's.
+names = {'X', 'Y', 'Z'};
+ticks = cell(1, 3);
+for m = 1:3
+  ticks{m} = get(ax, [names{m}, 'Tick']);
+end
+for k = 1:numel(S.h)
+  h = S.h(k);
+  switch get(h, 'type')
+    case 'patch'
+      set(h, 'Vertices', to_box(get(h, 'Vertices'), lims, span, box));
+    case 'line'
+      V = to_box([get(h, 'XData').', get(h, 'YData').', get(h, 'ZData').'], lims, span, box);
+      set(h, 'XData', V(:, 1), 'YData', V(:, 2), 'ZData', V(:, 3));
+    case 'text'
+      set(h, 'Position', to_box(get(h, 'Position'), lims, span, box));
+  end
+end
+for m = 1:3
+  t = ticks{m};
+  t = t(t >= lims(m, 1) & t <= lims(m, 2));
+  labels = cell(1, numel(t));
+  for q = 1:numel(t)
+    labels{q} = num2str(t(q));
+  end
+  set(ax, [names{m}, 'Lim'], [0, box(m)], [names{m}, 'Tick'], (t - lims(m, 1)) / span(m) * box(m), ...
+      [names{m}, 'TickLabel'], labels);
+end
+set(ax, 'DataAspectRatio', [1 1 1]);
+view(ax, az, el);
+% Units kept equal, gnuplot draws the box small: the axes are made larger
+% about their centre to fill the figure as the kernel's picture does.
+p = get(ax, 'Position');
+grow = 2.2;
+set(ax, 'Position', [p(1:2) + p(3:4) * (1 - grow) / 2, p(3:4) * grow]);
+end
+
+function yes = box_by_hand(ax)
+yes = false;
+if exist('OCTAVE_VERSION', 'builtin')
+  yes = strcmp(get(ancestor(ax, 'figure'), '__graphics_toolkit__'), 'gnuplot');
+end
+end
+
+function V = to_box(V, lims, span, box)
+for m = 1:3
+  V(:, m) = (V(:, m) - lims(m, 1)) / span(m) * box(m);
+end
+end
+
+function shade(h, lims, span, box, light)
+% Flat shading of each face by the angle its normal makes with the light,
+% both sides alike, in the box's coordinates so that a flat box's faces
+% are lit as they are seen.
+F = get(h, 'Faces');
+V = to_box(get(h, 'Vertices'), lims, span, box);
+if size(V, 2) ~= 3 || isempty(F)
+  return;
+end
+last = sum(~isnan(F), 2);
+a = V(F(:, 1), :);
+b = V(F(:, 2), :);
+c = V(F(sub2ind(size(F), (1:size(F, 1)).', last)), :);
+n = cross(b - a, c - a, 2) + cross(c - b, a - b, 2);
+len = sqrt(sum(n .^ 2, 2));
+len(len == 0) = 1;
+lit = abs(n * light(:)) ./ len;
+base = get(h, 'FaceColor');
+if ~isnumeric(base)
+  return;
+end
+C = min(1, (0.35 + 0.65 * lit) * base(:).');
+set(h, 'FaceVertexCData', C, 'FaceColor', 'flat');
 end
 
 function t = joined(names)
