@@ -20,9 +20,14 @@ def main():
     fig = plt.figure(figsize=(w / 72.0, h / 72.0), dpi=72)
     three = desc["dim"] == 3
     ax = fig.add_subplot(111, projection="3d") if three else fig.add_subplot(111)
+    faces = []
     for it in desc["items"]:
-        draw(ax, it, three, patches)
+        art = draw(ax, it, three, patches)
+        if three and it["kind"] == "polygon":
+            faces.append((art, it))
     dress(ax, desc, three)
+    if three and desc.get("lit", True):
+        shade(ax, faces, desc)
     fig.tight_layout(pad=0.4)
     try:
         fig.savefig(desc["file"], format=desc["format"], dpi=72)
@@ -51,9 +56,10 @@ def draw(ax, it, three, patches):
         face = it["face"] or col
         if three:
             from mpl_toolkits.mplot3d.art3d import Poly3DCollection
-            return ax.add_collection3d(Poly3DCollection([it["pts"]], facecolors=[face],
-                                                        edgecolors=edge, alpha=alpha,
-                                                        linewidths=0.3))
+            faces = Poly3DCollection([it["pts"]], facecolors=[face], edgecolors=edge,
+                                     alpha=alpha, linewidths=0.3)
+            ax.add_collection3d(faces)
+            return faces
         return ax.add_patch(patches.Polygon(it["pts"], closed=True, facecolor=face,
                                             edgecolor=edge, alpha=alpha))
     if it["kind"] in ("circle", "disk"):
@@ -76,6 +82,37 @@ def draw(ax, it, three, patches):
             ax.update_datalim([at[:2]])
         return ax.text(*at, it["text"], color=col, ha="center", va="center")
     return None
+
+
+def light_of(vp):
+    """The light's direction: from above the viewer's left shoulder."""
+    v = (vp[0] - vp[1], vp[0] + vp[1], 2 * vp[2])
+    n = math.sqrt(sum(c * c for c in v)) or 1.0
+    return [c / n for c in v]
+
+
+def shade(ax, faces, desc):
+    """Each face lit by the angle its normal makes with the light, both
+    sides alike, measured in the box so that a flat box's faces are lit as
+    they are seen."""
+    lims = [ax.get_xlim(), ax.get_ylim(), ax.get_zlim()]
+    span = [max(b - a, 1e-300) for a, b in lims]
+    box = desc["box"] or span
+    top = max(box)
+    box = [b / top for b in box]
+    light = light_of(desc["view"])
+    for art, it in faces:
+        p = [[(q[m] - lims[m][0]) / span[m] * box[m] for m in range(3)] for q in it["pts"]]
+        if len(p) < 3:
+            continue
+        a, b, c = p[0], p[1], p[-1]
+        u = [b[m] - a[m] for m in range(3)]
+        w = [c[m] - a[m] for m in range(3)]
+        n = [u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]]
+        length = math.sqrt(sum(x * x for x in n)) or 1.0
+        lit = abs(sum(n[m] * light[m] for m in range(3))) / length
+        base = it["face"] or it["color"]
+        art.set_facecolor([min(1.0, (0.35 + 0.65 * lit) * x) for x in base[:3]])
 
 
 def padded(r):
@@ -107,6 +144,9 @@ def dress(ax, desc, three):
     if three:
         if desc["box"]:
             ax.set_box_aspect(desc["box"])
+        vp = desc["view"]
+        ax.view_init(elev=math.degrees(math.atan2(vp[2], math.hypot(vp[0], vp[1]))),
+                     azim=math.degrees(math.atan2(vp[1], vp[0])))
         if not desc["axes"]:
             ax.set_axis_off()
         return

@@ -223,7 +223,16 @@ def picture(g, extra):
             "equal": not three and (opts.get("AspectRatio", S("Automatic")) is S("Automatic")),
             "grid": opts.get("GridLines") in (S("Automatic"), S("True")),
             "origin": _coords(opts.get("AxesOrigin")) if "AxesOrigin" in opts else None,
-            "box": _coords(opts.get("BoxRatios")) if "BoxRatios" in opts else None}
+            "box": _coords(opts.get("BoxRatios")) if "BoxRatios" in opts else None,
+            "view": _view_point(opts.get("ViewPoint")),
+            "lit": opts.get("Lighting") not in (S("None"), S("False"))}
+
+
+def _view_point(v):
+    # the language's default place of the viewer, in the box's coordinates
+    c = _coords(v) if v is not None else None
+    ok = isinstance(c, list) and len(c) == 3 and all(isinstance(x, float) for x in c) and any(c)
+    return c if ok else [1.3, -2.4, 2.0]
 
 
 def _python():
