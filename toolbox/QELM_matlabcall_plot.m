@@ -446,9 +446,14 @@ catch
   if ~strcmp(err.identifier, 'QELM_matlabcall_to_double:ragged')
     return;
   end
-  % Lists of different lengths: each on its own.
+  % Lists of different lengths: read as one row of numbers, then cut at
+  % the items' ends.
   [hd, o, c] = head_at(P, i, j);
   items = split_items(P, o, c);
+  runs = cut_runs(P, i, j, items, dim);
+  if ~isempty(runs)
+    return;
+  end
   for k = 1:size(items, 1)
     runs = [runs, point_runs(P, items(k, 1), items(k, 2), dim)];
   end
@@ -466,6 +471,41 @@ else
 end
 end
 
+function runs = cut_runs(P, i, j, items, dim)
+% Each item a list of points: the points of item k are the numbers up to
+% the k-th item's end, dim of them to a point. Empty when the items are
+% not all such lists.
+runs = {};
+sub = P.T(i:j);
+v = [];
+if all(P.T(items(:, 1)) == '{')
+  flat = sub;
+  flat(flat == '{' | flat == '}') = ' ';
+  try
+    v = QELM_matlabcall_to_double(['{', flat, '}']);
+  catch
+    v = [];
+  end
+end
+if isempty(v) || ~isnumeric(v) || ~isreal(v)
+  return;
+end
+% The commas between points sit one level inside the items.
+d = P.depth(items(1, 1));
+at = P.comma(P.comma > i & P.comma < j & P.cdepth == d);
+n = histc(at, [items(:, 1).', j + 1]);
+n = n(1:size(items, 1)) + 1;
+if numel(v) ~= dim * sum(n) || any(P.depth(items(:, 1)) ~= d)
+  return;
+end
+X = reshape(v, dim, []).';
+ends = cumsum(n);
+runs = cell(1, numel(n));
+for k = 1:numel(n)
+  runs{k} = X(ends(k) - n(k) + 1:ends(k), :);
+end
+end
+
 function S = draw_points(S, hd, args, st, whole)
 runs = {};
 if size(args, 1) == 1
@@ -478,7 +518,7 @@ end
 if strcmp(hd, 'Point')
   X = cat(1, runs{:});
   S.h(end + 1) = add_line(S, X, st, 'none', 'o');
-  set(S.h(end), 'MarkerSize', st.size, 'MarkerFaceColor', st.color);
+  set(S.h(end), 'MarkerSize', st.size, 'MarkerFaceColor', blended(st));
   return;
 end
 if strcmp(hd, 'Polygon')
@@ -499,7 +539,13 @@ if size(X, 2) == 3
 else
   h = line(X(:, 1), X(:, 2), 'Parent', S.ax);
 end
-set(h, 'Color', st.color, 'LineWidth', st.width, 'LineStyle', style, 'Marker', marker);
+% Lines have no transparency of their own: a translucent one is drawn in
+% its colour blended with the white behind it.
+set(h, 'Color', blended(st), 'LineWidth', st.width, 'LineStyle', style, 'Marker', marker);
+end
+
+function c = blended(st)
+c = st.alpha * st.color + (1 - st.alpha) * [1 1 1];
 end
 
 function S = draw_polygons(S, runs, st)

@@ -60,8 +60,12 @@ def draw(ax, it, three, patches):
                                      alpha=alpha, linewidths=0.3)
             ax.add_collection3d(faces)
             return faces
+        # without an edge, an opaque face is outlined in its own colour, so
+        # that polygons side by side (a contour plot's bands) show no seams
+        seamless = edge == "none" and alpha == 1
         return ax.add_patch(patches.Polygon(it["pts"], closed=True, facecolor=face,
-                                            edgecolor=edge, alpha=alpha))
+                                            edgecolor=face if seamless else edge, alpha=alpha,
+                                            linewidth=0.4 if seamless else 1.0))
     if it["kind"] in ("circle", "disk"):
         (cx, cy), (rx, ry) = it["center"][:2], it["radii"][:2]
         a0, a1 = it["angles"]

@@ -180,11 +180,12 @@ def test_plot3d_is_graphics3d_of_polygons_on_the_surface(km):
 
 def test_contour_plot_of_an_equation_lies_on_the_level_set(km):
     g = graphic(km, "ContourPlot[x^2 + y^2 == 1, {x, -2, 2}, {y, -2, 2}]")
-    segs = find(g, "Line")[0].args[0].args
-    assert len(segs) > 50
-    for s in segs:
-        for p in s.args:
-            assert math.hypot(*(num(c) for c in p.args)) == pytest.approx(1, abs=0.01)
+    # one closed line, its pieces chained
+    (circle,) = find(g, "Line")[0].args[0].args
+    ps = [tuple(num(c) for c in p.args) for p in circle.args]
+    assert len(ps) > 50 and ps[0] == ps[-1]
+    assert all(math.hypot(*p) == pytest.approx(1, abs=0.01) for p in ps)
+    assert not find(g, "Polygon")
     assert len(find(graphic(km, "ContourPlot[x y, {x, -1, 1}, {y, -1, 1}]"), "Line")) == 10
 
 
