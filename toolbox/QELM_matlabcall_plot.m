@@ -723,12 +723,15 @@ for k = 1:size(rest, 1)
     rules = [rules; rest(k, :)];
   end
 end
-ignored = {'AxesOrigin', 'PlotRangeClipping', 'PlotRangePadding', 'ImageSize', ...
+ignored = {'PlotRangeClipping', 'PlotRangePadding', 'ImageSize', ...
            'ImagePadding', 'ImageMargins', 'DisplayFunction', 'ColorOutput', 'Method', ...
            'AxesStyle', 'ViewVertical', 'SphericalRegion', ...
            'Boxed', 'FaceGridsStyle'};
 frame = false;
 axes_on = false;
+origin = [];
+gridspec = [];
+tickspec = [];
 % Graphics keeps x and y to one scale unless told otherwise.
 equal = S.dim == 2;
 for k = 1:size(rules, 1)
@@ -791,11 +794,18 @@ for k = 1:size(rules, 1)
     case 'Lighting'
       S.lit = ~any(strcmp(value, {'None', 'False'}));
     case 'Frame'
-      frame = strcmp(value, 'True');
+      frame = strcmp(value, 'True') || strncmp(value, '{True', 5) || strncmp(value, '{{True', 6);
     case 'Axes'
       axes_on = strcmp(value, 'True') || strncmp(value, '{True', 5);
     case 'GridLines'
-      done = grid_lines(S, vi, j);
+      gridspec = [vi, j];
+    case 'Ticks'
+      tickspec = [vi, j];
+    case 'AxesOrigin'
+      origin = numbers(P, [vi + 1, j - 1]);
+      done = numel(origin) == 2 || strcmp(value, 'Automatic');
+    case 'FrameLabel'
+      done = frame_label(S, vi, j);
     otherwise
       done = any(strcmp(name, ignored));
   end
@@ -810,12 +820,194 @@ S = text_room(S);
 if equal
   axis(S.ax, 'equal');
 end
+if ~isempty(tickspec) && ~ticks(S, tickspec(1), tickspec(2))
+  S.missed{end + 1} = shortened(['Ticks -> ', P.T(tickspec(1):tickspec(2))], 40);
+end
+if ~isempty(gridspec) && ~grid_lines(S, gridspec(1), gridspec(2))
+  S.missed{end + 1} = shortened(['GridLines -> ', P.T(gridspec(1):gridspec(2))], 40);
+end
 if frame
   box(S.ax, 'on');
 elseif axes_on
   box(S.ax, 'off');
+  cross_axes(S, origin);
 else
   axis(S.ax, 'off');
+end
+end
+
+function cross_axes(S, origin)
+% MATLAB's axes lie at the box's edges; the kernel's cross at AxesOrigin.
+% Where that is inside the range, the axes are drawn there as lines with
+% their ticks and labels, and the box's own are hidden.
+ax = S.ax;
+xl = get(ax, 'XLim');
+yl = get(ax, 'YLim');
+if numel(origin) ~= 2
+  origin = [min(max(0, xl(1)), xl(2)), min(max(0, yl(1)), yl(2))];
+end
+inside = origin(1) > xl(1) || origin(2) > yl(1);
+if ~inside || any(origin < [xl(1), yl(1)]) || any(origin > [xl(2), yl(2)])
+  return;
+end
+xt = get(ax, 'XTick');
+yt = get(ax, 'YTick');
+% Labels of the ticks: the given ones, or the places themselves, where
+% the one at the crossing is left out as the kernel does.
+[xs, xauto] = tick_labels(ax, 'X', xt);
+[ys, yauto] = tick_labels(ax, 'Y', yt);
+tx = 0.015 * diff(yl);
+ty = 0.015 * diff(xl);
+X = [xl(1), xl(2), NaN];
+Y = [origin(2), origin(2), NaN];
+for k = 1:numel(xt)
+  X = [X, xt(k), xt(k), NaN];
+  Y = [Y, origin(2), origin(2) + tx, NaN];
+end
+X = [X, origin(1), origin(1), NaN];
+Y = [Y, yl(1), yl(2), NaN];
+for k = 1:numel(yt)
+  X = [X, origin(1), origin(1) + ty, NaN];
+  Y = [Y, yt(k), yt(k), NaN];
+end
+line(X, Y, 'Parent', ax, 'Color', [0 0 0], 'Tag', 'QELM_matlabcall_plot:axes');
+for k = 1:numel(xt)
+  if ~xauto || abs(xt(k) - origin(1)) > ty / 10
+    text(xt(k), origin(2) - tx, xs{k}, 'Parent', ax, 'HorizontalAlignment', 'center', ...
+         'VerticalAlignment', 'top', 'Tag', 'QELM_matlabcall_plot:axes');
+  end
+end
+for k = 1:numel(yt)
+  if ~yauto || abs(yt(k) - origin(2)) > tx / 10
+    text(origin(1) - ty, yt(k), ys{k}, 'Parent', ax, 'HorizontalAlignment', 'right', ...
+         'VerticalAlignment', 'middle', 'Tag', 'QELM_matlabcall_plot:axes');
+  end
+end
+% The axes' labels go to the ends of the axes, as the kernel puts them.
+lx = get(get(ax, 'XLabel'), 'String');
+ly = get(get(ax, 'YLabel'), 'String');
+text(xl(2), origin(2), ['  ', lx], 'Parent', ax, 'HorizontalAlignment', 'left', ...
+     'VerticalAlignment', 'middle', 'Tag', 'QELM_matlabcall_plot:axes');
+text(origin(1), yl(2), ly, 'Parent', ax, 'HorizontalAlignment', 'center', ...
+     'VerticalAlignment', 'bottom', 'Tag', 'QELM_matlabcall_plot:axes');
+% The room the box's own tick labels took stays, for these.
+p = get(ax, 'Position');
+paper = get(ancestor(ax, 'figure'), 'Color');
+set(ax, 'XColor', paper, 'YColor', paper, 'XTickLabel', {}, 'YTickLabel', {}, 'TickLength', [0 0]);
+xlabel(ax, '');
+ylabel(ax, '');
+if isprop(ax, 'PositionConstraint')
+  set(ax, 'PositionConstraint', 'innerposition');
+else
+  set(ax, 'ActivePositionProperty', 'position');
+end
+set(ax, 'Position', p);
+end
+
+function [c, auto] = tick_labels(ax, name, at)
+auto = strcmp(get(ax, [name, 'TickLabelMode']), 'auto');
+c = get(ax, [name, 'TickLabel']);
+if ischar(c)
+  c = cellstr(c);
+end
+c = strtrim(c(:).');
+if auto || numel(c) ~= numel(at)
+  c = cell(1, numel(at));
+  for k = 1:numel(at)
+    c{k} = num2str(at(k));
+  end
+end
+end
+
+function done = ticks(S, i, j)
+% Ticks -> None, Automatic, or {xticks, yticks}, each None, Automatic or a
+% list of places, a place {x, label} with its own label.
+P = S.P;
+value = P.T(i:j);
+done = true;
+names = {'X', 'Y'};
+if strcmp(value, 'Automatic')
+  return;
+end
+if strcmp(value, 'None')
+  set(S.ax, 'XTick', [], 'YTick', []);
+  return;
+end
+[hd, o, c] = head_at(P, i, j);
+parts = zeros(0, 2);
+if strcmp(hd, 'List')
+  parts = split_items(P, o, c);
+end
+if size(parts, 1) ~= 2
+  done = false;
+  return;
+end
+for m = 1:2
+  part = P.T(parts(m, 1):parts(m, 2));
+  if strcmp(part, 'Automatic')
+    continue;
+  end
+  if strcmp(part, 'None')
+    set(S.ax, [names{m}, 'Tick'], []);
+    continue;
+  end
+  [hd, o, c] = head_at(P, parts(m, 1), parts(m, 2));
+  if ~strcmp(hd, 'List')
+    done = false;
+    continue;
+  end
+  items = split_items(P, o, c);
+  at = zeros(1, size(items, 1));
+  labels = cell(1, size(items, 1));
+  ok = true;
+  for k = 1:size(items, 1)
+    [hd, o2, c2] = head_at(P, items(k, 1), items(k, 2));
+    if strcmp(hd, 'List')
+      bits = split_items(P, o2, c2);
+      v = numbers(P, bits(1, :));
+      t = '';
+      if size(bits, 1) >= 2
+        t = label_text(P, bits(2, 1), bits(2, 2));
+      end
+    else
+      v = numbers(P, items(k, :));
+      t = num2str(v);
+    end
+    ok = ok && numel(v) == 1;
+    if ok
+      at(k) = v;
+      labels{k} = t;
+    end
+  end
+  [at, order] = sort(at);
+  if ok && all(diff(at) > 0)
+    set(S.ax, [names{m}, 'Tick'], at, [names{m}, 'TickLabel'], labels(order));
+  else
+    done = false;
+  end
+end
+end
+
+function done = frame_label(S, i, j)
+% FrameLabel -> {bottom, left}, or one label for the bottom.
+P = S.P;
+[hd, o, c] = head_at(P, i, j);
+if strcmp(P.T(i:j), 'None')
+  done = true;
+  return;
+end
+if strcmp(hd, 'List')
+  labels = split_items(P, o, c);
+else
+  labels = [i, j];
+end
+done = size(labels, 1) <= 2;
+fns = {@xlabel, @ylabel};
+for m = 1:min(size(labels, 1), 2)
+  words = label_text(P, labels(m, 1), labels(m, 2));
+  if ~strcmp(words, 'None')
+    fns{m}(S.ax, words);
+  end
 end
 end
 
@@ -861,38 +1053,54 @@ end
 end
 
 function done = grid_lines(S, i, j)
+% GridLines -> Automatic (at the ticks) or {xs, ys}: light grey lines
+% behind what is drawn.
 P = S.P;
 value = P.T(i:j);
 done = true;
-if any(strcmp(value, {'Automatic', 'True'}))
-  grid(S.ax, 'on');
-  return;
-end
 if strcmp(value, 'None')
   return;
 end
-[hd, o, c] = head_at(P, i, j);
-parts = zeros(0, 2);
-if strcmp(hd, 'List')
-  parts = split_items(P, o, c);
-end
-if size(parts, 1) ~= 2
-  done = false;
-  return;
-end
-% Lines at the given places, light and behind the curves.
-lims = {get(S.ax, 'XLim'), get(S.ax, 'YLim')};
-for k = 1:2
-  at = numbers(P, [parts(k, 1) + 1, parts(k, 2) - 1]);
-  for a = at
-    if k == 1
-      g = line([a a], lims{2}, 'Parent', S.ax);
-    else
-      g = line(lims{1}, [a a], 'Parent', S.ax);
+places = {[], []};
+if any(strcmp(value, {'Automatic', 'True'}))
+  places = {get(S.ax, 'XTick'), get(S.ax, 'YTick')};
+else
+  [hd, o, c] = head_at(P, i, j);
+  parts = zeros(0, 2);
+  if strcmp(hd, 'List')
+    parts = split_items(P, o, c);
+  end
+  if size(parts, 1) ~= 2
+    done = false;
+    return;
+  end
+  for k = 1:2
+    part = P.T(parts(k, 1):parts(k, 2));
+    if any(strcmp(part, {'Automatic', 'True'}))
+      places{k} = get(S.ax, [char('X' + k - 1), 'Tick']);
+    elseif ~strcmp(part, 'None')
+      places{k} = numbers(P, [parts(k, 1) + 1, parts(k, 2) - 1]);
     end
-    set(g, 'Color', [0.8 0.8 0.8], 'LineStyle', ':');
   end
 end
+lims = {get(S.ax, 'XLim'), get(S.ax, 'YLim')};
+X = [];
+Y = [];
+for a = places{1}
+  X = [X, a, a, NaN];
+  Y = [Y, lims{2}, NaN];
+end
+for a = places{2}
+  X = [X, lims{1}, NaN];
+  Y = [Y, a, a, NaN];
+end
+if isempty(X)
+  return;
+end
+g = line(X, Y, 'Parent', S.ax, 'Color', [0.85 0.85 0.85], 'LineWidth', 0.5, ...
+         'Tag', 'QELM_matlabcall_plot:grid');
+kids = get(S.ax, 'Children');
+set(S.ax, 'Children', [kids(kids ~= g); g]);
 end
 
 function S = arrow_heads(S)

@@ -165,8 +165,30 @@ def dress(ax, desc, three):
         ax.spines["right"].set_visible(False)
         ax.spines["left"].set_position(("data", ox))
         ax.spines["bottom"].set_position(("data", oy))
-    if desc["grid"]:
-        ax.grid(True)
+    for m, t in enumerate(desc["ticks"]):
+        axis = ax.xaxis if m == 0 else ax.yaxis
+        if t is None:
+            axis.set_ticks([])
+        elif t != "auto":
+            axis.set_ticks([p for p, _ in t])
+            axis.set_ticklabels(["%g" % p if lab is None else lab for p, lab in t])
+    xl, yl = ax.get_xlim(), ax.get_ylim()
+    for m, t in enumerate(desc["grid"]):
+        if t is None:
+            continue
+        along = xl if m == 0 else yl
+        at = (ax.get_xticks() if m == 0 else ax.get_yticks()) if t == "auto" else [p for p, _ in t]
+        for p in at:
+            if min(along) <= p <= max(along):
+                line = ([p, p], yl) if m == 0 else (xl, [p, p])
+                ax.plot(*line, color="0.85", linewidth=0.6, zorder=0.5)
+    ax.set_xlim(xl)
+    ax.set_ylim(yl)
+    if desc["frame"]:
+        fns = [ax.set_xlabel, ax.set_ylabel]
+        for fn, t in zip(fns, desc["framelabel"]):
+            if t:
+                fn(t)
 
 
 if __name__ == "__main__":

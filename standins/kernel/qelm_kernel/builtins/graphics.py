@@ -16,7 +16,7 @@ GOLDEN = 2 / (1 + math.sqrt(5))
 PLOT_POINTS, MAX_RECURSION = 50, 6
 # Plot's options that shape the sampling or the style, not the graphic.
 SAMPLING = frozenset(["PlotStyle", "PlotPoints", "MaxRecursion", "Joined", "Contours",
-                      "ContourShading", "ContourStyle"])
+                      "ContourShading", "ContourStyle", "Filling"])
 
 COLORS = {
     "Red": (1, 0, 0), "Green": (0, 1, 0), "Blue": (0, 0, 1), "Black": (0, 0, 0),
@@ -48,7 +48,8 @@ declare(("Graphics", "Graphics3D", "Line", "Point", "Polygon", "Rectangle", "Cir
          "PlotRange", "AxesLabel", "PlotLabel", "AspectRatio", "Frame", "Axes", "GridLines",
          "ImageSize", "PlotStyle", "PlotPoints", "MaxRecursion", "AxesOrigin",
          "PlotRangeClipping", "BoxRatios", "Joined", "Contours", "ContourShading",
-         "ContourStyle", "ViewPoint", "Lighting"))
+         "ContourStyle", "ViewPoint", "Lighting", "Ticks", "FrameLabel", "Filling", "Axis",
+         "Bottom", "Top"))
 
 
 def curve_hue(k):
@@ -326,6 +327,51 @@ def curve_lines(ev, opts, curves, yr):
     return prims
 
 
+def _fill_base(ev, v, yr):
+    """The height a curve is filled to: Axis, Bottom, Top or a number."""
+    if v is S("Axis"):
+        return 0.0
+    if v is S("Bottom"):
+        return yr[0]
+    if v is S("Top"):
+        return yr[1]
+    v = ev.evaluate(numericize(v, None))
+    return nb.float_of(v) if _real(v) else None
+
+
+def fillings(ev, opts, curves, yr):
+    """Filling -> base (every curve) or {k -> base, ...}: the region between
+    each run of a curve and its base, in the curve's colour at Opacity 0.2,
+    under the curves."""
+    f = dict(opts).get("Filling")
+    if f is None:
+        return []
+    f = ev.evaluate(f)
+    if f in (S("None"), S("False")):
+        return []
+    if is_list(f) and all(_is_rule(r) for r in f.args):
+        bases = {}
+        for r in f.args:
+            k = ev.evaluate(r.args[0])
+            if type(k) is int and 1 <= k <= len(curves):
+                bases[k - 1] = _fill_base(ev, r.args[1], yr)
+    else:
+        b = _fill_base(ev, f, yr)
+        bases = {k: b for k in range(len(curves))}
+    prims = []
+    with quiet(ev):
+        for k, (point, pts, _) in enumerate(curves):
+            base = bases.get(k)
+            if base is None:
+                continue
+            polys = [list(r) + [(r[-1][0], base), (r[0][0], base)]
+                     for r in runs(pts, point, yr[1] - yr[0]) if len(r) >= 2]
+            if polys:
+                prims.append(List(styles(ev, opts, k) + [E("Opacity", 0.2), E("EdgeForm"),
+                                  E("Polygon", List([points_expr(p) for p in polys]))]))
+    return prims
+
+
 def _graph_point(ev, f, var):
     def point(t):
         y = machine(ev, f, var, t)
@@ -359,7 +405,8 @@ def _plot(ev, ex):
     auto = robust_range([p[1] for _, _, even in curves for p in even], ys)
     full = (min(ys), max(ys)) if ys else auto
     yr = plot_range(ev, opts, full, auto)
-    return graphic("Graphics", curve_lines(ev, opts, curves, yr), opts, [
+    prims = fillings(ev, opts, curves, yr) + curve_lines(ev, opts, curves, yr)
+    return graphic("Graphics", prims, opts, [
         ("AspectRatio", GOLDEN), ("Axes", S("True")),
         ("AxesOrigin", List([_fnum(a if a > 0 or b < 0 else 0), 0.0])),
         ("PlotRange", List([_span((a, b)), _span(yr)])), ("PlotRangeClipping", S("True"))])
