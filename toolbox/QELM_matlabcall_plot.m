@@ -65,6 +65,9 @@ S.P = P;
 S.ax = newplot;
 % Under hold, what is already drawn keeps its axes' look.
 S.fresh = isempty(get(S.ax, 'Children'));
+if S.fresh && isappdata(S.ax, 'QELM_matlabcall_plot_box')
+  rmappdata(S.ax, 'QELM_matlabcall_plot_box');
+end
 S.dim = 2 + strcmp(hd, 'Graphics3D');
 S.h = [];
 S.missed = {};
@@ -80,6 +83,10 @@ S = options(S, args(2:end, :));
 S = arrow_heads(S);
 if S.dim == 3 && S.fresh
   S = dress_3d(S);
+elseif S.dim == 3 && isappdata(S.ax, 'QELM_matlabcall_plot_box')
+  % Under hold, into the box the first graphic set up.
+  b = getappdata(S.ax, 'QELM_matlabcall_plot_box');
+  into_box(S.h, b.lims, b.span, b.box);
 end
 if ~isempty(S.missed)
   names = unique(S.missed);
@@ -886,7 +893,7 @@ end
 % The axes' labels go to the ends of the axes, as the kernel puts them.
 lx = get(get(ax, 'XLabel'), 'String');
 ly = get(get(ax, 'YLabel'), 'String');
-text(xl(2), origin(2), ['  ', lx], 'Parent', ax, 'HorizontalAlignment', 'left', ...
+text(xl(2) + ty, origin(2), lx, 'Parent', ax, 'HorizontalAlignment', 'left', ...
      'VerticalAlignment', 'middle', 'Tag', 'QELM_matlabcall_plot:axes');
 text(origin(1), yl(2), ly, 'Parent', ax, 'HorizontalAlignment', 'center', ...
      'VerticalAlignment', 'bottom', 'Tag', 'QELM_matlabcall_plot:axes');
@@ -894,8 +901,8 @@ text(origin(1), yl(2), ly, 'Parent', ax, 'HorizontalAlignment', 'center', ...
 p = get(ax, 'Position');
 paper = get(ancestor(ax, 'figure'), 'Color');
 set(ax, 'XColor', paper, 'YColor', paper, 'XTickLabel', {}, 'YTickLabel', {}, 'TickLength', [0 0]);
-xlabel(ax, '');
-ylabel(ax, '');
+% kept, for whoever reads them, but not shown twice
+set([get(ax, 'XLabel'), get(ax, 'YLabel')], 'Visible', 'off');
 if isprop(ax, 'PositionConstraint')
   set(ax, 'PositionConstraint', 'innerposition');
 else
@@ -1138,7 +1145,7 @@ box = box / max(box);
 vp = S.viewpoint;
 az = atan2(vp(1), -vp(2)) * 180 / pi;
 el = atan2(vp(3), hypot(vp(1), vp(2))) * 180 / pi;
-patches = S.h(strcmp(get(S.h, 'type'), 'patch'));
+patches = findobj(S.h, 'flat', 'type', 'patch');
 if S.lit
   % from above the viewer's left shoulder
   light = [vp(1) - vp(2), vp(1) + vp(2), 2 * vp(3)];
@@ -1160,18 +1167,8 @@ ticks = cell(1, 3);
 for m = 1:3
   ticks{m} = get(ax, [names{m}, 'Tick']);
 end
-for k = 1:numel(S.h)
-  h = S.h(k);
-  switch get(h, 'type')
-    case 'patch'
-      set(h, 'Vertices', to_box(get(h, 'Vertices'), lims, span, box));
-    case 'line'
-      V = to_box([get(h, 'XData').', get(h, 'YData').', get(h, 'ZData').'], lims, span, box);
-      set(h, 'XData', V(:, 1), 'YData', V(:, 2), 'ZData', V(:, 3));
-    case 'text'
-      set(h, 'Position', to_box(get(h, 'Position'), lims, span, box));
-  end
-end
+into_box(S.h, lims, span, box);
+setappdata(ax, 'QELM_matlabcall_plot_box', struct('lims', lims, 'span', span, 'box', box));
 for m = 1:3
   t = ticks{m};
   t = t(t >= lims(m, 1) & t <= lims(m, 2));
@@ -1187,8 +1184,26 @@ view(ax, az, el);
 % Units kept equal, gnuplot draws the box small: the axes are made larger
 % about their centre to fill the figure as the kernel's picture does.
 p = get(ax, 'Position');
-grow = 2.2;
+grow = 2.8;
 set(ax, 'Position', [p(1:2) + p(3:4) * (1 - grow) / 2, p(3:4) * grow]);
+end
+
+function into_box(hs, lims, span, box)
+for k = 1:numel(hs)
+  h = hs(k);
+  switch get(h, 'type')
+    case 'patch'
+      set(h, 'Vertices', to_box(get(h, 'Vertices'), lims, span, box));
+    case 'line'
+      x = get(h, 'XData');
+      y = get(h, 'YData');
+      z = get(h, 'ZData');
+      V = to_box([x(:), y(:), z(:)], lims, span, box);
+      set(h, 'XData', V(:, 1), 'YData', V(:, 2), 'ZData', V(:, 3));
+    case 'text'
+      set(h, 'Position', to_box(get(h, 'Position'), lims, span, box));
+  end
+end
 end
 
 function yes = box_by_hand(ax)
