@@ -60,9 +60,9 @@ def draw(ax, it, three, patches):
                                      alpha=alpha, linewidths=0.3)
             ax.add_collection3d(faces)
             return faces
-        # without an edge, an opaque face is outlined in its own colour, so
-        # that polygons side by side (a contour plot's bands) show no seams
-        seamless = edge == "none" and alpha == 1
+        # without an edge, opaque polygons side by side (a contour plot's
+        # bands) are outlined in their own colour, so that no seams show
+        seamless = edge == "none" and alpha == 1 and it.get("tiled")
         return ax.add_patch(patches.Polygon(it["pts"], closed=True, facecolor=face,
                                             edgecolor=face if seamless else edge, alpha=alpha,
                                             linewidth=0.4 if seamless else 1.0))

@@ -158,8 +158,9 @@ class Drawing:
             self.add("point", st, pts=c if _depth(c) == 2 else [c])
             return
         if h == "Polygon" and c is not None and len(a) == 1:
+            # the polygons of one primitive lie side by side (bands, a surface)
             for poly in (c if _depth(c) == 3 else [c]):
-                self.add("polygon", st, pts=poly)
+                self.add("polygon", st, pts=poly, tiled=_depth(c) == 3)
             return
         if h == "Rectangle" and c is not None and len(a) in (0, 1, 2):
             q = _coords(a[1]) if len(a) == 2 else [c[0] + 1, c[1] + 1]
