@@ -19,8 +19,22 @@ function h = QELM_matlabcall_plot(command)
 %     GrayLevel, Hue, the named colours, Thickness, AbsoluteThickness,
 %     PointSize, AbsolutePointSize, Dashing, AbsoluteDashing, Opacity,
 %     EdgeForm, FaceForm, Directive.
-%     Options: PlotRange, AxesLabel, PlotLabel, AspectRatio, Frame, Axes,
-%     GridLines, BoxRatios.
+%     Options: PlotRange, AxesLabel, PlotLabel, AspectRatio, Frame,
+%     FrameLabel, Axes, AxesOrigin, Ticks, GridLines, BoxRatios, ViewPoint,
+%     Lighting.
+%
+%   The figure is drawn to look like the kernel's own picture of it
+%   (QELM_matlabcall_image): the axes cross at AxesOrigin (drawn as lines
+%   and texts tagged QELM_matlabcall_plot:axes when that is inside the
+%   box), grid lines are light grey behind the rest (tag
+%   QELM_matlabcall_plot:grid), a translucent line is drawn in its colour
+%   blended with white, Plot's Filling and ContourPlot's bands are patches
+%   under the lines. A 3-D graphic is seen from its ViewPoint in a box of
+%   its BoxRatios, each face shaded by its angle to the light (FaceColor
+%   'flat'), its mesh in its EdgeForm. Octave's gnuplot toolkit ignores a
+%   3-D plot box's proportions, so there the graphic is drawn in the box's
+%   own coordinates with equal units, its ticks labelled with the data's
+%   values, and the mesh is a line of its own.
 %
 %   What cannot be drawn is named in one warning (identifier
 %   QELM_matlabcall_plot:notDrawn); everything else is still drawn. A
@@ -41,6 +55,8 @@ function h = QELM_matlabcall_plot(command)
 %     QELM_matlabcall('p = ListPlot[Table[Prime[k], {k, 20}]];');
 %     h = QELM_matlabcall_plot('p');  set(h, 'MarkerSize', 8)
 %     QELM_matlabcall_plot('Plot3D[Sin[x y], {x, 0, 3}, {y, 0, 3}]')
+%     QELM_matlabcall_plot('ContourPlot[Sin[x] Cos[y], {x, 0, 2 Pi}, {y, 0, 2 Pi}]')
+%     QELM_matlabcall_plot('Plot[Sin[x], {x, -Pi, Pi}, Filling -> Axis, GridLines -> Automatic]')
 %     print -dpng plot.png
 %
 %   See also QELM_matlabcall_image, QELM_matlabcall, QELM_matlabcall_to_double.
