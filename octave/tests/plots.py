@@ -6,6 +6,8 @@ the graphics objects' data and properties, and printed pictures' pixels.
 
     plots.py --octave octave-cli --stage BUILD/stage [unittest args, e.g. Curves]"""
 import os
+import shutil
+import subprocess
 import tempfile
 import unittest
 
@@ -14,8 +16,9 @@ import values
 from e2e import Script, oct_str
 
 # Figures stay off-screen; octave-cli draws them with gnuplot.
-SETUP = ("1;\nset(0, 'defaultfigurevisible', 'off');\nwarning('off', 'Octave:gnuplot-graphics');\n"
-         "function c = cellify(x)\n if iscell(x), c = x; else, c = {x}; end\nend\n")
+SETUP = "1;\nset(0, 'defaultfigurevisible', 'off');\nwarning('off', 'Octave:gnuplot-graphics');"
+# for the checks' scripts: a line object's data as a cell, one or many
+HELPERS = "function c = cellify(x)\n if iscell(x), c = x; else, c = {x}; end\nend"
 
 
 class Checks(Script):
@@ -41,7 +44,8 @@ class Plots(unittest.TestCase):
     maxDiff = None
 
     def run_checks(self, s, env=None):
-        got = values.values(Script().raw(SETUP).raw("\n".join(s.lines)).run(env=env, timeout=240))
+        got = values.values(Script().raw(SETUP).raw(HELPERS).raw("\n".join(s.lines))
+                            .run(env=env, timeout=240))
         for name in s.names:
             with self.subTest(check=name):
                 self.assertIn(name, got)
@@ -397,6 +401,57 @@ class Image(Plots):
             env["TMPDIR"] = tmp
             self.run_checks(s, env)
             self.assertEqual(os.listdir(tmp), [])
+
+
+class Toolkits(Plots):
+    """The figure in Octave's qt toolkit, which draws 3-D axes as MATLAB
+    does: in octave (not octave-cli) under a virtual display."""
+
+    def setUp(self):
+        octave = shutil.which("octave")
+        xvfb = shutil.which("xvfb-run")
+        if not octave or not xvfb:
+            self.skipTest("needs octave and xvfb-run (Debian's xvfb)")
+        work = tempfile.mkdtemp(prefix="qelm-plots-")
+        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+        wrapper = os.path.join(work, "octave-qt")
+        with open(wrapper, "w") as f:
+            f.write('#!/bin/sh\nexec "%s" -a "%s" --no-gui "$@"\n' % (xvfb, octave))
+        os.chmod(wrapper, 0o755)
+        probe = subprocess.run([wrapper, "--norc", "--quiet", "--eval",
+                                "disp(any(strcmp(available_graphics_toolkits(), 'qt')))"],
+                               capture_output=True, timeout=120)
+        if probe.stdout.strip()[-1:] != b"1":
+            self.skipTest("octave has no qt toolkit here")
+        self.addCleanup(setattr, e2e, "OCTAVE", e2e.OCTAVE)
+        e2e.OCTAVE = wrapper
+
+    def test_a_surface_in_its_box_in_data_coordinates(self):
+        s = Checks()
+        s.raw("graphics_toolkit('qt');")
+        plot(s, "h", "Plot3D[Sin[x y], {x, 0, 3}, {y, 0, 3}]")
+        s.raw("V = get(h, 'Vertices');")
+        s.check("one_patch_with_its_mesh", "numel(h) == 1 && max(abs(get(h, 'EdgeColor') - 0.3)) < 1e-12")
+        s.check("data_coordinates", "max(abs(V(:, 3) - sin(V(:, 1) .* V(:, 2)))) < 1e-12 && "
+                "max(V(:, 1)) == 3 && isequal(get(gca, 'XLim'), [0 3])")
+        s.check("box", "max(abs(get(gca, 'PlotBoxAspectRatio') - [1 1 0.4])) < 1e-12")
+        s.check("view", "max(abs(get(gca, 'View') - [atan2(1.3, 2.4), atan2(2, hypot(1.3, 2.4))] "
+                "* 180 / pi)) < 1e-9")
+        cmd = "Plot3D[Sin[x y], {x, 0, 3}, {y, 0, 3}]"
+        s.raw("set(gcf, 'position', [0 0 400 300]); file = [tempname '.png']; "
+              "print(gcf, '-dpng', '-r100', file); a = double(imread(file)); delete(file); "
+              "k = double(QELM_matlabcall_image(%s, [400 300])); ratio = [];"
+              "for img = {a, k}, m = img{1}(:, :, 3) - img{1}(:, :, 1) > 25; [r, c] = find(m); "
+              "ratio(end + 1) = (max(r) - min(r)) / (max(c) - min(c)); end" % oct_str(cmd))
+        s.check("printed_as_the_kernel", "abs(ratio(1) - ratio(2)) < 0.12")
+        # faces blend with each other here, as in the kernel's picture
+        plot(s, "h", "Graphics[{Opacity[0.5], Red, Disk[{0, 0}, 1], Blue, Disk[{1, 0}, 1]}]")
+        s.raw("set(gcf, 'position', [0 0 300 200]); file = [tempname '.png']; "
+              "print(gcf, '-dpng', '-r100', file); img = double(imread(file)); delete(file); "
+              "px = reshape(img, [], 3); mixed = px(:, 1) > 80 & px(:, 1) < 200 & px(:, 3) > 80 & "
+              "px(:, 3) < 230 & px(:, 2) < 100;")
+        s.check("blended", "nnz(mixed) > 500")
+        self.run_checks(s)
 
 
 class Interrupt(unittest.TestCase):
