@@ -956,12 +956,8 @@ if strcmp(value, 'None')
   set(S.ax, 'XTick', [], 'YTick', []);
   return;
 end
-[hd, o, c] = head_at(P, i, j);
-parts = zeros(0, 2);
-if strcmp(hd, 'List')
-  parts = split_items(P, o, c);
-end
-if size(parts, 1) ~= 2
+parts = pair_of(P, i, j);
+if isempty(parts)
   done = false;
   return;
 end
@@ -1008,6 +1004,18 @@ for m = 1:2
   else
     done = false;
   end
+end
+end
+
+function parts = pair_of(P, i, j)
+% The spans of the two items of a list {x, y}; empty for anything else.
+[hd, o, c] = head_at(P, i, j);
+parts = zeros(0, 2);
+if strcmp(hd, 'List')
+  parts = split_items(P, o, c);
+end
+if size(parts, 1) ~= 2
+  parts = zeros(0, 2);
 end
 end
 
@@ -1088,12 +1096,8 @@ places = {[], []};
 if any(strcmp(value, {'Automatic', 'True'}))
   places = {get(S.ax, 'XTick'), get(S.ax, 'YTick')};
 else
-  [hd, o, c] = head_at(P, i, j);
-  parts = zeros(0, 2);
-  if strcmp(hd, 'List')
-    parts = split_items(P, o, c);
-  end
-  if size(parts, 1) ~= 2
+  parts = pair_of(P, i, j);
+  if isempty(parts)
     done = false;
     return;
   end
