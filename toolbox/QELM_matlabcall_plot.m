@@ -92,6 +92,7 @@ S.texts = {};
 S.box = [];
 S.viewpoint = [1.3, -2.4, 2];
 S.lit = S.dim == 3;
+S.axes_on = false;
 st = struct('color', [0 0 0], 'alpha', 1, 'width', 1, 'size', 4, 'dash', '-', ...
             'edge', [], 'face', []);
 S = walk_item(S, args(1, 1), args(1, 2), st);
@@ -836,6 +837,7 @@ for k = 1:size(rules, 1)
     S.missed{end + 1} = shortened(P.T(i:j), 40);
   end
 end
+S.axes_on = axes_on;
 if S.dim == 3 || ~S.fresh
   return;
 end
@@ -1173,6 +1175,10 @@ if S.lit
   for k = 1:numel(patches)
     shade(patches(k), lims, span, box, light);
   end
+end
+if ~S.axes_on
+  % Graphics3D shows no axes unless asked (Plot3D asks)
+  axis(ax, 'off');
 end
 if ~box_by_hand(ax)
   set(ax, 'PlotBoxAspectRatio', box);

@@ -146,8 +146,11 @@ def dress(ax, desc, three):
     if desc["title"]:
         ax.set_title(desc["title"])
     if three:
-        if desc["box"]:
-            ax.set_box_aspect(desc["box"])
+        if not desc["box"]:
+            # BoxRatios -> Automatic: the ranges' own proportions
+            desc["box"] = [max(b - a, 1e-300) for a, b in
+                           (ax.get_xlim(), ax.get_ylim(), ax.get_zlim())]
+        ax.set_box_aspect(desc["box"])
         vp = desc["view"]
         ax.view_init(elev=math.degrees(math.atan2(vp[2], math.hypot(vp[0], vp[1]))),
                      azim=math.degrees(math.atan2(vp[1], vp[0])))
