@@ -243,6 +243,7 @@ class Primitives(Plots):
         s.check("faces", "numel(h) == 2 && isequal(get(h(2), 'Vertices'), [0 0 0; 1 1 1; 0 1 0]) && "
                 "all(strcmp(get(h, 'EdgeColor'), 'none'))")
         s.check("no_warning_3d", "isempty(w_id)")
+        s.check("no_axes_unless_asked", "strcmp(get(gca, 'Visible'), 'off')")
         self.run_checks(s)
 
     def test_a_surface_is_drawn_in_three_dimensions(self):
