@@ -158,8 +158,9 @@ class Drawing:
             self.add("point", st, pts=c if _depth(c) == 2 else [c])
             return
         if h == "Polygon" and c is not None and len(a) == 1:
+            # the polygons of one primitive lie side by side (bands, a surface)
             for poly in (c if _depth(c) == 3 else [c]):
-                self.add("polygon", st, pts=poly)
+                self.add("polygon", st, pts=poly, tiled=_depth(c) == 3)
             return
         if h == "Rectangle" and c is not None and len(a) in (0, 1, 2):
             q = _coords(a[1]) if len(a) == 2 else [c[0] + 1, c[1] + 1]
@@ -221,9 +222,62 @@ def picture(g, extra):
             "title": text("PlotLabel"), "axes": opts.get("Axes") is S("True"),
             "frame": opts.get("Frame") is S("True"),
             "equal": not three and (opts.get("AspectRatio", S("Automatic")) is S("Automatic")),
-            "grid": opts.get("GridLines") in (S("Automatic"), S("True")),
+            "grid": _grid(opts.get("GridLines")),
+            "ticks": _ticks(opts.get("Ticks")),
+            "framelabel": _frame_label(opts.get("FrameLabel")),
             "origin": _coords(opts.get("AxesOrigin")) if "AxesOrigin" in opts else None,
-            "box": _coords(opts.get("BoxRatios")) if "BoxRatios" in opts else None}
+            "box": _coords(opts.get("BoxRatios")) if "BoxRatios" in opts else None,
+            "view": _view_point(opts.get("ViewPoint")),
+            "lit": opts.get("Lighting") not in (S("None"), S("False"))}
+
+
+def _places(v):
+    """An axis' ticks or grid lines: "auto", None, or [(place, label)]."""
+    if v is None or v in (S("Automatic"), S("True")):
+        return "auto"
+    if not is_list(v):
+        return None
+    out = []
+    for t in v.args:
+        place = _f(t.args[0]) if is_list(t) and t.args else _f(t)
+        if place is None:
+            continue
+        label = t.args[1] if is_list(t) and len(t.args) >= 2 else None
+        out.append((place, None if label is None else label if type(label) is str
+                    else to_string(label)))
+    return out
+
+
+def _pair(v):
+    if v is None or v in (S("Automatic"), S("True")):
+        return ["auto", "auto"]
+    if v in (S("None"), S("False")):
+        return [None, None]
+    if is_list(v) and len(v.args) == 2:
+        return [_places(x) if x not in (S("None"), S("False")) else None for x in v.args]
+    return ["auto", "auto"]
+
+
+def _grid(v):
+    return [None, None] if v is None else _pair(v)
+
+
+def _ticks(v):
+    return _pair(v)
+
+
+def _frame_label(v):
+    if v is None or v is S("None"):
+        return []
+    items = v.args if is_list(v) else [v]
+    return [None if x is S("None") else x if type(x) is str else to_string(x) for x in items[:2]]
+
+
+def _view_point(v):
+    # the language's default place of the viewer, in the box's coordinates
+    c = _coords(v) if v is not None else None
+    ok = isinstance(c, list) and len(c) == 3 and all(isinstance(x, float) for x in c) and any(c)
+    return c if ok else [1.3, -2.4, 2.0]
 
 
 def _python():
