@@ -9,6 +9,7 @@ from ..registry import builtin, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY,
 from .common import is_list, List, free_of_symbols, num_value
 from ..ordering import sort_key, safe_sorted
 from ..patterns import substitute
+from .levels import levels_of, parts_at, depth, heads_option
 
 
 @builtin("Length", args=1)
@@ -183,21 +184,242 @@ def _max(ev, ex):
     return None if len(rest) == len(ex.args) and not any(is_list(x) for x in ex.args) else r
 
 
-@builtin("Flatten", args=(1, 3), only=1)
+@builtin("Flatten", args=(1, 3))
 def _flatten(ev, ex):
-    if type(ex.args[0]) is not Expr:
+    a = ex.args
+    if type(a[0]) is not Expr:
         return None
-    x = ex.args[0]
+    x = a[0]
+    h = a[2] if len(a) == 3 else x.head
+    n = a[1] if len(a) >= 2 else INFINITY
+    if is_list(n) and len(a) == 2:
+        return _flatten_levels(x, n)
+    if n is INFINITY:
+        n = -1
+    elif type(n) is not int or n < 0:
+        return None
     out = []
 
-    def walk(y):
+    def walk(y, left):
         for z in y.args:
-            if type(z) is Expr and same(z.head, x.head):
-                walk(z)
+            if left != 0 and type(z) is Expr and same(z.head, h):
+                walk(z, left - 1)
             else:
                 out.append(z)
-    walk(x)
+    walk(x, n)
     return Expr(x.head, out)
+
+
+def _flatten_levels(x, spec):
+    """Flatten[x, {{s11, s12...}, {s21...}...}]: the levels of each inner
+    list made one level of the result, in that order; levels named by none
+    of them follow in their own order."""
+    groups = [list(g.args) if is_list(g) else [g] for g in spec.args]
+    named = [k for g in groups for k in g]
+    if not all(type(k) is int and k >= 1 for k in named) or len(set(named)) != len(named):
+        return None
+    deep = max(named, default=0)
+    groups += [[k] for k in range(1, deep + 1) if k not in named]
+    leaves = []
+
+    def walk(y, pos):
+        if len(pos) == deep:
+            leaves.append((pos, y))
+            return True
+        if not (type(y) is Expr and same(y.head, x.head)):
+            return False
+        return all(walk(z, pos + (i,)) for i, z in enumerate(y.args))
+    if not walk(x, ()):
+        return None
+
+    def build(items, g):
+        if g == len(groups):
+            return items[0][1]
+        by = {}
+        for pos, y in items:
+            by.setdefault(tuple(pos[k - 1] for k in groups[g]), []).append((pos, y))
+        return Expr(x.head, [build(by[key], g + 1) for key in sorted(by)])
+    return build(leaves, 0) if leaves else Expr(x.head, ())
+
+
+@builtin("Level", args=(2, 3), options=True)
+def _level(ev, ex):
+    o = heads_option(ev, ex, ex.args, 2, False)
+    if o is None:
+        return None
+    a, heads = o
+    levels = levels_of(ev, ex, a[1])
+    if levels is None:
+        return None
+    parts = [y for _, y in parts_at(a[0], levels[0], levels[1], heads)]
+    return Expr(a[2], parts) if len(a) == 3 else List(parts)
+
+
+@builtin("Depth", args=1)
+def _depth(ev, ex):
+    return depth(ex.args[0])
+
+
+@builtin("Differences", args=(1, 2))
+def _differences(ev, ex):
+    a = ex.args
+    orders = a[1] if len(a) == 2 else 1
+    orders = list(orders.args) if is_list(orders) else [orders]
+    if not is_list(a[0]) or not orders or not all(type(k) is int and k >= 0 for k in orders):
+        return None
+
+    def diff(x, ks):
+        if not ks:
+            return x
+        if not is_list(x):
+            raise ValueError
+        items = list(x.args)
+        for _ in range(ks[0]):
+            items = [E("Plus", v, E("Times", -1, u)) for u, v in zip(items, items[1:])]
+        return List([diff(ev.evaluate(y), ks[1:]) for y in items])
+    try:
+        return diff(a[0], orders)
+    except ValueError:
+        return None
+
+
+@builtin("Ordering", args=(1, 3))
+def _ordering(ev, ex):
+    a = ex.args
+    if type(a[0]) is not Expr:
+        return None
+    items = list(a[0].args)
+    index = list(range(len(items)))
+    if len(a) == 3:
+        p = a[2]
+
+        def order(i, j):
+            if ev.evaluate(Expr(p, (items[i], items[j]))) is TRUE:
+                return -1
+            return 1 if ev.evaluate(Expr(p, (items[j], items[i]))) is TRUE else i - j
+        ranked = sorted(index, key=functools.cmp_to_key(order))
+    else:
+        # ties keep their order
+        ranked = safe_sorted(index, lambda i: (sort_key(items[i]), i))
+    out = List([i + 1 for i in ranked])
+    if len(a) == 1 or a[1] is ALL:
+        return out
+    try:
+        idx = span_indices(len(ranked), a[1], out)
+    except SpanError:
+        return None
+    return None if idx is None else List([ranked[i] + 1 for i in idx])
+
+
+@builtin("SplitBy", args=2)
+def _split_by(ev, ex):
+    x, f = ex.args
+    if type(x) is not Expr:
+        return None
+    fs = list(f.args) if is_list(f) else [f]
+
+    def split(items, k):
+        if k == len(fs):
+            return Expr(x.head, items)
+        runs, last = [], None
+        for y in items:
+            v = ev.evaluate(Expr(fs[k], (y,)))
+            if runs and same(v, last):
+                runs[-1].append(y)
+            else:
+                runs.append([y])
+            last = v
+        return List([split(r, k + 1) for r in runs])
+    return split(list(x.args), 0)
+
+
+@builtin(("PadLeft", "PadRight"), args=(1, 4))
+def _pad(ev, ex):
+    a = ex.args
+    x = a[0]
+    if not is_list(x):
+        return None
+    left = ex.head.name == "PadLeft"
+    if len(a) == 1:
+        dims = _full_dimensions(x)
+        if dims is None:
+            return None
+    else:
+        dims = list(a[1].args) if is_list(a[1]) else [a[1]]
+    if not dims or not all(type(n) is int and n >= 0 for n in dims):
+        return None
+    background = a[2] if len(a) >= 3 else 0
+    margins = a[3] if len(a) == 4 else 0
+    margins = list(margins.args) if is_list(margins) else [margins] * len(dims)
+    if len(margins) != len(dims) or not all(type(m) is int for m in margins):
+        return None
+    cyclic = is_list(background)
+    if cyclic and _array_depth(background) < len(dims):
+        return None
+
+    def fill(path):
+        if not cyclic:
+            return background
+        b = background
+        for i, n in zip(path, dims):
+            k = len(b.args)
+            if k == 0:
+                return None
+            # the padding cycles from the first position (PadRight), so that
+            # it ends at the last (PadLeft)
+            b = b.args[(i - n - 1) % k if left else (i - 1) % k]
+        return b
+
+    def block(path):
+        if len(path) == len(dims):
+            return fill(path)
+        return List([block(path + [i]) for i in range(1, dims[len(path)] + 1)])
+
+    def pad(y, path):
+        d = len(path)
+        n, m = dims[d], margins[d]
+        items = y.args
+        start = n - m - len(items) + 1 if left else m + 1
+        out = []
+        for i in range(1, n + 1):
+            k = i - start
+            if 0 <= k < len(items):
+                z = items[k]
+                if d + 1 < len(dims):
+                    if not is_list(z):
+                        raise ValueError
+                    z = pad(z, path + [i])
+                out.append(z)
+            else:
+                out.append(block(path + [i]))
+        return List(out)
+    try:
+        r = pad(x, [])
+    except ValueError:
+        return None
+    return r
+
+
+def _array_depth(x):
+    d = 0
+    while is_list(x) and x.args:
+        d += 1
+        x = x.args[0]
+    return d
+
+
+def _full_dimensions(x):
+    """The longest length at each level of a nested list (PadRight[x])."""
+    dims = []
+    level = [x]
+    while level and all(is_list(y) for y in level):
+        dims.append(max((len(y.args) for y in level), default=0))
+        level = [z for y in level for z in y.args]
+        if not level:
+            break
+        if any(is_list(z) for z in level) and not all(is_list(z) for z in level):
+            return None
+    return dims
 
 
 @builtin(("Take", "Drop"), args=(2, None))

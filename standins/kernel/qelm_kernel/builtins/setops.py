@@ -3,11 +3,15 @@ Tally, Subsets, Permutations, Tuples."""
 import itertools
 import math
 
-from ..expr import Expr, hkey
+from fractions import Fraction
+
+from ..expr import Expr, hkey, S, TRUE, INFINITY, is_rational, norm_rational
 from ..ordering import sort_key, safe_sorted
 from ..printer import message_form
 from ..registry import builtin, FLAT, ONE_IDENTITY, ORDERLESS, ANY
-from .common import is_list, List, MAX_LIST, too_big
+from .common import is_list, List, MAX_LIST, too_big, TooBig
+
+ALL = S("All")
 
 
 def _key(x):
@@ -65,10 +69,18 @@ def _complement(ev, ex):
     return List(safe_sorted([x for x in distinct(a[0].args) if _key(x) not in drop], sort_key))
 
 
-@builtin("DeleteDuplicates", args=(1, 2), only=1)
+@builtin("DeleteDuplicates", args=(1, 2))
 def _delete_duplicates(ev, ex):
     x = ex.args[0]
-    return List(distinct(x.args)) if is_list(x) else None
+    if not is_list(x):
+        return None
+    if len(ex.args) == 1:
+        return List(distinct(x.args))
+    test, kept = ex.args[1], []
+    for y in x.args:
+        if not any(ev.evaluate(Expr(test, (k, y))) is TRUE for k in kept):
+            kept.append(y)
+    return List(kept)
 
 
 @builtin("Tally", args=(1, 2), only=1)
@@ -90,26 +102,120 @@ def _bounded(ev, n):
     return True
 
 
-@builtin("Subsets", args=(1, 3), only=(1, 2))
+@builtin("Subsets", args=(1, 3))
 def _subsets(ev, ex):
     a = ex.args
-    if not is_list(a[0]):
+    if type(a[0]) is not Expr:
         return None
-    items = a[0].args
+    x = a[0]
+    items = x.args
     n = len(items)
-    if len(a) == 1:
-        sizes = range(n + 1)
-    elif type(a[1]) is int:
-        sizes = range(min(a[1], n) + 1)
-    elif is_list(a[1]) and len(a[1].args) == 1 and type(a[1].args[0]) is int:
-        sizes = [a[1].args[0]] if a[1].args[0] <= n else []
-    elif is_list(a[1]) and len(a[1].args) == 2 and all(type(k) is int for k in a[1].args):
-        sizes = range(a[1].args[0], min(a[1].args[1], n) + 1)
+    sizes = _subset_sizes(a[1] if len(a) >= 2 else ALL, n)
+    if sizes is None:
+        return None
+    total = sum(_choose(n, k) for k in sizes)
+    every = itertools.chain.from_iterable(itertools.combinations(items, k) for k in sizes)
+    if len(a) == 3:
+        # which of them: the first k, {k}, {m, k} or {m, k, step}
+        pick = span_of(a[2], total)
+        if pick is None:
+            return None
+        lo, hi, step = pick
+        if not _bounded(ev, max(0, (hi - lo) // step + 1)):
+            return None
+        every = itertools.islice(every, lo - 1, hi, step)
+    elif not _bounded(ev, total):
+        return None
+    return List([Expr(x.head, c) for c in every])
+
+
+def _subset_sizes(spec, n):
+    """The sizes of subsets that All, k, {k}, {m, k} or {m, k, step} name."""
+    if spec is ALL or spec is INFINITY:
+        return range(n + 1)
+    if type(spec) is int and spec >= 0:
+        return range(min(spec, n) + 1)
+    if is_list(spec) and 1 <= len(spec.args) <= 3:
+        ends = [n if k is INFINITY or k is ALL else k for k in spec.args]
+        if not all(type(k) is int for k in ends):
+            return None
+        lo, hi = ends[0], ends[1] if len(ends) > 1 else ends[0]
+        step = ends[2] if len(ends) == 3 else 1
+        if lo < 0 or step == 0:
+            return None
+        return [k for k in range(lo, hi + (1 if step > 0 else -1), step) if 0 <= k <= n]
+    return None
+
+
+def span_of(spec, total):
+    """(first, last, step), counted from 1, of k (the first k), {k}, {m, k}
+    or {m, k, step}; None for anything else."""
+    if type(spec) is int and spec >= 0:
+        return 1, min(spec, total), 1
+    if is_list(spec) and 1 <= len(spec.args) <= 3 and all(type(k) is int for k in spec.args):
+        ends = spec.args
+        lo, hi = ends[0], ends[1] if len(ends) > 1 else ends[0]
+        step = ends[2] if len(ends) == 3 else 1
+        if lo >= 1 and step >= 1:
+            return lo, min(hi, total), step
+    return None
+
+
+@builtin("IntegerPartitions", args=(1, 4))
+def _integer_partitions(ev, ex):
+    a = ex.args
+    n = a[0]
+    if not is_rational(n):
+        return None
+    sizes = a[1] if len(a) >= 2 else ALL
+    if sizes is ALL or sizes is INFINITY:
+        least, most = 0, None
+    elif type(sizes) is int and sizes >= 0:
+        least, most = 0, sizes
+    elif is_list(sizes) and len(sizes.args) in (1, 2) and \
+            all(type(k) is int and k >= 0 for k in sizes.args):
+        least, most = sizes.args[0], sizes.args[-1]
     else:
         return None
-    if not _bounded(ev, sum(_choose(n, k) for k in sizes)):
+    if len(a) >= 3 and a[2] is not ALL:
+        parts = a[2].args if is_list(a[2]) else None
+        if parts is None or not all(is_rational(p) and p > 0 for p in parts):
+            return None
+        parts = sorted(set(parts), reverse=True)
+    else:
+        if type(n) is not int:
+            return List([])
+        parts = list(range(n, 0, -1))
+    first = a[3] if len(a) == 4 else None
+    if first is not None and not (type(first) is int and first >= 0):
         return None
-    return List([List(c) for k in sizes for c in itertools.combinations(items, k)])
+    out = []
+
+    def gen(left, k, chosen):
+        # the parts from the largest down: the language's reverse
+        # lexicographic order
+        if first is not None and len(out) >= first:
+            return
+        if left == 0:
+            if len(chosen) >= least:
+                if len(out) >= MAX_LIST:
+                    raise TooBig()
+                out.append(List([norm_rational(p) for p in chosen]))
+            return
+        if most is not None and len(chosen) >= most:
+            return
+        for i in range(k, len(parts)):
+            if parts[i] <= left:
+                chosen.append(parts[i])
+                gen(left - parts[i], i, chosen)
+                chosen.pop()
+    if n < 0:
+        return List([])
+    try:
+        gen(Fraction(n) if type(n) is not int else n, 0, [])
+    except TooBig:
+        return too_big(ev)
+    return List(out)
 
 
 def _choose(n, k):

@@ -1,0 +1,143 @@
+"""Lists and structure, from the language's documentation: levels, Flatten,
+searching by pattern at levels, MapThread, MapIndexed, Through, Distribute,
+the combinatorial lists, Differences, Ordering and padding."""
+import pytest
+
+from conftest import Recorder
+
+LEVELS = [
+    ("Level[{a, {b, {c}}}, 2]", "{a, b, {c}, {b, {c}}}"),
+    ("Level[a + f[x, y^n], {-1}]", "{a, x, y, n}"),
+    ("Level[f[g[x]], -1, h]", "h[x, g[x]]"),
+    ("Level[f[g[x]], {1}, Heads -> True]", "{f, g[x]}"),
+    ("Depth[{a, {b, {c}}}]", "4"),
+    ("Depth[x]", "1"),
+    ("Cases[{1, x, {2, y}}, _Integer]", "{1}"),
+    ("Cases[{1, x, {2, y}}, _Integer, Infinity]", "{1, 2}"),
+    ("Cases[{1, {2, {3}}}, _Integer, {2}]", "{2}"),
+    ("Cases[{1, 2}, _, {0}]", "{{1, 2}}"),
+    ("Cases[{1, 2, 3, 4}, _?EvenQ, 1, 1]", "{2}"),
+    ("Cases[f[g[a]], _g, Infinity, Heads -> True]", "{g[a]}"),
+    ("Cases[{f[a], g[b]}, h_[_] :> h, 1]", "{f, g}"),
+    ("DeleteCases[{1, {1, x}}, 1, Infinity]", "{{x}}"),
+    ("DeleteCases[{1, 2, 1, 3}, 1, 1, 1]", "{2, 1, 3}"),
+    ("Position[{a, {b, a}}, a]", "{{1}, {2, 2}}"),
+    ("Position[{a, {b, a}}, a, {2}]", "{{2, 2}}"),
+    ("Position[{a, a, a}, a, 1, 2]", "{{1}, {2}}"),
+    ("Position[f[a], f]", "{{0}}"),
+    ("Position[f[a], f, Heads -> False]", "{}"),
+    ("Count[{1, {1, 1}}, 1]", "1"),
+    ("Count[{1, {1, 1}}, 1, Infinity]", "3"),
+    ("Map[f, {a, {b}}, -1]", "{f[a], f[{f[b]}]}"),
+    ("Map[f, {a, {b}}, All]", "f[{f[a], f[{f[b]}]}]"),
+]
+
+FLATTEN = [
+    ("Flatten[{a, {b, {c, {d}}}}]", "{a, b, c, d}"),
+    ("Flatten[{a, {b, {c, {d}}}}, 1]", "{a, b, {c, {d}}}"),
+    ("Flatten[{a, {b, {c, {d}}}}, 2]", "{a, b, c, {d}}"),
+    ("Flatten[f[a, f[b, g[c]]]]", "f[a, b, g[c]]"),
+    ("Flatten[{f[a, f[b]], {c}}, Infinity, f]", "{a, b, {c}}"),
+    ("Flatten[{{a, b}, {c, d}}, {2}]", "{{a, c}, {b, d}}"),
+    ("Flatten[{{a, b}, {c, d}}, {{2}, {1}}]", "{{a, c}, {b, d}}"),
+    ("Flatten[{{1, 2, 3}, {4, 5}}, {{2}, {1}}]", "{{1, 4}, {2, 5}, {3}}"),
+    ("Flatten[{{{1, 2}, {3, 4}}, {{5, 6}, {7, 8}}}, {{1, 3}, {2}}]",
+     "{{1, 3}, {2, 4}, {5, 7}, {6, 8}}"),
+    ("Flatten[{{{1, 2}, {3, 4}}, {{5, 6}, {7, 8}}}, {{1}, {2, 3}}]",
+     "{{1, 2, 3, 4}, {5, 6, 7, 8}}"),
+]
+
+FUNCTIONAL = [
+    ("MapThread[f, {a, b}, 0]", "f[a, b]"),
+    ("MapThread[f, {{{1, 2}, {3, 4}}, {{5, 6}, {7, 8}}}, 2]",
+     "{{f[1, 5], f[2, 6]}, {f[3, 7], f[4, 8]}}"),
+    ("MapIndexed[f, {a, b, c}]", "{f[a, {1}], f[b, {2}], f[c, {3}]}"),
+    ("MapIndexed[f, {{a, b}, {c}}, {2}]", "{{f[a, {1, 1}], f[b, {1, 2}]}, {f[c, {2, 1}]}}"),
+    ("MapIndexed[f, {{a, b}, c}, {-1}]", "{{f[a, {1, 1}], f[b, {1, 2}]}, f[c, {2}]}"),
+    ("MapIndexed[f, {{a, b}, c}, -1]", "{f[{f[a, {1, 1}], f[b, {1, 2}]}, {1}], f[c, {2}]}"),
+    ("MapIndexed[f, a + b, {0}]", "f[a + b, {}]"),
+    ("Through[p[f, g][x]]", "p[f[x], g[x]]"),
+    ("Through[(f + g)[x, y]]", "f[x, y] + g[x, y]"),
+    ("Through[p[f, g][x], q]", "p[f, g][x]"),
+    ("Distribute[f[a + b, c + d]]", "f[a, c] + f[a, d] + f[b, c] + f[b, d]"),
+    ("Distribute[f[a + b, c + d], Plus, f, g, h]", "g[h[a, c], h[a, d], h[b, c], h[b, d]]"),
+    ("Distribute[f[{a, b}, {c, d}], List]", "{f[a, c], f[a, d], f[b, c], f[b, d]}"),
+    ("Distribute[f[a + b], Plus, g]", "f[a + b]"),
+]
+
+LISTS = [
+    ("DeleteDuplicates[{1, 2, 3, 4, 5}, Abs[#1 - #2] < 2 &]", "{1, 3, 5}"),
+    ("SplitBy[{1, 2, 4, 5, 7}, EvenQ]", "{{1}, {2, 4}, {5, 7}}"),
+    ("SplitBy[{{1, a}, {1, b}, {2, c}}, First]", "{{{1, a}, {1, b}}, {{2, c}}}"),
+    ("SplitBy[Range[6], {# > 3 &, EvenQ}]", "{{{1}, {2}, {3}}, {{4}, {5}, {6}}}"),
+    ("Differences[{1, 4, 9, 16}]", "{3, 5, 7}"),
+    ("Differences[{1, 4, 9, 16}, 2]", "{2, 2}"),
+    ("Differences[{a, b, c}]", "{-a + b, -b + c}"),
+    ("Differences[{{1, 2}, {4, 8}, {9, 18}}]", "{{3, 6}, {5, 10}}"),
+    ("Differences[{{1, 2, 4}, {3, 5, 9}}, {0, 1}]", "{{1, 2}, {2, 4}}"),
+    ("Ordering[{c, a, b}]", "{2, 3, 1}"),
+    ("Ordering[{3, 1, 2, 1}]", "{2, 4, 3, 1}"),
+    ("Ordering[{3, 1, 2}, 2]", "{2, 3}"),
+    ("Ordering[{3, 1, 2}, -1]", "{1}"),
+    ("Ordering[{3, 1, 2}, All, Greater]", "{1, 3, 2}"),
+    ("PadRight[{a, b}, 4]", "{a, b, 0, 0}"),
+    ("PadLeft[{a, b}, 4]", "{0, 0, a, b}"),
+    ("PadRight[{a, b, c}, 2]", "{a, b}"),
+    ("PadLeft[{a, b, c}, 2]", "{b, c}"),
+    ("PadRight[{a, b, c}, 10, {x, y, z}]", "{a, b, c, x, y, z, x, y, z, x}"),
+    ("PadLeft[{a, b, c}, 10, {x, y, z}]", "{z, x, y, z, x, y, z, a, b, c}"),
+    ("PadRight[{a, b, c}, 10, x, 2]", "{x, x, a, b, c, x, x, x, x, x}"),
+    ("PadLeft[{a, b, c}, 10, x, 2]", "{x, x, x, x, x, a, b, c, x, x}"),
+    ("PadRight[{{a}, {b, c}}, {3, 3}]", "{{a, 0, 0}, {b, c, 0}, {0, 0, 0}}"),
+    ("PadLeft[{{a}, {b, c}}, {3, 3}, x]", "{{x, x, x}, {x, x, a}, {x, b, c}}"),
+    ("PadRight[{{1}, {2, 3}, {}}]", "{{1, 0}, {2, 3}, {0, 0}}"),
+]
+
+COMBINATORICS = [
+    ("Subsets[{a, b, c}]", "{{}, {a}, {b}, {c}, {a, b}, {a, c}, {b, c}, {a, b, c}}"),
+    ("Subsets[{a, b, c}, 1]", "{{}, {a}, {b}, {c}}"),
+    ("Subsets[{a, b, c}, {2}]", "{{a, b}, {a, c}, {b, c}}"),
+    ("Subsets[{a, b, c, d}, {1, 3, 2}]",
+     "{{a}, {b}, {c}, {d}, {a, b, c}, {a, b, d}, {a, c, d}, {b, c, d}}"),
+    ("Subsets[f[a, b]]", "{f[], f[a], f[b], f[a, b]}"),
+    ("Subsets[{a, b, c}, All, {3}]", "{{b}}"),
+    ("Subsets[{a, b, c}, All, 3]", "{{}, {a}, {b}}"),
+    ("Subsets[{a, b, c}, All, {2, 6, 2}]", "{{a}, {c}, {a, c}}"),
+    ("Subsets[{a, b, c}, {4}]", "{}"),
+    ("IntegerPartitions[5]",
+     "{{5}, {4, 1}, {3, 2}, {3, 1, 1}, {2, 2, 1}, {2, 1, 1, 1}, {1, 1, 1, 1, 1}}"),
+    ("IntegerPartitions[5, 2]", "{{5}, {4, 1}, {3, 2}}"),
+    ("IntegerPartitions[5, {3}]", "{{3, 1, 1}, {2, 2, 1}}"),
+    ("IntegerPartitions[8, {2, 3}]", "{{7, 1}, {6, 2}, {6, 1, 1}, {5, 3}, {5, 2, 1}, {4, 4}, "
+     "{4, 3, 1}, {4, 2, 2}, {3, 3, 2}}"),
+    ("IntegerPartitions[10, All, {2, 3}]", "{{3, 3, 2, 2}, {2, 2, 2, 2, 2}}"),
+    ("IntegerPartitions[5, All, All, 3]", "{{5}, {4, 1}, {3, 2}}"),
+    ("IntegerPartitions[0]", "{{}}"),
+    ("IntegerPartitions[-1]", "{}"),
+    ("Length[IntegerPartitions[30]]", "5604"),
+]
+
+TABLE = LEVELS + FLATTEN + FUNCTIONAL + LISTS + COMBINATORICS
+
+
+@pytest.fixture(scope="module")
+def session():
+    return Recorder()
+
+
+@pytest.mark.parametrize("command,answer", TABLE, ids=[c for c, _ in TABLE])
+def test_structure(session, command, answer):
+    assert session.result(command) == answer
+
+
+MESSAGES = [
+    ("MapThread[f, {{{1, 2}}, {{3}}}, 2]", ("MapThread", "mptc")),
+    ("Cases[{1}, _, x]", ("Cases", "level")),
+]
+
+
+@pytest.mark.parametrize("command,message", MESSAGES, ids=[c for c, _ in MESSAGES])
+def test_messages_and_the_call_kept(command, message):
+    k = Recorder()
+    assert k.messages(command) == [message]
+    assert k.result(command) == command
