@@ -85,7 +85,17 @@ FUNCTIONS = [
     ('StringInsert[{"abc", "de"}, "X", 2]', '{"aXbc", "dXe"}'),
 ]
 
-TABLE = PATTERNS + FUNCTIONS
+OTHERS = [
+    ('StringTrim["  ab  "]', '"ab"'),
+    ('StringTrim["xxabxx", "x"..]', '"ab"'),
+    ('StringTrim["xxabxx", "x"]', '"xabx"'),
+    ('IntegerString[42, 2]', '"101010"'),
+    ('IntegerString[255, 16, 4]', '"00ff"'),
+    ('IntegerString[-12]', '"12"'),
+    ('CharacterRange["a", "e"]', '{"a", "b", "c", "d", "e"}'),
+]
+
+TABLE = PATTERNS + FUNCTIONS + OTHERS
 
 
 @pytest.fixture(scope="module")

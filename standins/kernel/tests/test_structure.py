@@ -117,7 +117,41 @@ COMBINATORICS = [
     ("Length[IntegerPartitions[30]]", "5604"),
 ]
 
-TABLE = LEVELS + FLATTEN + FUNCTIONAL + LISTS + COMBINATORICS
+EVERYDAY = [
+    ("Riffle[{a, b, c}, x]", "{a, x, b, x, c}"),
+    ("Riffle[{a, b, c}, {x, y}]", "{a, x, b, y, c}"),
+    ("Riffle[{a, b, c}, {x, y, z}]", "{a, x, b, y, c, z}"),
+    ("RotateLeft[{a, b, c}]", "{b, c, a}"),
+    ("RotateRight[{a, b, c}, 2]", "{b, c, a}"),
+    ("RotateLeft[{{1, 2}, {3, 4}}, {1, 1}]", "{{4, 3}, {2, 1}}"),
+    ("Insert[{a, b, c}, x, 2]", "{a, x, b, c}"),
+    ("Insert[{a, b, c}, x, -1]", "{a, b, c, x}"),
+    ("Insert[{a, {b, c}}, x, {2, 1}]", "{a, {x, b, c}}"),
+    ("Insert[{a, b, c}, x, {{1}, {3}}]", "{x, a, b, x, c}"),
+    ("Delete[{a, b, c}, 2]", "{a, c}"),
+    ("Delete[{a, {b, c}}, {2, 1}]", "{a, {c}}"),
+    ("Delete[{a, b, c, d}, {{1}, {3}}]", "{b, d}"),
+    ("Extract[{a, {b, c}}, {2, 1}]", "b"),
+    ("Extract[{a, {b, c}}, {{1}, {2, 2}}]", "{a, c}"),
+    ("Extract[{a, {b, c}}, {{1}}, h]", "{h[a]}"),
+    ("Total[{{1, 2}, {3, 4}}]", "{4, 6}"),
+    ("Total[{{1, 2}, {3, 4}}, 2]", "10"),
+    ("Total[{{1, 2}, {3, 4}}, {2}]", "{3, 7}"),
+    ("Total[{{1, {2}}, {3, 4}}, Infinity]", "10"),
+    ("Reverse[{{1, 2}, {3, 4}}, 2]", "{{2, 1}, {4, 3}}"),
+    ("Reverse[{{1, 2}, {3, 4}}, {1, 2}]", "{{4, 3}, {2, 1}}"),
+    ("Commonest[{b, a, c, 2, a, b, 1, 2}]", "{b, a, 2}"),
+    ("ArrayDepth[{{1, 2}, {3, 4}}]", "2"),
+    ("ArrayDepth[{{1, 2}, {3}}]", "1"),
+    ("{VectorQ[{1, 2}], VectorQ[{1, {2}}], VectorQ[{1, 2}, IntegerQ], VectorQ[x]}",
+     "{True, False, True, False}"),
+    ("{MatrixQ[{{1}, {2}}], MatrixQ[{{1}, {2, 3}}], MatrixQ[{1}], MatrixQ[{{x}}, NumberQ]}",
+     "{True, False, False, False}"),
+    ("{ArrayQ[{{1}, {2}}], ArrayQ[{{1}, 2}], ArrayQ[{}], ArrayQ[x]}",
+     "{True, False, True, False}"),
+]
+
+TABLE = LEVELS + FLATTEN + FUNCTIONAL + LISTS + COMBINATORICS + EVERYDAY
 
 
 @pytest.fixture(scope="module")
@@ -133,6 +167,8 @@ def test_structure(session, command, answer):
 MESSAGES = [
     ("MapThread[f, {{{1, 2}}, {{3}}}, 2]", ("MapThread", "mptc")),
     ("Cases[{1}, _, x]", ("Cases", "level")),
+    ("Insert[{a, b}, x, 5]", ("Insert", "ins")),
+    ("Delete[{a}, 3]", ("Delete", "partw")),
 ]
 
 

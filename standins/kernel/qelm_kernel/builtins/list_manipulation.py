@@ -2,14 +2,15 @@
 Join, Take, Flatten, Select, Sort, Partition, Gather, Max..."""
 import functools
 
-from ..expr import Expr, Cplx, E, S, same, TRUE, LIST, boolean, PLUS, INFINITY, hkey, RULE, RULED
+from ..expr import (Expr, Cplx, E, S, same, TRUE, FALSE, LIST, boolean, PLUS, INFINITY, hkey,
+                    RULE, RULED)
 from .. import numbers as nb
 from ..printer import message_form
 from ..registry import builtin, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY, ANY
 from .common import is_list, List, free_of_symbols, num_value
 from ..ordering import sort_key, safe_sorted
 from ..patterns import substitute
-from .levels import levels_of, parts_at, depth, heads_option
+from .levels import levels_of, parts_at, depth, heads_option, at_levels
 
 
 @builtin("Length", args=1)
@@ -137,19 +138,51 @@ def _join(ev, ex):
     return List(items)
 
 
-@builtin("Reverse", args=(1, 2), only=1)
+@builtin("Reverse", args=(1, 2))
 def _reverse(ev, ex):
-    if type(ex.args[0]) is not Expr:
-        return None
     x = ex.args[0]
-    return Expr(x.head, reversed(x.args))
-
-
-@builtin("Total", args=(1, 2), only=1)
-def _total(ev, ex):
-    if not is_list(ex.args[0]):
+    if type(x) is not Expr:
         return None
-    return Expr(PLUS, ex.args[0].args)
+    given = ex.args[1] if len(ex.args) == 2 else 1
+    levels = set(given.args) if is_list(given) else {given}
+    if not all(type(k) is int and k >= 1 for k in levels):
+        return None
+
+    def rev(y, level):
+        if type(y) is not Expr:
+            return y
+        items = [rev(z, level + 1) for z in y.args] if level < max(levels) else list(y.args)
+        return Expr(y.head, items[::-1] if level in levels else items)
+    return rev(x, 1)
+
+
+@builtin("Total", args=(1, 2))
+def _total(ev, ex):
+    x = ex.args[0]
+    if not is_list(x):
+        return None
+    if len(ex.args) == 1:
+        return Expr(PLUS, x.args)
+    n = ex.args[1]
+    if n is INFINITY:
+        leaves = []
+
+        def walk(y):
+            for z in y.args:
+                walk(z) if is_list(z) else leaves.append(z)
+        walk(x)
+        return Expr(PLUS, leaves)
+    if type(n) is int and n >= 0:
+        # over levels 1 to n: the sums of sums
+        for _ in range(n):
+            if not is_list(x):
+                break
+            x = ev.evaluate(Expr(PLUS, x.args))
+        return x
+    if is_list(n) and len(n.args) == 1 and type(n.args[0]) is int and n.args[0] >= 1:
+        k = n.args[0]
+        return at_levels(lambda y: Expr(PLUS, y.args) if is_list(y) else y, x, k - 1, k - 1)[0]
+    return None
 
 
 @builtin(("Max", "Min"), FLAT, NUMERIC_FUNCTION, ONE_IDENTITY, ORDERLESS, args=ANY)
@@ -676,3 +709,209 @@ def _by_pattern(ev, r, where):
     spot = where[0] if len(where) == 1 else List(list(where))
     m = next(ev.matcher.match(r.args[0], spot, {}), None)
     return None if m is None else substitute(r.args[1], m)
+
+
+@builtin("Riffle", args=(2, 3), only=2)
+def _riffle(ev, ex):
+    x, y = ex.args
+    if not is_list(x):
+        return None
+    items = x.args
+    if is_list(y):
+        # {x1, ..., xn-1} goes between, {x1, ..., xn} after each
+        if len(y.args) not in (len(items), len(items) - 1) or not items:
+            return None
+        out = []
+        for i, e in enumerate(items):
+            out.append(e)
+            if i < len(y.args):
+                out.append(y.args[i])
+        return List(out)
+    out = []
+    for i, e in enumerate(items):
+        if i:
+            out.append(y)
+        out.append(e)
+    return List(out)
+
+
+@builtin(("RotateLeft", "RotateRight"), args=(1, 2))
+def _rotate(ev, ex):
+    x = ex.args[0]
+    n = ex.args[1] if len(ex.args) == 2 else 1
+    ns = list(n.args) if is_list(n) else [n]
+    if not all(type(k) is int for k in ns):
+        return None
+    sign = 1 if ex.head.name == "RotateLeft" else -1
+
+    def rotate(y, ks):
+        if not ks:
+            return y
+        if type(y) is not Expr:
+            raise ValueError
+        items = list(y.args)
+        if items:
+            k = (sign * ks[0]) % len(items)
+            items = items[k:] + items[:k]
+        return Expr(y.head, [rotate(z, ks[1:]) for z in items])
+    try:
+        return rotate(x, ns)
+    except ValueError:
+        return None
+
+
+def _position_lists(p):
+    """The positions p names: n, {i, j, ...} or {{i, ...}, {j, ...}}; None
+    for anything else."""
+    if type(p) is int:
+        return [[p]]
+    if is_list(p) and p.args and all(type(k) is int for k in p.args):
+        return [list(p.args)]
+    if is_list(p) and all(is_list(q) and q.args and all(type(k) is int for k in q.args)
+                          for q in p.args):
+        return [list(q.args) for q in p.args]
+    return None
+
+
+def _at(x, pos, change):
+    """x with the part at pos (a list of indices, the last one where the
+    change is made) given by change(items, index)."""
+    if type(x) is not Expr:
+        raise ValueError
+    items = list(x.args)
+    k = pos[0]
+    if len(pos) == 1:
+        return Expr(x.head, change(items, k))
+    i = k - 1 if k > 0 else len(items) + k
+    if not (k != 0 and 0 <= i < len(items)):
+        raise ValueError
+    items[i] = _at(items[i], pos[1:], change)
+    return Expr(x.head, items)
+
+
+@builtin("Insert", args=(2, 3), only=3)
+def _insert(ev, ex):
+    x, y, p = ex.args
+    ps = _position_lists(p)
+    if ps is None:
+        return None
+
+    def put(items, k):
+        # -1 is after the last
+        i = k - 1 if k > 0 else len(items) + k + 1
+        if k == 0 or not 0 <= i <= len(items):
+            raise ValueError
+        return items[:i] + [y] + items[i:]
+    try:
+        # the later positions first, so that each one names its place
+        for q in sorted(ps, key=lambda q: [abs(k) for k in q], reverse=True):
+            x = _at(x, q, put)
+    except ValueError:
+        ev.message("Insert", "ins", "Cannot insert at position %s in %s."
+                   % (message_form(p), message_form(ex.args[0])))
+        return None
+    return x
+
+
+@builtin("Delete", args=(1, 2), only=2)
+def _delete(ev, ex):
+    x, p = ex.args
+    ps = _position_lists(p)
+    if ps is None:
+        return None
+
+    def drop(items, k):
+        i = k - 1 if k > 0 else len(items) + k
+        if k == 0 or not 0 <= i < len(items):
+            raise ValueError
+        return items[:i] + items[i + 1:]
+    try:
+        for q in sorted(ps, key=lambda q: [abs(k) for k in q], reverse=True):
+            x = _at(x, q, drop)
+    except ValueError:
+        ev.message("Delete", "partw", "Part %s of %s does not exist."
+                   % (message_form(p), message_form(ex.args[0])))
+        return None
+    return x
+
+
+@builtin("Extract", args=(1, 3), only=(2, 3))
+def _extract(ev, ex):
+    a = ex.args
+    ps = _position_lists(a[1])
+    if ps is None:
+        return None
+    try:
+        got = [_part_rec(ev, a[0], q, ex) for q in ps]
+    except PartError as e:
+        ev.message("Extract", e.tag, e.text)
+        return None
+    if len(a) == 3:
+        got = [Expr(a[2], (g,)) for g in got]
+    many = is_list(a[1]) and a[1].args and is_list(a[1].args[0])
+    return List(got) if many else got[0]
+
+
+@builtin("Commonest", args=(1, 2), only=1)
+def _commonest(ev, ex):
+    x = ex.args[0]
+    if not is_list(x) or not x.args:
+        return None
+    counts, order = {}, []
+    for y in x.args:
+        k = hkey(y) if type(y) is not Expr else y
+        if k not in counts:
+            counts[k] = 0
+            order.append((k, y))
+        counts[k] += 1
+    top = max(counts.values())
+    return List([y for k, y in order if counts[k] == top])
+
+
+@builtin("ArrayDepth", args=1)
+def _array_depth_of(ev, ex):
+    d, level = 0, [ex.args[0]]
+    while level and all(is_list(y) for y in level) and \
+            len({len(y.args) for y in level}) == 1:
+        d += 1
+        level = [z for y in level for z in y.args]
+        if not level:
+            break
+    return d
+
+
+@builtin(("VectorQ", "MatrixQ"), args=(1, 2))
+def _vectorq(ev, ex):
+    x = ex.args[0]
+    test = ex.args[1] if len(ex.args) == 2 else None
+    if ex.head.name == "VectorQ":
+        elements = list(x.args) if is_list(x) and not any(is_list(y) for y in x.args) else None
+    else:
+        rows = x.args if is_list(x) else None
+        ok = rows is not None and rows and all(is_list(r) for r in rows) and \
+            len({len(r.args) for r in rows}) == 1 and \
+            not any(is_list(y) for r in rows for y in r.args)
+        elements = [y for r in rows for y in r.args] if ok else None
+    if elements is None:
+        return FALSE
+    if test is not None:
+        return boolean(all(ev.evaluate(Expr(test, (y,))) is TRUE for y in elements))
+    return TRUE
+
+
+@builtin("ArrayQ", args=(1, 3), only=1)
+def _arrayq(ev, ex):
+    x = ex.args[0]
+    if not is_list(x):
+        return FALSE
+    level = [x]
+    while level:
+        lists = [is_list(y) for y in level]
+        if any(lists) and not all(lists):
+            return FALSE
+        if not any(lists):
+            return TRUE
+        if len({len(y.args) for y in level}) != 1:
+            return FALSE
+        level = [z for y in level for z in y.args]
+    return TRUE

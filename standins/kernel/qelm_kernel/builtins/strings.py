@@ -436,3 +436,49 @@ def _stringriffle(ev, ex):
         rows = [riffle([_riffle_item(y) for y in x.args], seps[1]) for x in a[0].args]
         return None if None in rows else riffle(rows, seps[0])
     return riffle([_riffle_item(x) for x in a[0].args], seps[0])
+
+
+@builtin("StringTrim", args=(1, 2))
+def _stringtrim(ev, ex):
+    a = ex.args
+    if _strings(a[0]) is not None:
+        return _each(ex, a[0])
+    if type(a[0]) is not str:
+        return None
+    s = a[0]
+    if len(a) == 1:
+        return s.strip(" \t\n\r\f\v")
+    c = sp.compile_patterns(ev, sp.pattern_items(a[1], False) or [], [s])
+    if c is None:
+        return None
+    m = c.regex.match(s)
+    if m is not None:
+        s = s[m.end():]
+    # the longest match that ends the string
+    for i in range(len(s)):
+        m = c.regex.fullmatch(s, i)
+        if m is not None:
+            return s[:i]
+    return s
+
+
+@builtin("IntegerString", args=(1, 3))
+def _integerstring(ev, ex):
+    a = ex.args
+    n = a[0]
+    base = a[1] if len(a) >= 2 else 10
+    width = a[2] if len(a) == 3 else None
+    if type(n) is not int or type(base) is not int or not 2 <= base <= 36 or \
+            not (width is None or type(width) is int and width >= 0):
+        return None
+    digits, m = [], abs(n)
+    while True:
+        digits.append("0123456789abcdefghijklmnopqrstuvwxyz"[m % base])
+        m //= base
+        if m == 0:
+            break
+    s = "".join(reversed(digits))
+    if width is not None:
+        # padded with zeros or cut to the last digits
+        s = s.rjust(width, "0")[-width:] if width else ""
+    return s
