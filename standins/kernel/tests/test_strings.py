@@ -38,6 +38,20 @@ PATTERNS = [
     ('StringCases["x12y345", RegularExpression["[0-9]+"]]', '{"12", "345"}'),
     ('StringReplace["abc", RegularExpression["(b)"] -> "[$1]"]', '"a[b]c"'),
     ('StringReplace["ab", RegularExpression["(a)(b)"] -> "$2$1"]', '"ba"'),
+    # conditions and tests of whole runs: tried in the order of the search
+    ('StringCases["ab ab ac", "a" ~~ x_ /; x == "b"]', '{"ab", "ab"}'),
+    ('StringCases["ab1 ac2", "a" ~~ x_ ~~ y_ /; ToExpression[y] > 1 :> x]', '{"c"}'),
+    ('StringReplace["a1b2c3", x_ /; DigitQ[x] && ToExpression[x] > 1 :> "#"]', '"a1b#c#"'),
+    ('StringCases["abcde", x__ ~~ y__ /; StringLength[x] == 1 && StringLength[y] == 2]',
+     '{"abc"}'),
+    ('StringCases["aaa", x__ /; StringLength[x] < 3]', '{"aa", "a"}'),
+    ('StringCases["ab", x__?(StringLength[#] == 1 &)]', '{"a", "b"}'),
+    ('StringCases["a1", (x_ /; LetterQ[x]) ~~ (y_ /; DigitQ[y]) :> {x, y}]', '{{"a", "1"}}'),
+    ('StringCases["aa bb", x_ ~~ x_ /; x != "a"]', '{"bb"}'),
+    ('StringMatchQ["abc", x__ /; StringLength[x] == 2]', "False"),
+    ('StringPosition["aXbX", x_ /; UpperCaseQ[x]]', "{{2, 2}, {4, 4}}"),
+    ('StringSplit["a1b2c", x_ /; DigitQ[x]]', '{"a", "b", "c"}'),
+    ('StringTrim["11ab11", x__ /; DigitQ[x]]', '"ab"'),
 ]
 
 FUNCTIONS = [
@@ -108,12 +122,10 @@ def test_strings(session, command, answer):
     assert session.result("InputForm[%s]" % command) == answer
 
 
-# A pattern a regular expression cannot state stays as it was, and so does a
-# pattern that is no string pattern.
+# What is no string pattern leaves the call as it was.
 UNEVALUATED = [
-    'StringCases["ab ab", "a" ~~ x_ /; x == "b"]',
-    'StringCases["ab", x__?(StringLength[#] == 1 &)]',
     'StringReplace["ab", f[x] -> "c"]',
+    'StringCases["ab", (x_ /; x == "a")..]',
     'StringCases["ab", RegularExpression["(?<"]]',
 ]
 

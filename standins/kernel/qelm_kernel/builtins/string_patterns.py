@@ -2,8 +2,8 @@
 string function uses (StringReplace, StringCases, StringSplit...)."""
 import re
 
-from ..expr import Expr, Symbol, S, SEQUENCE, TRUE, RULE, RULED, LIST
-from ..expr import PATTERN, BLANK, BLANKSEQ, BLANKNULL, PTEST, ALTS
+from ..expr import Expr, Symbol, S, TRUE, RULE, RULED, LIST
+from ..expr import PATTERN, BLANK, BLANKSEQ, BLANKNULL, PTEST, ALTS, CONDITION
 from ..patterns import substitute
 from .common import is_list
 
@@ -154,6 +154,22 @@ class Compiled:
         # or None, whether it is a regular expression whose $n are its groups)
         self.parts = parts
 
+    def scan(self, s, overlaps):
+        if not overlaps:
+            return [m for m in self.regex.finditer(s) if m.end() > m.start()]
+        out = []
+        for i in range(len(s)):
+            m = self.regex.match(s, i)
+            if m is not None and m.end() > i:
+                out.append(m)
+        return out
+
+    def at(self, s, i):
+        return self.regex.match(s, i)
+
+    def full(self, s, i=0):
+        return self.regex.fullmatch(s, i) is not None
+
     def which(self, m):
         for part in self.parts:
             if m.group(part[0]) is not None:
@@ -219,7 +235,9 @@ def compile_patterns(ev, items, subjects, ignore_case=False):
         try:
             body = tr.tr(lhs)
             inner = re.compile(body).groups
-        except (Unsupported, re.error, RecursionError):
+        except Unsupported:
+            return _searched(ev, items, ignore_case)
+        except (re.error, RecursionError):
             return None
         regular = type(lhs) is Expr and lhs.head is REGULAR_EXPRESSION
         pieces.append("(%s)" % body)
@@ -235,14 +253,7 @@ def compile_patterns(ev, items, subjects, ignore_case=False):
 def matches(c, s, overlaps=False):
     """The non-empty matches of c in s, left to right: without overlaps as
     a search goes on after each, with overlaps the first one at each start."""
-    if not overlaps:
-        return [m for m in c.regex.finditer(s) if m.end() > m.start()]
-    out = []
-    for i in range(len(s)):
-        m = c.regex.match(s, i)
-        if m is not None and m.end() > i:
-            out.append(m)
-    return out
+    return c.scan(s, overlaps)
 
 
 def joined(pieces):
@@ -261,4 +272,178 @@ def joined(pieces):
     return Expr(STRING_EXPRESSION, out)
 
 
-__all__ = ["compile_patterns", "pattern_items", "matches", "joined", "SEQUENCE"]
+
+
+# ------------------------------------------------------------------ what a regular expression cannot state
+# A condition (p /; test) or a test of a whole run needs the evaluator while
+# matching: such patterns are matched by trying, in the order a regular
+# expression's search takes (the longest run first, alternatives in their
+# order), with the pieces that need no evaluator still regular expressions.
+
+class _Found:
+    __slots__ = ("i", "j", "part", "bindings", "text")
+
+    def __init__(self, i, j, part, bindings, text):
+        self.i, self.j, self.part, self.bindings, self.text = i, j, part, bindings, text
+
+    def start(self):
+        return self.i
+
+    def end(self):
+        return self.j
+
+
+class Searched:
+    def __init__(self, parts):
+        # per pattern: (matcher, right side or None)
+        self.parts = parts
+
+    def first(self, s, i, full=False):
+        for k, (f, rhs) in enumerate(self.parts):
+            for j, b in f(s, i, {}):
+                if (j == len(s)) if full else j > i:
+                    return _Found(i, j, k, b, s[i:j])
+        return None
+
+    def scan(self, s, overlaps):
+        out, i = [], 0
+        while i < len(s):
+            m = self.first(s, i)
+            if m is None:
+                i += 1
+                continue
+            out.append(m)
+            i = i + 1 if overlaps else m.j
+        return out
+
+    def at(self, s, i):
+        return self.first(s, i)
+
+    def full(self, s, i=0):
+        return self.first(s, i, full=True) is not None or (i == len(s) and self._empty(s))
+
+    def _empty(self, s):
+        return any(j == len(s) for f, _ in self.parts for j, _ in f(s, len(s), {}))
+
+    def value(self, ev, m):
+        rhs = self.parts[m.part][1]
+        if rhs is None:
+            return m.text
+        return ev.evaluate(substitute(rhs, m.bindings))
+
+
+class _Matchers:
+    """Each piece of a pattern as a function (s, i, bindings) giving the
+    (end, bindings) it can match from i, in the order they are tried."""
+
+    def __init__(self, ev, flags):
+        self.ev, self.flags = ev, flags
+
+    def of(self, p, lazy=False):
+        h = p.head if type(p) is Expr else None
+        a = p.args if type(p) is Expr else ()
+        if h is STRING_EXPRESSION:
+            return self.sequence([self.of(x, lazy) for x in a])
+        if h is PATTERN and len(a) == 2 and type(a[0]) is Symbol:
+            return self.named(a[0], self.of(a[1], lazy))
+        if h is CONDITION and len(a) == 2:
+            return self.condition(self.of(a[0], lazy), a[1])
+        if h is PTEST and len(a) == 2:
+            return self.tested(self.of(a[0], lazy), a[1])
+        if (h is ALTS or h is LIST) and a:
+            return self.alternatives([self.of(x, lazy) for x in a])
+        if h is SHORTEST and len(a) == 1:
+            return self.of(a[0], True)
+        if h is LONGEST and len(a) == 1:
+            return self.of(a[0], False)
+        if type(p) is Symbol and p.name in ("StartOfString", "EndOfString"):
+            at_end = p.name == "EndOfString"
+            return lambda s, i, b: iter([(i, b)] if i == (len(s) if at_end else 0) else [])
+        # the rest holds no names: a regular expression
+        tr = _Translation(self.ev, set(), "x")
+        body = tr.tr(p, lazy)
+        if tr.names:
+            raise Unsupported()
+        return self.regular(re.compile(body, self.flags), _widths(body, self.flags), lazy)
+
+    @staticmethod
+    def regular(r, widths, lazy):
+        least, most = widths
+
+        def f(s, i, b):
+            if r.match(s, i) is None:
+                return
+            hi = min(len(s), i + most)
+            ends = range(i + least, hi + 1) if lazy else range(hi, i + least - 1, -1)
+            for j in ends:
+                if r.fullmatch(s, i, j) is not None:
+                    yield j, b
+        return f
+
+    @staticmethod
+    def sequence(fs):
+        def f(s, i, b, k=0):
+            if k == len(fs):
+                yield i, b
+                return
+            for j, b2 in fs[k](s, i, b):
+                yield from f(s, j, b2, k + 1)
+        return f
+
+    @staticmethod
+    def alternatives(fs):
+        def f(s, i, b):
+            for g in fs:
+                yield from g(s, i, b)
+        return f
+
+    @staticmethod
+    def named(name, g):
+        def f(s, i, b):
+            for j, b2 in g(s, i, b):
+                text = s[i:j]
+                if name in b2:
+                    if b2[name] == text:
+                        yield j, b2
+                else:
+                    b3 = dict(b2)
+                    b3[name] = text
+                    yield j, b3
+        return f
+
+    def condition(self, g, test):
+        ev = self.ev
+
+        def f(s, i, b):
+            for j, b2 in g(s, i, b):
+                if ev.evaluate(substitute(test, b2)) is TRUE:
+                    yield j, b2
+        return f
+
+    def tested(self, g, test):
+        ev = self.ev
+
+        def f(s, i, b):
+            for j, b2 in g(s, i, b):
+                if ev.evaluate(Expr(test, (s[i:j],))) is TRUE:
+                    yield j, b2
+        return f
+
+
+def _widths(body, flags):
+    """The least and most characters a regular expression can match (the
+    most bounded by any string's length)."""
+    try:
+        from re import _parser
+        lo, hi = _parser.parse(body, flags).getwidth()
+    except Exception:
+        return 0, 1 << 62
+    return lo, min(hi, 1 << 62)
+
+
+def _searched(ev, items, ignore_case):
+    ms = _Matchers(ev, re.S | (re.I if ignore_case else 0))
+    try:
+        return Searched([(ms.of(lhs), rhs) for lhs, rhs in items])
+    except (Unsupported, re.error, RecursionError):
+        return None

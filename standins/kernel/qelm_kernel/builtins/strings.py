@@ -305,8 +305,8 @@ def _stringmatchq(ev, ex):
         return r
     s, c = r[0], r[1]
     if match:
-        return boolean(c.regex.fullmatch(s) is not None)
-    return boolean(not sp.matches(c, s) and c.regex.search(s) is None)
+        return boolean(c.full(s))
+    return boolean(not sp.matches(c, s))
 
 
 def wildcard(p):
@@ -451,13 +451,12 @@ def _stringtrim(ev, ex):
     c = sp.compile_patterns(ev, sp.pattern_items(a[1], False) or [], [s])
     if c is None:
         return None
-    m = c.regex.match(s)
+    m = c.at(s, 0)
     if m is not None:
         s = s[m.end():]
     # the longest match that ends the string
     for i in range(len(s)):
-        m = c.regex.fullmatch(s, i)
-        if m is not None:
+        if c.full(s, i):
             return s[:i]
     return s
 
