@@ -151,7 +151,17 @@ EVERYDAY = [
      "{True, False, True, False}"),
 ]
 
-TABLE = LEVELS + FLATTEN + FUNCTIONAL + LISTS + COMBINATORICS + EVERYDAY
+# the count of steps a number though the bounds are not
+ITERATORS = [
+    ("Table[t, {t, 0, Pi, Pi/4}]", "{0, Pi/4, Pi/2, (3*Pi)/4, Pi}"),
+    ("Table[t, {t, a, a + 2}]", "{a, 1 + a, 2 + a}"),
+    ("Table[t, {t, x, x + 3 d, d}]", "{x, d + x, 2*d + x, 3*d + x}"),
+    ("Table[i, {i, Pi, 1, -1}]", "{Pi, -1 + Pi, -2 + Pi}"),
+    ("Sum[i, {i, a, a + 2}]", "3 + 3*a"),
+    ("Table[i, {i, 1, n}]", "Table[i, {i, 1, n}]"),
+]
+
+TABLE = ITERATORS + LEVELS + FLATTEN + FUNCTIONAL + LISTS + COMBINATORICS + EVERYDAY
 
 
 @pytest.fixture(scope="module")
