@@ -55,23 +55,20 @@ def at_levels(change, x, lo, hi, level=0, heads=False):
 
 
 def parts_at(x, lo, hi, heads=False):
-    """[(position, part)] of x's parts at the levels, depth first with the
-    parts before the whole, as the language lists them; a head's position
-    is 0 (a head counts no depth)."""
-    out = []
-
+    """(position, part) of x's parts at the levels, one by one, depth first
+    with the parts before the whole, as the language lists them; a head's
+    position is 0 (a head counts no depth)."""
     def walk(y, pos):
         d = 1
         if type(y) is Expr:
             if heads:
-                walk(y.head, pos + (0,))
+                yield from walk(y.head, pos + (0,))
             for i, z in enumerate(y.args):
-                d = max(d, 1 + walk(z, pos + (i + 1,)))
+                d = max(d, 1 + (yield from walk(z, pos + (i + 1,))))
         if in_levels(lo, hi, len(pos), d):
-            out.append((pos, y))
+            yield pos, y
         return d
-    walk(x, ())
-    return out
+    return walk(x, ())
 
 
 def depth(x):

@@ -10,7 +10,7 @@ from ..registry import builtin, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY,
 from .common import is_list, List, free_of_symbols, num_value
 from ..ordering import sort_key, safe_sorted
 from ..patterns import substitute
-from .levels import levels_of, parts_at, depth, heads_option, at_levels
+from .levels import levels_of, parts_at, depth, heads_option, at_levels, INFINITY_LEVEL
 
 
 @builtin("Length", args=1)
@@ -535,33 +535,40 @@ def span_indices(n, wanted, whole):
     return [k - 1 for k in range(p, q + (1 if step > 0 else -1), step)]
 
 
-@builtin("Select", args=(1, 3), only=2)
+@builtin("Select", args=(1, 3))
 def _select(ev, ex):
-    if type(ex.args[0]) is not Expr:
+    a = ex.args
+    if type(a[0]) is not Expr or len(a) < 2:
         return None
-    x, f = ex.args
-    return Expr(x.head, [y for y in x.args if ev.evaluate(Expr(f, (y,))) is TRUE])
+    x, f = a[0], a[1]
+    most = a[2] if len(a) == 3 else None
+    if most is not None and not (type(most) is int and most >= 0):
+        return None
+    out = []
+    for y in x.args:
+        if most is not None and len(out) >= most:
+            break
+        if ev.evaluate(Expr(f, (y,))) is TRUE:
+            out.append(y)
+    return Expr(x.head, out)
 
 
-@builtin("MemberQ", args=(1, 3), options=2, only=2)
+@builtin(("MemberQ", "FreeQ"), args=(1, 3), options=2)
 def _memberq(ev, ex):
-    if type(ex.args[0]) is not Expr:
+    member = ex.head.name == "MemberQ"
+    o = heads_option(ev, ex, ex.args, 2, not member)
+    if o is None or len(o[0]) < 2:
         return None
-    x, p = ex.args
-    return boolean(any(next(ev.matcher.match(p, y, {}), None) is not None for y in x.args))
-
-
-@builtin("FreeQ", args=(1, 3), options=2, only=2)
-def _freeq(ev, ex):
-    x, p = ex.args
-
-    def has(y):
-        if next(ev.matcher.match(p, y, {}), None) is not None:
-            return True
-        if type(y) is Expr:
-            return has(y.head) or any(has(z) for z in y.args)
-        return False
-    return boolean(not has(x))
+    a, heads = o
+    x, p = a[0], a[1]
+    if member and type(x) is not Expr:
+        return FALSE
+    levels = levels_of(ev, ex, a[2]) if len(a) == 3 else (1, 1) if member else (0, INFINITY_LEVEL)
+    if levels is None:
+        return None
+    found = any(next(ev.matcher.match(p, y, {}), None) is not None
+                for _, y in parts_at(x, levels[0], levels[1], heads))
+    return boolean(found == member)
 
 
 @builtin("Dimensions", args=(1, 2), options=True, only=1)
