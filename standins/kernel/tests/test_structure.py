@@ -124,6 +124,12 @@ COMBINATORICS = [
 ]
 
 EVERYDAY = [
+    ("Partition[{a, b, c, d, e}, 2, 2, 1, {}]", "{{a, b}, {c, d}, {e}}"),
+    ("Partition[{a, b, c, d, e}, 2, 2, 1, x]", "{{a, b}, {c, d}, {e, x}}"),
+    ("Partition[{a, b, c, d, e}, 2, 2, {1, -1}]", "{{a, b}, {c, d}}"),
+    ("Partition[{a, b, c, d}, 3, 1, {1, 1}]", "{{a, b, c}, {b, c, d}, {c, d, a}, {d, a, b}}"),
+    ("Partition[{a, b, c, d}, 3, 1, {-1, 1}, {}]",
+     "{{a}, {a, b}, {a, b, c}, {b, c, d}, {c, d}, {d}}"),
     ("Riffle[{a, b, c}, x]", "{a, x, b, x, c}"),
     ("Riffle[{a, b, c}, {x, y}]", "{a, x, b, y, c}"),
     ("Riffle[{a, b, c}, {x, y, z}]", "{a, x, b, y, c, z}"),

@@ -7,7 +7,7 @@ from ..expr import (Expr, Cplx, E, S, same, TRUE, FALSE, LIST, boolean, PLUS, IN
 from .. import numbers as nb
 from ..printer import message_form
 from ..registry import builtin, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY, ANY
-from .common import is_list, List, free_of_symbols, num_value
+from .common import is_list, List, free_of_symbols, num_value, MAX_LIST
 from ..ordering import sort_key, safe_sorted
 from ..patterns import substitute
 from .levels import levels_of, parts_at, depth, heads_option, at_levels, INFINITY_LEVEL
@@ -595,16 +595,43 @@ def _accumulate(ev, ex):
     return List(out)
 
 
-@builtin("Partition", args=(2, 6), only=(2, 3))
+@builtin("Partition", args=(2, 6), only=(2, 5))
 def _partition(ev, ex):
     a = ex.args
     if not is_list(a[0]) or type(a[1]) is not int or a[1] < 1:
         return None
     items, n = a[0].args, a[1]
-    d = a[2] if len(a) == 3 else n
+    d = a[2] if len(a) >= 3 else n
     if type(d) is not int or d < 1:
         return None
-    return List([List(items[i:i + n]) for i in range(0, len(items) - n + 1, d)])
+    if len(a) == 3 or len(a) == 2:
+        return List([List(items[i:i + n]) for i in range(0, len(items) - n + 1, d)])
+    k = a[3]
+    ks = list(k.args) if is_list(k) else [k, k]
+    if len(ks) != 2 or not all(type(x) is int and x != 0 for x in ks) or not items:
+        return None
+    k_left, k_right = (x if x > 0 else n + x + 1 for x in ks)
+    pad = a[4] if len(a) == 5 else None
+    if is_list(pad) and pad.args:
+        return None
+    size = len(items)
+    # the first element at position k_left of the first sublist, the last one
+    # at k_right or after in the last
+    first, last = 1 - k_left, size - k_right
+    out = []
+    for start in range(first, last + 1, d):
+        row = []
+        for t in range(start, start + n):
+            if 0 <= t < size:
+                row.append(items[t])
+            elif pad is None:
+                row.append(items[t % size])
+            elif not is_list(pad):
+                row.append(pad)
+        out.append(List(row))
+        if len(out) > MAX_LIST:
+            return None
+    return List(out)
 
 
 def _keyed(ev, f, items):
