@@ -288,6 +288,26 @@ def writable(name):
     return not os.path.exists(path) or os.access(path, os.W_OK)
 
 
+def file_format(ev, who, name, given, known):
+    """The format of Import or Export: the one given, else the one of the
+    file name's extension; None with the message when there is none of
+    the known ones, or no file name."""
+    if type(name) is not str or not name:
+        ev.message(who, "chtype", "First argument %s is not a valid file specification."
+                   % message_form(name))
+        return None
+    if given is not None:
+        if type(given) is not str or given.upper() not in known:
+            ev.message(who, "fmt", "%s is not a known format." % message_form(given))
+            return None
+        return given
+    ext = os.path.splitext(name)[1][1:].lower()
+    if ext not in BY_EXTENSION or BY_EXTENSION[ext].upper() not in known:
+        ev.message(who, "infer", "Cannot infer format of file %s." % name)
+        return None
+    return BY_EXTENSION[ext]
+
+
 @builtin("Export", args=(2, 3), options=True)
 def _export(ev, ex):
     pos, opts = split_options(ex.args)
@@ -295,21 +315,9 @@ def _export(ev, ex):
         # data that is itself a rule, taken for an option
         return None
     name, x = pos[0], pos[1]
-    if type(name) is not str or not name:
-        ev.message("Export", "chtype", "First argument %s is not a valid file specification."
-                   % message_form(name))
+    fmt = file_format(ev, "Export", name, pos[2] if len(pos) == 3 else None, PICTURES | DATA)
+    if fmt is None:
         return FAILED
-    if len(pos) == 3:
-        fmt = pos[2]
-        if type(fmt) is not str or fmt.upper() not in PICTURES | DATA:
-            ev.message("Export", "fmt", "%s is not a known format." % message_form(fmt))
-            return FAILED
-    else:
-        ext = os.path.splitext(name)[1][1:].lower()
-        if ext not in BY_EXTENSION:
-            ev.message("Export", "infer", "Cannot infer format of file %s." % name)
-            return FAILED
-        fmt = BY_EXTENSION[ext]
     kind = fmt.upper()
     if (kind in PICTURES) != is_graphic(x):
         ev.message("Export", "type", "%s cannot be exported to the \"%s\" format."
@@ -374,21 +382,9 @@ def _import(ev, ex):
     if len(pos) not in (1, 2):
         return None
     name = pos[0]
-    if type(name) is not str or not name:
-        ev.message("Import", "chtype", "First argument %s is not a valid file specification."
-                   % message_form(name))
+    fmt = file_format(ev, "Import", name, pos[1] if len(pos) == 2 else None, IMPORTED)
+    if fmt is None:
         return FAILED
-    if len(pos) == 2:
-        fmt = pos[1]
-        if type(fmt) is not str or fmt.upper() not in IMPORTED:
-            ev.message("Import", "fmt", "%s is not a known format." % message_form(fmt))
-            return FAILED
-    else:
-        ext = os.path.splitext(name)[1][1:].lower()
-        if ext not in BY_EXTENSION or BY_EXTENSION[ext].upper() not in IMPORTED:
-            ev.message("Import", "infer", "Cannot infer format of file %s." % name)
-            return FAILED
-        fmt = BY_EXTENSION[ext]
     # the user's own file, relative to Directory[]
     try:
         with open(name, encoding="utf-8", errors="surrogateescape", newline="") as fh:

@@ -823,12 +823,25 @@ def _at(x, pos, change):
     return Expr(x.head, items)
 
 
-@builtin("Insert", args=(2, 3), only=3)
-def _insert(ev, ex):
-    x, y, p = ex.args
+def _edit(ev, ex, x, p, change, tag, text):
+    """x with change(items, k) made at each position p names, the later
+    ones first so that each names its place in x as given; None with the
+    message tag: text (of p and x) where one does not exist."""
     ps = _position_lists(p)
     if ps is None:
         return None
+    try:
+        for q in sorted(ps, key=lambda q: [abs(k) for k in q], reverse=True):
+            x = _at(x, q, change)
+    except ValueError:
+        ev.message(ex.head.name, tag, text % (message_form(p), message_form(ex.args[0])))
+        return None
+    return x
+
+
+@builtin("Insert", args=(2, 3), only=3)
+def _insert(ev, ex):
+    x, y, p = ex.args
 
     def put(items, k):
         # -1 is after the last
@@ -836,37 +849,19 @@ def _insert(ev, ex):
         if k == 0 or not 0 <= i <= len(items):
             raise ValueError
         return items[:i] + [y] + items[i:]
-    try:
-        # the later positions first, so that each one names its place
-        for q in sorted(ps, key=lambda q: [abs(k) for k in q], reverse=True):
-            x = _at(x, q, put)
-    except ValueError:
-        ev.message("Insert", "ins", "Cannot insert at position %s in %s."
-                   % (message_form(p), message_form(ex.args[0])))
-        return None
-    return x
+    return _edit(ev, ex, x, p, put, "ins", "Cannot insert at position %s in %s.")
 
 
 @builtin("Delete", args=(1, 2), only=2)
 def _delete(ev, ex):
     x, p = ex.args
-    ps = _position_lists(p)
-    if ps is None:
-        return None
 
     def drop(items, k):
         i = k - 1 if k > 0 else len(items) + k
         if k == 0 or not 0 <= i < len(items):
             raise ValueError
         return items[:i] + items[i + 1:]
-    try:
-        for q in sorted(ps, key=lambda q: [abs(k) for k in q], reverse=True):
-            x = _at(x, q, drop)
-    except ValueError:
-        ev.message("Delete", "partw", "Part %s of %s does not exist."
-                   % (message_form(p), message_form(ex.args[0])))
-        return None
-    return x
+    return _edit(ev, ex, x, p, drop, "partw", "Part %s of %s does not exist.")
 
 
 @builtin("Extract", args=(1, 3), only=(2, 3))
@@ -902,16 +897,19 @@ def _commonest(ev, ex):
     return List([y for k, y in order if counts[k] == top])
 
 
-@builtin("ArrayDepth", args=1)
-def _array_depth_of(ev, ex):
-    d, level = 0, [ex.args[0]]
-    while level and all(is_list(y) for y in level) and \
-            len({len(y.args) for y in level}) == 1:
+def _full_levels(x):
+    """(how many levels of x are lists of one length, whether below them
+    there is nothing but atoms)."""
+    d, level = 0, [x]
+    while level and all(is_list(y) for y in level) and len({len(y.args) for y in level}) == 1:
         d += 1
         level = [z for y in level for z in y.args]
-        if not level:
-            break
-    return d
+    return d, not any(is_list(y) for y in level)
+
+
+@builtin("ArrayDepth", args=1)
+def _array_depth_of(ev, ex):
+    return _full_levels(ex.args[0])[0]
 
 
 @builtin(("VectorQ", "MatrixQ"), args=(1, 2))
@@ -936,16 +934,4 @@ def _vectorq(ev, ex):
 @builtin("ArrayQ", args=(1, 3), only=1)
 def _arrayq(ev, ex):
     x = ex.args[0]
-    if not is_list(x):
-        return FALSE
-    level = [x]
-    while level:
-        lists = [is_list(y) for y in level]
-        if any(lists) and not all(lists):
-            return FALSE
-        if not any(lists):
-            return TRUE
-        if len({len(y.args) for y in level}) != 1:
-            return FALSE
-        level = [z for y in level for z in y.args]
-    return TRUE
+    return boolean(is_list(x) and _full_levels(x)[1])

@@ -413,19 +413,17 @@ class _Matchers:
 
     def condition(self, g, test):
         ev = self.ev
-
-        def f(s, i, b):
-            for j, b2 in g(s, i, b):
-                if ev.evaluate(substitute(test, b2)) is TRUE:
-                    yield j, b2
-        return f
+        return self.kept(g, lambda s, i, j, b: ev.evaluate(substitute(test, b)) is TRUE)
 
     def tested(self, g, test):
         ev = self.ev
+        return self.kept(g, lambda s, i, j, b: ev.evaluate(Expr(test, (s[i:j],))) is TRUE)
 
+    @staticmethod
+    def kept(g, holds):
         def f(s, i, b):
             for j, b2 in g(s, i, b):
-                if ev.evaluate(Expr(test, (s[i:j],))) is TRUE:
+                if holds(s, i, j, b2):
                     yield j, b2
         return f
 

@@ -206,8 +206,7 @@ def _stringsplit(ev, ex):
     keep_all = len(a) >= 3 and a[2] is S("All")
     if keep_all:
         ex = Expr(ex.head, a[:2] + a[3:])
-    rules = any(type(x) is Expr and x.head in (RULE, RULED)
-                for x in (a[1].args if is_list(a[1]) else (a[1],)))
+    rules = _given_rules(a[1])
     r = _prepared(ev, ex, 2, rules)
     if r is None or type(r) is Expr:
         if type(r) is Expr and keep_all:
@@ -235,20 +234,34 @@ def _stringsplit(ev, ex):
     return List([x for _, x in pieces])
 
 
-@builtin("StringReplace", args=(1, 3), options=2)
-def _stringreplace(ev, ex):
-    r = _prepared(ev, ex, 2, rules=True)
+def _given_rules(p):
+    return any(type(x) is Expr and x.head in (RULE, RULED) for x in (p.args if is_list(p) else (p,)))
+
+
+def _found(ev, ex, rules, overlaps):
+    """(subject, Compiled, its first n matches) of a call that takes n as
+    its third argument; overlaps: the default of the option. A list for a
+    list of strings, None when the call stays."""
+    r = _prepared(ev, ex, 2, rules)
     if r is None or type(r) is Expr:
         return r
-    s, c, pos, _ = r
+    s, c, pos, given = r
     most = _count_argument(pos, 2)
     if most is False:
         return None
+    found = sp.matches(c, s, overlaps if given is None else given)
+    return s, c, found if most is None else found[:most]
+
+
+@builtin("StringReplace", args=(1, 3), options=2)
+def _stringreplace(ev, ex):
+    r = _found(ev, ex, True, False)
+    if r is None or type(r) is Expr:
+        return r
+    s, c, found = r
     # left to right, at each place the first rule that matches wins
     out, last = [], 0
-    for k, m in enumerate(sp.matches(c, s)):
-        if most is not None and k >= most:
-            break
+    for m in found:
         out.append(s[last:m.start()])
         out.append(c.value(ev, m))
         last = m.end()
@@ -258,43 +271,27 @@ def _stringreplace(ev, ex):
 
 @builtin("StringCases", args=(2, 3), options=2)
 def _stringcases(ev, ex):
-    p = ex.args[1]
-    rules = any(type(x) is Expr and x.head in (RULE, RULED) for x in (p.args if is_list(p) else (p,)))
-    r = _prepared(ev, ex, 2, rules)
+    r = _found(ev, ex, _given_rules(ex.args[1]), False)
     if r is None or type(r) is Expr:
         return r
-    s, c, pos, overlaps = r
-    most = _count_argument(pos, 2)
-    if most is False:
-        return None
-    found = sp.matches(c, s, bool(overlaps))
-    if most is not None:
-        found = found[:most]
+    s, c, found = r
     return List([c.value(ev, m) for m in found])
 
 
 @builtin("StringPosition", args=(2, 3), options=2)
 def _stringposition(ev, ex):
-    r = _prepared(ev, ex, 2)
+    r = _found(ev, ex, False, True)
     if r is None or type(r) is Expr:
         return r
-    s, c, pos, overlaps = r
-    most = _count_argument(pos, 2)
-    if most is False:
-        return None
-    found = sp.matches(c, s, overlaps is not False)
-    if most is not None:
-        found = found[:most]
-    return List([List([m.start() + 1, m.end()]) for m in found])
+    return List([List([m.start() + 1, m.end()]) for m in r[2]])
 
 
 @builtin("StringCount", args=2, options=True)
 def _stringcount(ev, ex):
-    r = _prepared(ev, ex, 2)
+    r = _found(ev, ex, False, False)
     if r is None or type(r) is Expr:
         return r
-    s, c, pos, overlaps = r
-    return len(sp.matches(c, s, bool(overlaps)))
+    return len(r[2])
 
 
 @builtin(("StringMatchQ", "StringFreeQ"), args=(1, 2), options=2)
