@@ -73,6 +73,7 @@ INFIX_ROWS = [
     Op("<>", "StringJoin", 600, kind=FLAT, spelling=" <> "),
     Op("!", "Factorial", 610, kind="factorial", spelling="!"),
     Op("/@", "Map", 620, RIGHT),
+    Op("//@", "MapAll", 620, RIGHT),
     Op("@@", "Apply", 620, RIGHT),
     Op("@@@", "Apply", 620, RIGHT, "apply_at_level"),
     Op("@", None, 640, RIGHT, "prefix_call"),

@@ -22,6 +22,7 @@ IMPORTS = [
     ('Import["n.txt", "List"]', '{1, 2.5, "x y"}'),
     ('Import["d.csv", "Text"]', '"a,1,2.5\\n\\"x,y\\",-3,1e3"'),
     ('Import[Directory[] <> "/d.tsv", "TSV"]', '{{"a", 1}, {"b", -2.5}}'),
+    ('ImportString["1,2\n3,x", "CSV"]', '{{1, 2}, {3, "x"}}'),
 ]
 
 

@@ -107,6 +107,8 @@ OTHERS = [
     ('IntegerString[255, 16, 4]', '"00ff"'),
     ('IntegerString[-12]', '"12"'),
     ('CharacterRange["a", "e"]', '{"a", "b", "c", "d", "e"}'),
+    ('StringReplacePart["abcdef", "X", {2, 3}]', '"aXdef"'),
+    ('StringReplacePart["abcdef", {"X", "Y"}, {{1, 1}, {4, 6}}]', '"XbcY"'),
 ]
 
 TABLE = PATTERNS + FUNCTIONS + OTHERS

@@ -62,6 +62,10 @@ FUNCTIONAL = [
     ("MapIndexed[f, {{a, b}, c}, {-1}]", "{{f[a, {1, 1}], f[b, {1, 2}]}, f[c, {2}]}"),
     ("MapIndexed[f, {{a, b}, c}, -1]", "{f[{f[a, {1, 1}], f[b, {1, 2}]}, {1}], f[c, {2}]}"),
     ("MapIndexed[f, a + b, {0}]", "f[a + b, {}]"),
+    ("MapAt[f, {a, b, c}, 2]", "{a, f[b], c}"),
+    ("MapAt[f, {a, {b, c}}, {2, 1}]", "{a, {f[b], c}}"),
+    ("MapAt[f, {a, b, c}, {{1}, {-1}}]", "{f[a], b, f[c]}"),
+    ("f //@ {a, {b}}", "f[{f[a], f[{f[b]}]}]"),
     ("Through[p[f, g][x]]", "p[f[x], g[x]]"),
     ("Through[(f + g)[x, y]]", "f[x, y] + g[x, y]"),
     ("Through[p[f, g][x], q]", "p[f, g][x]"),
@@ -130,6 +134,11 @@ EVERYDAY = [
     ("Partition[{a, b, c, d}, 3, 1, {1, 1}]", "{{a, b, c}, {b, c, d}, {c, d, a}, {d, a, b}}"),
     ("Partition[{a, b, c, d}, 3, 1, {-1, 1}, {}]",
      "{{a}, {a, b}, {a, b, c}, {b, c, d}, {c, d}, {d}}"),
+    ("Join[{{1}, {2}}, {{3}, {4}}, 2]", "{{1, 3}, {2, 4}}"),
+    ("TakeWhile[{1, 2, 5, 1}, # < 3 &]", "{1, 2}"),
+    ("LengthWhile[{1, 2, 5, 1}, # < 3 &]", "2"),
+    ("Ratios[{1, 2, 6}]", "{2, 3}"),
+    ("Ratios[{a, b}]", "{b/a}"),
     ("Riffle[{a, b, c}, x]", "{a, x, b, x, c}"),
     ("Riffle[{a, b, c}, {x, y}]", "{a, x, b, y, c}"),
     ("Riffle[{a, b, c}, {x, y, z}]", "{a, x, b, y, c, z}"),
@@ -191,6 +200,7 @@ MESSAGES = [
     ("Cases[{1}, _, x]", ("Cases", "level")),
     ("Insert[{a, b}, x, 5]", ("Insert", "ins")),
     ("Delete[{a}, 3]", ("Delete", "partw")),
+    ("MapAt[f, {a}, 3]", ("MapAt", "partw")),
 ]
 
 

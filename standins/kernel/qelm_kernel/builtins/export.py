@@ -393,3 +393,14 @@ def _import(ev, ex):
         ev.message("Import", "nffil", "File not found during Import.")
         return FAILED
     return data_value(fmt.upper(), text)
+
+
+@builtin("ImportString", args=(1, 2), options=True, only=2)
+def _import_string(ev, ex):
+    text, fmt = ex.args
+    if type(text) is not str:
+        return None
+    if type(fmt) is not str or fmt.upper() not in IMPORTED:
+        ev.message("ImportString", "fmt", "%s is not a known format." % message_form(fmt))
+        return FAILED
+    return data_value(fmt.upper(), text)

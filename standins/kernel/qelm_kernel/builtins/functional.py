@@ -8,7 +8,8 @@ from ..patterns import substitute
 from ..printer import message_form
 from ..registry import builtin, applied
 from .common import is_list, List, MAX_LIST
-from .levels import levels_of as _levels, at_levels, in_levels
+from .levels import levels_of as _levels, at_levels, in_levels, INFINITY_LEVEL
+from .list_manipulation import edit_at, element_index
 
 
 @applied("Function")
@@ -95,6 +96,22 @@ def _dimensions(x, n):
             break
         x = x.args[0]
     return out
+
+
+@builtin("MapAll", args=2, options=True)
+def _map_all(ev, ex):
+    f = ex.args[0]
+    return at_levels(lambda y: Expr(f, (y,)), ex.args[1], 0, INFINITY_LEVEL)[0]
+
+
+@builtin("MapAt", args=(2, 3), only=3)
+def _map_at(ev, ex):
+    f, x, p = ex.args
+
+    def change(items, k):
+        i = element_index(items, k)
+        return items[:i] + [Expr(f, (items[i],))] + items[i + 1:]
+    return edit_at(ev, ex, x, p, change, "partw", "Part %s of %s does not exist.")
 
 
 @builtin("MapIndexed", args=(2, 3), options=True)

@@ -130,11 +130,48 @@ def _append(ev, ex):
 
 @builtin("Join", FLAT, ONE_IDENTITY, args=ANY)
 def _join(ev, ex):
-    if not all(is_list(x) for x in ex.args):
+    a = ex.args
+    level = 1
+    if len(a) >= 2 and type(a[-1]) is int and a[-1] >= 1:
+        a, level = a[:-1], a[-1]
+
+    def join(xs, k):
+        if not all(is_list(x) for x in xs):
+            raise ValueError
+        if k == 1:
+            return List([y for x in xs for y in x.args])
+        n = {len(x.args) for x in xs}
+        if len(n) != 1:
+            raise ValueError
+        return List([join([x.args[i] for x in xs], k - 1) for i in range(n.pop())])
+    try:
+        return join(a, level)
+    except ValueError:
         return None
-    items = []
-    for x in ex.args:
-        items.extend(x.args)
+
+
+@builtin(("TakeWhile", "LengthWhile"), args=2)
+def _take_while(ev, ex):
+    x, f = ex.args
+    if type(x) is not Expr:
+        return None
+    n = 0
+    for y in x.args:
+        if ev.evaluate(Expr(f, (y,))) is not TRUE:
+            break
+        n += 1
+    return Expr(x.head, x.args[:n]) if ex.head.name == "TakeWhile" else n
+
+
+@builtin("Ratios", args=(1, 2))
+def _ratios(ev, ex):
+    x = ex.args[0]
+    n = ex.args[1] if len(ex.args) == 2 else 1
+    if not is_list(x) or type(n) is not int or n < 0:
+        return None
+    items = list(x.args)
+    for _ in range(n):
+        items = [ev.evaluate(E("Times", v, E("Power", u, -1))) for u, v in zip(items, items[1:])]
     return List(items)
 
 
@@ -794,7 +831,7 @@ def _rotate(ev, ex):
         return None
 
 
-def _position_lists(p):
+def position_lists(p):
     """The positions p names: n, {i, j, ...} or {{i, ...}, {j, ...}}; None
     for anything else."""
     if type(p) is int:
@@ -807,7 +844,7 @@ def _position_lists(p):
     return None
 
 
-def _at(x, pos, change):
+def at_position(x, pos, change):
     """x with the part at pos (a list of indices, the last one where the
     change is made) given by change(items, index)."""
     if type(x) is not Expr:
@@ -816,27 +853,34 @@ def _at(x, pos, change):
     k = pos[0]
     if len(pos) == 1:
         return Expr(x.head, change(items, k))
-    i = k - 1 if k > 0 else len(items) + k
-    if not (k != 0 and 0 <= i < len(items)):
-        raise ValueError
-    items[i] = _at(items[i], pos[1:], change)
+    i = element_index(items, k)
+    items[i] = at_position(items[i], pos[1:], change)
     return Expr(x.head, items)
 
 
-def _edit(ev, ex, x, p, change, tag, text):
+def edit_at(ev, ex, x, p, change, tag, text):
     """x with change(items, k) made at each position p names, the later
     ones first so that each names its place in x as given; None with the
     message tag: text (of p and x) where one does not exist."""
-    ps = _position_lists(p)
+    ps = position_lists(p)
     if ps is None:
         return None
+    whole = x
     try:
         for q in sorted(ps, key=lambda q: [abs(k) for k in q], reverse=True):
-            x = _at(x, q, change)
+            x = at_position(x, q, change)
     except ValueError:
-        ev.message(ex.head.name, tag, text % (message_form(p), message_form(ex.args[0])))
+        ev.message(ex.head.name, tag, text % (message_form(p), message_form(whole)))
         return None
     return x
+
+
+def element_index(items, k):
+    """The index of element k (-1 the last) of items; ValueError if none."""
+    i = k - 1 if k > 0 else len(items) + k
+    if k == 0 or not 0 <= i < len(items):
+        raise ValueError
+    return i
 
 
 @builtin("Insert", args=(2, 3), only=3)
@@ -849,7 +893,7 @@ def _insert(ev, ex):
         if k == 0 or not 0 <= i <= len(items):
             raise ValueError
         return items[:i] + [y] + items[i:]
-    return _edit(ev, ex, x, p, put, "ins", "Cannot insert at position %s in %s.")
+    return edit_at(ev, ex, x, p, put, "ins", "Cannot insert at position %s in %s.")
 
 
 @builtin("Delete", args=(1, 2), only=2)
@@ -857,17 +901,15 @@ def _delete(ev, ex):
     x, p = ex.args
 
     def drop(items, k):
-        i = k - 1 if k > 0 else len(items) + k
-        if k == 0 or not 0 <= i < len(items):
-            raise ValueError
+        i = element_index(items, k)
         return items[:i] + items[i + 1:]
-    return _edit(ev, ex, x, p, drop, "partw", "Part %s of %s does not exist.")
+    return edit_at(ev, ex, x, p, drop, "partw", "Part %s of %s does not exist.")
 
 
 @builtin("Extract", args=(1, 3), only=(2, 3))
 def _extract(ev, ex):
     a = ex.args
-    ps = _position_lists(a[1])
+    ps = position_lists(a[1])
     if ps is None:
         return None
     try:

@@ -478,3 +478,31 @@ def _integerstring(ev, ex):
         # padded with zeros or cut to the last digits
         s = s.rjust(width, "0")[-width:] if width else ""
     return s
+
+
+@builtin("StringReplacePart", args=3)
+def _stringreplacepart(ev, ex):
+    s, new, where = ex.args
+    if type(s) is not str:
+        return None
+    spans = where.args if is_list(where) and where.args and is_list(where.args[0]) else (where,)
+    news = new.args if is_list(new) else (new,) * len(spans)
+    if len(news) != len(spans) or not all(type(t) is str for t in news):
+        return None
+    cuts = []
+    for sp_, t in zip(spans, news):
+        if not (is_list(sp_) and len(sp_.args) == 2 and all(type(k) is int for k in sp_.args)):
+            return None
+        m, n = (k if k > 0 else len(s) + k + 1 for k in sp_.args)
+        if not (1 <= m <= len(s) + 1 and 0 <= n <= len(s) and m <= n + 1):
+            return None
+        cuts.append((m - 1, n, t))
+    out, last = [], 0
+    for m, n, t in sorted(cuts, key=lambda c: c[0]):
+        if m < last:
+            return None
+        out.append(s[last:m])
+        out.append(t)
+        last = n
+    out.append(s[last:])
+    return "".join(out)
