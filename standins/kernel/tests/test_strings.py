@@ -52,6 +52,7 @@ PATTERNS = [
     ('StringPosition["aXbX", x_ /; UpperCaseQ[x]]', "{{2, 2}, {4, 4}}"),
     ('StringSplit["a1b2c", x_ /; DigitQ[x]]', '{"a", "b", "c"}'),
     ('StringTrim["11ab11", x__ /; DigitQ[x]]', '"ab"'),
+    ('StringCases["ab1c", Except[_?DigitQ].. ~~ x_ /; x == "1"]', '{"ab1"}'),
 ]
 
 FUNCTIONS = [

@@ -236,7 +236,7 @@ def compile_patterns(ev, items, subjects, ignore_case=False):
             body = tr.tr(lhs)
             inner = re.compile(body).groups
         except Unsupported:
-            return _searched(ev, items, ignore_case)
+            return _searched(ev, items, chars, ignore_case)
         except (re.error, RecursionError):
             return None
         regular = type(lhs) is Expr and lhs.head is REGULAR_EXPRESSION
@@ -336,8 +336,8 @@ class _Matchers:
     """Each piece of a pattern as a function (s, i, bindings) giving the
     (end, bindings) it can match from i, in the order they are tried."""
 
-    def __init__(self, ev, flags):
-        self.ev, self.flags = ev, flags
+    def __init__(self, ev, chars, flags):
+        self.ev, self.chars, self.flags = ev, chars, flags
 
     def of(self, p, lazy=False):
         h = p.head if type(p) is Expr else None
@@ -360,7 +360,7 @@ class _Matchers:
             at_end = p.name == "EndOfString"
             return lambda s, i, b: iter([(i, b)] if i == (len(s) if at_end else 0) else [])
         # the rest holds no names: a regular expression
-        tr = _Translation(self.ev, set(), "x")
+        tr = _Translation(self.ev, self.chars, "x")
         body = tr.tr(p, lazy)
         if tr.names:
             raise Unsupported()
@@ -439,8 +439,8 @@ def _widths(body, flags):
     return lo, min(hi, 1 << 62)
 
 
-def _searched(ev, items, ignore_case):
-    ms = _Matchers(ev, re.S | (re.I if ignore_case else 0))
+def _searched(ev, items, chars, ignore_case):
+    ms = _Matchers(ev, chars, re.S | (re.I if ignore_case else 0))
     try:
         return Searched([(ms.of(lhs), rhs) for lhs, rhs in items])
     except (Unsupported, re.error, RecursionError):
