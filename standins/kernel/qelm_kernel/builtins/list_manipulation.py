@@ -284,7 +284,9 @@ def _flatten_levels(x, spec):
     """Flatten[x, {{s11, s12...}, {s21...}...}]: the levels of each inner
     list made one level of the result, in that order; levels named by none
     of them follow in their own order."""
-    groups = [list(g.args) if is_list(g) else [g] for g in spec.args]
+    if not all(is_list(g) for g in spec.args):
+        return None
+    groups = [list(g.args) for g in spec.args]
     named = [k for g in groups for k in g]
     if not all(type(k) is int and k >= 1 for k in named) or len(set(named)) != len(named):
         return None
