@@ -138,3 +138,15 @@ def test_what_is_no_string_pattern_stays(session, command):
     k = Recorder()
     assert k.messages(command) == []
     assert k.result("Head[%s]" % command) == command.split("[")[0]
+
+
+@pytest.mark.parametrize("command", [
+    'StringReplace[x, "a" -> "b"]',
+    "StringSplit[x]",
+    'StringCases[{"a", 1}, "a"]',
+    'StringMatchQ[3, "a"]',
+])
+def test_what_is_no_string_gets_strse(command):
+    k = Recorder()
+    assert k.messages(command) == [(command.split("[")[0], "strse")]
+    assert k.result("Head[%s]" % command) == command.split("[")[0]

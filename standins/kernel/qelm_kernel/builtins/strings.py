@@ -167,7 +167,7 @@ def _prepared(ev, ex, first, rules=False, star=False):
     if _strings(a[0]) is not None:
         return _each(ex, a[0])
     if type(a[0]) is not str:
-        return None
+        return _not_strings(ev, ex)
     p = a[1]
     if star and type(p) is str:
         # StringMatchQ takes * and @ in a plain string
@@ -179,6 +179,12 @@ def _prepared(ev, ex, first, rules=False, star=False):
     if c is None:
         return None
     return a[0], c, a, overlaps
+
+
+def _not_strings(ev, ex):
+    ev.message(ex.head.name, "strse", "String or list of strings expected at position 1 in %s."
+               % message_form(ex))
+    return None
 
 
 def _count_argument(a, k):
@@ -200,7 +206,9 @@ def _stringsplit(ev, ex):
     if len(a) == 1 or (len(a) == 2 and _known_options(a[1])):
         if _strings(a[0]) is not None:
             return _each(ex, a[0])
-        if type(a[0]) is not str or len(a) == 2:
+        if type(a[0]) is not str:
+            return _not_strings(ev, ex)
+        if len(a) == 2:
             return None
         return List(a[0].split())
     keep_all = len(a) >= 3 and a[2] is S("All")
