@@ -36,6 +36,7 @@ LEVELS = [
     ("Count[{1, {1, 1}}, 1, Infinity]", "3"),
     ("Map[f, {a, {b}}, -1]", "{f[a], f[{f[b]}]}"),
     ("Map[f, {a, {b}}, All]", "f[{f[a], f[{f[b]}]}]"),
+    ("Map[f, g[a, b], Heads -> True]", "f[g][f[a], f[b]]"),
 ]
 
 FLATTEN = [

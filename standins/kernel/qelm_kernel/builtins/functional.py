@@ -6,9 +6,9 @@ from ..expr import Expr, Symbol, S, same, SEQUENCE, NULL, TRUE, PLUS
 from ..limits import ReturnSignal
 from ..patterns import substitute
 from ..printer import message_form
-from ..registry import builtin, applied
+from ..registry import builtin, applied, is_option
 from .common import is_list, List, MAX_LIST
-from .levels import levels_of as _levels, at_levels, in_levels, INFINITY_LEVEL
+from .levels import levels_of as _levels, at_levels, in_levels, heads_option, INFINITY_LEVEL
 from .list_manipulation import edit_at, element_index
 
 
@@ -45,15 +45,20 @@ def _slots(body, args, f):
     return Expr(_slots(body.head, args, f), [_slots(a, args, f) for a in body.args])
 
 
-@builtin("Map", args=(1, 3), options=2, only=(2, 3))
+@builtin("Map", args=(1, 3), options=2)
 def _map(ev, ex):
-    if len(ex.args) == 3:
-        levels = _levels(ev, ex, ex.args[2])
+    o = heads_option(ev, ex, ex.args, 2, False)
+    if o is None or len(o[0]) < 2:
+        return None
+    a, heads = o
+    f, x = a[0], a[1]
+    if len(a) == 3 and is_option(a[2]):
+        return None
+    if len(a) == 3 or heads:
+        levels = _levels(ev, ex, a[2]) if len(a) == 3 else (1, 1)
         if levels is None:
             return None
-        f = ex.args[0]
-        return at_levels(lambda y: Expr(f, (y,)), ex.args[1], *levels)[0]
-    f, x = ex.args
+        return at_levels(lambda y: Expr(f, (y,)), x, *levels, heads=heads)[0]
     if type(x) is not Expr:
         return x
     return Expr(x.head, [Expr(f, (y,)) for y in x.args])
