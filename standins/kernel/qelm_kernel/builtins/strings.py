@@ -345,9 +345,9 @@ def _stringexpression(ev, ex):
     return None if type(r) is Expr and len(r.args) == len(ex.args) else r
 
 
-declare(tuple(sp.NAMED) + ("RegularExpression", "Repeated", "RepeatedNull",
-                           "IgnoreCase", "Overlaps"),
-        args={"RegularExpression": 1, "Repeated": (1, 2), "RepeatedNull": (1, 2)})
+# Repeated and Except are the matcher's: the string patterns only read them.
+declare(tuple(sp.NAMED) + ("RegularExpression", "IgnoreCase", "Overlaps"),
+        args={"RegularExpression": 1})
 
 
 @builtin(("LetterQ", "DigitQ", "UpperCaseQ", "LowerCaseQ"), args=1)
