@@ -685,11 +685,13 @@ def _sort_by(ev, ex):
     return List([y for _, y in safe_sorted(pairs, lambda p: (sort_key(p[0]), sort_key(p[1])))])
 
 
-@builtin(("GatherBy", "Gather"), args={"GatherBy": 2, "Gather": (1, 2)}, only={"Gather": 1})
+@builtin(("GatherBy", "Gather"), args={"GatherBy": 2, "Gather": (1, 2)})
 def _gather_by(ev, ex):
     a = ex.args
     if not is_list(a[0]):
         return None
+    if ex.head.name == "Gather" and len(a) == 2:
+        return List([List(g) for g in classes(ev, a[0].args, a[1])])
     pairs = _keyed(ev, a[1], a[0].args) if len(a) == 2 else [(y, y) for y in a[0].args]
     groups, order = {}, []
     for k, y in pairs:
@@ -699,6 +701,20 @@ def _gather_by(ev, ex):
             order.append(key)
         groups[key].append(y)
     return List([List(groups[k]) for k in order])
+
+
+def classes(ev, items, test):
+    """The items in classes of those test[first of the class, item] holds
+    for, in their first order."""
+    out = []
+    for y in items:
+        for g in out:
+            if ev.evaluate(Expr(test, (g[0], y))) is TRUE:
+                g.append(y)
+                break
+        else:
+            out.append([y])
+    return out
 
 
 @builtin("Sort", args=(1, 2))

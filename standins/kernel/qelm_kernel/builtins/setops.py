@@ -10,6 +10,7 @@ from ..ordering import sort_key, safe_sorted
 from ..printer import message_form
 from ..registry import builtin, FLAT, ONE_IDENTITY, ORDERLESS, ANY
 from .common import is_list, List, MAX_LIST, too_big, TooBig
+from .list_manipulation import classes
 
 ALL = S("All")
 
@@ -76,18 +77,16 @@ def _delete_duplicates(ev, ex):
         return None
     if len(ex.args) == 1:
         return List(distinct(x.args))
-    test, kept = ex.args[1], []
-    for y in x.args:
-        if not any(ev.evaluate(Expr(test, (k, y))) is TRUE for k in kept):
-            kept.append(y)
-    return List(kept)
+    return List([g[0] for g in classes(ev, x.args, ex.args[1])])
 
 
-@builtin("Tally", args=(1, 2), only=1)
+@builtin("Tally", args=(1, 2))
 def _tally(ev, ex):
     x = ex.args[0]
     if not is_list(x):
         return None
+    if len(ex.args) == 2:
+        return List([List([g[0], len(g)]) for g in classes(ev, x.args, ex.args[1])])
     counts = {}
     for y in x.args:
         k = _key(y)
