@@ -10,6 +10,7 @@ FILES = {
     "d.dat": "1 2 3\n4.5 x  6\n",
     "t.txt": "hello\nworld\n",
     "n.txt": "1\n2.5\nx y\n",
+    "bom.csv": "\ufeff1,2\n",
 }
 
 IMPORTS = [
@@ -23,6 +24,8 @@ IMPORTS = [
     ('Import["d.csv", "Text"]', '"a,1,2.5\\n\\"x,y\\",-3,1e3"'),
     ('Import[Directory[] <> "/d.tsv", "TSV"]', '{{"a", 1}, {"b", -2.5}}'),
     ('ImportString["1,2\n3,x", "CSV"]', '{{1, 2}, {3, "x"}}'),
+    # a byte-order mark is no part of the first field
+    ('Import["bom.csv"]', "{{1, 2}}"),
 ]
 
 

@@ -387,7 +387,7 @@ def _import(ev, ex):
         return FAILED
     # the user's own file, relative to Directory[]
     try:
-        with open(name, encoding="utf-8", errors="surrogateescape", newline="") as fh:
+        with open(name, encoding="utf-8-sig", errors="surrogateescape", newline="") as fh:
             text = fh.read()
     except OSError:
         ev.message("Import", "nffil", "File not found during Import.")
