@@ -184,6 +184,8 @@ ITERATORS = [
     ("Table[i, {i, Pi, 1, -1}]", "{Pi, -1 + Pi, -2 + Pi}"),
     ("Sum[i, {i, a, a + 2}]", "3 + 3*a"),
     ("Table[i, {i, 1, n}]", "Table[i, {i, 1, n}]"),
+    ("Range[a, a + 3]", "{a, 1 + a, 2 + a, 3 + a}"),
+    ("Range[0, Pi, Pi/2]", "{0, Pi/2, Pi}"),
 ]
 
 TABLE = ITERATORS + LEVELS + FLATTEN + FUNCTIONAL + LISTS + COMBINATORICS + EVERYDAY
@@ -201,6 +203,8 @@ def test_structure(session, command, answer):
 
 MESSAGES = [
     ("MapThread[f, {{{1, 2}}, {{3}}}, 2]", ("MapThread", "mptc")),
+    # an option not done here is no list of elements
+    ("Union[{1, 2}, SameTest -> Equal]", None),
     ("Cases[{1}, _, x]", ("Cases", "level")),
     ("Insert[{a, b}, x, 5]", ("Insert", "ins")),
     ("Delete[{a}, 3]", ("Delete", "partw")),
@@ -211,5 +215,5 @@ MESSAGES = [
 @pytest.mark.parametrize("command,message", MESSAGES, ids=[c for c, _ in MESSAGES])
 def test_messages_and_the_call_kept(command, message):
     k = Recorder()
-    assert k.messages(command) == [message]
+    assert k.messages(command) == ([message] if message else [])
     assert k.result(command) == command

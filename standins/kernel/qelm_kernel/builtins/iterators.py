@@ -41,7 +41,7 @@ def iterator_values(ev, bounds, name):
     else:
         lo, hi, step = vals[0], vals[1], vals[2]
     if not (is_real_number(lo) and is_real_number(hi) and is_real_number(step)):
-        return var, _symbolic_steps(ev, lo, hi, step)
+        return var, symbolic_steps(ev, lo, hi, step)
     if nb.is_zero(step):
         return False
     count = nb.float_of(build_plus([hi, build_times([-1, lo], ev)], ev)) / nb.float_of(step)
@@ -56,7 +56,7 @@ def iterator_values(ev, bounds, name):
     return var, out
 
 
-def _symbolic_steps(ev, lo, hi, step):
+def symbolic_steps(ev, lo, hi, step):
     """lo, lo + step, ... up to hi when the bounds are not all numbers but
     the count of steps is (Table[t, {t, 0, Pi, Pi/4}]); None otherwise."""
     count = ev.evaluate(E("Times", E("Plus", hi, E("Times", -1, lo)), E("Power", step, -1)))

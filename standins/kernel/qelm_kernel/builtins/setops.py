@@ -8,7 +8,7 @@ from fractions import Fraction
 from ..expr import Expr, hkey, S, TRUE, INFINITY, is_rational, norm_rational
 from ..ordering import sort_key, safe_sorted
 from ..printer import message_form
-from ..registry import builtin, FLAT, ONE_IDENTITY, ORDERLESS, ANY
+from ..registry import builtin, is_option, FLAT, ONE_IDENTITY, ORDERLESS, ANY
 from .common import is_list, List, MAX_LIST, too_big, TooBig
 from .list_manipulation import classes
 
@@ -32,6 +32,9 @@ def distinct(items):
 
 def _lists(ev, ex):
     a = ex.args
+    if a and is_option(a[-1]):
+        # SameTest and the like: not done here
+        return None
     if not a or not all(is_list(x) for x in a):
         for i, x in enumerate(a):
             if not is_list(x):
