@@ -129,6 +129,11 @@ COMBINATORICS = [
     ("IntegerPartitions[0]", "{{}}"),
     ("IntegerPartitions[-1]", "{}"),
     ("Length[IntegerPartitions[30]]", "5604"),
+    ("IntegerPartitions[7, All, {2}]", "{}"),
+    ("IntegerPartitions[3/2, All, {1/2, 1}]", "{{1, 1/2}, {1/2, 1/2, 1/2}}"),
+    # no list of all the partitions is made to take the first ones
+    ("IntegerPartitions[10^9, All, All, 2]", "{{1000000000}, {999999999, 1}}"),
+    ("Length[IntegerPartitions[5000, All, {1}]]", "1"),
 ]
 
 EVERYDAY = [
@@ -205,6 +210,7 @@ MESSAGES = [
     ("MapThread[f, {{{1, 2}}, {{3}}}, 2]", ("MapThread", "mptc")),
     # an option not done here is no list of elements
     ("Union[{1, 2}, SameTest -> Equal]", None),
+    ("IntegerPartitions[100]", ("General", "nomem")),
     ("Cases[{1}, _, x]", ("Cases", "level")),
     ("Insert[{a, b}, x, 5]", ("Insert", "ins")),
     ("Delete[{a}, 3]", ("Delete", "partw")),
@@ -216,4 +222,4 @@ MESSAGES = [
 def test_messages_and_the_call_kept(command, message):
     k = Recorder()
     assert k.messages(command) == ([message] if message else [])
-    assert k.result(command) == command
+    assert k.result(command) == ("$Aborted" if message == ("General", "nomem") else command)

@@ -1,5 +1,6 @@
 """Lists as sets and their combinations: Union, Intersection, Complement,
 Tally, Subsets, Permutations, Tuples."""
+import bisect
 import itertools
 import math
 
@@ -187,37 +188,62 @@ def _integer_partitions(ev, ex):
     else:
         if type(n) is not int:
             return List([])
-        parts = list(range(n, 0, -1))
+        parts = range(n, 0, -1) if n > 0 else range(0)
     first = a[3] if len(a) == 4 else None
     if first is not None and not (type(first) is int and first >= 0):
         return None
-    out = []
-
-    def gen(left, k, chosen):
-        # the parts from the largest down: the language's reverse
-        # lexicographic order
-        if first is not None and len(out) >= first:
-            return
-        if left == 0:
-            if len(chosen) >= least:
-                if len(out) >= MAX_LIST:
-                    raise TooBig()
-                out.append(List([norm_rational(p) for p in chosen]))
-            return
-        if most is not None and len(chosen) >= most:
-            return
-        for i in range(k, len(parts)):
-            if parts[i] <= left:
-                chosen.append(parts[i])
-                gen(left - parts[i], i, chosen)
-                chosen.pop()
     if n < 0:
         return List([])
+    n = Fraction(n) if type(n) is not int else n
     try:
-        gen(Fraction(n) if type(n) is not int else n, 0, [])
+        if not (type(n) is int and n <= 60) and (first is None or first > MAX_LIST):
+            # count them first: a list too long is refused before it is made
+            _partitions(n, parts, least, most, MAX_LIST + 1, lambda c: None)
+        out = []
+        _partitions(n, parts, least, most, first, lambda c: out.append(
+            List([norm_rational(p) for p in c])))
     except TooBig:
         return too_big(ev)
     return List(out)
+
+
+def _partitions(n, parts, least, most, first, emit):
+    """emit(parts of a partition) for the partitions of n into least to
+    most (None: any number of) parts from parts (descending), the largest
+    parts first: the language's reverse lexicographic order; the first
+    `first` of them (None: all). TooBig once there are first when first is
+    MAX_LIST + 1, or the search runs too long."""
+    negated = range(-parts[0], -parts[-1] + 1) if type(parts) is range and parts else \
+        [-p for p in parts]
+    chosen, count, steps = [], 0, 0
+    frames = [[n, 0]]            # what is left and the next part to try
+    while frames:
+        steps += 1
+        if steps > 2 * MAX_LIST:
+            raise TooBig()
+        frame = frames[-1]
+        left, i = frame
+        if left == 0 or (most is not None and len(chosen) >= most) or i >= len(parts):
+            if left == 0 and len(chosen) >= least:
+                if first is not None and count >= first:
+                    if first == MAX_LIST + 1:
+                        raise TooBig()
+                    return
+                emit(chosen)
+                count += 1
+            frames.pop()
+            if chosen:
+                chosen.pop()
+            continue
+        # the largest part from i on that fits
+        i = bisect.bisect_left(negated, -left, i)
+        room = None if most is None else most - len(chosen)
+        if i >= len(parts) or (room is not None and parts[i] * room < left):
+            frame[1] = len(parts)
+            continue
+        frame[1] = i + 1
+        chosen.append(parts[i])
+        frames.append([left - parts[i], i])
 
 
 def _choose(n, k):
