@@ -210,7 +210,6 @@ MESSAGES = [
     ("MapThread[f, {{{1, 2}}, {{3}}}, 2]", ("MapThread", "mptc")),
     # an option not done here is no list of elements
     ("Union[{1, 2}, SameTest -> Equal]", None),
-    ("IntegerPartitions[100]", ("General", "nomem")),
     ("Cases[{1}, _, x]", ("Cases", "level")),
     ("Insert[{a, b}, x, 5]", ("Insert", "ins")),
     ("Delete[{a}, 3]", ("Delete", "partw")),
@@ -222,4 +221,15 @@ MESSAGES = [
 def test_messages_and_the_call_kept(command, message):
     k = Recorder()
     assert k.messages(command) == ([message] if message else [])
-    assert k.result(command) == ("$Aborted" if message == ("General", "nomem") else command)
+    assert k.result(command) == command
+
+
+def test_partitions_beyond_the_list_limit_are_refused_before_they_are_made(monkeypatch):
+    from qelm_kernel.builtins import setops
+    monkeypatch.setattr(setops, "MAX_LIST", 100)
+    made = []
+    monkeypatch.setattr(setops, "norm_rational", lambda p: made.append(p) or p)
+    k = Recorder()
+    assert k.messages("IntegerPartitions[70]") == [("General", "nomem")]
+    assert made == []
+    assert k.result("Length[IntegerPartitions[70, 2]]") == "36"
