@@ -210,6 +210,8 @@ MESSAGES = [
     ("MapThread[f, {{{1, 2}}, {{3}}}, 2]", ("MapThread", "mptc")),
     # an option not done here is no list of elements
     ("Union[{1, 2}, SameTest -> Equal]", None),
+    # too many subsets to pass over one by one: left for now
+    ("Subsets[Range[60], All, {2^59}]", None),
     ("Cases[{1}, _, x]", ("Cases", "level")),
     ("Insert[{a, b}, x, 5]", ("Insert", "ins")),
     ("Delete[{a}, 3]", ("Delete", "partw")),
@@ -221,7 +223,8 @@ MESSAGES = [
 def test_messages_and_the_call_kept(command, message):
     k = Recorder()
     assert k.messages(command) == ([message] if message else [])
-    assert k.result(command) == command
+    assert k.result(command) == command.replace("Range[60]", "{%s}" % ", ".join(
+        str(i) for i in range(1, 61))).replace("2^59", str(2 ** 59))
 
 
 def test_partitions_beyond_the_list_limit_are_refused_before_they_are_made(monkeypatch):
@@ -233,3 +236,11 @@ def test_partitions_beyond_the_list_limit_are_refused_before_they_are_made(monke
     assert k.messages("IntegerPartitions[70]") == [("General", "nomem")]
     assert made == []
     assert k.result("Length[IntegerPartitions[70, 2]]") == "36"
+
+
+@pytest.mark.parametrize("command", [
+    "PadRight[{}, 10^8]", "Partition[Range[10], 10^7, 1, {1, 1}]", "Subsets[Range[100]]",
+])
+def test_lists_beyond_the_limit_are_refused(command):
+    k = Recorder()
+    assert k.messages(command) == [("General", "nomem")]

@@ -1,13 +1,14 @@
 """Lists taken apart, reordered and combined: Length, Part, First, Append,
 Join, Take, Flatten, Select, Sort, Partition, Gather, Max..."""
 import functools
+import math
 
 from ..expr import (Expr, Cplx, E, S, same, TRUE, FALSE, LIST, boolean, PLUS, INFINITY, hkey,
                     RULE, RULED)
 from .. import numbers as nb
 from ..printer import message_form
 from ..registry import builtin, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY, ANY
-from .common import is_list, List, free_of_symbols, num_value, MAX_LIST
+from .common import is_list, List, free_of_symbols, num_value, MAX_LIST, too_big
 from ..ordering import sort_key, safe_sorted
 from ..patterns import substitute
 from .levels import levels_of, parts_at, depth, heads_option, at_levels, INFINITY_LEVEL
@@ -420,6 +421,8 @@ def _pad(ev, ex):
         dims = list(a[1].args) if is_list(a[1]) else [a[1]]
     if not dims or not all(type(n) is int and n >= 0 for n in dims):
         return None
+    if math.prod(dims) > MAX_LIST:
+        return too_big(ev)
     background = a[2] if len(a) >= 3 else 0
     margins = a[3] if len(a) == 4 else 0
     margins = list(margins.args) if is_list(margins) else [margins] * len(dims)
@@ -657,6 +660,8 @@ def _partition(ev, ex):
     # the first element at position k_left of the first sublist, the last one
     # at k_right or after in the last
     first, last = 1 - k_left, size - k_right
+    if max(0, (last - first) // d + 1) * n > MAX_LIST:
+        return too_big(ev)
     out = []
     for start in range(first, last + 1, d):
         row = []
@@ -668,8 +673,6 @@ def _partition(ev, ex):
             elif not is_list(pad):
                 row.append(pad)
         out.append(List(row))
-        if len(out) > MAX_LIST:
-            return None
     return List(out)
 
 

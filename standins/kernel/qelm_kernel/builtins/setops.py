@@ -126,6 +126,9 @@ def _subsets(ev, ex):
         lo, hi, step = pick
         if not _bounded(ev, max(0, (hi - lo) // step + 1)):
             return None
+        if lo > MAX_LIST:
+            # too many to pass over one by one
+            return None
         every = itertools.islice(every, lo - 1, hi, step)
     elif not _bounded(ev, total):
         return None
