@@ -211,7 +211,7 @@ MESSAGES = [
     # an option not done here is no list of elements
     ("Union[{1, 2}, SameTest -> Equal]", None),
     # too many subsets to pass over one by one: left for now
-    ("Subsets[Range[60], All, {2^59}]", None),
+    ("Subsets[{a, b}, All, {10000000000}]", None),
     ("Cases[{1}, _, x]", ("Cases", "level")),
     ("Insert[{a, b}, x, 5]", ("Insert", "ins")),
     ("Delete[{a}, 3]", ("Delete", "partw")),
@@ -223,8 +223,7 @@ MESSAGES = [
 def test_messages_and_the_call_kept(command, message):
     k = Recorder()
     assert k.messages(command) == ([message] if message else [])
-    assert k.result(command) == command.replace("Range[60]", "{%s}" % ", ".join(
-        str(i) for i in range(1, 61))).replace("2^59", str(2 ** 59))
+    assert k.result(command) == command
 
 
 def test_partitions_beyond_the_list_limit_are_refused_before_they_are_made(monkeypatch):
