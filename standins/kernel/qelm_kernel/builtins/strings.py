@@ -7,7 +7,7 @@ from ..printer import input_form, to_string, message_form
 from ..registry import builtin, declare, is_option, LISTABLE, FLAT, ONE_IDENTITY, ANY
 from ..parser import parse, SyntaxErr, TooDeep
 from .list_manipulation import span_indices, SpanError
-from .common import is_list, List, show_short, recursion_limit, evaluate_all
+from .common import is_list, List, show_short, recursion_limit, evaluate_all, MAX_LIST, too_big
 from . import string_patterns as sp
 
 
@@ -475,6 +475,8 @@ def _integerstring(ev, ex):
     if type(n) is not int or type(base) is not int or not 2 <= base <= 36 or \
             not (width is None or type(width) is int and width >= 0):
         return None
+    if width is not None and width > MAX_LIST:
+        return too_big(ev)
     digits, m = [], abs(n)
     while True:
         digits.append("0123456789abcdefghijklmnopqrstuvwxyz"[m % base])
