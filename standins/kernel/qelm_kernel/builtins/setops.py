@@ -6,7 +6,7 @@ import math
 
 from fractions import Fraction
 
-from ..expr import Expr, hkey, S, TRUE, INFINITY, is_rational, norm_rational
+from ..expr import Expr, hkey, S, INFINITY, is_rational, norm_rational
 from ..ordering import sort_key, safe_sorted
 from ..printer import message_form
 from ..registry import builtin, is_option, FLAT, ONE_IDENTITY, ORDERLESS, ANY
