@@ -46,8 +46,11 @@ INFIX_ROWS = [
     Op("->", "Rule", 120, RIGHT, spelling=" -> ", typeset=r"\to"),
     Op(":>", "RuleDelayed", 120, RIGHT, spelling=" :> "),
     Op("/;", "Condition", 130, spelling=" /; "),
+    Op("~~", "StringExpression", 135, kind=FLAT, spelling=" ~~ "),
     Op(":", "Pattern", 150, RIGHT, "pattern"),
     Op("|", "Alternatives", 160, kind=FLAT, spelling=" | "),
+    Op("..", "Repeated", 170, kind=POSTFIX),
+    Op("...", "RepeatedNull", 170, kind=POSTFIX),
     Op("||", "Or", 210, kind=FLAT, spelling=" || "),
     Op("&&", "And", 215, kind=FLAT, spelling=" && "),
     Op("==", "Equal", 290, kind=COMPARE, spelling=" == ", typeset="="),
@@ -70,6 +73,7 @@ INFIX_ROWS = [
     Op("<>", "StringJoin", 600, kind=FLAT, spelling=" <> "),
     Op("!", "Factorial", 610, kind="factorial", spelling="!"),
     Op("/@", "Map", 620, RIGHT),
+    Op("//@", "MapAll", 620, RIGHT),
     Op("@@", "Apply", 620, RIGHT),
     Op("@@@", "Apply", 620, RIGHT, "apply_at_level"),
     Op("@", None, 640, RIGHT, "prefix_call"),
@@ -94,7 +98,7 @@ PREFIX_ROWS = [
 ]
 
 # Tokens that are no operator of their own.
-PUNCTUATION = ["]", "{", "}", "(", ")", ",", "~~"]
+PUNCTUATION = ["]", "{", "}", "(", ")", ","]
 
 INFIX = {op.token: op for op in INFIX_ROWS}
 PREFIX = {op.token: op for op in PREFIX_ROWS}

@@ -1,10 +1,13 @@
 """Export: graphics drawn to PNG, SVG, PDF or EPS by a separate renderer
-process, and data written as CSV, TSV, Table, List or Text."""
+process, and data written as CSV, TSV, Table, List or Text; Import of
+those data formats."""
 import colorsys
 import importlib.util
+import io
 import json
 import math
 import os
+import re
 import subprocess
 import sys
 
@@ -12,7 +15,7 @@ from ..expr import Expr, Symbol, S, FAILED, is_real_number, head_name
 from .. import numbers as nb
 from ..printer import input_form, to_string, message_form, format_machine
 from ..registry import builtin
-from .common import is_list, numericize
+from .common import is_list, numericize, List
 from .graphics import GRAPHICS3D, split_options, graphic_options, is_graphic
 
 PICTURES = {"PNG", "SVG", "PDF", "EPS"}
@@ -339,6 +342,26 @@ def writable(name):
     return not os.path.exists(path) or os.access(path, os.W_OK)
 
 
+def file_format(ev, who, name, given, known):
+    """The format of Import or Export: the one given, else the one of the
+    file name's extension; None with the message when there is none of
+    the known ones, or no file name."""
+    if type(name) is not str or not name:
+        ev.message(who, "chtype", "First argument %s is not a valid file specification."
+                   % message_form(name))
+        return None
+    if given is not None:
+        if type(given) is not str or given.upper() not in known:
+            ev.message(who, "fmt", "%s is not a known format." % message_form(given))
+            return None
+        return given
+    ext = os.path.splitext(name)[1][1:].lower()
+    if ext not in BY_EXTENSION or BY_EXTENSION[ext].upper() not in known:
+        ev.message(who, "infer", "Cannot infer format of file %s." % name)
+        return None
+    return BY_EXTENSION[ext]
+
+
 @builtin("Export", args=(2, 3), options=True)
 def _export(ev, ex):
     pos, opts = split_options(ex.args)
@@ -346,21 +369,9 @@ def _export(ev, ex):
         # data that is itself a rule, taken for an option
         return None
     name, x = pos[0], pos[1]
-    if type(name) is not str or not name:
-        ev.message("Export", "chtype", "First argument %s is not a valid file specification."
-                   % message_form(name))
+    fmt = file_format(ev, "Export", name, pos[2] if len(pos) == 3 else None, PICTURES | DATA)
+    if fmt is None:
         return FAILED
-    if len(pos) == 3:
-        fmt = pos[2]
-        if type(fmt) is not str or fmt.upper() not in PICTURES | DATA:
-            ev.message("Export", "fmt", "%s is not a known format." % message_form(fmt))
-            return FAILED
-    else:
-        ext = os.path.splitext(name)[1][1:].lower()
-        if ext not in BY_EXTENSION:
-            ev.message("Export", "infer", "Cannot infer format of file %s." % name)
-            return FAILED
-        fmt = BY_EXTENSION[ext]
     kind = fmt.upper()
     if (kind in PICTURES) != is_graphic(x):
         ev.message("Export", "type", "%s cannot be exported to the \"%s\" format."
@@ -378,3 +389,72 @@ def _export(ev, ex):
         ev.message("Export", "nffil", "File %s not found during Export." % name)
         return FAILED
     return name
+
+
+# ------------------------------------------------------------------ Import of data
+
+_NUMBER = re.compile(r"[+-]?(?:\d+\.?\d*|\.\d+)(?:(?:[eE]|\*\^)[+-]?\d+)?")
+
+
+def field_value(t):
+    """A field of a data file: a number when its text is one, else the
+    text itself."""
+    u = t.strip()
+    if not _NUMBER.fullmatch(u):
+        return t
+    if re.fullmatch(r"[+-]?\d+", u):
+        return int(u)
+    try:
+        v = float(u.replace("*^", "e"))
+    except ValueError:
+        return t
+    return v if math.isfinite(v) else t
+
+
+def data_value(fmt, text):
+    """The expression Import gives for a data file's text."""
+    if fmt == "TEXT":
+        return text[:-2] if text.endswith("\r\n") else text[:-1] if text.endswith("\n") else text
+    lines = text.splitlines()
+    if fmt == "LINES":
+        return List(lines)
+    if fmt == "LIST":
+        return List([field_value(x) for x in lines])
+    if fmt == "TABLE":
+        return List([List([field_value(x) for x in line.split()]) for line in lines])
+    import csv
+    rows = csv.reader(io.StringIO(text), delimiter="," if fmt == "CSV" else "\t")
+    return List([List([field_value(x) for x in row]) for row in rows])
+
+
+IMPORTED = {"CSV", "TSV", "TABLE", "LIST", "TEXT", "LINES"}
+
+
+@builtin("Import", args=(1, 2), options=True)
+def _import(ev, ex):
+    pos, _ = split_options(ex.args)
+    if len(pos) not in (1, 2):
+        return None
+    name = pos[0]
+    fmt = file_format(ev, "Import", name, pos[1] if len(pos) == 2 else None, IMPORTED)
+    if fmt is None:
+        return FAILED
+    # the user's own file, relative to Directory[]
+    try:
+        with open(name, encoding="utf-8-sig", errors="surrogateescape", newline="") as fh:
+            text = fh.read()
+    except OSError:
+        ev.message("Import", "nffil", "File not found during Import.")
+        return FAILED
+    return data_value(fmt.upper(), text)
+
+
+@builtin("ImportString", args=(1, 2), options=True, only=2)
+def _import_string(ev, ex):
+    text, fmt = ex.args
+    if type(text) is not str:
+        return None
+    if type(fmt) is not str or fmt.upper() not in IMPORTED:
+        ev.message("ImportString", "fmt", "%s is not a known format." % message_form(fmt))
+        return FAILED
+    return data_value(fmt.upper(), text)

@@ -7,7 +7,7 @@ from .. import numbers as nb
 from .. import packed
 from ..printer import message_form
 from ..registry import builtin, HOLD_ALL, LISTABLE
-from .iterators import iterate
+from .iterators import iterate, symbolic_steps
 from .common import MAX_LIST, is_list, List, TooBig, too_big
 
 
@@ -27,7 +27,14 @@ def _table(ev, ex):
 def _range(ev, ex):
     a = ex.args
     if not all(is_real_number(x) for x in a):
-        return None
+        # Range[x, x + 3]: the count of steps a number though the bounds are not
+        if len(a) < 2:
+            return None
+        try:
+            r = symbolic_steps(ev, a[0], a[1], a[2] if len(a) == 3 else 1)
+        except TooBig:
+            return too_big(ev)
+        return None if r is None else List(r)
     if len(a) == 1:
         lo, hi, step = 1, a[0], 1
     elif len(a) == 2:
