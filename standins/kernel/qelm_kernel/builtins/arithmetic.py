@@ -73,7 +73,9 @@ def _power(ev, ex):
     if b is S("E") and is_inexact(x):
         # exp of the exponent itself: E rounded first would lose digits
         return inexact_value(_EXP, [x])
-    if is_inexact(b) != is_inexact(x) and free_of_symbols(b) and free_of_symbols(x):
+    if is_inexact(b) and type(x) in (int, Fraction):
+        pass  # the exact exponent is kept: 1/3 is not a double
+    elif is_inexact(b) != is_inexact(x) and free_of_symbols(b) and free_of_symbols(x):
         # E^1. and 2.^Pi are numbers
         args = inexact_arguments(ev, a)
         if args is not None:

@@ -309,9 +309,16 @@ def _fast(impl, x):
         if type(x) is Cplx:
             return nb.from_complex(impl.cplx(nb.to_complex(x))) if impl.cplx else None
         try:
-            return from_float(impl.real(nb.float_of(x)))
+            f = nb.float_of(x)
+            r = impl.real(f)
         except ValueError:
-            return nb.from_complex(impl.cplx(complex(nb.float_of(x)))) if impl.cplx else None
+            # outside the real domain: mpmath, whose branch cuts are the
+            # exact values' (ArcSin[2.] is N[ArcSin[2]])
+            return None
+        if nb.out_of_range(r) and not (r == 0 and f == 0):
+            # an underflow or overflow is not its double: mpmath has the range
+            return None
+        return from_float(r)
     except ZeroDivisionError:
         return CINFINITY
     except (OverflowError, ValueError):
@@ -351,12 +358,9 @@ def _real_of(m, v, digits):
         return INDET
     if m.isinf(v):
         return INFINITY if v > 0 else E("Times", -1, INFINITY)
-    if digits is None:
-        f = float(v)
-        if math.isinf(f):
-            # beyond the machine's range: a big real of machine precision
-            return BigReal(+v, 16.0)
-        return f
+    if digits is None or digits == nb.MACHINE_DIGITS:
+        # beyond the machine's range: a big real of machine precision
+        return nb.machine_number(v)
     return BigReal(+v, digits)
 
 

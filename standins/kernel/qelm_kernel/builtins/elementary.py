@@ -33,7 +33,8 @@ TABLE = {
     "Csc": ("csc", "csc", _recip(math.sin), _recip(cmath.sin), None),
     "ArcSin": ("asin", "asin", math.asin, cmath.asin, 0),
     "ArcCos": ("acos", "acos", math.acos, cmath.acos, None),
-    "ArcCot": ("acot", "acot", lambda x: math.atan(1 / x), lambda z: cmath.atan(1 / z), None),
+    "ArcCot": ("acot", "acot", lambda x: math.copysign(math.atan2(1, abs(x)), x),
+               lambda z: cmath.atan(1 / z), None),
     "ArcSec": ("asec", "asec", None, None, None),
     "ArcCsc": ("acsc", "acsc", None, None, None),
     "Sinh": ("sinh", "sinh", math.sinh, cmath.sinh, 0),
@@ -43,9 +44,12 @@ TABLE = {
     "Sech": ("sech", "sech", _recip(math.cosh), _recip(cmath.cosh), 1),
     "Csch": ("csch", "csch", _recip(math.sinh), _recip(cmath.sinh), None),
     "ArcSinh": ("asinh", "asinh", math.asinh, cmath.asinh, 0),
-    "ArcCosh": ("acosh", "acosh", math.acosh, cmath.acosh, None),
-    "ArcTanh": ("atanh", "atanh", math.atanh, cmath.atanh, 0),
+    # the machine's acosh and atanh are a unit in the last place off
+    "ArcCosh": ("acosh", "acosh", None, None, None),
+    "ArcTanh": ("atanh", "atanh", None, None, 0),
     "ArcCoth": ("acoth", "acoth", None, None, None),
+    "ArcSech": ("asech", "asech", None, None, None),
+    "ArcCsch": ("acsch", "acsch", None, None, None),
 }
 
 for _name, (_sp, _mp, _real, _cplx, _zero) in TABLE.items():

@@ -2,7 +2,7 @@
 Join, Take, Flatten, Select, Sort, Partition, Gather, Max..."""
 import functools
 
-from ..expr import Expr, Cplx, E, S, same, TRUE, LIST, boolean, PLUS, INFINITY, hkey, RULE, RULED
+from ..expr import Expr, Cplx, E, S, same, TRUE, LIST, boolean, PLUS, TIMES, INFINITY, hkey, RULE, RULED
 from .. import numbers as nb
 from ..printer import message_form
 from ..registry import builtin, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY, ANY
@@ -166,9 +166,17 @@ def _max(ev, ex):
     is_max = ex.head.name == "Max"
     if not items:
         return E("Times", -1 if is_max else 1, INFINITY)
-    # numeric quantities compare by value and the best of them stands for all
+    # an infinity wins or drops out; numeric quantities compare by value and
+    # the best of them stands for all; a repeated term counts once
     best, best_v, rest = None, None, []
     for x in items:
+        inf = _infinity_sign(x)
+        if inf:
+            if (inf > 0) == is_max:
+                return x
+            continue
+        if any(same(x, y) for y in rest):
+            continue
         v = num_value(ev, x) if free_of_symbols(x) else None
         if v is None or type(v) is Cplx:
             rest.append(x)
@@ -177,10 +185,20 @@ def _max(ev, ex):
             best, best_v = x, v
     if best is not None:
         rest.append(best)
+    if not rest:
+        return E("Times", -1, INFINITY) if is_max else INFINITY
     if len(rest) == 1:
         return rest[0]
     r = Expr(ex.head, rest)
     return None if len(rest) == len(ex.args) and not any(is_list(x) for x in ex.args) else r
+
+
+def _infinity_sign(x):
+    if x is INFINITY:
+        return 1
+    if type(x) is Expr and x.head is TIMES and x.args == (-1, INFINITY):
+        return -1
+    return 0
 
 
 @builtin("Flatten", args=(1, 3), only=1)

@@ -1,0 +1,157 @@
+"""Numbers and numerics as the language documents them: rationals near a
+real, Max and Min, branch cuts of machine numbers, machine numbers beyond
+the doubles' range, the functions on numbers."""
+import pytest
+
+from conftest import Recorder
+
+
+def check(rows):
+    return pytest.mark.parametrize("command,answer", rows, ids=[r[0] for r in rows])
+
+
+@pytest.fixture(scope="module")
+def k():
+    return Recorder()
+
+
+RATIONALIZE = [
+    # within dx, the rational with the smallest denominator, for any real
+    ("Rationalize[Pi, 1/100]", "22/7"),
+    ("Rationalize[N[Pi], 1/100]", "22/7"),
+    ("Rationalize[Sqrt[2], 1/1000]", "41/29"),
+    ("Rationalize[-Pi, 1/100]", "-22/7"),
+    ("Rationalize[E, 0.01]", "19/7"),
+    ("Rationalize[{Pi, E, 0.5}, 1/10]", "{16/5, 8/3, 1/2}"),
+    # alone: only where a close simple rational exists
+    ("Rationalize[0.333333333333]", "1/3"),
+    ("Rationalize[N[Pi]]", "3.141592653589793"),
+    ("Rationalize[Pi]", "Pi"),
+    ("Rationalize[x, 1/10]", "x"),
+]
+
+
+@check(RATIONALIZE)
+def test_rationalize(k, command, answer):
+    assert k.result(command) == answer
+
+
+MAX_MIN = [
+    ("Max[{1, {5}}, 2, x]", "Max[5, x]"),
+    ("Min[{3, x}, {2, y}]", "Min[2, x, y]"),
+    ("Max[x, 7/2, 3]", "Max[7/2, x]"),
+    ("Min[x, -7/2]", "Min[-7/2, x]"),
+    ("FullForm[Max[x, 7/2]]", "Max[Rational[7, 2], x]"),
+    # an infinity wins, or drops out
+    ("Min[x, -Infinity]", "-Infinity"),
+    ("Max[x, Infinity, y]", "Infinity"),
+    ("Max[x, -Infinity]", "x"),
+    ("Min[Infinity, 2]", "2"),
+    ("Max[-Infinity, -Infinity]", "-Infinity"),
+    ("Max[]", "-Infinity"),
+    ("Min[]", "Infinity"),
+    ("Max[x, x]", "x"),
+    ("Max[Pi, 3, E]", "Pi"),
+    ("Max[Sqrt[2], x, 1]", "Max[Sqrt[2], x]"),
+]
+
+
+@check(MAX_MIN)
+def test_max_and_min(k, command, answer):
+    assert k.result(command) == answer
+
+
+# On the real axis outside the real domain a machine number's value is the
+# exact one's: the same side of each branch cut.
+CUT_FUNCTIONS = ["ArcSin", "ArcCos", "ArcSec", "ArcCsc", "ArcTan", "ArcCot", "ArcSinh",
+                 "ArcCosh", "ArcTanh", "ArcCoth", "ArcSech", "ArcCsch", "Log", "Sqrt"]
+CUT_POINTS = ["2", "-2", "1/2", "-1/2", "10", "-10", "1/4", "-1/4", "10^6", "-10^6"]
+POWERS = [(b, e) for b in ("-8", "-2", "-1/2", "-10^6") for e in ("1/3", "2/3", "-1/3", "3/2", "1/4")]
+
+
+@pytest.mark.parametrize("f", CUT_FUNCTIONS)
+@pytest.mark.parametrize("x", CUT_POINTS)
+def test_branch_cuts_of_machine_numbers_are_the_exact_ones(k, f, x):
+    assert k.result("%s[N[%s]]" % (f, x)) == k.result("N[N[%s[%s], 40]]" % (f, x))
+
+
+@pytest.mark.parametrize("b,e", POWERS)
+def test_machine_powers_are_the_exact_ones_rounded(k, b, e):
+    assert k.result("N[%s]^(%s)" % (b, e)) == k.result("N[N[(%s)^(%s), 40]]" % (b, e))
+
+
+CUTS = [
+    ("ArcSin[2.]", "1.5707963267948966 - 1.3169578969248168*I"),
+    ("ArcSin[-2.]", "-1.5707963267948966 + 1.3169578969248168*I"),
+    ("ArcCos[2.]", "0. + 1.3169578969248168*I"),
+    ("ArcCosh[-2.]", "1.3169578969248168 + 3.141592653589793*I"),
+    ("Log[-2.]", "0.6931471805599453 + 3.141592653589793*I"),
+    ("(-8.)^(1/3)", "1. + 1.7320508075688772*I"),
+    ("(-8.)^(2/3)", "-2. + 3.4641016151377544*I"),
+    # an exact exponent is not rounded to a double first
+    ("(1.*^300)^(1/3)", "1.*^100"),
+    ("1000.^(1/3)", "10."),
+    ("0.^(-1/3)", "ComplexInfinity"),
+]
+
+
+@check(CUTS)
+def test_machine_values_on_the_cuts(k, command, answer):
+    assert k.result(command) == answer
+
+
+RANGE = [
+    # beyond the doubles' range a machine number is not zero or infinite
+    ("N[10^-400]", "1.*^-400"),
+    ("N[-10^-400]", "-1.*^-400"),
+    ("N[10^400]", "1.*^400"),
+    ("N[{10^-400, 2^-1100}]", "{1.*^-400, 7.362151829022863*^-332}"),
+    ("Precision[N[10^-400]]", "MachinePrecision"),
+    ("Exp[-1000.]", "5.075958897549457*^-435"),
+    ("N[Exp[-1000]]", "5.075958897549457*^-435"),
+    ("Erfc[30.]", "2.564656203756112*^-393"),
+    ("1.*^-300 * 1.*^-300", "1.*^-600"),
+    ("1.*^300 * 1.*^300", "1.*^600"),
+    ("1.*^308 + 1.*^308", "2.*^308"),
+    ("2.^-1100", "7.362151829022863*^-332"),
+    ("N[10^-400]^2", "1.*^-800"),
+    ("1/N[10^-400]", "1.*^400"),
+    ("N[10^-400] + 1.", "1."),
+    ("Exp[N[10^-400]]", "1."),
+    ("Range[3] 1.*^308", "{1.*^308, 2.*^308, 3.*^308}"),
+    ("Range[20] 1.*^-300 1.*^-300 // Last", "2.*^-599"),
+    # true zeros stay zeros
+    ("0. * 1.*^-300", "0."),
+    ("1.*^-300 - 1.*^-300", "0."),
+    ("Sin[0.]", "0."),
+]
+
+
+@check(RANGE)
+def test_machine_numbers_beyond_the_doubles_range(k, command, answer):
+    assert k.result(command) == answer
+
+
+PRECISION = [
+    ("Precision[1.5]", "MachinePrecision"),
+    ("Precision[N[Pi, 30]]", "30."),
+    ("Precision[1/3]", "Infinity"),
+    ("Precision[{1.5, N[Pi, 30]}]", "MachinePrecision"),
+    ("Precision[1.5`20 x + 2]", "20."),
+    ("Accuracy[1.5]", "15.778498511135322"),
+    ("Accuracy[1/3]", "Infinity"),
+    ("SetPrecision[1.5, 20]", "1.5000000000000000000"),
+    # the binary value of the double, digit for digit
+    ("SetPrecision[0.1, 20]", "0.10000000000000000555"),
+    ("SetPrecision[1/3, 10]", "0.3333333333"),
+    ("SetPrecision[Pi, 20]", "3.1415926535897932385"),
+    ("SetPrecision[2 x + 1/3, 10]", "0.3333333333 + 2.000000000*x"),
+    ("SetPrecision[N[Pi, 30], MachinePrecision]", "3.141592653589793"),
+    ("Precision[SetPrecision[1.5, 20]]", "20."),
+    ("N[MachinePrecision]", "15.954589770191003"),
+]
+
+
+@check(PRECISION)
+def test_precision_and_accuracy(k, command, answer):
+    assert k.result(command) == answer
