@@ -155,3 +155,46 @@ PRECISION = [
 @check(PRECISION)
 def test_precision_and_accuracy(k, command, answer):
     assert k.result(command) == answer
+
+
+DIVERGENT = [
+    ("Integrate[1/x, {x, -1, 1}]", "Integrate[x^(-1), {x, -1, 1}]",
+     "Integrate::idiv: Integral of 1/x does not converge on {-1,1}."),
+    ("Integrate[1/x^2, {x, -1, 1}]", "Integrate[x^(-2), {x, -1, 1}]",
+     "Integrate::idiv: Integral of 1/x^2 does not converge on {-1,1}."),
+    ("Integrate[1/x, {x, 1, Infinity}]", "Integrate[x^(-1), {x, 1, Infinity}]",
+     "Integrate::idiv: Integral of 1/x does not converge on {1,Infinity}."),
+    ("Integrate[Exp[x], {x, 0, Infinity}]", "Integrate[E^x, {x, 0, Infinity}]",
+     "Integrate::idiv: Integral of E^x does not converge on {0,Infinity}."),
+]
+
+
+@pytest.mark.parametrize("command,answer,text", DIVERGENT, ids=[r[0] for r in DIVERGENT])
+def test_a_divergent_integral_is_not_a_number(k, command, answer, text):
+    packets = k.enter(command)
+    assert [a[0] for h, a in packets if h == "TextPacket"] == [text]
+    assert [a[0] for h, a in packets if h == "ReturnTextPacket"] == [answer]
+
+
+ASSUMPTIONS = [
+    ("Integrate[Exp[-a x], {x, 0, Infinity}, Assumptions -> a > 0]", "a^(-1)"),
+    ("Integrate[Exp[-a x^2], {x, -Infinity, Infinity}, Assumptions -> a > 0]",
+     "Sqrt[Pi]/Sqrt[a]"),
+    ("Integrate[Sqrt[x^2], x, Assumptions -> x > 0]", "x^2/2"),
+    ("Integrate[Exp[-a x], {x, 0, Infinity}, GenerateConditions -> False]", "a^(-1)"),
+    # without the assumption the answer would need its condition
+    ("Integrate[Exp[-a x], {x, 0, Infinity}]", "Integrate[E^(-a*x), {x, 0, Infinity}]"),
+    ("Simplify[Sqrt[x^2], Assumptions -> x > 0]", "x"),
+    ("FullSimplify[Sqrt[x^2], Assumptions -> x < 0]", "-x"),
+    ("Refine[Sqrt[x^2], x > 0]", "x"),
+    ("Refine[Abs[x], Assumptions -> x < 0]", "-x"),
+    ("Refine[Sign[x], x > 0]", "1"),
+    ("Refine[x + y, x > 0]", "x + y"),
+]
+
+
+@check(ASSUMPTIONS)
+def test_assumptions_are_used(k, command, answer):
+    packets = k.enter(command)
+    assert [a[0] for h, a in packets if h == "TextPacket"] == []
+    assert [a[0] for h, a in packets if h == "ReturnTextPacket"] == [answer]
