@@ -198,3 +198,58 @@ def test_assumptions_are_used(k, command, answer):
     packets = k.enter(command)
     assert [a[0] for h, a in packets if h == "TextPacket"] == []
     assert [a[0] for h, a in packets if h == "ReturnTextPacket"] == [answer]
+
+
+PARTS = [
+    ("Mod[-7, 3, 1]", "2"),
+    ("Mod[10, 3, -1]", "1"),
+    ("Quotient[10, 3, -1]", "3"),
+    ("Mod[5.5, 2, 1]", "1.5"),
+    ("Mod[7.5, 2]", "1.5"),
+    ("Mod[5, 2.5]", "0."),
+    ("Mod[7, -3]", "-2"),
+    ("Mod[Pi, 2]", "-2 + Pi"),
+    ("Mod[Sqrt[10], 1]", "-3 + Sqrt[10]"),
+    ("Mod[x, 3]", "Mod[x, 3]"),
+    ("FractionalPart[Pi]", "-3 + Pi"),
+    ("FractionalPart[-E]", "2 - E"),
+    ("IntegerPart[-Pi]", "-3"),
+    ("IntegerPart[{2.5, -2.5}]", "{2, -2}"),
+    ("FractionalPart[7/3]", "1/3"),
+    ("FactorInteger[10/9]", "{{2, 1}, {3, -2}, {5, 1}}"),
+    ("FactorInteger[-1/2]", "{{-1, 1}, {2, -1}}"),
+]
+
+
+@check(PARTS)
+def test_parts_of_numbers(k, command, answer):
+    assert k.result(command) == answer
+
+
+SIGNS = [
+    ("Negative[-Pi]", "True"),
+    ("Positive[Pi - 3]", "True"),
+    ("NonNegative[0]", "True"),
+    ("NonPositive[E - 3]", "True"),
+    ("Positive[Sqrt[2] - 1.414213562373095]", "True"),
+    ("Positive[{1, -1, 0}]", "{True, False, False}"),
+    ("Positive[I]", "False"),
+    ("Positive[x]", "Positive[x]"),
+    ("Positive[Infinity]", "True"),
+    ("Negative[-Infinity]", "True"),
+    # directed infinities compare with every real number
+    ("Infinity > 5", "True"),
+    ("Infinity > -Infinity", "True"),
+    ("-Infinity < -3 < Pi < Infinity", "True"),
+    ("Infinity >= Infinity", "True"),
+    ("Infinity == -Infinity", "False"),
+    ("Infinity == 5", "False"),
+    ("Infinity != 5", "True"),
+    ("Infinity == x", "Infinity == x"),
+    ("-Infinity < x", "-Infinity < x"),
+]
+
+
+@check(SIGNS)
+def test_signs_and_infinities(k, command, answer):
+    assert k.result(command) == answer

@@ -5,7 +5,7 @@ arguments (Arity, through math and mpmath)."""
 import math
 from fractions import Fraction
 
-from ..expr import (Expr, Symbol, BigReal, Cplx, LIST, ABORTED, NULL, POWER, RULE, INFINITY,
+from ..expr import (Expr, Symbol, BigReal, Cplx, LIST, ABORTED, NULL, POWER, TIMES, RULE, INFINITY,
                     CINFINITY, INDET, S, E, is_number, is_inexact, make_complex)
 from .. import numbers as nb
 from ..canonical import build_plus, build_times, build_power
@@ -59,6 +59,16 @@ def free_of_symbols(e):
         return type(e.head) is Symbol and has_attribute(e.head.name, NUMERIC_FUNCTION) \
             and all(free_of_symbols(a) for a in e.args)
     return False
+
+
+def infinity_sign(x):
+    """1 for Infinity, -1 for -Infinity, else 0."""
+    if x is INFINITY:
+        return 1
+    if type(x) is Expr and x.head is TIMES and len(x.args) == 2 and x.args[0] == -1 \
+            and type(x.args[0]) is int and x.args[1] is INFINITY:
+        return -1
+    return 0
 
 
 def evaluate_all(ev, exprs):

@@ -2,11 +2,11 @@
 Join, Take, Flatten, Select, Sort, Partition, Gather, Max..."""
 import functools
 
-from ..expr import Expr, Cplx, E, S, same, TRUE, LIST, boolean, PLUS, TIMES, INFINITY, hkey, RULE, RULED
+from ..expr import Expr, Cplx, E, S, same, TRUE, LIST, boolean, PLUS, INFINITY, hkey, RULE, RULED
 from .. import numbers as nb
 from ..printer import message_form
 from ..registry import builtin, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY, ANY
-from .common import is_list, List, free_of_symbols, num_value
+from .common import is_list, List, free_of_symbols, num_value, infinity_sign
 from ..ordering import sort_key, safe_sorted
 from ..patterns import substitute
 
@@ -170,7 +170,7 @@ def _max(ev, ex):
     # the best of them stands for all; a repeated term counts once
     best, best_v, rest = None, None, []
     for x in items:
-        inf = _infinity_sign(x)
+        inf = infinity_sign(x)
         if inf:
             if (inf > 0) == is_max:
                 return x
@@ -191,14 +191,6 @@ def _max(ev, ex):
         return rest[0]
     r = Expr(ex.head, rest)
     return None if len(rest) == len(ex.args) and not any(is_list(x) for x in ex.args) else r
-
-
-def _infinity_sign(x):
-    if x is INFINITY:
-        return 1
-    if type(x) is Expr and x.head is TIMES and x.args == (-1, INFINITY):
-        return -1
-    return 0
 
 
 @builtin("Flatten", args=(1, 3), only=1)

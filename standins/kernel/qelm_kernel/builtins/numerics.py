@@ -2,11 +2,11 @@
 import math
 from fractions import Fraction
 from ..expr import (Expr, Symbol, E, INFINITY, BigReal, Cplx, is_number, is_exact, is_rational,
-    is_real_number, norm_rational, make_complex)
+    is_real_number, norm_rational, make_complex, TRUE, FALSE)
 from .. import numbers as nb
 from ..printer import message_form
-from ..registry import builtin
-from .common import (List, is_list, overflow, free_of_symbols, numericize, n_digits, simplest_between,
+from ..registry import builtin, LISTABLE
+from .common import (List, is_list, infinity_sign, overflow, free_of_symbols, numericize, n_digits, simplest_between,
                      ROOT)
 
 
@@ -253,3 +253,20 @@ def _exact(e):
     return map_numbers(e, lambda y: nb.cpx(norm_rational(nb.exact_value(y.re)),
                                            norm_rational(nb.exact_value(y.im)))
                        if type(y) is Cplx else norm_rational(nb.exact_value(y)))
+
+
+_SIGN_TESTS = {"Positive": "Greater", "Negative": "Less", "NonNegative": "GreaterEqual",
+               "NonPositive": "LessEqual"}
+
+
+@builtin(tuple(_SIGN_TESTS), LISTABLE, args=1)
+def _sign_test(ev, ex):
+    """True or False for a real number or numeric quantity, decided as the
+    comparison with 0 is; a complex number is none of them."""
+    x = ex.args[0]
+    if type(x) is Cplx:
+        return FALSE
+    if not (is_number(x) or free_of_symbols(x) or infinity_sign(x)):
+        return None
+    r = ev.evaluate(E(_SIGN_TESTS[ex.head.name], x, 0))
+    return r if r is TRUE or r is FALSE else None
