@@ -253,3 +253,32 @@ SIGNS = [
 @check(SIGNS)
 def test_signs_and_infinities(k, command, answer):
     assert k.result(command) == answer
+
+
+INTEGERS = [
+    # the terms of -x are those of x, negated
+    ("ContinuedFraction[-Pi, 4]", "{-3, -7, -15, -1}"),
+    ("ContinuedFraction[-7/3]", "{-2, -3}"),
+    ("ContinuedFraction[N[-Pi, 30], 5]", "{-3, -7, -15, -1, -292}"),
+    ("ContinuedFraction[-Sqrt[2]]", "{-1, {-2}}"),
+    ("FromContinuedFraction[{3, 7, 15, 1}]", "355/113"),
+    ("FromContinuedFraction[{-3, -7}]", "-22/7"),
+    ("StirlingS1[5, 2]", "-50"),
+    ("StirlingS1[10, 3]", "-1172700"),
+    ("StirlingS1[5, {1, 2, 3, 4, 5}]", "{24, -50, 35, -10, 1}"),
+    ("StirlingS2[5, 2]", "15"),
+    ("StirlingS2[10, 3]", "9330"),
+    ("StirlingS2[3, 5]", "0"),
+    ("StirlingS1[0, 0]", "1"),
+    ("JacobiSymbol[2, 7]", "1"),
+    ("JacobiSymbol[3, 7]", "-1"),
+    ("JacobiSymbol[10, 21]", "-1"),
+    ("JacobiSymbol[5, 15]", "0"),
+    ("JacobiSymbol[-1, 7]", "-1"),
+    ("Table[JacobiSymbol[n, 9], {n, 0, 8}]", "{0, 1, 1, 0, 1, 1, 0, 1, 1}"),
+]
+
+
+@check(INTEGERS)
+def test_integer_functions(k, command, answer):
+    assert k.result(command) == answer

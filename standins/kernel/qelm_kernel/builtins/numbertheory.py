@@ -393,6 +393,11 @@ def _continued_fraction(ev, ex):
     if len(a) == 2 and (type(a[1]) is not int or a[1] < 1):
         return None
     x, n = a[0], (a[1] if len(a) == 2 else None)
+    if _negative(ev, x):
+        # the terms of -x, each negated: ContinuedFraction[-Pi, 2] is {-3, -7}
+        minus = nb.neg(x) if is_number(x) else ev.evaluate(E("Times", -1, x))
+        r = _continued_fraction(ev, Expr(ex.head, (minus,) + a[1:]))
+        return None if r is None else _negated(r)
     if is_rational(x):
         terms = _cf_of(Fraction(x))
         return List(terms if n is None else terms[:n])
@@ -403,6 +408,29 @@ def _continued_fraction(ev, ex):
     if n is None:
         return _cf_periodic(x)
     return _cf_exact(ev, x, n)
+
+
+@builtin("FromContinuedFraction", args=1)
+def _from_continued_fraction(ev, ex):
+    terms = ex.args[0]
+    if not is_list(terms) or not terms.args or any(is_list(t) for t in terms.args):
+        return None
+    r = terms.args[-1]
+    for t in reversed(terms.args[:-1]):
+        r = E("Plus", t, E("Power", r, -1))
+    return ev.evaluate(r)
+
+
+def _negative(ev, x):
+    if is_real_number(x):
+        return nb.sign(x) < 0
+    return free_of_symbols(x) and ev.evaluate(E("Less", x, 0)) is S("True")
+
+
+def _negated(e):
+    if is_list(e):
+        return List([_negated(y) for y in e.args])
+    return -e
 
 
 def _cf_of(q, limit=None):
@@ -446,6 +474,9 @@ def _cf_of_inexact(x, n):
 
 def _mpf_ratio(v):
     man, exp = v.man_exp
+    if v < 0:
+        # the mantissa comes without its sign
+        man = -man
     return (man * 2 ** exp, 1) if exp >= 0 else (man, 2 ** -exp)
 
 
@@ -479,3 +510,45 @@ def _cf_periodic(x):
     except LIBRARY_FAILURES + (sp.polys.polyerrors.BasePolynomialError,):
         return None
     return List([List([int(t) for t in y]) if isinstance(y, list) else int(y) for y in terms])
+
+
+def _stirling_rows(n, k, first):
+    """Row n of the Stirling numbers up to column k, by the recurrence:
+    the first kind signed, s(i+1, j) = s(i, j-1) - i s(i, j); the second
+    kind S(i+1, j) = S(i, j-1) + j S(i, j)."""
+    row = [1] + [0] * k
+    for i in range(n):
+        new = [0] * (k + 1)
+        for j in range(1, k + 1):
+            new[j] = row[j - 1] + (-i * row[j] if first else j * row[j])
+        row = new
+    return row[k]
+
+
+@builtin(("StirlingS1", "StirlingS2"), LISTABLE, args=2)
+def _stirling(ev, ex):
+    n, k = ex.args
+    if type(n) is not int or type(k) is not int or n < 0 or n > 3000:
+        return None
+    if k < 0 or k > n:
+        return 0
+    return _stirling_rows(n, k, ex.head.name == "StirlingS1")
+
+
+@builtin("JacobiSymbol", LISTABLE, args=2)
+def _jacobi_symbol(ev, ex):
+    n, m = ex.args
+    if type(n) is not int or type(m) is not int or m < 1 or m % 2 == 0:
+        return None
+    n %= m
+    r = 1
+    while n:
+        while n % 2 == 0:
+            n //= 2
+            if m % 8 in (3, 5):
+                r = -r
+        n, m = m, n
+        if n % 4 == 3 and m % 4 == 3:
+            r = -r
+        n %= m
+    return r if m == 1 else 0
