@@ -282,3 +282,43 @@ INTEGERS = [
 @check(INTEGERS)
 def test_integer_functions(k, command, answer):
     assert k.result(command) == answer
+
+
+REAL_DIGITS = [
+    ("RealDigits[123.456]", "{{1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 3}"),
+    ("RealDigits[-123.456]", "{{1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 3}"),
+    ("RealDigits[N[Pi]]", "{{3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3}, 1}"),
+    ("RealDigits[0.001234]", "{{1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, -2}"),
+    # a rational's digits end, or repeat in a list at the end
+    ("RealDigits[1/7]", "{{{1, 4, 2, 8, 5, 7}}, 0}"),
+    ("RealDigits[1/6]", "{{1, {6}}, 0}"),
+    ("RealDigits[19/7]", "{{2, {7, 1, 4, 2, 8, 5}}, 1}"),
+    ("RealDigits[1/70]", "{{{1, 4, 2, 8, 5, 7}}, -1}"),
+    ("RealDigits[1/4]", "{{2, 5}, 0}"),
+    ("RealDigits[123]", "{{1, 2, 3}, 3}"),
+    ("RealDigits[100]", "{{1, 0, 0}, 3}"),
+    ("RealDigits[1/3, 2]", "{{{1, 0}}, -1}"),
+    ("RealDigits[{1/4, 3}]", "{{{2, 5}, 0}, {{3}, 1}}"),
+    # a length: that many digits, beyond an inexact number's own Indeterminate
+    ("RealDigits[Pi, 10, 5]", "{{3, 1, 4, 1, 5}, 1}"),
+    ("RealDigits[Sqrt[2], 10, 10]", "{{1, 4, 1, 4, 2, 1, 3, 5, 6, 2}, 1}"),
+    ("RealDigits[E, 2, 10]", "{{1, 0, 1, 0, 1, 1, 0, 1, 1, 1}, 2}"),
+    ("RealDigits[1/7, 10, 10]", "{{1, 4, 2, 8, 5, 7, 1, 4, 2, 8}, 0}"),
+    ("RealDigits[1/4, 10, 5]", "{{2, 5, 0, 0, 0}, 0}"),
+    ("RealDigits[N[Pi], 10, 18]",
+     "{{3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3, Indeterminate, Indeterminate}, 1}"),
+    # from the coefficient of b^n
+    ("RealDigits[Pi, 10, 5, -1]", "{{1, 4, 1, 5, 9}, 0}"),
+    ("RealDigits[Pi, 10, 3, 2]", "{{0, 0, 3}, 3}"),
+    ("RealDigits[10^-5 Pi, 10, 4]", "{{3, 1, 4, 1}, -4}"),
+    ("RealDigits[Pi]", "RealDigits[Pi]"),
+]
+
+
+@check(REAL_DIGITS)
+def test_real_digits(k, command, answer):
+    assert k.result(command) == answer
+
+
+def test_real_digits_of_an_irrational_need_a_length(k):
+    assert k.messages("RealDigits[Pi]") == [("RealDigits", "ndig")]

@@ -552,3 +552,119 @@ def _jacobi_symbol(ev, ex):
             r = -r
         n %= m
     return r if m == 1 else 0
+
+
+@builtin("RealDigits", args=(1, 4))
+def _real_digits(ev, ex):
+    """{digits, exponent}: the digits of |x| from its leading one, and how
+    many of them are before the point; a rational's repeating digits as a
+    list at the end."""
+    a = ex.args
+    x = a[0]
+    base = a[1] if len(a) >= 2 else 10
+    length = a[2] if len(a) >= 3 else None
+    start = a[3] if len(a) == 4 else None
+    if type(base) is not int or base < 2 or length is not None and (type(length) is not int
+                                                                   or length < 1):
+        return None
+    if start is not None and (type(start) is not int or length is None):
+        return None
+    if is_list(x):
+        return List([Expr(ex.head, (y,) + a[1:]) for y in x.args])
+    if is_rational(x):
+        q = abs(Fraction(x))
+        if q == 0:
+            return List([List([0] * (length or 1)), 1 if start is None else start + 1])
+        if length is None:
+            return _repeating_digits(q, base)
+        return _digits_of(q, base, length, start, None)
+    if type(x) is float or type(x) is BigReal:
+        if nb.is_zero(x):
+            return None
+        digits = nb.MACHINE_DIGITS if type(x) is float else x.digits
+        avail = int(math.ceil(digits * math.log(10) / math.log(base) - 1e-9))
+        return _digits_of(abs(nb.exact_value(x)), base, length or avail, start, avail)
+    if not free_of_symbols(x):
+        return None
+    if length is None:
+        ev.message("RealDigits", "ndig", "The number of digits to return cannot be determined.")
+        return None
+    # enough decimal digits of the value for the digits asked for
+    lead = _exponent_of(ev, x, base)
+    if lead is None:
+        return None
+    last = (start + 1 - length) if start is not None else lead - length
+    need = int((max(lead, 0) - last) * math.log10(base)) + 25
+    v = n_digits(ev, x, need)
+    if type(v) is not BigReal or nb.is_zero(v):
+        return None
+    return _digits_of(abs(nb.exact_value(v)), base, length, start, None)
+
+
+def _exponent_of(ev, x, base):
+    v = n_digits(ev, x, 30)
+    if type(v) is not BigReal or nb.is_zero(v):
+        return None
+    return _leading(abs(nb.exact_value(v)), base)
+
+
+def _leading(q, base):
+    """e with base^(e-1) <= q < base^e."""
+    e = 0
+    p = Fraction(1)
+    while q >= p:
+        p *= base
+        e += 1
+    while q < p / base:
+        p /= base
+        e -= 1
+    return e
+
+
+def _int_digits(n, base, width):
+    out = []
+    for _ in range(width):
+        n, d = divmod(n, base)
+        out.append(d)
+    return out[::-1]
+
+
+def _digits_of(q, base, length, start, avail):
+    """length digits of q > 0 from its leading one (or from the coefficient
+    of base^start); those past the number's own avail digits Indeterminate."""
+    e = _leading(q, base) if q else 1
+    top = e if start is None else start + 1
+    scaled = q * Fraction(base) ** (length - top)
+    if avail is None:
+        n = scaled.numerator // scaled.denominator
+        return List([List(_int_digits(n, base, length)), top])
+    # an inexact number: its own digits rounded, the rest unknown
+    own = min(length, avail - (e - top))
+    shift = Fraction(base) ** (length - own)
+    n = round(scaled / shift) if own > 0 else 0
+    if start is None and n >= base ** own:
+        return _digits_of(q * (1 + Fraction(1, 10 ** 20)), base, length, start, avail)
+    digits = _int_digits(n, base, own) if own > 0 else []
+    return List([List(digits + [S("Indeterminate")] * (length - len(digits))), top])
+
+
+def _repeating_digits(q, base):
+    """All the digits of the rational q > 0: those that end or, as a list at
+    the end, those that repeat."""
+    e = _leading(q, base)
+    y = q / Fraction(base) ** e
+    num, den = y.numerator, y.denominator
+    seen, digits = {}, []
+    while num and num not in seen:
+        if len(digits) >= e:
+            # the digits that repeat are the fraction's
+            seen[num] = len(digits)
+        d, num = divmod(num * base, den)
+        digits.append(d)
+    if num:
+        i = seen[num]
+        digits = digits[:i] + [List(digits[i:])]
+    else:
+        # an integer part shows its zeros: 100 is {1, 0, 0}
+        digits += [0] * (e - len(digits))
+    return List([List(digits), e])
