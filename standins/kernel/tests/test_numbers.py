@@ -322,3 +322,34 @@ def test_real_digits(k, command, answer):
 
 def test_real_digits_of_an_irrational_need_a_length(k):
     assert k.messages("RealDigits[Pi]") == [("RealDigits", "ndig")]
+
+
+SPECIAL = [
+    # half-integer orders are elementary
+    ("BesselJ[1/2, x]", "(Sqrt[2]*Sin[x])/(Sqrt[Pi]*Sqrt[x])"),
+    ("BesselJ[-1/2, x]", "(Sqrt[2]*Cos[x])/(Sqrt[Pi]*Sqrt[x])"),
+    ("BesselI[1/2, x]", "(Sqrt[2]*Sinh[x])/(Sqrt[Pi]*Sqrt[x])"),
+    ("BesselI[-1/2, x]", "(Sqrt[2]*Cosh[x])/(Sqrt[Pi]*Sqrt[x])"),
+    ("BesselJ[3/2, x]", "(Sqrt[2]*(-Cos[x] + Sin[x]/x))/(Sqrt[Pi]*Sqrt[x])"),
+    ("BesselJ[1, x]", "BesselJ[1, x]"),
+    ("Chop[N[BesselJ[5/2, 13/10]] - BesselJ[5/2, 1.3]]", "0"),
+    ("Chop[N[BesselI[-7/2, 2]] - BesselI[-7/2, 2.]]", "0"),
+    ("HypergeometricPFQ[{1}, {2}, x]", "(-1 + E^x)/x"),
+    ("HypergeometricPFQ[{1, 1}, {2}, -x]", "Log[1 + x]/x"),
+    ("HypergeometricPFQ[{}, {}, x]", "E^x"),
+    ("HypergeometricPFQ[{a}, {b}, 0]", "1"),
+    ("HypergeometricPFQ[{1, 1}, {2}, 0.5]", "1.3862943611198906"),
+    ("N[HypergeometricPFQ[{1/2, 1}, {3/2, 2}, 3/10], 20]", "1.0531685326028050652"),
+    ("Hypergeometric2F1[1, 1, 2, x]", "-Log[1 - x]/x"),
+    ("Hypergeometric0F1[3/2, x]", "Sinh[2*Sqrt[x]]/(2*Sqrt[x])"),
+    # N to digits of what the algebra library does not know
+    ("N[BesselJZero[0, 1], 20]", "2.4048255576957727686"),
+    ("N[BesselJZero[1, 2], 30]", "7.01558666981561875353704998148"),
+    ("N[BesselJZero[0, 1] + Pi, 20]", "5.5464182112855660071"),
+    ("N[BesselJZero[0, 1] x, 20]", "2.4048255576957727686*x"),
+]
+
+
+@check(SPECIAL)
+def test_special_functions(k, command, answer):
+    assert k.result(command) == answer

@@ -30,9 +30,34 @@ def _n(ev, ex):
         return None
     if d > 100000:
         return overflow(ev)
-    if d <= 15 and False:
-        return numericize(x, None)
-    return n_digits(ev, x, d)
+    r = n_digits(ev, x, d)
+    if r is None:
+        return _own_digits(ev, x, d)
+    if type(r) is Expr and not is_number(r):
+        # what the library left (BesselJZero[0, 1] + Pi is 3.14... + BesselJZero[0, 1])
+        done = _own_digits(ev, r, d)
+        return done if done is not None else r
+    return r
+
+
+def _own_digits(ev, x, d):
+    """The numeric quantities in x that the library does not know
+    (BesselJZero) at the digits, by their own numeric evaluation; None
+    when nothing changed."""
+    changed = [False]
+
+    def walk(e):
+        if type(e) is not Expr:
+            return e
+        if free_of_symbols(e):
+            v = numericize(e, d)
+            v = None if v is None else ev.evaluate(v)
+            if is_number(v):
+                changed[0] = True
+                return v
+        return Expr(e.head, [walk(a) for a in e.args])
+    r = walk(x)
+    return ev.evaluate(r) if changed[0] else None
 
 
 def _rounded_once(ev, x):
