@@ -218,7 +218,9 @@ def mul(a, b):
 
 def neg_real(x):
     if type(x) is BigReal:
-        return BigReal(-x.value, x.digits)
+        # negation rounds to the working precision: at least the value's own
+        with mp().workprec(max(x.value._mpf_[3], 53)):
+            return BigReal(-x.value, x.digits)
     return -x
 
 

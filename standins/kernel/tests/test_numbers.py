@@ -353,3 +353,34 @@ SPECIAL = [
 @check(SPECIAL)
 def test_special_functions(k, command, answer):
     assert k.result(command) == answer
+
+
+WORKING_PRECISION = [
+    ("NIntegrate[Sin[x], {x, 0, Pi}, WorkingPrecision -> 30]", "2.00000000000000000000000000000"),
+    ("NIntegrate[Exp[-x^2], {x, -Infinity, Infinity}, WorkingPrecision -> 40]",
+     "1.772453850905516027298167483341145182798"),
+    ("NIntegrate[x y, {x, 0, 1}, {y, 0, x}, WorkingPrecision -> 20]", "0.12500000000000000000"),
+    ("NIntegrate[Sin[x], {x, 0, Pi}, PrecisionGoal -> 10]", "2."),
+    ("FindRoot[Cos[x] == x, {x, 1}, WorkingPrecision -> 30]",
+     "{x -> 0.739085133215160641655312087674}"),
+    ("FindRoot[Cos[x] == x, {x, 1}, WorkingPrecision -> MachinePrecision]",
+     "{x -> 0.7390851332151607}"),
+    ("NSolve[x^2 == 2, x, WorkingPrecision -> 30]",
+     "{{x -> -1.41421356237309504880168872421}, {x -> 1.41421356237309504880168872421}}"),
+    # the third argument of NSolve is the precision
+    ("NSolve[x^3 == 2, x, 20]",
+     "{{x -> -0.62996052494743658238 - 1.0911236359717214036*I}, "
+     "{x -> -0.62996052494743658238 + 1.0911236359717214036*I}, {x -> 1.2599210498948731648}}"),
+    ("y[1] /. First[NDSolve[{y'[x] == y[x], y[0] == 1}, y, {x, 0, 2}, WorkingPrecision -> 30]]",
+     "2.71828182845904523536028747135"),
+    ("y[-1] /. First[NDSolve[{y''[x] == -y[x], y[0] == 0, y'[0] == 1}, y, {x, -2, 2}, "
+     "WorkingPrecision -> 25]]", "-0.8414709848078965066525023"),
+    # an option not done here leaves the call as it is
+    ("NIntegrate[Sin[x], {x, 0, Pi}, Foo -> 3]", "NIntegrate[Sin[x], {x, 0, Pi}, Foo -> 3]"),
+    ("-N[Pi, 30]", "-3.14159265358979323846264338328"),
+]
+
+
+@check(WORKING_PRECISION)
+def test_working_precision(k, command, answer):
+    assert k.result(command) == answer

@@ -118,6 +118,9 @@ def _hypergeometric_exact(ev, top, bottom, z):
         r = sp.hyperexpand(sp.hyper([c.to(a) for a in top], [c.to(b) for b in bottom], c.to(z)))
         if r.has(sp.hyper, sp.meijerg, sp.Piecewise, sp.Integral) or r.has(sp.lowergamma, sp.uppergamma):
             return None
+        if r.has(sp.I) and not any(c.to(x).has(sp.I) for x in tuple(top) + tuple(bottom) + (z,)):
+            # a real function of real arguments through complex ones: not the language's form
+            return None
         out = c.back(sp.simplify(r) if r.free_symbols else r)
     except LIBRARY_FAILURES:
         return None
@@ -145,6 +148,9 @@ def _hypergeometric_pfq(ev, ex):
         p = len(top.args)
         impl = Arity(None, lambda m, *xs: m.hyper(list(xs[:p]), list(xs[p:-1]), xs[-1]))
         return inexact_value(impl, args)
+    if len(top.args) > 2 or len(bottom.args) > 1:
+        # beyond 2F1 the library's closed forms are not the language's
+        return None
     return _hypergeometric_exact(ev, top.args, bottom.args, z)
 
 

@@ -49,7 +49,7 @@ def _own_digits(ev, x, d):
     def walk(e):
         if type(e) is not Expr:
             return e
-        if free_of_symbols(e):
+        if _numeric_leaves(e):
             v = numericize(e, d)
             v = None if v is None else ev.evaluate(v)
             if is_number(v):
@@ -271,6 +271,14 @@ def _set_precision(ev, ex):
             return Expr(walk(y.head), [walk(a) for a in y.args])
         return y
     return walk(x)
+
+
+def _numeric_leaves(e):
+    """Numbers and numeric constants under any heads (HypergeometricPFQ of
+    lists)."""
+    if type(e) is Expr:
+        return type(e.head) is Symbol and all(_numeric_leaves(a) for a in e.args)
+    return is_number(e) or free_of_symbols(e)
 
 
 def _exact(e):
