@@ -384,3 +384,14 @@ WORKING_PRECISION = [
 @check(WORKING_PRECISION)
 def test_working_precision(k, command, answer):
     assert k.result(command) == answer
+
+
+@pytest.mark.parametrize("command,lines", [
+    ("N[10^-400]", ["     -400", "1. 10"]),
+    ("-Exp[1000.]", ["           434", "-1.97007 10"]),
+])
+def test_machine_numbers_beyond_the_range_in_output_form(command, lines):
+    from qelm_kernel.session import Session
+    k = Recorder()
+    k.session = Session(k._send, k._answer, text="OutputForm")
+    assert k.result(command) == "\n".join(lines)
