@@ -2,7 +2,7 @@
 import functools
 import math
 from fractions import Fraction
-from ..expr import norm_rational, Expr, Symbol, E, S, is_number, is_real_number, TIMES, POWER
+from ..expr import norm_rational, Expr, Symbol, E, S, is_number, is_real_number, TIMES, POWER, PLUS
 from .. import numbers as nb
 from ..registry import is_option
 from ..expr import INDET, RULE
@@ -113,13 +113,20 @@ def _quotient_text(e):
             num.append(f)
     if not den:
         return message_form(e)
-    top = message_form(Expr(TIMES, num) if len(num) > 1 else num[0]) if num else "1"
-    bottom = message_form(Expr(TIMES, den) if len(den) > 1 else den[0])
-    if len(num) > 1:
-        top = "(%s)" % top
-    if len(den) > 1:
-        bottom = "(%s)" % bottom
-    return "%s/%s" % (top, bottom)
+
+    def part(fs):
+        f = Expr(TIMES, fs) if len(fs) > 1 else fs[0]
+        t = message_form(f)
+        whole = not (type(f) is Expr and f.head in (TIMES, PLUS) or
+                     is_real_number(f) and (nb.sign(f) < 0 or type(f) is Fraction))
+        return t if whole else "(%s)" % t
+    minus = ""
+    if num and is_real_number(num[0]) and nb.sign(num[0]) < 0:
+        minus, num[0] = "-", nb.neg(num[0])
+        if num[0] == 1 and len(num) > 1:
+            num.pop(0)
+    top = part(num) if num else "1"
+    return "%s%s/%s" % (minus, top, part(den))
 
 
 _INTEGRATE_OPTIONS = ("Assumptions", "GenerateConditions", "PrincipalValue")
