@@ -309,7 +309,7 @@ def inexact_power(base, e):
         except OverflowError:
             # beyond the machine range: a machine-precision number, from
             # enough digits that it is the rounded true value
-            d, work = 16, 24
+            d, work = MACHINE_DIGITS, 24
     m = mp()
     with m.workprec(bits(work)):
         if type(base) is Cplx or type(e) is Cplx:
@@ -323,11 +323,12 @@ def inexact_power(base, e):
                 return None
             v = m.power(vb, ve)
     with m.workprec(bits(d)):
+        big = machine_number if d == MACHINE_DIGITS else (lambda y: BigReal(+y, d))
         if isinstance(v, m.mpc):
             if v.imag == 0:
-                return BigReal(+v.real, d)
-            return Cplx(BigReal(+v.real, d), BigReal(+v.imag, d))
-        return BigReal(+v, d)
+                return big(v.real)
+            return make_complex(big(v.real), big(v.imag))
+        return big(v)
 
 
 def _machine_real_power(base, e):

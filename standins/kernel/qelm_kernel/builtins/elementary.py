@@ -5,7 +5,7 @@ import cmath
 from fractions import Fraction
 
 from ..expr import S, E, is_rational, norm_rational
-from ..expr import INFINITY
+from ..expr import INFINITY, INDET
 from .common import Arity
 from .functions import numeric_function
 
@@ -57,11 +57,20 @@ for _name, (_sp, _mp, _real, _cplx, _zero) in TABLE.items():
                      exact=_zero_at_zero(_zero) if _zero is not None else None)
 
 
+def _arctan_exact(ev, ex):
+    a = ex.args
+    if all(type(x) is int and x == 0 for x in a):
+        if len(a) == 1:
+            return 0
+        ev.message("ArcTan", "indet", "Indeterminate expression ArcTan[0, 0] encountered.")
+        return INDET
+    return None
+
+
 numeric_function("ArcTan", {
     1: Arity("atan", "atan", math.atan, cmath.atan),
     2: Arity("atan2", lambda m, x, y: m.atan2(y, x)),
-}, exact=lambda ev, ex: 0 if len(ex.args) == 1 and type(ex.args[0]) is int and ex.args[0] == 0
-   else None)
+}, exact=_arctan_exact)
 
 
 def _log_exact(ev, ex):
