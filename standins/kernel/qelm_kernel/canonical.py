@@ -254,7 +254,7 @@ def build_power(b, x, ev):
             s = nb.sign(x)
             if s < 0:
                 message(ev, "Power", "infy", "Infinite expression %s encountered."
-                        % ("1/" + message_form(b) if x == -1 else "1/" + message_form(b) + "^" + message_form(-x)))
+                        % ("1/" + message_form(b if x == -1 else Expr(POWER, (b, nb.neg(x))))))
                 return CINFINITY
             if s == 0:
                 message(ev, "Power", "indet", "Indeterminate expression %s encountered."

@@ -456,8 +456,49 @@ def thread(ex):
         if len(values) != 1 or values[0][0] != "r":
             return None
         r = _map(_unary()[name], values[0][1])
+    if type(r) is tuple and r[0] == "r" and not _in_range(name, values) \
+            and _left_range(r[1], name, values):
+        return None
     pk = None if r is None else to_packed(r, n)
     return None if pk is None else make(pk)
+
+
+def _in_range(name, values):
+    """True when a product of scalars and integer columns is sure to stay in
+    the doubles' normal range (every nonzero integer is at least 1 and
+    below 2^63), without a pass over the result."""
+    if name != "Times":
+        return False
+    scale, columns = 1.0, 0
+    for v in values:
+        if type(v) is tuple:
+            if v[0] != "i":
+                return False
+            columns += 1
+        else:
+            scale *= abs(float(v))
+    return nb.MIN_NORMAL <= scale and scale * 2.0 ** (63 * columns) < 1e300
+
+
+def _left_range(r, name, values):
+    """True where a real result left the doubles' normal range: a machine
+    number there is not a double, and the element-wise code gives it."""
+    if not len(r):
+        return False
+    lo, hi = r.min(), r.max()
+    if not (-math.inf < lo and hi < math.inf):
+        return True
+    # a sum of doubles that is zero or denormal is exact
+    if name == "Plus" or lo >= nb.MIN_NORMAL or hi <= -nb.MIN_NORMAL:
+        return False
+    a = np.abs(r)
+    if ((a > 0) & (a < nb.MIN_NORMAL)).any():
+        return True
+    # a zero from no zero argument is an underflow
+    zero = np.zeros(len(r), dtype=bool)
+    for v in values:
+        zero |= np.asarray(v[1] if type(v) is tuple else v) == 0
+    return bool(((a == 0) & ~zero).any())
 
 
 def length(ex):

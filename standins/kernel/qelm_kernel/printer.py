@@ -68,6 +68,14 @@ def format_big(x):
     m = mp()
     n = max(int(round(x.digits)), 1)
     v = x.value
+    if x.digits == nb.MACHINE_DIGITS and v != 0:
+        # a machine number beyond the doubles' range: its digits as a
+        # machine real's, without the zeros that end them
+        with m.workprec(80):
+            s = m.nstr(v, 16, strip_zeros=False, min_fixed=1, max_fixed=0)
+        mant, _, exp = s.partition("e")
+        mant = mant.rstrip("0")
+        return mant + ("*^" + str(int(exp)) if exp and int(exp) else "")
     if v == 0:
         return "0." if n <= 16 else "0.``%d" % n
     with m.workprec(max(v.context.prec if hasattr(v, "context") else 53, int(n * 3.33) + 16)):

@@ -84,7 +84,7 @@ def test_options_after_the_arguments_are_not_counted():
 @pytest.mark.parametrize("command", [
     # counts the language takes that are not done here: no answer and no word,
     # rather than an answer that ignores an argument
-    "Mod[7, 3, 1]", "Fibonacci[3, x]", "FactorInteger[10, 2]",
+    "Fibonacci[3, x]", "FactorInteger[10, 2]",
     # operator forms
     "Select[EvenQ]", "Map[f]",
     # options a function does not do

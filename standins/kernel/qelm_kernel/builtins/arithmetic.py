@@ -73,7 +73,9 @@ def _power(ev, ex):
     if b is S("E") and is_inexact(x):
         # exp of the exponent itself: E rounded first would lose digits
         return inexact_value(_EXP, [x])
-    if is_inexact(b) != is_inexact(x) and free_of_symbols(b) and free_of_symbols(x):
+    if is_inexact(b) and type(x) in (int, Fraction):
+        pass  # the exact exponent is kept: 1/3 is not a double
+    elif is_inexact(b) != is_inexact(x) and free_of_symbols(b) and free_of_symbols(x):
         # E^1. and 2.^Pi are numbers
         args = inexact_arguments(ev, a)
         if args is not None:
@@ -167,24 +169,33 @@ def _complex_parts(ev, ex):
     return symbolic(ev, ex)
 
 
-@builtin(("Mod", "Quotient"), LISTABLE, NUMERIC_FUNCTION, args=(2, 3), only=2)
+@builtin(("Mod", "Quotient"), LISTABLE, NUMERIC_FUNCTION, args=(2, 3))
 def _mod(ev, ex):
-    a, b = ex.args
-    if not (is_real_number(a) and is_real_number(b)):
+    a, b = ex.args[:2]
+    d = ex.args[2] if len(ex.args) == 3 else 0
+    if not all(is_real_number(x) or free_of_symbols(x) and not is_number(x) for x in (a, b, d)):
         return None
-    if nb.is_zero(b):
+    if is_number(b) and nb.is_zero(b):
         ev.message(ex.head.name, "indet", "Indeterminate expression %s encountered." % message_form(ex))
         return INDET
-    if is_rational(a) and is_rational(b):
-        q = Fraction(a) / Fraction(b)
+    quotient = ex.head.name == "Quotient"
+    if not all(is_real_number(x) for x in (a, b, d)):
+        # a numeric quantity: m - n Floor[(m - d)/n], the floor from its value
+        q = ev.evaluate(E("Floor", E("Times", E("Plus", a, E("Times", -1, d)), E("Power", b, -1))))
+        if type(q) is not int:
+            return None
+        return q if quotient else ev.evaluate(E("Plus", a, E("Times", -q, b)))
+    if is_rational(a) and is_rational(b) and is_rational(d):
+        q = (Fraction(a) - Fraction(d)) / Fraction(b)
         fl = q.numerator // q.denominator
-        if ex.head.name == "Quotient":
+        if quotient:
             return fl
         return norm_rational(Fraction(a) - fl * Fraction(b))
-    fa, fb = nb.float_of(a), nb.float_of(b)
-    if ex.head.name == "Quotient":
-        return int(math.floor(fa / fb))
-    return fa - math.floor(fa / fb) * fb
+    fa, fb, fd = nb.float_of(a), nb.float_of(b), nb.float_of(d)
+    fl = math.floor((fa - fd) / fb)
+    if quotient:
+        return int(fl)
+    return fa - fl * fb
 
 
 @builtin(("Floor", "Ceiling", "Round", "IntegerPart", "FractionalPart"), LISTABLE, NUMERIC_FUNCTION,
@@ -207,13 +218,16 @@ def _rounding(ev, ex):
         return nb.cpx(_round_real(name, x.re), _round_real(name, x.im))
     if is_real_number(x):
         return _round_real(name, x)
-    if free_of_symbols(x) and name in ("Floor", "Ceiling", "Round"):
+    if free_of_symbols(x):
         v = ev.evaluate(numericize(x, None))
         if type(v) is float and abs(v) > 2 ** 50:
             # enough digits for the integer part
             v = n_digits(ev, x, int(math.log10(abs(v))) + 20)
-        if is_real_number(v):
-            return _round_real(name, v)
+        if not is_real_number(v):
+            return None
+        if name == "FractionalPart":
+            return ev.evaluate(E("Plus", x, -_round_real("IntegerPart", v)))
+        return _round_real(name, v)
     return None
 
 

@@ -2,10 +2,13 @@
 import functools
 import math
 from fractions import Fraction
-from ..expr import norm_rational, Expr, E, S, is_number
+from ..expr import norm_rational, Expr, Symbol, E, S, is_number, is_real_number, TIMES, POWER, PLUS
+from .. import numbers as nb
+from ..registry import is_option
 from ..expr import INDET, RULE
 from ..registry import builtin, applied, declare, rule, ANY
 from ..bridge import Opaque
+from ..printer import message_form
 from .common import is_list, List, conv, valid_var, sympy_mod, contains_inexact, thread_first, LIBRARY_FAILURES
 
 
@@ -46,35 +49,115 @@ def _d(ev, ex):
         return None
 
 
-@builtin("Integrate", args=(2, None), options=True, only=(2, None))
+@builtin("Integrate", args=(2, None), options=True)
 @over_first
 def _integrate(ev, ex):
-    a = ex.args
+    a, options = _split_options(ex.args)
+    if options is None:
+        return None
     f = a[0]
     sp = sympy_mod()
     cv = conv()
     try:
         s = cv.to(f)
+        assumed = _assumed_symbols(sp, cv, options)
+        if assumed:
+            s = s.subs(assumed)
         for v in a[1:]:
             if is_list(v) and len(v.args) == 3:
                 if not valid_var(ev, "Integrate", v.args[0]):
                     return None
-                var, lo, hi = (cv.to(y) for y in v.args)
+                var, lo, hi = (cv.to(y).subs(assumed) for y in v.args)
+                before = s
                 s = sp.integrate(s, (var, lo, hi))
+                if _diverges(sp, s):
+                    # a divergent integral has no value, infinite or not
+                    ev.message("Integrate", "idiv", "Integral of %s does not converge on {%s,%s}."
+                               % (_quotient_text(cv.back(before.subs(_unassumed(assumed)))),
+                                  message_form(v.args[1]), message_form(v.args[2])))
+                    return None
             else:
                 if not valid_var(ev, "Integrate", v):
                     return None
-                s = sp.integrate(s, cv.to(v))
-        if s.has(sp.Integral):
-            return _numerically(ev, ex)
+                s = sp.integrate(s, cv.to(v).subs(assumed))
         if isinstance(s, sp.Piecewise):
-            s = _generic_case(sp, s)
+            s = s.args[0][0] if options.get("GenerateConditions") is S("False") \
+                else _generic_case(sp, s)
             if s is None:
                 return None
-        r = cv.back(s)
+        if s.has(sp.Integral):
+            return _numerically(ev, ex)
+        r = cv.back(s.subs(_unassumed(assumed)) if assumed else s)
     except (Opaque, ValueError, TypeError, NotImplementedError, AttributeError):
         return _numerically(ev, ex)
     return r
+
+
+def _diverges(sp, s):
+    """An infinite or undefined value, in the generic case of a case analysis."""
+    if isinstance(s, sp.Piecewise):
+        s = s.args[0][0]
+    return s.has(sp.oo, -sp.oo, sp.zoo, sp.nan)
+
+
+def _quotient_text(e):
+    """A message's text of e with its negative powers under a bar: 1/x^2."""
+    factors = e.args if type(e) is Expr and e.head is TIMES else (e,)
+    num, den = [], []
+    for f in factors:
+        if type(f) is Expr and f.head is POWER and is_number(f.args[1]) and \
+                is_real_number(f.args[1]) and nb.sign(f.args[1]) < 0:
+            x = nb.neg(f.args[1])
+            den.append(f.args[0] if x == 1 else Expr(POWER, (f.args[0], x)))
+        else:
+            num.append(f)
+    if not den:
+        return message_form(e)
+
+    def part(fs):
+        f = Expr(TIMES, fs) if len(fs) > 1 else fs[0]
+        t = message_form(f)
+        whole = not (type(f) is Expr and f.head in (TIMES, PLUS) or
+                     is_real_number(f) and (nb.sign(f) < 0 or type(f) is Fraction))
+        return t if whole else "(%s)" % t
+    minus = ""
+    if num and is_real_number(num[0]) and nb.sign(num[0]) < 0:
+        minus, num[0] = "-", nb.neg(num[0])
+        if num[0] == 1 and len(num) > 1:
+            num.pop(0)
+    top = part(num) if num else "1"
+    return "%s%s/%s" % (minus, top, part(den))
+
+
+_INTEGRATE_OPTIONS = ("Assumptions", "GenerateConditions", "PrincipalValue")
+
+
+def _split_options(args):
+    """The arguments and the options after them ({name: value}); None for
+    an option Integrate does not take or one it does not do."""
+    a = list(args)
+    options = {}
+    while len(a) > 2 and type(a[-1]) is Expr and a[-1].head is RULE and \
+            type(a[-1].args[0]) is Symbol and a[-1].args[0].name in _INTEGRATE_OPTIONS:
+        options[a[-1].args[0].name] = a[-1].args[1]
+        a.pop()
+    if options.get("PrincipalValue", S("False")) is not S("False") or is_option(a[-1]):
+        return a, None
+    return a, options
+
+
+def _assumed_symbols(sp, cv, options):
+    """{symbol: the same symbol with what Assumptions says of it}."""
+    c = options.get("Assumptions")
+    if c is None:
+        return {}
+    from .simplification import assumptions_of
+    known = assumptions_of(c) or {}
+    return {cv.to(x): sp.Symbol(x.name, **kw) for x, kw in known.items()}
+
+
+def _unassumed(assumed):
+    return {v: k for k, v in assumed.items()}
 
 
 def _generic_case(sp, s):

@@ -5,7 +5,7 @@ arguments (Arity, through math and mpmath)."""
 import math
 from fractions import Fraction
 
-from ..expr import (Expr, Symbol, BigReal, Cplx, LIST, ABORTED, NULL, POWER, RULE, INFINITY,
+from ..expr import (Expr, Symbol, BigReal, Cplx, LIST, ABORTED, NULL, POWER, TIMES, RULE, INFINITY,
                     CINFINITY, INDET, S, E, is_number, is_inexact, make_complex)
 from .. import numbers as nb
 from ..canonical import build_plus, build_times, build_power
@@ -59,6 +59,16 @@ def free_of_symbols(e):
         return type(e.head) is Symbol and has_attribute(e.head.name, NUMERIC_FUNCTION) \
             and all(free_of_symbols(a) for a in e.args)
     return False
+
+
+def infinity_sign(x):
+    """1 for Infinity, -1 for -Infinity, else 0."""
+    if x is INFINITY:
+        return 1
+    if type(x) is Expr and x.head is TIMES and len(x.args) == 2 and x.args[0] == -1 \
+            and type(x.args[0]) is int and x.args[1] is INFINITY:
+        return -1
+    return 0
 
 
 def evaluate_all(ev, exprs):
@@ -309,9 +319,16 @@ def _fast(impl, x):
         if type(x) is Cplx:
             return nb.from_complex(impl.cplx(nb.to_complex(x))) if impl.cplx else None
         try:
-            return from_float(impl.real(nb.float_of(x)))
+            f = nb.float_of(x)
+            r = impl.real(f)
         except ValueError:
-            return nb.from_complex(impl.cplx(complex(nb.float_of(x)))) if impl.cplx else None
+            # outside the real domain: mpmath, whose branch cuts are the
+            # exact values' (ArcSin[2.] is N[ArcSin[2]])
+            return None
+        if nb.out_of_range(r) and not (r == 0 and f == 0):
+            # an underflow or overflow is not its double: mpmath has the range
+            return None
+        return from_float(r)
     except ZeroDivisionError:
         return CINFINITY
     except (OverflowError, ValueError):
@@ -351,12 +368,9 @@ def _real_of(m, v, digits):
         return INDET
     if m.isinf(v):
         return INFINITY if v > 0 else E("Times", -1, INFINITY)
-    if digits is None:
-        f = float(v)
-        if math.isinf(f):
-            # beyond the machine's range: a big real of machine precision
-            return BigReal(+v, 16.0)
-        return f
+    if digits is None or digits == nb.MACHINE_DIGITS:
+        # beyond the machine's range: a big real of machine precision
+        return nb.machine_number(v)
     return BigReal(+v, digits)
 
 

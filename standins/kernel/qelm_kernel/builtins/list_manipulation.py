@@ -8,7 +8,7 @@ from ..expr import (Expr, Cplx, E, S, same, TRUE, FALSE, LIST, boolean, PLUS, IN
 from .. import numbers as nb
 from ..printer import message_form
 from ..registry import builtin, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY, ANY
-from .common import is_list, List, free_of_symbols, num_value, MAX_LIST, too_big
+from .common import is_list, List, free_of_symbols, num_value, MAX_LIST, too_big, infinity_sign
 from ..ordering import sort_key, safe_sorted
 from ..patterns import substitute
 from .levels import levels_of, parts_at, depth, heads_option, at_levels, INFINITY_LEVEL
@@ -238,9 +238,17 @@ def _max(ev, ex):
     is_max = ex.head.name == "Max"
     if not items:
         return E("Times", -1 if is_max else 1, INFINITY)
-    # numeric quantities compare by value and the best of them stands for all
+    # an infinity wins or drops out; numeric quantities compare by value and
+    # the best of them stands for all; a repeated term counts once
     best, best_v, rest = None, None, []
     for x in items:
+        inf = infinity_sign(x)
+        if inf:
+            if (inf > 0) == is_max:
+                return x
+            continue
+        if any(same(x, y) for y in rest):
+            continue
         v = num_value(ev, x) if free_of_symbols(x) else None
         if v is None or type(v) is Cplx:
             rest.append(x)
@@ -249,6 +257,8 @@ def _max(ev, ex):
             best, best_v = x, v
     if best is not None:
         rest.append(best)
+    if not rest:
+        return E("Times", -1, INFINITY) if is_max else INFINITY
     if len(rest) == 1:
         return rest[0]
     r = Expr(ex.head, rest)

@@ -1,12 +1,12 @@
 """Comparisons, logic and the tests of what an expression is."""
-from ..expr import (Expr, Symbol, Cplx, same, is_number, is_exact, is_rational, TRUE, FALSE,
-                    boolean)
+from ..expr import (Expr, Symbol, Cplx, same, is_number, is_exact, is_rational, is_real_number,
+                    TRUE, FALSE, boolean)
 from .. import numbers as nb
 from ..printer import message_form
 from ..registry import (has_attribute, NUMERIC_FUNCTION, builtin, HOLD_ALL, LISTABLE, FLAT,
                         ONE_IDENTITY, declare, ANY)
 from .common import (is_list, free_of_symbols, contains_inexact, conv, sympy_mod, LIBRARY_FAILURES,
-                     num_value, n_digits)
+                     num_value, n_digits, infinity_sign)
 
 
 _TESTS = {
@@ -69,6 +69,12 @@ def equal2(ev, x, y):
         if any(r is False for r in rs):
             return False
         return True if all(rs) else None
+    if infinity_sign(x) or infinity_sign(y):
+        # a directed infinity is no real number and no other infinity
+        other = y if infinity_sign(x) else x
+        real = infinity_sign(other) or is_real_number(other) or \
+            _numeric_quantity(other) and type(num_value(ev, other)) is not Cplx
+        return False if real else None
     if _exact_quantity(x) and _exact_quantity(y):
         c = exact_compare(x, y)
         return None if c is None else c == 0
@@ -207,6 +213,8 @@ def _less(ev, ex):
         r = _exact_order(ex)
         if r is not None:
             return r
+    if any(infinity_sign(x) for x in a):
+        return _order_with_infinities(ev, name, a)
     vals = [num_value(ev, x) for x in a]
     if any(v is None or type(v) is Cplx for v in vals):
         for v, x in zip(vals, a):
@@ -217,6 +225,24 @@ def _less(ev, ex):
         c = nb.compare(v, w)
         ok = {"Less": c < 0, "Greater": c > 0, "LessEqual": c <= 0, "GreaterEqual": c >= 0}[name]
         if not ok:
+            return FALSE
+    return TRUE
+
+
+def _order_with_infinities(ev, name, a):
+    """Less and its kin where an argument is a directed infinity: decided
+    when every other one is a real number."""
+    keys = []
+    for x in a:
+        s = infinity_sign(x)
+        v = None if s else num_value(ev, x)
+        if not s and (v is None or type(v) is Cplx):
+            return None
+        keys.append((s, v))
+    for (s, v), (t, w) in zip(keys, keys[1:]):
+        c = nb.compare(v, w) if s == t == 0 else (s > t) - (s < t)
+        if not {"Less": c < 0, "Greater": c > 0, "LessEqual": c <= 0,
+                "GreaterEqual": c >= 0}[name]:
             return FALSE
     return TRUE
 

@@ -393,6 +393,11 @@ def _continued_fraction(ev, ex):
     if len(a) == 2 and (type(a[1]) is not int or a[1] < 1):
         return None
     x, n = a[0], (a[1] if len(a) == 2 else None)
+    if _negative(ev, x):
+        # the terms of -x, each negated: ContinuedFraction[-Pi, 2] is {-3, -7}
+        minus = nb.neg(x) if is_number(x) else ev.evaluate(E("Times", -1, x))
+        r = _continued_fraction(ev, Expr(ex.head, (minus,) + a[1:]))
+        return None if r is None else _negated(r)
     if is_rational(x):
         terms = _cf_of(Fraction(x))
         return List(terms if n is None else terms[:n])
@@ -403,6 +408,29 @@ def _continued_fraction(ev, ex):
     if n is None:
         return _cf_periodic(x)
     return _cf_exact(ev, x, n)
+
+
+@builtin("FromContinuedFraction", args=1)
+def _from_continued_fraction(ev, ex):
+    terms = ex.args[0]
+    if not is_list(terms) or not terms.args or any(is_list(t) for t in terms.args):
+        return None
+    r = terms.args[-1]
+    for t in reversed(terms.args[:-1]):
+        r = E("Plus", t, E("Power", r, -1))
+    return ev.evaluate(r)
+
+
+def _negative(ev, x):
+    if is_real_number(x):
+        return nb.sign(x) < 0
+    return free_of_symbols(x) and ev.evaluate(E("Less", x, 0)) is S("True")
+
+
+def _negated(e):
+    if is_list(e):
+        return List([_negated(y) for y in e.args])
+    return -e
 
 
 def _cf_of(q, limit=None):
@@ -446,6 +474,9 @@ def _cf_of_inexact(x, n):
 
 def _mpf_ratio(v):
     man, exp = v.man_exp
+    if v < 0:
+        # the mantissa comes without its sign
+        man = -man
     return (man * 2 ** exp, 1) if exp >= 0 else (man, 2 ** -exp)
 
 
@@ -479,3 +510,161 @@ def _cf_periodic(x):
     except LIBRARY_FAILURES + (sp.polys.polyerrors.BasePolynomialError,):
         return None
     return List([List([int(t) for t in y]) if isinstance(y, list) else int(y) for y in terms])
+
+
+def _stirling_rows(n, k, first):
+    """Row n of the Stirling numbers up to column k, by the recurrence:
+    the first kind signed, s(i+1, j) = s(i, j-1) - i s(i, j); the second
+    kind S(i+1, j) = S(i, j-1) + j S(i, j)."""
+    row = [1] + [0] * k
+    for i in range(n):
+        new = [0] * (k + 1)
+        for j in range(1, k + 1):
+            new[j] = row[j - 1] + (-i * row[j] if first else j * row[j])
+        row = new
+    return row[k]
+
+
+@builtin(("StirlingS1", "StirlingS2"), LISTABLE, args=2)
+def _stirling(ev, ex):
+    n, k = ex.args
+    if type(n) is not int or type(k) is not int or n < 0 or n > 3000:
+        return None
+    if k < 0 or k > n:
+        return 0
+    return _stirling_rows(n, k, ex.head.name == "StirlingS1")
+
+
+@builtin("JacobiSymbol", LISTABLE, args=2)
+def _jacobi_symbol(ev, ex):
+    n, m = ex.args
+    if type(n) is not int or type(m) is not int or m < 1 or m % 2 == 0:
+        return None
+    n %= m
+    r = 1
+    while n:
+        while n % 2 == 0:
+            n //= 2
+            if m % 8 in (3, 5):
+                r = -r
+        n, m = m, n
+        if n % 4 == 3 and m % 4 == 3:
+            r = -r
+        n %= m
+    return r if m == 1 else 0
+
+
+@builtin("RealDigits", args=(1, 4))
+def _real_digits(ev, ex):
+    """{digits, exponent}: the digits of |x| from its leading one, and how
+    many of them are before the point; a rational's repeating digits as a
+    list at the end."""
+    a = ex.args
+    x = a[0]
+    base = a[1] if len(a) >= 2 else 10
+    length = a[2] if len(a) >= 3 else None
+    start = a[3] if len(a) == 4 else None
+    if type(base) is not int or base < 2 or length is not None and (type(length) is not int
+                                                                   or length < 1):
+        return None
+    if start is not None and (type(start) is not int or length is None):
+        return None
+    if is_list(x):
+        return List([Expr(ex.head, (y,) + a[1:]) for y in x.args])
+    if is_rational(x):
+        q = abs(Fraction(x))
+        if q == 0:
+            return List([List([0] * (length or 1)), 1 if start is None else start + 1])
+        if length is None:
+            return _repeating_digits(q, base)
+        return _digits_of(q, base, length, start, None)
+    if type(x) is float or type(x) is BigReal:
+        if nb.is_zero(x):
+            return None
+        digits = nb.MACHINE_DIGITS if type(x) is float else x.digits
+        avail = int(math.ceil(digits * math.log(10) / math.log(base) - 1e-9))
+        return _digits_of(abs(nb.exact_value(x)), base, length or avail, start, avail)
+    if not free_of_symbols(x):
+        return None
+    if length is None:
+        ev.message("RealDigits", "ndig", "The number of digits to return cannot be determined.")
+        return None
+    # enough decimal digits of the value for the digits asked for
+    lead = _exponent_of(ev, x, base)
+    if lead is None:
+        return None
+    last = (start + 1 - length) if start is not None else lead - length
+    need = int((max(lead, 0) - last) * math.log10(base)) + 25
+    v = n_digits(ev, x, need)
+    if type(v) is not BigReal or nb.is_zero(v):
+        return None
+    return _digits_of(abs(nb.exact_value(v)), base, length, start, None)
+
+
+def _exponent_of(ev, x, base):
+    v = n_digits(ev, x, 30)
+    if type(v) is not BigReal or nb.is_zero(v):
+        return None
+    return _leading(abs(nb.exact_value(v)), base)
+
+
+def _leading(q, base):
+    """e with base^(e-1) <= q < base^e."""
+    e = 0
+    p = Fraction(1)
+    while q >= p:
+        p *= base
+        e += 1
+    while q < p / base:
+        p /= base
+        e -= 1
+    return e
+
+
+def _int_digits(n, base, width):
+    out = []
+    for _ in range(width):
+        n, d = divmod(n, base)
+        out.append(d)
+    return out[::-1]
+
+
+def _digits_of(q, base, length, start, avail):
+    """length digits of q > 0 from its leading one (or from the coefficient
+    of base^start); those past the number's own avail digits Indeterminate."""
+    e = _leading(q, base) if q else 1
+    top = e if start is None else start + 1
+    scaled = q * Fraction(base) ** (length - top)
+    if avail is None:
+        n = scaled.numerator // scaled.denominator
+        return List([List(_int_digits(n, base, length)), top])
+    # an inexact number: its own digits rounded, the rest unknown
+    own = min(length, avail - (e - top))
+    shift = Fraction(base) ** (length - own)
+    n = round(scaled / shift) if own > 0 else 0
+    if start is None and n >= base ** own:
+        return _digits_of(q * (1 + Fraction(1, 10 ** 20)), base, length, start, avail)
+    digits = _int_digits(n, base, own) if own > 0 else []
+    return List([List(digits + [S("Indeterminate")] * (length - len(digits))), top])
+
+
+def _repeating_digits(q, base):
+    """All the digits of the rational q > 0: those that end or, as a list at
+    the end, those that repeat."""
+    e = _leading(q, base)
+    y = q / Fraction(base) ** e
+    num, den = y.numerator, y.denominator
+    seen, digits = {}, []
+    while num and num not in seen:
+        if len(digits) >= e:
+            # the digits that repeat are the fraction's
+            seen[num] = len(digits)
+        d, num = divmod(num * base, den)
+        digits.append(d)
+    if num:
+        i = seen[num]
+        digits = digits[:i] + [List(digits[i:])]
+    else:
+        # an integer part shows its zeros: 100 is {1, 0, 0}
+        digits += [0] * (e - len(digits))
+    return List([List(digits), e])

@@ -16,7 +16,7 @@ def _simplify(ev, ex):
         return List([Expr(ex.head, (y,) + a[1:]) for y in x.args])
     if type(x) is Expr and x.head in (S("Equal"), RULE):
         return Expr(x.head, [Expr(ex.head, (y,) + a[1:]) for y in x.args])
-    assumptions = _assumptions(a[1]) if len(a) == 2 else {}
+    assumptions = assumptions_of(a[1]) if len(a) == 2 else {}
     if assumptions is None:
         return x
     sp = sympy_mod()
@@ -37,7 +37,7 @@ _DOMAINS = {"Reals": "real", "Integers": "integer", "Complexes": "complex",
             "Rationals": "rational", "Primes": "prime"}
 
 
-def _assumptions(c):
+def assumptions_of(c):
     """{symbol: library assumptions} for x > 0, x >= 0, x < 0, Element[x, Reals]
     and their conjunctions; None when the condition says nothing we can use."""
     out = {}
@@ -148,3 +148,25 @@ def _possible_zero_q(ev, ex):
         return TRUE
     except LIBRARY_FAILURES:
         return FALSE
+
+
+@builtin("Refine", args=(1, 2), options=True)
+def _refine(ev, ex):
+    """What the assumptions make of x, with no simplification besides."""
+    a = ex.args
+    x = a[0]
+    if len(a) == 1 or is_number(x) or type(x) is str:
+        return x
+    if is_list(x):
+        return List([Expr(ex.head, (y,) + a[1:]) for y in x.args])
+    assumptions = assumptions_of(a[1])
+    if assumptions is None:
+        return None
+    sp = sympy_mod()
+
+    def refine(c, y, *rest):
+        subs = {c.to(s): sp.Symbol(s.name, **kw) for s, kw in assumptions.items()}
+        r = y.subs(subs)
+        return r.subs({v: k for k, v in subs.items()})
+    r = lib(ev, E("Refine", x), refine)
+    return r if r is not None else x
