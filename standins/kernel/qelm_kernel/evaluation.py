@@ -3,11 +3,12 @@ from .expr import (Expr, Symbol, same, NULL, LIST,
                    FAILED, SEQUENCE, HOLD, RULE, RULED, CONDITION)
 from .canonical import splice
 from .ordering import sort_key, safe_sorted
-from .patterns import Matcher, is_pattern_free
+from .patterns import Matcher, compare_specific, HOLD_PATTERN, VERBATIM
 from .limits import (RECURSION_LIMIT, ITERATION_LIMIT, ReturnSignal, ThrowSignal,
                      BreakSignal, ContinueSignal, recursion_limit)
 from .printer import message_form
-from .registry import TABLE, APPLIED, VALUES, PROTECTED, has_attribute
+from .registry import (TABLE, APPLIED, VALUES, PROTECTED, has_attribute, HOLD_ALL,
+                       HOLD_ALL_COMPLETE, HOLD_FIRST, HOLD_REST, LISTABLE, FLAT, ORDERLESS)
 from . import builtins  # noqa: F401  (registers every built-in symbol)
 from . import packed
 
@@ -28,6 +29,24 @@ def _condition(rhs):
     if type(rhs) is Expr and rhs.head is CONDITION and len(rhs.args) == 2:
         return rhs.args[1]
     return None
+
+
+class UserHead:
+    """The attributes of a symbol of the user's, read as a builtin's are."""
+    __slots__ = ("name", "attributes", "hold_all", "hold_first", "hold_rest", "listable",
+                 "flat", "orderless", "sorts_itself", "counts", "fn")
+
+    def __init__(self, name, attributes):
+        self.name = name
+        self.attributes = attributes
+        self.hold_all = HOLD_ALL in attributes or HOLD_ALL_COMPLETE in attributes
+        self.hold_first = HOLD_FIRST in attributes
+        self.hold_rest = HOLD_REST in attributes
+        self.listable = LISTABLE in attributes
+        self.flat = FLAT in attributes
+        self.orderless = ORDERLESS in attributes
+        self.sorts_itself = False
+        self.counts = self.fn = None
 
 
 class Hooks:
@@ -51,7 +70,8 @@ class Engine:
         self.hooks = hooks or Hooks()
         self.own = {}
         self.down = {}
-        self.attrs = {}
+        self.attrs = {}     # symbol -> the attributes the user gave it
+        self.heads = {}     # and what the evaluator reads of them
         self.depth = 0
         self.line = 1
         self.outs = {}
@@ -160,6 +180,8 @@ class Engine:
         head = e.head
         h = self.evaluate(head)
         b = TABLE.get(h.name) if type(h) is Symbol else None
+        if b is None and self.heads and type(h) is Symbol:
+            b = self.heads.get(h)
         args = e.args
         if b is not None:
             hold_all, hold_first, hold_rest = b.hold_all, b.hold_first, b.hold_rest
@@ -281,7 +303,7 @@ class Engine:
             return self.set_part(lhs, rhs)
         if lhs.head is OPTIONS and len(lhs.args) == 1 and type(lhs.args[0]) is Symbol:
             return self.set_options(lhs, rhs, delayed, who)
-        tag = lhs.head
+        tag = lhs.args[0] if lhs.head is HOLD_PATTERN and len(lhs.args) == 1 else lhs.head
         while type(tag) is Expr:
             tag = tag.head
         if type(tag) is not Symbol:
@@ -290,26 +312,68 @@ class Engine:
         if has_attribute(tag.name, PROTECTED):
             self.message(who, "write", "Tag %s in %s is Protected." % (tag.name, message_form(lhs)))
             return FAILED if delayed else rhs
-        if type(lhs.head) is Symbol:
-            # arguments of the left side are evaluated, patterns kept
-            args = [a if not is_pattern_free(a) else self.evaluate(a) for a in lhs.args]
-            lhs = Expr(lhs.head, args)
+        lhs = self.evaluate_lhs(lhs)
         rules = self.down.setdefault(tag, [])
+        self.add_rule(rules, lhs, rhs)
+        return NULL if delayed else rhs
+
+    def evaluate_lhs(self, lhs):
+        """The left side of a definition as it is stored: its arguments
+        evaluated where its head does not hold them (patterns too, so that
+        h[u[y_]] meets the rules of u), inside HoldPattern left as given."""
+        if type(lhs) is not Expr or lhs.head is HOLD_PATTERN:
+            return lhs
+        h = lhs.head
+        if type(h) is Expr:
+            h = self.evaluate_lhs(h)
+        info = self.head_info(h) if type(h) is Symbol else None
+        args = []
+        for i, a in enumerate(lhs.args):
+            if info is not None and (info.hold_all or (info.hold_first and i == 0)
+                                     or (info.hold_rest and i > 0)):
+                args.append(a)
+                continue
+            v = a if type(a) is Expr and a.head in (HOLD_PATTERN, VERBATIM) else self.evaluate(a)
+            if type(v) is Expr and v.head is SEQUENCE and not (info is not None and info.hold_all):
+                args.extend(v.args)
+            else:
+                args.append(v)
+        if info is not None and (info.flat or info.orderless) and not info.sorts_itself:
+            args = self.canonical_args(h, args, info)[0]
+        return Expr(h, args)
+
+    @staticmethod
+    def add_rule(rules, lhs, rhs):
+        """A definition put among the others: one for the same left side
+        (and the same condition) replaced, else before the first one for a
+        more general pattern, else last."""
         for i, (l, r) in enumerate(rules):
             # definitions that differ in their conditions are kept apart
             if same(l, lhs) and same(_condition(r), _condition(rhs)):
                 rules[i] = (lhs, rhs)
-                break
+                return
+        for i, (l, r) in enumerate(rules):
+            if compare_specific(lhs, l) < 0:
+                rules.insert(i, (lhs, rhs))
+                return
+        rules.append((lhs, rhs))
+
+    def head_info(self, h):
+        """What the evaluator acts on of the symbol h: its builtin's entry,
+        the attributes the user gave it, or None."""
+        b = TABLE.get(h.name)
+        if b is None and self.heads:
+            return self.heads.get(h)
+        return b
+
+    def set_attributes(self, sym, names):
+        names = frozenset(names)
+        if names:
+            self.attrs[sym] = names
+            self.heads[sym] = UserHead(sym.name, names)
         else:
-            if is_pattern_free(lhs):
-                # specific definitions are tried before general ones
-                k = 0
-                while k < len(rules) and is_pattern_free(rules[k][0]):
-                    k += 1
-                rules.insert(k, (lhs, rhs))
-            else:
-                rules.append((lhs, rhs))
-        return NULL if delayed else rhs
+            self.attrs.pop(sym, None)
+            self.heads.pop(sym, None)
 
     def set_options(self, lhs, rhs, delayed, who):
         value = self.evaluate(rhs) if delayed else rhs
@@ -351,5 +415,5 @@ class Engine:
         self.own.pop(sym, None)
         self.down.pop(sym, None)
         if all_:
-            self.attrs.pop(sym, None)
+            self.set_attributes(sym, ())
             self.options.pop(sym, None)

@@ -3,7 +3,7 @@ Clear, Options."""
 from ..expr import Expr, Symbol, E, S, same, NULL, LIST
 from ..patterns import option_name
 from ..printer import message_form
-from ..registry import has_attribute, PROTECTED, builtin, HOLD_ALL, HOLD_FIRST, ANY
+from ..registry import has_attribute, PROTECTED, builtin, HOLD_ALL, HOLD_FIRST, ANY, KNOWN
 
 
 @builtin("Set", HOLD_FIRST, args=2)
@@ -105,3 +105,38 @@ def _options(ev, ex):
         return Expr(LIST, [r for r in ev.options.get(a[0], ()) if option_name(r.args[0]) == key])
     from .graphics import options_of_graphic  # imported late: graphics loads after the symbols' topics
     return options_of_graphic(ex)
+
+
+def _attribute_names(ev, ex, given):
+    names = given.args if type(given) is Expr and given.head is LIST else (given,)
+    out = []
+    for a in names:
+        if type(a) is not Symbol or a.name not in KNOWN:
+            ev.message(ex.head.name, "attnf", "%s is not a known attribute." % message_form(a))
+            return None
+        out.append(a.name)
+    return out
+
+
+@builtin(("SetAttributes", "ClearAttributes"), HOLD_FIRST, args=2)
+def _set_attributes(ev, ex):
+    target, given = ex.args
+    syms = target.args if type(target) is Expr and target.head is LIST else (target,)
+    names = _attribute_names(ev, ex, given)
+    if names is None:
+        return None
+    for s in syms:
+        if type(s) is str:
+            s = S(s)
+        if type(s) is not Symbol:
+            ev.message(ex.head.name, "sym", "Argument %s at position 1 is expected to be a symbol."
+                       % message_form(s))
+            return None
+        if has_attribute(s.name, PROTECTED):
+            ev.message(ex.head.name, "write", "Tag %s in %s is Protected."
+                       % (s.name, message_form(ex)))
+            continue
+        old = ev.attrs.get(s, frozenset())
+        ev.set_attributes(s, old | set(names) if ex.head.name == "SetAttributes"
+                          else old - set(names))
+    return NULL

@@ -331,7 +331,7 @@ def _attributes(ev, ex):
         ev.message("Attributes", "ssle", "Symbol, string or HoldPattern[symbol] expected at "
                    "position 1 in %s." % message_form(ex))
         return None
-    return List([S(a) for a in sorted(attributes_of(x.name))])
+    return List([S(a) for a in sorted(attributes_of(x.name) | ev.attrs.get(x, frozenset()))])
 
 
 
