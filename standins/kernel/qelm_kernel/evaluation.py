@@ -20,6 +20,7 @@ def _has_list(args):
 
 
 RETURN, THROW, OPTIONS = Symbol("Return"), Symbol("Throw"), Symbol("Options")
+MESSAGE_NAME = Symbol("MessageName")
 
 # What step() gives as "changed" when a definition of the user's applied.
 USER_RULE = 2
@@ -29,6 +30,43 @@ def _condition(rhs):
     if type(rhs) is Expr and rhs.head is CONDITION and len(rhs.args) == 2:
         return rhs.args[1]
     return None
+
+
+UNEVALUATED = Symbol("Unevaluated")
+
+
+def _inside(x):
+    if type(x) is Expr and x.head is UNEVALUATED and len(x.args) == 1:
+        return x.args[0]
+    return x
+
+
+class _Stamped(dict):
+    """A symbol's values or definitions, each change stamped."""
+    __slots__ = ("ev",)
+
+    def __init__(self, ev):
+        dict.__init__(self)
+        self.ev = ev
+
+    def __setitem__(self, key, value):
+        self.ev.touched(key)
+        dict.__setitem__(self, key, value)
+
+    def __delitem__(self, key):
+        self.ev.touched(key)
+        dict.__delitem__(self, key)
+
+    def pop(self, key, *default):
+        self.ev.touched(key)
+        return dict.pop(self, key, *default)
+
+    def setdefault(self, key, default=None):
+        self.ev.touched(key)
+        return dict.setdefault(self, key, default)
+
+    def update(self, *args, **kwargs):
+        raise TypeError("a stamped table changes one key at a time")
 
 
 class UserHead:
@@ -68,8 +106,8 @@ class Hooks:
 class Engine:
     def __init__(self, hooks=None):
         self.hooks = hooks or Hooks()
-        self.own = {}
-        self.down = {}
+        self.own = _Stamped(self)
+        self.down = _Stamped(self)
         self.attrs = {}     # symbol -> the attributes the user gave it
         self.heads = {}     # and what the evaluator reads of them
         self.depth = 0
@@ -85,6 +123,14 @@ class Engine:
         self.quieted = []   # Quiet's scopes: None for all messages, else a set
         self.issued = 0     # messages issued so far, for Check
         self.seen = {}      # and of each name
+        # the arguments the last builtin's step evaluated, and the stamp
+        # before; and those of the steps under way: id -> (object, stamp)
+        self.fresh = None
+        self.live = {}
+        # each change of a symbol's value, definitions or attributes is
+        # stamped, so that what was evaluated is known to be still so
+        self.stamp = 0
+        self.stamps = {}
 
     # ------------------------------------------------------------ messages
 
@@ -129,8 +175,12 @@ class Engine:
             return e
         if self.depth == 0:
             return self.top_level(e)
+        live = self.live
+        if live and id(e) in live and self.unchanged(e, live[id(e)][1]):
+            return e
         self.depth += 1
         user = False
+        added = None
         try:
             if self.depth > RECURSION_LIMIT:
                 recursion_limit(self)
@@ -138,10 +188,22 @@ class Engine:
             try:
                 for _ in range(ITERATION_LIMIT):
                     r, changed = self.step(e)
+                    fresh, self.fresh = self.fresh, None
                     if not changed or same(r, e):
                         return r
                     if changed == USER_RULE:
                         user = True
+                    elif fresh is not None:
+                        # what a builtin gave back of the arguments it was
+                        # given is not evaluated (nor says so) again
+                        if any(r is x for x in fresh[0]) and self.unchanged(r, fresh[1]):
+                            return r
+                        if added is None:
+                            added = []
+                        for x in fresh[0]:
+                            if id(x) not in self.live:
+                                self.live[id(x)] = (x, fresh[1])
+                                added.append(id(x))
                     e = r
                     if type(e) is not Expr or e.packed is not None:
                         return self.evaluate(e)
@@ -155,6 +217,29 @@ class Engine:
             return Expr(HOLD, (e,))
         finally:
             self.depth -= 1
+            if added is not None:
+                for k in added:
+                    del self.live[k]
+
+    def unchanged(self, x, stamp):
+        """Whether no symbol in x has changed (a value, a definition, its
+        attributes) since stamp."""
+        if self.stamp == stamp:
+            return True
+        stamps = self.stamps
+
+        def fresh(y):
+            t = type(y)
+            if t is Symbol:
+                return stamps.get(y, 0) <= stamp
+            if t is Expr and y.packed is None:
+                return fresh(y.head) and all(fresh(a) for a in y.args)
+            return True
+        return fresh(x)
+
+    def touched(self, sym):
+        self.stamp += 1
+        self.stamps[sym] = self.stamp
 
     def top_level(self, e):
         """An evaluation from the main loop: what unwinds to here without
@@ -189,22 +274,34 @@ class Engine:
             hold_all = hold_first = hold_rest = False
         new = []
         changed = h is not head
+        unevaluated = False
+        fresh = [] if b is not None and b.fn is not None else None
+        stamp = self.stamp
         for i, a in enumerate(args):
             if hold_all or (hold_first and i == 0) or (hold_rest and i > 0):
                 v = a
             else:
                 v = self.evaluate(a)
+                if fresh is not None and type(v) is Expr:
+                    fresh.append(v)
             if type(v) is Expr and v.head is SEQUENCE and not hold_all:
                 new.extend(v.args)
                 changed = True
                 continue
             if v is not a:
                 changed = True
+            elif type(v) is Expr and v.head is UNEVALUATED and not hold_all:
+                unevaluated = True
             new.append(v)
         if b is not None and (b.flat or b.orderless) and not b.sorts_itself:
             new, moved = self.canonical_args(h, new, b)
             changed = changed or moved
         ex = Expr(h, new) if changed else e
+        if unevaluated:
+            # the function sees what Unevaluated holds; the call, if nothing
+            # applies, keeps it
+            r = self.step_on(h, b, Expr(h, [_inside(x) for x in new]))
+            return (r, True) if r is not None else (ex, changed)
         if type(h) is Symbol:
             pk = packed.CALLS.get(h.name) if b is not None else None
             if pk is not None:
@@ -214,6 +311,11 @@ class Engine:
             if b is not None and b.listable and _has_list(new):
                 r = self.thread(ex)
                 if r is not None:
+                    if fresh and type(r) is Expr:
+                        # the elements of the lists are the arguments now
+                        fresh = [y for x in fresh if x.head is LIST and x.packed is None
+                                 for y in x.args if type(y) is Expr] + fresh
+                        self.fresh = (fresh, stamp)
                     return r, True
             dv = self.down.get(h)
             if dv:
@@ -230,6 +332,7 @@ class Engine:
                 if b.fn is not None:
                     r = b.fn(self, ex)
                     if r is not None:
+                        self.fresh = (fresh, stamp) if fresh and type(r) is Expr else None
                         return r, True
         elif type(h) is Expr and type(h.head) is Symbol:
             fn = APPLIED.get(h.head.name)
@@ -244,6 +347,22 @@ class Engine:
                     if r is not None:
                         return r, USER_RULE
         return ex, False
+
+    def step_on(self, h, b, ex):
+        """The value of a definition or of the builtin for ex, or None."""
+        if type(h) is not Symbol:
+            return None
+        for lhs, rhs in self.down.get(h, ()):
+            r = self.matcher.apply(lhs, rhs, ex)
+            if r is not None:
+                return r
+        if b is not None and b.fn is not None:
+            c = b.counts
+            if c is not None and not c.sure_lo <= len(ex.args) <= c.sure_hi \
+                    and c.wrong(self, ex):
+                return None
+            return b.fn(self, ex)
+        return None
 
     @staticmethod
     def canonical_args(h, args, b):
@@ -301,6 +420,10 @@ class Engine:
             return rhs
         if lhs.head is Symbol("Part") and not delayed:
             return self.set_part(lhs, rhs)
+        if lhs.head is MESSAGE_NAME and len(lhs.args) == 2 and type(rhs) is str:
+            from .builtins.system import set_message_text
+            if set_message_text(self, lhs, rhs):
+                return NULL if delayed else rhs
         if lhs.head is OPTIONS and len(lhs.args) == 1 and type(lhs.args[0]) is Symbol:
             return self.set_options(lhs, rhs, delayed, who)
         tag = lhs.args[0] if lhs.head is HOLD_PATTERN and len(lhs.args) == 1 else lhs.head
@@ -315,6 +438,7 @@ class Engine:
         lhs = self.evaluate_lhs(lhs)
         rules = self.down.setdefault(tag, [])
         self.add_rule(rules, lhs, rhs)
+        self.touched(tag)
         return NULL if delayed else rhs
 
     def evaluate_lhs(self, lhs):
@@ -368,6 +492,7 @@ class Engine:
 
     def set_attributes(self, sym, names):
         names = frozenset(names)
+        self.touched(sym)
         if names:
             self.attrs[sym] = names
             self.heads[sym] = UserHead(sym.name, names)
@@ -383,6 +508,7 @@ class Engine:
             self.message(who, "setraw", "Cannot assign to raw object %s." % message_form(lhs))
             return FAILED if delayed else rhs
         self.options[lhs.args[0]] = tuple(rules)
+        self.touched(lhs.args[0])
         return NULL if delayed else rhs
 
     def set_part(self, lhs, rhs):

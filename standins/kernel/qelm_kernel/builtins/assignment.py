@@ -68,6 +68,10 @@ _UPDATES = {
 }
 
 
+_UPDATES["AppendTo"] = lambda a, b: E("Append", a, b)
+_UPDATES["PrependTo"] = lambda a, b: E("Prepend", a, b)
+
+
 @builtin(tuple(_UPDATES), HOLD_FIRST, args=2)
 def _update(ev, ex):
     return _op_assign(ev, ex, _UPDATES[ex.head.name])

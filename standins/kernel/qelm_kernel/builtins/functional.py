@@ -1,6 +1,8 @@
 """Functional programming: Function, Map, MapThread, Scan, Apply, Nest,
 Fold, FixedPoint, Thread, Split."""
-from ..expr import Expr, Symbol, S, same, SEQUENCE, INFINITY, NULL, TRUE
+import math
+
+from ..expr import Expr, Symbol, S, same, SEQUENCE, INFINITY, NULL, TRUE, RULE, RULED
 from ..limits import ReturnSignal
 from ..patterns import substitute
 from ..printer import message_form
@@ -207,23 +209,43 @@ def _fold(ev, ex):
     return x if ex.head.name == "Fold" else List(out)
 
 
-@builtin(("FixedPoint", "FixedPointList"), args=(2, 3), options=True, only=(2, 3))
+@builtin(("FixedPoint", "FixedPointList"), args=(2, 3), options=True)
 def _fixed_point(ev, ex):
-    a = ex.args
+    a = list(ex.args)
+    test = None
+    while len(a) > 2 and type(a[-1]) is Expr and a[-1].head is RULE and \
+            a[-1].args[0] is SAME_TEST:
+        test = a.pop().args[1]
+    if len(a) > 3 or any(type(x) is Expr and x.head in (RULE, RULED) for x in a[2:]):
+        return None
     f, x = a[0], a[1]
-    limit = a[2] if len(a) == 3 and type(a[2]) is int else FIXED_POINT_LIMIT
+    limit = FIXED_POINT_LIMIT
+    if len(a) == 3:
+        if type(a[2]) is int and a[2] >= 0:
+            limit = a[2]
+        elif a[2] is not INFINITY:
+            return None
     out = [x]
     for _ in range(limit):
         y = ev.evaluate(Expr(f, (x,)))
         out.append(y)
-        if same(y, x) or _equal_numbers(x, y):
+        if (ev.evaluate(Expr(test, (x, y))) is TRUE) if test is not None else _alike(x, y):
             break
         x = y
     return out[-1] if ex.head.name == "FixedPoint" else List(out)
 
 
-def _equal_numbers(x, y):
-    return type(x) is float and type(y) is float and x == y
+SAME_TEST = S("SameTest")
+
+
+def _alike(x, y):
+    """SameQ as the iteration tests it: machine reals alike when they differ
+    in their last binary digit at most."""
+    if same(x, y):
+        return True
+    if type(x) is float and type(y) is float:
+        return x == y or math.nextafter(x, y) == y
+    return False
 
 
 @builtin("Thread", args=(1, 3), only=1)

@@ -9,8 +9,7 @@ declare(("Hold", "HoldForm", "Function", "Condition", "UpSetDelayed", "TagSetDel
          "Protect", "Unprotect", "Defer", "HoldPattern"), HOLD_ALL,
         args={"Condition": 2, "HoldPattern": 1})
 declare(("HoldComplete", "Unevaluated"), HOLD_ALL_COMPLETE)
-declare(("Pattern", "UpSet", "MessageName"), HOLD_FIRST,
-        args={"Pattern": 2, "UpSet": 2, "MessageName": (2, 3)})
+declare(("Pattern", "UpSet"), HOLD_FIRST, args={"Pattern": 2, "UpSet": 2})
 declare("RuleDelayed", HOLD_REST, args=2)
 declare(("Rule", "List", "Sequence", "Blank", "BlankSequence", "BlankNullSequence",
          "Optional", "Alternatives", "PatternTest", "Slot", "SlotSequence", "Symbol",
