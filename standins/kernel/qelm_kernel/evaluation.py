@@ -1,6 +1,6 @@
 """Evaluation: the rewrite loop and its limits, definitions."""
-from .expr import (Expr, Symbol, same, NULL, LIST,
-                   FAILED, SEQUENCE, HOLD, RULE, RULED, CONDITION)
+from .expr import (Expr, Symbol, same, NULL, LIST, FAILED, SEQUENCE, HOLD, RULE, RULED,
+                   CONDITION, PATTERN, BLANK, BLANKSEQ, BLANKNULL, PTEST, ALTS, OPTIONAL)
 from .canonical import splice
 from .ordering import sort_key, safe_sorted
 from .patterns import Matcher, compare_specific, HOLD_PATTERN, VERBATIM
@@ -8,7 +8,7 @@ from .limits import (RECURSION_LIMIT, ITERATION_LIMIT, ReturnSignal, ThrowSignal
                      BreakSignal, ContinueSignal, recursion_limit)
 from .printer import message_form
 from .registry import (TABLE, APPLIED, VALUES, PROTECTED, has_attribute, HOLD_ALL,
-                       HOLD_ALL_COMPLETE, HOLD_FIRST, HOLD_REST, LISTABLE, FLAT, ORDERLESS)
+                       HOLD_ALL_COMPLETE, HOLD_FIRST, HOLD_REST, LISTABLE, FLAT, ORDERLESS, SEQUENCE_HOLD)
 from . import builtins  # noqa: F401  (registers every built-in symbol)
 from . import packed
 
@@ -21,6 +21,7 @@ def _has_list(args):
 
 RETURN, THROW, OPTIONS = Symbol("Return"), Symbol("Throw"), Symbol("Options")
 MESSAGE_NAME = Symbol("MessageName")
+DOWN_VALUES, UP_VALUES = Symbol("DownValues"), Symbol("UpValues")
 
 # What step() gives as "changed" when a definition of the user's applied.
 USER_RULE = 2
@@ -32,13 +33,26 @@ def _condition(rhs):
     return None
 
 
-UNEVALUATED = Symbol("Unevaluated")
+UNEVALUATED, EVALUATE = Symbol("Unevaluated"), Symbol("Evaluate")
 
 
 def _inside(x):
     if type(x) is Expr and x.head is UNEVALUATED and len(x.args) == 1:
         return x.args[0]
     return x
+
+
+def up_tag(a):
+    """The symbol an up value for a call with the argument a is kept with:
+    a itself, or the innermost head of a; None for a pattern or a number."""
+    while type(a) is Expr:
+        if a.head in (PATTERN, BLANK, BLANKSEQ, BLANKNULL, CONDITION, PTEST, ALTS, OPTIONAL):
+            return None
+        if a.head is HOLD_PATTERN and len(a.args) == 1:
+            a = a.args[0]
+            continue
+        a = a.head
+    return a if type(a) is Symbol else None
 
 
 class _Stamped(dict):
@@ -72,7 +86,7 @@ class _Stamped(dict):
 class UserHead:
     """The attributes of a symbol of the user's, read as a builtin's are."""
     __slots__ = ("name", "attributes", "hold_all", "hold_first", "hold_rest", "listable",
-                 "flat", "orderless", "sorts_itself", "counts", "fn")
+                 "flat", "orderless", "sorts_itself", "counts", "fn", "complete", "splices")
 
     def __init__(self, name, attributes):
         self.name = name
@@ -80,6 +94,8 @@ class UserHead:
         self.hold_all = HOLD_ALL in attributes or HOLD_ALL_COMPLETE in attributes
         self.hold_first = HOLD_FIRST in attributes
         self.hold_rest = HOLD_REST in attributes
+        self.complete = HOLD_ALL_COMPLETE in attributes
+        self.splices = not (self.complete or SEQUENCE_HOLD in attributes)
         self.listable = LISTABLE in attributes
         self.flat = FLAT in attributes
         self.orderless = ORDERLESS in attributes
@@ -108,6 +124,7 @@ class Engine:
         self.hooks = hooks or Hooks()
         self.own = _Stamped(self)
         self.down = _Stamped(self)
+        self.up = _Stamped(self)    # tag -> its up values, as (lhs, rhs)
         self.attrs = {}     # symbol -> the attributes the user gave it
         self.heads = {}     # and what the evaluator reads of them
         self.depth = 0
@@ -270,8 +287,10 @@ class Engine:
         args = e.args
         if b is not None:
             hold_all, hold_first, hold_rest = b.hold_all, b.hold_first, b.hold_rest
+            complete, splices = b.complete, b.splices
         else:
-            hold_all = hold_first = hold_rest = False
+            hold_all = hold_first = hold_rest = complete = False
+            splices = True
         new = []
         changed = h is not head
         unevaluated = False
@@ -280,11 +299,15 @@ class Engine:
         for i, a in enumerate(args):
             if hold_all or (hold_first and i == 0) or (hold_rest and i > 0):
                 v = a
+                if type(a) is Expr and a.head is EVALUATE and not complete:
+                    # Evaluate[x] where the head holds x
+                    v = Expr(SEQUENCE, [self.evaluate(x) for x in a.args]) \
+                        if len(a.args) != 1 else self.evaluate(a.args[0])
             else:
                 v = self.evaluate(a)
                 if fresh is not None and type(v) is Expr:
                     fresh.append(v)
-            if type(v) is Expr and v.head is SEQUENCE and not hold_all:
+            if type(v) is Expr and v.head is SEQUENCE and splices:
                 new.extend(v.args)
                 changed = True
                 continue
@@ -317,6 +340,10 @@ class Engine:
                                  for y in x.args if type(y) is Expr] + fresh
                         self.fresh = (fresh, stamp)
                     return r, True
+            if self.up:
+                r = self.apply_up(ex)
+                if r is not None:
+                    return r, USER_RULE
             dv = self.down.get(h)
             if dv:
                 for lhs, rhs in dv:
@@ -348,10 +375,29 @@ class Engine:
                         return r, USER_RULE
         return ex, False
 
+    def apply_up(self, ex):
+        """The value of a definition associated with an argument of ex (an
+        up value), or None."""
+        done = set()
+        for a in ex.args:
+            t = up_tag(a)
+            if t is None or t in done:
+                continue
+            done.add(t)
+            for lhs, rhs in self.up.get(t, ()):
+                r = self.matcher.apply(lhs, rhs, ex)
+                if r is not None:
+                    return r
+        return None
+
     def step_on(self, h, b, ex):
         """The value of a definition or of the builtin for ex, or None."""
         if type(h) is not Symbol:
             return None
+        if self.up:
+            r = self.apply_up(ex)
+            if r is not None:
+                return r
         for lhs, rhs in self.down.get(h, ()):
             r = self.matcher.apply(lhs, rhs, ex)
             if r is not None:
@@ -426,6 +472,9 @@ class Engine:
                 return NULL if delayed else rhs
         if lhs.head is OPTIONS and len(lhs.args) == 1 and type(lhs.args[0]) is Symbol:
             return self.set_options(lhs, rhs, delayed, who)
+        if lhs.head in (DOWN_VALUES, UP_VALUES) and len(lhs.args) == 1 and \
+                type(lhs.args[0]) is Symbol:
+            return self.set_values(lhs, rhs, delayed, who)
         tag = lhs.args[0] if lhs.head is HOLD_PATTERN and len(lhs.args) == 1 else lhs.head
         while type(tag) is Expr:
             tag = tag.head
@@ -458,7 +507,7 @@ class Engine:
                 args.append(a)
                 continue
             v = a if type(a) is Expr and a.head in (HOLD_PATTERN, VERBATIM) else self.evaluate(a)
-            if type(v) is Expr and v.head is SEQUENCE and not (info is not None and info.hold_all):
+            if type(v) is Expr and v.head is SEQUENCE and (info is None or info.splices):
                 args.extend(v.args)
             else:
                 args.append(v)
@@ -500,6 +549,47 @@ class Engine:
             self.attrs.pop(sym, None)
             self.heads.pop(sym, None)
 
+    def define_up(self, tags, lhs, rhs, delayed, who):
+        """UpSet, TagSet: the definition lhs = rhs associated with each of
+        tags, symbols of lhs's arguments or their heads."""
+        lhs = self.evaluate_lhs(lhs)
+        if type(lhs) is not Expr:
+            self.message(who, "setraw", "Cannot assign to raw object %s." % message_form(lhs))
+            return FAILED if delayed else rhs
+        if tags is None:
+            tags = []
+            for a in lhs.args:
+                t = up_tag(a)
+                if t is None or t in tags or (type(a) is Expr and a.head is HOLD_PATTERN):
+                    continue
+                if has_attribute(t.name, PROTECTED):
+                    self.message(who, "write", "Tag %s in %s is Protected."
+                                 % (t.name, message_form(lhs)))
+                    continue
+                tags.append(t)
+            if not tags:
+                self.message(who, "nosym", "%s does not contain a symbol to attach a rule to."
+                             % message_form(lhs))
+                return FAILED if delayed else rhs
+        for t in tags:
+            self.add_rule(self.up.setdefault(t, []), lhs, rhs)
+            self.touched(t)
+        return NULL if delayed else rhs
+
+    def set_values(self, lhs, rhs, delayed, who):
+        """DownValues[f] = {lhs :> rhs, ...}: f's definitions replaced, in
+        the order given."""
+        value = self.evaluate(rhs) if delayed else rhs
+        rules = value.args if type(value) is Expr and value.head is LIST else (value,)
+        if not all(type(r) is Expr and r.head in (RULE, RULED) and len(r.args) == 2
+                   for r in rules):
+            self.message(who, "vrule", "Cannot set %s because %s is not a list of replacement rules."
+                         % (message_form(lhs), message_form(value)))
+            return FAILED if delayed else rhs
+        table = self.down if lhs.head is DOWN_VALUES else self.up
+        table[lhs.args[0]] = [(r.args[0], r.args[1]) for r in rules]
+        return NULL if delayed else rhs
+
     def set_options(self, lhs, rhs, delayed, who):
         value = self.evaluate(rhs) if delayed else rhs
         rules = value.args if type(value) is Expr and value.head is LIST else (value,)
@@ -540,6 +630,7 @@ class Engine:
     def clear(self, sym, all_=False):
         self.own.pop(sym, None)
         self.down.pop(sym, None)
+        self.up.pop(sym, None)
         if all_:
             self.set_attributes(sym, ())
             self.options.pop(sym, None)

@@ -22,10 +22,11 @@ ONE_IDENTITY = "OneIdentity"
 PROTECTED = "Protected"
 CONSTANT = "Constant"
 LOCKED = "Locked"
+SEQUENCE_HOLD = "SequenceHold"
 
 KNOWN = frozenset([HOLD_ALL, HOLD_FIRST, HOLD_REST, HOLD_ALL_COMPLETE, LISTABLE,
                    NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY, PROTECTED,
-                   CONSTANT, LOCKED])
+                   CONSTANT, LOCKED, SEQUENCE_HOLD])
 
 
 class RegistrationError(Exception):
@@ -54,7 +55,7 @@ class Builtin(_Fixed):
     """What the evaluator needs of one symbol, read once per step."""
     __slots__ = ("name", "fn", "attributes", "hold_all", "hold_first",
                  "hold_rest", "listable", "flat", "orderless", "sorts_itself", "sympy",
-                 "counts", "own")
+                 "counts", "own", "complete", "splices")
 
     def __init__(self, name, fn, attributes, sorts_itself, sympy=None, counts=None):
         self.name = name
@@ -70,6 +71,9 @@ class Builtin(_Fixed):
         self.hold_all = held
         self.hold_first = HOLD_FIRST in attributes
         self.hold_rest = HOLD_REST in attributes
+        # Evaluate is not acted on inside, Sequence not spliced in
+        self.complete = HOLD_ALL_COMPLETE in attributes
+        self.splices = not (self.complete or SEQUENCE_HOLD in attributes)
         self.listable = LISTABLE in attributes
         self.flat = FLAT in attributes
         self.orderless = ORDERLESS in attributes

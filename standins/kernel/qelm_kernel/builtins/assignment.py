@@ -1,17 +1,17 @@
 """Assignment: Set, SetDelayed, Unset, x++ and its kin, x += y and its kin,
 Clear, Options."""
-from ..expr import Expr, Symbol, E, S, same, NULL, LIST
+from ..expr import Expr, Symbol, E, S, same, NULL, LIST, FAILED
 from ..patterns import option_name
 from ..printer import message_form
-from ..registry import has_attribute, PROTECTED, builtin, HOLD_ALL, HOLD_FIRST, ANY, KNOWN
+from ..registry import has_attribute, PROTECTED, builtin, HOLD_ALL, HOLD_FIRST, ANY, KNOWN, SEQUENCE_HOLD
 
 
-@builtin("Set", HOLD_FIRST, args=2)
+@builtin("Set", HOLD_FIRST, SEQUENCE_HOLD, args=2)
 def _set(ev, ex):
     return ev.define(ex.args[0], ex.args[1], False, "Set")
 
 
-@builtin("SetDelayed", HOLD_ALL, args=2)
+@builtin("SetDelayed", HOLD_ALL, SEQUENCE_HOLD, args=2)
 def _setdelayed(ev, ex):
     return ev.define(ex.args[0], ex.args[1], True, "SetDelayed")
 
@@ -144,3 +144,53 @@ def _set_attributes(ev, ex):
         ev.set_attributes(s, old | set(names) if ex.head.name == "SetAttributes"
                           else old - set(names))
     return NULL
+
+
+@builtin("UpSet", HOLD_FIRST, SEQUENCE_HOLD, args=2)
+def _upset(ev, ex):
+    return ev.define_up(None, ex.args[0], ex.args[1], False, "UpSet")
+
+
+@builtin("UpSetDelayed", HOLD_ALL, SEQUENCE_HOLD, args=2)
+def _upsetdelayed(ev, ex):
+    return ev.define_up(None, ex.args[0], ex.args[1], True, "UpSetDelayed")
+
+
+@builtin(("TagSet", "TagSetDelayed"), HOLD_ALL, SEQUENCE_HOLD, args=3)
+def _tagset(ev, ex):
+    f, lhs, rhs = ex.args
+    delayed = ex.head.name == "TagSetDelayed"
+    who = ex.head.name
+    if not delayed:
+        rhs = ev.evaluate(rhs)
+    if type(f) is not Symbol:
+        ev.message(who, "sym", "Argument %s at position 1 is expected to be a symbol."
+                   % message_form(f))
+        return None
+    inner = lhs.args[0] if type(lhs) is Expr and lhs.head is S("HoldPattern") and \
+        len(lhs.args) == 1 else lhs
+    owner = inner
+    while type(owner) is Expr:
+        owner = owner.head
+    if owner is f:
+        return ev.define(lhs, rhs, delayed, who)
+    if has_attribute(f.name, PROTECTED):
+        ev.message(who, "write", "Tag %s in %s is Protected." % (f.name, message_form(lhs)))
+        return FAILED if delayed else rhs
+    from ..evaluation import up_tag  # the evaluator loads the builtins
+    if type(inner) is not Expr or not any(up_tag(a) is f for a in inner.args):
+        ev.message(who, "tagnf", "Tag %s not found in %s." % (f.name, message_form(lhs)))
+        return FAILED if delayed else rhs
+    return ev.define_up([f], lhs, rhs, delayed, who)
+
+
+@builtin(("DownValues", "UpValues"), HOLD_ALL, args=1)
+def _values(ev, ex):
+    f = ex.args[0]
+    if type(f) is str:
+        f = S(f)
+    if type(f) is not Symbol:
+        return None
+    table = ev.down if ex.head.name == "DownValues" else ev.up
+    return Expr(LIST, [E("RuleDelayed", l if type(l) is Expr and l.head is S("HoldPattern")
+                   else E("HoldPattern", l), r) for l, r in table.get(f, ())])

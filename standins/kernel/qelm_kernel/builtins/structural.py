@@ -2,20 +2,23 @@
 slots), which the evaluator and the matcher act on, and Head."""
 from ..expr import Expr, S, head_name, same
 from ..ordering import sort_key
-from ..registry import builtin, HOLD_ALL, HOLD_FIRST, declare, HOLD_ALL_COMPLETE, HOLD_REST
+from ..registry import (builtin, HOLD_ALL, HOLD_FIRST, declare, HOLD_ALL_COMPLETE, HOLD_REST,
+                        SEQUENCE_HOLD)
 
 
-declare(("Hold", "HoldForm", "Function", "Condition", "UpSetDelayed", "TagSetDelayed",
+declare(("Hold", "HoldForm", "Function", "Condition",
          "Protect", "Unprotect", "Defer", "HoldPattern"), HOLD_ALL,
         args={"Condition": 2, "HoldPattern": 1})
 declare(("HoldComplete", "Unevaluated"), HOLD_ALL_COMPLETE)
-declare(("Pattern", "UpSet"), HOLD_FIRST, args={"Pattern": 2, "UpSet": 2})
-declare("RuleDelayed", HOLD_REST, args=2)
-declare(("Rule", "List", "Sequence", "Blank", "BlankSequence", "BlankNullSequence",
+declare("Pattern", HOLD_FIRST, args=2)
+declare("RuleDelayed", HOLD_REST, SEQUENCE_HOLD, args=2)
+declare("Rule", SEQUENCE_HOLD, args=2)
+declare(("List", "Sequence", "Blank", "BlankSequence", "BlankNullSequence",
          "Optional", "Alternatives", "PatternTest", "Slot", "SlotSequence", "Symbol",
          "Longest", "Shortest", "OptionsPattern", "OptionValue",
          "String", "True", "False", "Null", "$Failed", "$Aborted", "Except", "Verbatim"),
-        args={"Except": (1, 2), "Verbatim": 1, "Rule": 2, "Blank": (0, 1), "BlankSequence": (0, 1), "BlankNullSequence": (0, 1),
+        args={"Except": (1, 2), "Verbatim": 1, "Blank": (0, 1), "BlankSequence": (0, 1),
+              "BlankNullSequence": (0, 1),
               "Optional": (1, 2), "PatternTest": 2, "Slot": (0, 1), "SlotSequence": (0, 1)})
 
 
