@@ -55,6 +55,34 @@ def up_tag(a):
     return a if type(a) is Symbol else None
 
 
+HOLD_FORM = Symbol("HoldForm")
+
+
+class TraceFrame:
+    """The forms one evaluation passed through, and the sub-records of its
+    parts, as Trace lists them."""
+    __slots__ = ("items", "last", "form")
+
+    def __init__(self):
+        self.items = []
+        self.last = self.form = None
+
+    def add(self, x):
+        self.items.append(Expr(HOLD_FORM, (x,)))
+        self.last = x
+
+    def formed(self, ex, e):
+        # the call with its arguments evaluated, shown when they changed
+        self.form = ex
+        if ex is not e and ex is not self.last:
+            self.add(ex)
+
+    def rewritten(self, r):
+        if self.form is not None and self.form is not self.last:
+            self.add(self.form)
+        self.add(r)
+
+
 class _Stamped(dict):
     """A symbol's values or definitions, each change stamped."""
     __slots__ = ("ev",)
@@ -148,6 +176,10 @@ class Engine:
         # stamped, so that what was evaluated is known to be still so
         self.stamp = 0
         self.stamps = {}
+        # Trace's frames while it records, and whether the next evaluation
+        # goes on in the frame under way
+        self.tracer = None
+        self.trace_continue = False
 
     # ------------------------------------------------------------ messages
 
@@ -186,6 +218,8 @@ class Engine:
                 return e if f is None else f(self)
             if same(v, e):
                 return e
+            if self.tracer is not None:
+                return self.trace_symbol(e, v)
             return self.evaluate(v)
         if t is not Expr or e.packed is not None:
             # a packed list holds numbers only
@@ -198,6 +232,7 @@ class Engine:
         self.depth += 1
         user = False
         added = None
+        frame = self.trace_enter() if self.tracer is not None else None
         try:
             if self.depth > RECURSION_LIMIT:
                 recursion_limit(self)
@@ -208,6 +243,8 @@ class Engine:
                     fresh, self.fresh = self.fresh, None
                     if not changed or same(r, e):
                         return r
+                    if frame is not None:
+                        frame.rewritten(r)
                     if changed == USER_RULE:
                         user = True
                     elif fresh is not None:
@@ -237,6 +274,41 @@ class Engine:
             if added is not None:
                 for k in added:
                     del self.live[k]
+            if frame is not None:
+                self.trace_leave(frame)
+
+    # ------------------------------------------------------------ Trace
+
+    def trace_enter(self, first=None):
+        """The frame of Trace's record for the evaluation that begins; the
+        one under way goes on where a symbol's value is evaluated."""
+        if self.trace_continue:
+            self.trace_continue = False
+            frame = self.tracer[-1]
+        else:
+            frame = TraceFrame()
+            if first is not None:
+                frame.add(first)
+        self.tracer.append(frame)
+        return frame
+
+    def trace_leave(self, frame):
+        self.tracer.pop()
+        if self.tracer and frame is not self.tracer[-1] and frame.items:
+            self.tracer[-1].items.append(Expr(LIST, frame.items))
+
+    def trace_symbol(self, e, v):
+        frame = self.trace_enter(e)
+        try:
+            frame.add(v)
+            self.trace_continue = type(v) is Expr
+            r = self.evaluate(v)
+            self.trace_continue = False
+            if not same(r, frame.last):
+                frame.add(r)
+            return r
+        finally:
+            self.trace_leave(frame)
 
     def unchanged(self, x, stamp):
         """Whether no symbol in x has changed (a value, a definition, its
@@ -320,6 +392,8 @@ class Engine:
             new, moved = self.canonical_args(h, new, b)
             changed = changed or moved
         ex = Expr(h, new) if changed else e
+        if self.tracer is not None:
+            self.tracer[-1].formed(ex, e)
         if unevaluated:
             # the function sees what Unevaluated holds; the call, if nothing
             # applies, keeps it

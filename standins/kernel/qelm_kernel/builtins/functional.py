@@ -7,7 +7,7 @@ from ..limits import ReturnSignal
 from ..patterns import substitute
 from ..printer import message_form
 from ..registry import builtin, applied
-from .common import is_list, List, MAX_LIST
+from .common import is_list, List, MAX_LIST, too_big
 
 
 @applied("Function")
@@ -192,6 +192,52 @@ def _nestlist(ev, ex):
 
 
 FIXED_POINT_LIMIT = 65536
+ALL = S("All")
+
+
+def _recent_counts(spec):
+    """(least, most) results NestWhile's test is given; most None for all."""
+    if type(spec) is int and spec >= 1:
+        return spec, spec
+    if spec is ALL:
+        return 1, None
+    if is_list(spec) and len(spec.args) == 2:
+        lo, hi = spec.args
+        if type(lo) is int and lo >= 1 and (hi is ALL or type(hi) is int and hi >= lo):
+            return lo, (None if hi is ALL else hi)
+    return None
+
+
+@builtin(("NestWhile", "NestWhileList"), args=(3, 6))
+def _nest_while(ev, ex):
+    a = ex.args
+    f, x, test = a[0], a[1], a[2]
+    counts = _recent_counts(a[3]) if len(a) > 3 else (1, 1)
+    most = a[4] if len(a) > 4 else INFINITY
+    extra = a[5] if len(a) > 5 else 0
+    if counts is None or not (most is INFINITY or type(most) is int and most >= 0) \
+            or type(extra) is not int:
+        return None
+    lo, hi = counts
+    out = [x]
+    steps = 0
+    while most is INFINITY or steps < most:
+        if len(out) >= lo:
+            given = out[-hi:] if hi is not None else out
+            if ev.evaluate(Expr(test, tuple(given))) is not TRUE:
+                break
+        if len(out) > MAX_LIST:
+            return too_big(ev)
+        out.append(ev.evaluate(Expr(f, (out[-1],))))
+        steps += 1
+    for _ in range(max(extra, 0)):
+        out.append(ev.evaluate(Expr(f, (out[-1],))))
+    if extra < 0:
+        # the result of -extra applications fewer
+        out = out[:max(len(out) + extra, 0)]
+    if ex.head.name == "NestWhile":
+        return out[-1] if out else a[1]
+    return List(out)
 
 
 @builtin(("Fold", "FoldList"), args=(2, 3))

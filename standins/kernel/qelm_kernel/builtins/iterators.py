@@ -1,11 +1,11 @@
 """Iterators ({i, n}, {i, a, b, d}, {i, {values}}) and the local binding of
 their variable, for Table, Do, Sum and Product."""
 import math
-from ..expr import Symbol, is_real_number
+from ..expr import Symbol, E, is_real_number
 from .. import numbers as nb
 from ..canonical import build_plus, build_times
 from ..printer import message_form
-from .common import MAX_LIST, is_list, TooBig
+from .common import MAX_LIST, is_list, TooBig, num_value
 from .scoping import block
 
 
@@ -41,7 +41,7 @@ def iterator_values(ev, bounds, name):
     else:
         lo, hi, step = vals[0], vals[1], vals[2]
     if not (is_real_number(lo) and is_real_number(hi) and is_real_number(step)):
-        return var, None
+        return var, _symbolic_steps(ev, lo, hi, step)
     if nb.is_zero(step):
         return False
     count = nb.float_of(build_plus([hi, build_times([-1, lo], ev)], ev)) / nb.float_of(step)
@@ -54,6 +54,21 @@ def iterator_values(ev, bounds, name):
         out.append(v)
         v = nb.add(v, step)
     return var, out
+
+
+def _symbolic_steps(ev, lo, hi, step):
+    """lo, lo + step, ... while (hi - lo)/step allows, when that count is a
+    real number though the bounds are not (Pi/4 up to Pi); else None."""
+    count = ev.evaluate(E("Times", E("Plus", hi, E("Times", -1, lo)), E("Power", step, -1)))
+    if not is_real_number(count):
+        count = num_value(ev, count)
+        if not is_real_number(count):
+            return None
+    count = nb.float_of(count)
+    if count > MAX_LIST:
+        raise TooBig()
+    k = int(math.floor(count + 1e-12)) + 1
+    return [ev.evaluate(E("Plus", lo, E("Times", i, step))) for i in range(max(k, 0))]
 
 
 def _evaluate(ev, body):
