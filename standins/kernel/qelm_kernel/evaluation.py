@@ -8,7 +8,8 @@ from .limits import (RECURSION_LIMIT, ITERATION_LIMIT, ReturnSignal, ThrowSignal
                      BreakSignal, ContinueSignal, recursion_limit)
 from .printer import message_form
 from .registry import (TABLE, APPLIED, VALUES, PROTECTED, has_attribute, HOLD_ALL,
-                       HOLD_ALL_COMPLETE, HOLD_FIRST, HOLD_REST, LISTABLE, FLAT, ORDERLESS, SEQUENCE_HOLD)
+                       HOLD_ALL_COMPLETE, HOLD_FIRST, HOLD_REST, LISTABLE, FLAT, ORDERLESS, SEQUENCE_HOLD,
+                       KNOWN)
 from . import builtins  # noqa: F401  (registers every built-in symbol)
 from . import packed
 
@@ -22,6 +23,7 @@ def _has_list(args):
 RETURN, THROW, OPTIONS = Symbol("Return"), Symbol("Throw"), Symbol("Options")
 MESSAGE_NAME = Symbol("MessageName")
 DOWN_VALUES, UP_VALUES = Symbol("DownValues"), Symbol("UpValues")
+ATTRIBUTES = Symbol("Attributes")
 
 # What step() gives as "changed" when a definition of the user's applied.
 USER_RULE = 2
@@ -92,7 +94,9 @@ class _Stamped(dict):
         self.ev = ev
 
     def __setitem__(self, key, value):
-        self.ev.touched(key)
+        ev = self.ev
+        ev.stamp = n = ev.stamp + 1
+        ev.stamps[key] = n
         dict.__setitem__(self, key, value)
 
     def __delitem__(self, key):
@@ -365,8 +369,7 @@ class Engine:
             splices = True
         new = []
         changed = h is not head
-        unevaluated = False
-        fresh = [] if b is not None and b.fn is not None else None
+        unevaluated = shifted = False
         stamp = self.stamp
         for i, a in enumerate(args):
             if hold_all or (hold_first and i == 0) or (hold_rest and i > 0):
@@ -377,16 +380,15 @@ class Engine:
                         if len(a.args) != 1 else self.evaluate(a.args[0])
             else:
                 v = self.evaluate(a)
-                if fresh is not None and type(v) is Expr:
-                    fresh.append(v)
-            if type(v) is Expr and v.head is SEQUENCE and splices:
-                new.extend(v.args)
-                changed = True
-                continue
+            if type(v) is Expr:
+                if v.head is SEQUENCE and splices:
+                    new.extend(v.args)
+                    changed = shifted = True
+                    continue
+                if v is a and v.head is UNEVALUATED and not hold_all:
+                    unevaluated = True
             if v is not a:
                 changed = True
-            elif type(v) is Expr and v.head is UNEVALUATED and not hold_all:
-                unevaluated = True
             new.append(v)
         if b is not None and (b.flat or b.orderless) and not b.sorts_itself:
             new, moved = self.canonical_args(h, new, b)
@@ -408,11 +410,9 @@ class Engine:
             if b is not None and b.listable and _has_list(new):
                 r = self.thread(ex)
                 if r is not None:
-                    if fresh and type(r) is Expr:
+                    if type(r) is Expr and not shifted:
                         # the elements of the lists are the arguments now
-                        fresh = [y for x in fresh if x.head is LIST and x.packed is None
-                                 for y in x.args if type(y) is Expr] + fresh
-                        self.fresh = (fresh, stamp)
+                        self.note_fresh(b, new, stamp, True)
                     return r, True
             if self.up:
                 r = self.apply_up(ex)
@@ -433,7 +433,8 @@ class Engine:
                 if b.fn is not None:
                     r = b.fn(self, ex)
                     if r is not None:
-                        self.fresh = (fresh, stamp) if fresh and type(r) is Expr else None
+                        if type(r) is Expr and not shifted:
+                            self.note_fresh(b, new, stamp)
                         return r, True
         elif type(h) is Expr and type(h.head) is Symbol:
             fn = APPLIED.get(h.head.name)
@@ -448,6 +449,20 @@ class Engine:
                     if r is not None:
                         return r, USER_RULE
         return ex, False
+
+    def note_fresh(self, b, args, stamp, elements=False):
+        """The arguments a builtin's step evaluated, for the evaluation of
+        what it gave."""
+        if b.hold_all:
+            return
+        lo = 1 if b.hold_first else 0
+        hi = 1 if b.hold_rest else len(args)
+        fresh = [x for x in args[lo:hi] if type(x) is Expr]
+        if elements:
+            fresh += [y for x in fresh if x.head is LIST and x.packed is None
+                      for y in x.args if type(y) is Expr]
+        if fresh:
+            self.fresh = (fresh, stamp)
 
     def apply_up(self, ex):
         """The value of a definition associated with an argument of ex (an
@@ -546,6 +561,13 @@ class Engine:
                 return NULL if delayed else rhs
         if lhs.head is OPTIONS and len(lhs.args) == 1 and type(lhs.args[0]) is Symbol:
             return self.set_options(lhs, rhs, delayed, who)
+        if lhs.head is ATTRIBUTES and len(lhs.args) == 1 and type(lhs.args[0]) is Symbol \
+                and not has_attribute(lhs.args[0].name, PROTECTED):
+            value = self.evaluate(rhs) if delayed else rhs
+            names = value.args if type(value) is Expr and value.head is LIST else (value,)
+            if all(type(n) is Symbol and n.name in KNOWN for n in names):
+                self.set_attributes(lhs.args[0], [n.name for n in names])
+                return NULL if delayed else rhs
         if lhs.head in (DOWN_VALUES, UP_VALUES) and len(lhs.args) == 1 and \
                 type(lhs.args[0]) is Symbol:
             return self.set_values(lhs, rhs, delayed, who)

@@ -42,6 +42,8 @@ ATTRIBUTES = [
     (["SetAttributes[ca, {Flat, Orderless}]", "ClearAttributes[ca, Flat]", "Attributes[ca]"],
      "{Orderless}"),
     (["SetAttributes[cl, Listable]", "ClearAll[cl]", "cl[{1}]"], "cl[{1}]"),
+    (["Attributes[at] = {Orderless}", "at[b, a]"], "at[a, b]"),
+    (["Attributes[at] = {Orderless}", "Attributes[at] = {}", "at[b, a]"], "at[b, a]"),
 ]
 
 FLAT_AND_ORDERLESS = [

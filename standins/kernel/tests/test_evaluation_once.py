@@ -59,6 +59,8 @@ ROWS = [
     (["l = {1}", "AppendTo[l, 2]", "PrependTo[l, 0]", "l"], "{0, 1, 2}"),
     (["l = {1}", "AppendTo[l, 2]"], "{1, 2}"),
     (["AppendTo[zz, 1]"], "AppendTo[zz, 1]"),
+    (["g = f[1]", "AppendTo[g, 1 + 1]", "g"], "f[1, 2]"),
+    (["r = Range[20]", "AppendTo[r, 21]", "{Length[r], Last[r]}"], "{21, 21}"),
     (["FixedPointList[Floor[#/2] &, 10]"], "{10, 5, 2, 1, 0, 0}"),
     (["FixedPointList[#/2 &, 1, 3]"], "{1, 1/2, 1/4, 1/8}"),
     (["FixedPoint[#/2 &, 1., SameTest -> (Abs[#1 - #2] < 0.1 &)]"], "0.0625"),

@@ -3,6 +3,7 @@ Clear, Options."""
 from ..expr import Expr, Symbol, E, S, same, NULL, LIST, FAILED
 from ..patterns import option_name
 from ..printer import message_form
+from .common import is_list
 from ..registry import has_attribute, PROTECTED, builtin, HOLD_ALL, HOLD_FIRST, ANY, KNOWN, SEQUENCE_HOLD
 
 
@@ -74,6 +75,14 @@ _UPDATES["PrependTo"] = lambda a, b: E("Prepend", a, b)
 
 @builtin(tuple(_UPDATES), HOLD_FIRST, args=2)
 def _update(ev, ex):
+    x, d = ex.args
+    if ex.head.name in ("AppendTo", "PrependTo") and type(x) is Symbol and \
+            is_list(ev.own.get(x)) and ev.own[x].packed is None:
+        # the list's elements are evaluated already: only the new one is
+        old, d = ev.own[x], ev.evaluate(d)
+        new = Expr(LIST, old.args + (d,) if ex.head.name == "AppendTo" else (d,) + old.args)
+        ev.own[x] = new
+        return new
     return _op_assign(ev, ex, _UPDATES[ex.head.name])
 
 
