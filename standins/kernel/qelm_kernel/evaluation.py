@@ -533,7 +533,7 @@ class Engine:
     def define(self, lhs, rhs, delayed, who):
         """Set or SetDelayed; returns the value of the assignment."""
         if type(lhs) is Symbol:
-            if has_attribute(lhs.name, PROTECTED):
+            if self.protected(lhs):
                 self.message(who, "wrsym", "Symbol %s is Protected." % lhs.name)
                 return FAILED if delayed else rhs
             self.own[lhs] = rhs
@@ -562,7 +562,7 @@ class Engine:
         if lhs.head is OPTIONS and len(lhs.args) == 1 and type(lhs.args[0]) is Symbol:
             return self.set_options(lhs, rhs, delayed, who)
         if lhs.head is ATTRIBUTES and len(lhs.args) == 1 and type(lhs.args[0]) is Symbol \
-                and not has_attribute(lhs.args[0].name, PROTECTED):
+                and not self.protected(lhs.args[0]):
             value = self.evaluate(rhs) if delayed else rhs
             names = value.args if type(value) is Expr and value.head is LIST else (value,)
             if all(type(n) is Symbol and n.name in KNOWN for n in names):
@@ -577,7 +577,7 @@ class Engine:
         if type(tag) is not Symbol:
             self.message(who, "setraw", "Cannot assign to raw object %s." % message_form(tag))
             return FAILED if delayed else rhs
-        if has_attribute(tag.name, PROTECTED):
+        if self.protected(tag):
             self.message(who, "write", "Tag %s in %s is Protected." % (tag.name, message_form(lhs)))
             return FAILED if delayed else rhs
         lhs = self.evaluate_lhs(lhs)
@@ -635,6 +635,9 @@ class Engine:
             return self.heads.get(h)
         return b
 
+    def protected(self, sym):
+        return has_attribute(sym.name, PROTECTED) or PROTECTED in self.attrs.get(sym, ())
+
     def set_attributes(self, sym, names):
         names = frozenset(names)
         self.touched(sym)
@@ -658,7 +661,7 @@ class Engine:
                 t = up_tag(a)
                 if t is None or t in tags or (type(a) is Expr and a.head is HOLD_PATTERN):
                     continue
-                if has_attribute(t.name, PROTECTED):
+                if self.protected(t):
                     self.message(who, "write", "Tag %s in %s is Protected."
                                  % (t.name, message_form(lhs)))
                     continue

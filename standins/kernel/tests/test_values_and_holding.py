@@ -38,7 +38,17 @@ VALUES = [
     (["h[x_] := down", "h[e] ^:= up", "{h[e], h[d]}"], "{up, down}"),
 ]
 
-TABLES = HOLDING + VALUES
+PROTECTION = [
+    (["f[1] = 2", "Protect[f]"], "{f}"),
+    (["f[1] = 2", "Protect[f]", "f[2] = 3", "{f[1], f[2]}"], "{2, f[2]}"),
+    (["x = 1", "Protect[x]", "x = 2", "x"], "1"),
+    (["Protect[g]", "Unprotect[g]", "g[1] = 1", "g[1]"], "1"),
+    (["Protect[Sin]"], "{}"),
+    # the builtins' rules stay as they are
+    (["Unprotect[Sin]"], "Unprotect[Sin]"),
+]
+
+TABLES = HOLDING + VALUES + PROTECTION
 
 
 @pytest.mark.parametrize("commands,answer", TABLES, ids=[c[-1] for c, _ in TABLES])
@@ -63,3 +73,17 @@ def test_tag_set_reads_as_one_assignment():
     assert k.result("FullForm[Hold[f /: g[f] = 2; f /: g[f, x_] := 3]]") == \
         "Hold[CompoundExpression[TagSet[f, g[f], 2], TagSetDelayed[f, g[f, Pattern[x, Blank[]]], 3]]]"
     assert [h for h, _ in k.enter("f /: g[f]")][0] == "MessagePacket"
+
+
+def test_definitions_show_up_values():
+    k = Recorder()
+    k.enter("area[sq] ^= 4; p[sq] ^:= x + 1")
+    texts = [a[0] for h, a in k.enter("Definition[sq]") if h == "TextPacket"]
+    assert texts == ["area[sq] ^= 4\n\np[sq] ^:= x + 1"]
+
+
+def test_a_protected_symbol_says_so():
+    k = Recorder()
+    k.enter("Protect[f]")
+    assert k.messages("f[2] = 3") == [("Set", "write")]
+    assert k.messages("f[x_] := 1") == [("SetDelayed", "write")]

@@ -101,7 +101,7 @@ def _symbols_of(ev, ex):
 @builtin(("Clear", "ClearAll", "Remove"), HOLD_ALL, args=ANY)
 def _clear(ev, ex):
     for s in _symbols_of(ev, ex):
-        if has_attribute(s.name, PROTECTED):
+        if ev.protected(s):
             ev.message(ex.head.name, "wrsym", "Symbol %s is Protected." % s.name)
             continue
         ev.clear(s, ex.head.name != "Clear")
@@ -183,7 +183,7 @@ def _tagset(ev, ex):
         owner = owner.head
     if owner is f:
         return ev.define(lhs, rhs, delayed, who)
-    if has_attribute(f.name, PROTECTED):
+    if ev.protected(f):
         ev.message(who, "write", "Tag %s in %s is Protected." % (f.name, message_form(lhs)))
         return FAILED if delayed else rhs
     from ..evaluation import up_tag  # the evaluator loads the builtins
@@ -203,3 +203,22 @@ def _values(ev, ex):
     table = ev.down if ex.head.name == "DownValues" else ev.up
     return Expr(LIST, [E("RuleDelayed", l if type(l) is Expr and l.head is S("HoldPattern")
                    else E("HoldPattern", l), r) for l, r in table.get(f, ())])
+
+
+@builtin(("Protect", "Unprotect"), HOLD_ALL, args=ANY)
+def _protect(ev, ex):
+    syms = _symbols_of(ev, ex)
+    protect = ex.head.name == "Protect"
+    if not protect and any(has_attribute(s.name, PROTECTED) for s in syms):
+        # the builtins' rules do not change
+        return None
+    changed = []
+    for s in syms:
+        old = ev.attrs.get(s, frozenset())
+        if protect and PROTECTED not in old and not has_attribute(s.name, PROTECTED):
+            ev.set_attributes(s, old | {PROTECTED})
+            changed.append(s.name)
+        elif not protect and PROTECTED in old:
+            ev.set_attributes(s, old - {PROTECTED})
+            changed.append(s.name)
+    return Expr(LIST, changed)

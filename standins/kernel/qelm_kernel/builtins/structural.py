@@ -6,8 +6,7 @@ from ..registry import (builtin, HOLD_ALL, HOLD_FIRST, declare, HOLD_ALL_COMPLET
                         SEQUENCE_HOLD)
 
 
-declare(("Hold", "HoldForm", "Function", "Condition",
-         "Protect", "Unprotect", "Defer", "HoldPattern"), HOLD_ALL,
+declare(("Hold", "HoldForm", "Function", "Condition", "Defer", "HoldPattern"), HOLD_ALL,
         args={"Condition": 2, "HoldPattern": 1})
 declare(("HoldComplete", "Unevaluated"), HOLD_ALL_COMPLETE)
 declare("Pattern", HOLD_FIRST, args=2)

@@ -403,7 +403,7 @@ def _known_names(ev):
     definition or attributes."""
     from ..registry import TABLE
     names = set(TABLE)
-    for table in (ev.own, ev.down, ev.attrs):
+    for table in (ev.own, ev.down, ev.up, ev.attrs):
         names.update(s.name for s in table if type(s) is Symbol)
     return names
 
@@ -429,8 +429,9 @@ def _definition_lines(ev, sym):
     """The symbol's attributes and its rules, as the engine applies them:
     a rule's right side is evaluated each time it is used, so each reads
     as a delayed one (a number or a string reads the same either way)."""
-    def rule(lhs, rhs):
-        return "%s %s %s" % (lhs, "=" if type(rhs) in (int, float, str) else ":=", input_form(rhs))
+    def rule(lhs, rhs, up=""):
+        return "%s %s%s %s" % (lhs, up, "=" if type(rhs) in (int, float, str) else ":=",
+                               input_form(rhs))
     lines = []
     attrs = sorted(attributes_of(sym.name) | set(ev.attrs.get(sym, ())))
     if attrs:
@@ -439,6 +440,8 @@ def _definition_lines(ev, sym):
         lines.append(rule(sym.name, ev.own[sym]))
     for lhs, rhs in ev.down.get(sym, ()):
         lines.append(rule(input_form(lhs), rhs))
+    for lhs, rhs in ev.up.get(sym, ()):
+        lines.append(rule(input_form(lhs), rhs, "^"))
     return lines
 
 
