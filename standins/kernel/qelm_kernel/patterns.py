@@ -46,44 +46,62 @@ _BLANK_RANKS = {BLANK: 2, BLANKSEQ: 4, BLANKNULL: 6}
 
 
 def _rank(p):
-    """(rank, p's core) of one pattern; a test or a head on a blank makes it
-    more specific than the bare blank, never than the next kind."""
-    extra = 0.0
+    """(rank of p's kind, whether it names a head, whether it has a test,
+    p's core) of one pattern; None for the rank of one not ranked."""
+    tested = False
     while type(p) is Expr and len(p.args) == 2 and p.head in (PATTERN, CONDITION, PTEST):
         if p.head is PATTERN:
             p = p.args[1]
         else:
-            extra -= 0.25
+            tested = True
             p = p.args[0]
     if type(p) is Expr and p.head is OPTIONAL and p.args:
-        r, core = _rank(p.args[0])
-        return r + 0.5, core
+        r, headed, t, core = _rank(p.args[0])
+        return (None if r is None else r + 0.5), headed, t or tested, core
     if type(p) is Expr and p.head in _BLANK_RANKS:
-        return _BLANK_RANKS[p.head] + (0 if p.args else 1) + extra, p
-    if type(p) is Expr and p.head in (HOLD_PATTERN, VERBATIM) and len(p.args) == 1 and not extra:
-        return _rank(p.args[0]) if p.head is HOLD_PATTERN else (_LITERAL, p.args[0])
+        return _BLANK_RANKS[p.head], bool(p.args), tested, p
+    if type(p) is Expr and p.head in (HOLD_PATTERN, VERBATIM) and len(p.args) == 1 and not tested:
+        return _rank(p.args[0]) if p.head is HOLD_PATTERN else (_LITERAL, True, False, p.args[0])
     if is_pattern_free(p):
-        return _LITERAL + extra, p
+        return _LITERAL, True, tested, p
     if type(p) is Expr and p.head not in _MARKS:
-        return _STRUCTURE + extra, p
-    return None, p
+        return _STRUCTURE, True, tested, p
+    return None, False, tested, p
 
 
 def compare_specific(a, b):
     """-1 if the pattern a is more specific than b, 1 if less, 0 if they
-    are alike or cannot be compared (then the order given stands)."""
-    ra, ca = _rank(a)
-    rb, cb = _rank(b)
+    are alike or cannot be compared (then the order given stands): a kind
+    before a more general kind (a literal, a structure, a blank, a run);
+    within a kind, a head or a test makes it more specific than it is
+    without, while a head and a test cannot be compared."""
+    ra, ha, ta, ca = _rank(a)
+    rb, hb, tb, cb = _rank(b)
     if ra is None or rb is None:
         return 0
     if ra != rb:
         return -1 if ra < rb else 1
-    if ra == _STRUCTURE and type(ca) is Expr and type(cb) is Expr:
-        if not same(ca.head, cb.head) and not (is_pattern_free(ca.head) and
-                                                is_pattern_free(cb.head)):
+    if ra == _STRUCTURE and not ta and not tb and type(ca) is Expr and type(cb) is Expr:
+        if same(ca.head, cb.head):
+            return _compare_sequences(ca.args, cb.args)
+        if not (is_pattern_free(ca.head) and is_pattern_free(cb.head)):
             return compare_specific(ca.head, cb.head)
-        return _compare_sequences(ca.args, cb.args) if same(ca.head, cb.head) else 0
+        return 0
+    if ra == _LITERAL or ra == _STRUCTURE:
+        return 0 if ta == tb else (-1 if ta else 1)
+    if (ha, ta) == (hb, tb):
+        return 0
+    if ha >= hb and ta >= tb:
+        return -1
+    if ha <= hb and ta <= tb:
+        return 1
     return 0
+
+
+def _alike(x, y):
+    # blanks of the same kind, names aside: x_ and y_, x_Integer and _Real
+    rx, ry = _rank(x), _rank(y)
+    return rx[0] is not None and rx[0] >= 2 and rx[:3] == ry[:3]
 
 
 def _has_sequence(ps):
@@ -98,8 +116,7 @@ def _compare_sequences(xs, ys):
     seen = set()
     for x, y in zip(xs, ys):
         c = compare_specific(x, y)
-        if c == 0 and not same(x, y) and not (_rank(x)[0] is not None and
-                                              _rank(x)[0] == _rank(y)[0] and _rank(x)[0] >= 2):
+        if c == 0 and not same(x, y) and not _alike(x, y):
             return 0
         seen.add(c)
     seen.discard(0)

@@ -15,7 +15,13 @@ ORDER_OF_DEFINITIONS = [
     (["s[x__] := many", "s[x_] := one", "{s[1], s[1, 2]}"], "{one, many}"),
     # another name of the pattern is another left side, tried after it
     (["t[x_] := 1", "t[y_] := 2", "t[0]"], "1"),
-    # otherwise in the order given
+    (["q[x_Integer] := int", "q[x_Integer?EvenQ] := even", "{q[2], q[3]}"], "{even, int}"),
+    (["w[x_, y_] := gen", "w[x_, 0] := zero", "{w[1, 0], w[1, 1]}"], "{zero, gen}"),
+    (["v[h[x_]] := hx", "v[x_] := any", "v[0] := zero", "{v[h[1]], v[1], v[0]}"],
+     "{hx, any, zero}"),
+    # otherwise in the order given: a head and a test are not compared
+    (["m[x_?EvenQ] := even", "m[x_Integer] := int", "{m[2], m[3]}"], "{even, int}"),
+    (["n[x_Integer] := int", "n[x_?EvenQ] := even", "{n[2], n[3]}"], "{int, int}"),
     (["o[x_, 1] := first", "o[1, y_] := second", "o[1, 1]"], "first"),
     (["k[x_] := pos /; x > 0", "k[x_] := other", "{k[1], k[-1]}"], "{pos, other}"),
     # the same left side replaces the old definition
