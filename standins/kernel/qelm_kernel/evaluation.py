@@ -230,6 +230,11 @@ class Engine:
             return e
         if self.depth == 0:
             return self.top_level(e)
+        return self.rewrite(e)
+
+    def rewrite(self, e):
+        """The evaluation of a normal expression: its steps until it stays
+        as it is (kept apart from evaluate, whose atoms want a small frame)."""
         live = self.live
         if live and id(e) in live and self.unchanged(e, live[id(e)][1]):
             return e
