@@ -7,9 +7,7 @@ from .patterns import Matcher, compare_specific, HOLD_PATTERN, VERBATIM
 from .limits import (RECURSION_LIMIT, ITERATION_LIMIT, ReturnSignal, ThrowSignal,
                      BreakSignal, ContinueSignal, recursion_limit)
 from .printer import message_form
-from .registry import (TABLE, APPLIED, VALUES, PROTECTED, has_attribute, HOLD_ALL,
-                       HOLD_ALL_COMPLETE, HOLD_FIRST, HOLD_REST, LISTABLE, FLAT, ORDERLESS, SEQUENCE_HOLD,
-                       KNOWN)
+from .registry import TABLE, APPLIED, VALUES, PROTECTED, has_attribute, KNOWN, read_attributes
 from . import builtins  # noqa: F401  (registers every built-in symbol)
 from . import packed
 
@@ -122,15 +120,7 @@ class UserHead:
 
     def __init__(self, name, attributes):
         self.name = name
-        self.attributes = attributes
-        self.hold_all = HOLD_ALL in attributes or HOLD_ALL_COMPLETE in attributes
-        self.hold_first = HOLD_FIRST in attributes
-        self.hold_rest = HOLD_REST in attributes
-        self.complete = HOLD_ALL_COMPLETE in attributes
-        self.splices = not (self.complete or SEQUENCE_HOLD in attributes)
-        self.listable = LISTABLE in attributes
-        self.flat = FLAT in attributes
-        self.orderless = ORDERLESS in attributes
+        read_attributes(self, attributes)
         self.sorts_itself = False
         self.counts = self.fn = None
 

@@ -85,7 +85,4 @@ TABLES = (ORDER_OF_DEFINITIONS + LEFT_SIDES + ATTRIBUTES + FLAT_AND_ORDERLESS +
 
 @pytest.mark.parametrize("commands,answer", TABLES, ids=[c[-1] for c, _ in TABLES])
 def test_definitions_and_patterns(commands, answer):
-    k = Recorder()
-    for c in commands[:-1]:
-        k.enter(c)
-    assert k.result(commands[-1]) == answer
+    assert Recorder().after(commands) == answer

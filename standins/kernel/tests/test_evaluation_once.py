@@ -72,10 +72,7 @@ ROWS = [
 
 @pytest.mark.parametrize("commands,answer", ROWS, ids=[c[-1] for c, _ in ROWS])
 def test_rows(commands, answer):
-    k = Recorder()
-    for c in commands[:-1]:
-        k.enter(c)
-    assert k.result(commands[-1]) == answer
+    assert Recorder().after(commands) == answer
 
 
 def test_appendto_of_a_symbol_without_value_says_so():

@@ -53,10 +53,7 @@ TABLES = HOLDING + VALUES + PROTECTION
 
 @pytest.mark.parametrize("commands,answer", TABLES, ids=[c[-1] for c, _ in TABLES])
 def test_values_and_holding(commands, answer):
-    k = Recorder()
-    for c in commands[:-1]:
-        k.enter(c)
-    assert k.result(commands[-1]) == answer
+    assert Recorder().after(commands) == answer
 
 
 @pytest.mark.parametrize("command,shown", [
