@@ -166,6 +166,8 @@ class Engine:
         # before; and those of the steps under way: id -> (object, stamp)
         self.fresh = None
         self.live = {}
+        # the last value an evaluation came to, and the stamp then
+        self.done = None
         # each change of a symbol's value, definitions or attributes is
         # stamped, so that what was evaluated is known to be still so
         self.stamp = 0
@@ -241,11 +243,17 @@ class Engine:
                     r, changed = self.step(e)
                     fresh, self.fresh = self.fresh, None
                     if not changed or same(r, e):
+                        if type(r) is Expr:
+                            self.done = (r, self.stamp)
                         return r
                     if frame is not None:
                         frame.rewritten(r)
                     if changed == USER_RULE:
                         user = True
+                    elif self.done is not None and self.done[0] is r and \
+                            self.unchanged(r, self.done[1]):
+                        # the value of an evaluation the builtin made itself
+                        return r
                     elif fresh is not None:
                         # what a builtin gave back of the arguments it was
                         # given is not evaluated (nor says so) again

@@ -16,6 +16,11 @@ ONCE = [
     ("{Sin[1, 2], Sin[1, 2]} + 1", [ARGX, ARGX]),
     ("Do[Sin[1, 2] + 1, {2}]", [ARGX, ARGX]),
     ("Message[f::argx, f, 2]", [("f", "argx")]),
+    # the value of an evaluation a builtin made itself
+    ('ToString[ToExpression["Sin[1, 2] > 0"]]', [ARGX]),
+    ("(1; Sin[1, 2])", [ARGX]),
+    ("Module[{}, Sin[1, 2]]", [ARGX]),
+    ("Identity[Sin[1, 2]]", [ARGX]),
 ]
 
 
@@ -26,6 +31,8 @@ def test_a_message_once_per_evaluation(command, shown):
 
 def test_a_symbol_changed_meanwhile_is_evaluated_again():
     assert Recorder().result("Clear[x]; f[x] + (x = 2)") == "2 + f[2]"
+    # Block's value meets the values outside it
+    assert Recorder().result("x = 5; Block[{x}, f[x]]") == "f[5]"
 
 
 def texts(k, command):
