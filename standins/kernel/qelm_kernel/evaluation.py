@@ -427,6 +427,12 @@ class Engine:
                     r = self.matcher.apply(lhs, rhs, ex)
                     if r is not None:
                         return r, USER_RULE
+                if b is not None and b.flat:
+                    # a Flat head's definition for a run of its arguments
+                    for lhs, rhs in dv:
+                        r = self.matcher.apply_to_terms(lhs, rhs, ex)
+                        if r is not None:
+                            return r, USER_RULE
             if b is not None:
                 c = b.counts
                 if c is not None and not c.sure_lo <= len(new) <= c.sure_hi \

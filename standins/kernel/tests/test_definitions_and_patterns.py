@@ -59,6 +59,11 @@ FLAT_AND_ORDERLESS = [
     (["SetAttributes[fl, Flat]", "fl[a, b, c] /. fl[a, b] -> z"], "fl[z, c]"),
     (["SetAttributes[ol, Orderless]", "ol[b, a, c] /. ol[c, x_, y_] :> {x, y}"], "{a, b}"),
     (["SetAttributes[fo, {Flat, Orderless}]", "fo[a, b, c] /. fo[a, c] -> z"], "fo[b, z]"),
+    # a Flat head's definitions apply to runs of its arguments
+    (["SetAttributes[fd, Flat]", "fd[a, b] := z", "{fd[a, b, c], fd[c, a, b, a, b]}"],
+     "{fd[z, c], fd[c, z, z]}"),
+    (["SetAttributes[gd, {Flat, Orderless}]", "gd[a, c] := z", "gd[a, b, c]"], "gd[b, z]"),
+    (["SetAttributes[od, Orderless]", "od[a, c] := z", "od[a, b, c]"], "od[a, b, c]"),
 ]
 
 EXCEPT_AND_ORDER = [
