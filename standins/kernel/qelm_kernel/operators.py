@@ -34,6 +34,7 @@ INFIX_ROWS = [
     Op(":=", "SetDelayed", 40, RIGHT, spelling=" := "),
     Op("^=", "UpSet", 40, RIGHT),
     Op("^:=", "UpSetDelayed", 40, RIGHT),
+    Op("/:", "TagSet", 40, RIGHT, "tag_set"),
     Op("=.", "Unset", 40, kind=POSTFIX),
     Op("//", None, 70, kind="postfix_call"),
     Op("&", "Function", 90, kind=POSTFIX, spelling=" & "),

@@ -391,6 +391,16 @@ class Parser:
         self.expect("]")
         return Expr(r.head, [left] + args)
 
+    def tag_set(self, left, r):
+        # f /: lhs = rhs is TagSet[f, lhs, rhs]; := and =. likewise
+        self.advance()
+        rest = self.parse(r.right)
+        kind = _TAGGED.get(rest.head.name if type(rest) is Expr and type(rest.head) is Symbol
+                           else None)
+        if kind is None or len(rest.args) != kind[1]:
+            raise self.fail()
+        return Expr(Symbol(kind[0]), (left,) + rest.args)
+
     def message_name(self, left, r):
         self.advance()
         if self.tok.kind not in (NAME, STR):
@@ -437,10 +447,12 @@ READINGS = (
      "span": Parser.infix_span, "to_file": Parser.to_file, "postfix_call": Parser.postfix_call,
      "prefix_call": Parser.prefix_call, "apply_at_level": Parser.apply_at_level,
      "pattern": Parser.pattern, "factorial": Parser.factorial, "derivative": Parser.derivative,
-     "call": Parser.call, "part": Parser.part, "message_name": Parser.message_name},
+     "call": Parser.call, "part": Parser.part, "message_name": Parser.message_name,
+     "tag_set": Parser.tag_set},
     {ops.UNARY: Parser.unary, "negation": Parser.negation, "identity": Parser.identity,
      "span": Parser.prefix_span, "from_file": Parser.from_file},
 )
+_TAGGED = {"Set": ("TagSet", 2), "SetDelayed": ("TagSetDelayed", 2), "Unset": ("TagUnset", 1)}
 INFIX = {row.token: Reading(row, READINGS[0][row.kind]) for row in ops.INFIX_ROWS}
 PREFIX = {row.token: Reading(row, READINGS[1][row.kind]) for row in ops.PREFIX_ROWS}
 # implicit multiplication (a b) is read as a * b

@@ -22,10 +22,11 @@ ONE_IDENTITY = "OneIdentity"
 PROTECTED = "Protected"
 CONSTANT = "Constant"
 LOCKED = "Locked"
+SEQUENCE_HOLD = "SequenceHold"
 
 KNOWN = frozenset([HOLD_ALL, HOLD_FIRST, HOLD_REST, HOLD_ALL_COMPLETE, LISTABLE,
                    NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY, PROTECTED,
-                   CONSTANT, LOCKED])
+                   CONSTANT, LOCKED, SEQUENCE_HOLD])
 
 
 class RegistrationError(Exception):
@@ -54,7 +55,7 @@ class Builtin(_Fixed):
     """What the evaluator needs of one symbol, read once per step."""
     __slots__ = ("name", "fn", "attributes", "hold_all", "hold_first",
                  "hold_rest", "listable", "flat", "orderless", "sorts_itself", "sympy",
-                 "counts", "own")
+                 "counts", "own", "complete", "splices")
 
     def __init__(self, name, fn, attributes, sorts_itself, sympy=None, counts=None):
         self.name = name
@@ -65,16 +66,24 @@ class Builtin(_Fixed):
         self.counts = counts
         # the library's name for it: one name, or arity -> name
         self.sympy = sympy
-        self.attributes = attributes
-        held = HOLD_ALL in attributes or HOLD_ALL_COMPLETE in attributes
-        self.hold_all = held
-        self.hold_first = HOLD_FIRST in attributes
-        self.hold_rest = HOLD_REST in attributes
-        self.listable = LISTABLE in attributes
-        self.flat = FLAT in attributes
-        self.orderless = ORDERLESS in attributes
+        read_attributes(self, attributes)
         # Plus and Times bring their own arguments to canonical order
         self.sorts_itself = sorts_itself
+
+
+def read_attributes(entry, attributes):
+    """What the evaluator reads of a symbol's attributes, set on its entry
+    (a builtin's, or one for the attributes the user gave a symbol)."""
+    entry.attributes = attributes
+    entry.hold_all = HOLD_ALL in attributes or HOLD_ALL_COMPLETE in attributes
+    entry.hold_first = HOLD_FIRST in attributes
+    entry.hold_rest = HOLD_REST in attributes
+    # Evaluate is not acted on inside, Sequence not spliced in
+    entry.complete = HOLD_ALL_COMPLETE in attributes
+    entry.splices = not (entry.complete or SEQUENCE_HOLD in attributes)
+    entry.listable = LISTABLE in attributes
+    entry.flat = FLAT in attributes
+    entry.orderless = ORDERLESS in attributes
 
 
 class _Table(dict):

@@ -47,6 +47,12 @@ class Recorder:
         res = [a[0] for h, a in pk if h == "ReturnTextPacket"]
         return res[-1] if res else None
 
+    def after(self, commands):
+        """The answer to the last of commands, entered in turn."""
+        for c in commands[:-1]:
+            self.enter(c)
+        return self.result(commands[-1])
+
     def messages(self, text):
         pk = self.enter(text)
         return [(show(a[0]), a[1]) for h, a in pk if h == "MessagePacket"]

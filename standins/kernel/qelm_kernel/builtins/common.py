@@ -201,7 +201,12 @@ def num_value(ev, x):
     if is_number(x):
         return x
     if free_of_symbols(x):
-        v = ev.evaluate(numericize(x, None))
+        # a probe: what x says of itself it said when it was evaluated
+        ev.quieted.append(None)
+        try:
+            v = ev.evaluate(numericize(x, None))
+        finally:
+            ev.quieted.pop()
         if is_number(v):
             return v
     return None

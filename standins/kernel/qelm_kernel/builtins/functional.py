@@ -1,13 +1,14 @@
 """Functional programming: Function, Map, MapThread, Scan, Apply, Nest,
 Fold, FixedPoint, Thread, Split."""
 import itertools
+import math
 
-from ..expr import Expr, Symbol, S, same, SEQUENCE, NULL, TRUE, PLUS
+from ..expr import Expr, Symbol, S, same, SEQUENCE, INFINITY, NULL, TRUE, PLUS, RULE, RULED
 from ..limits import ReturnSignal
 from ..patterns import substitute
 from ..printer import message_form
 from ..registry import builtin, applied, is_option
-from .common import is_list, List, MAX_LIST
+from .common import is_list, List, MAX_LIST, too_big
 from .levels import levels_of as _levels, at_levels, in_levels, heads_option, INFINITY_LEVEL
 from .list_manipulation import edit_at, element_index
 
@@ -246,6 +247,52 @@ def _nestlist(ev, ex):
 
 
 FIXED_POINT_LIMIT = 65536
+ALL = S("All")
+
+
+def _recent_counts(spec):
+    """(least, most) results NestWhile's test is given; most None for all."""
+    if type(spec) is int and spec >= 1:
+        return spec, spec
+    if spec is ALL:
+        return 1, None
+    if is_list(spec) and len(spec.args) == 2:
+        lo, hi = spec.args
+        if type(lo) is int and lo >= 1 and (hi is ALL or type(hi) is int and hi >= lo):
+            return lo, (None if hi is ALL else hi)
+    return None
+
+
+@builtin(("NestWhile", "NestWhileList"), args=(3, 6))
+def _nest_while(ev, ex):
+    a = ex.args
+    f, x, test = a[0], a[1], a[2]
+    counts = _recent_counts(a[3]) if len(a) > 3 else (1, 1)
+    most = a[4] if len(a) > 4 else INFINITY
+    extra = a[5] if len(a) > 5 else 0
+    if counts is None or not (most is INFINITY or type(most) is int and most >= 0) \
+            or type(extra) is not int:
+        return None
+    lo, hi = counts
+    out = [x]
+    steps = 0
+    while most is INFINITY or steps < most:
+        if len(out) >= lo:
+            given = out[-hi:] if hi is not None else out
+            if ev.evaluate(Expr(test, tuple(given))) is not TRUE:
+                break
+        if len(out) > MAX_LIST:
+            return too_big(ev)
+        out.append(ev.evaluate(Expr(f, (out[-1],))))
+        steps += 1
+    for _ in range(max(extra, 0)):
+        out.append(ev.evaluate(Expr(f, (out[-1],))))
+    if extra < 0:
+        # the result of -extra applications fewer
+        out = out[:max(len(out) + extra, 0)]
+    if ex.head.name == "NestWhile":
+        return out[-1] if out else a[1]
+    return List(out)
 
 
 @builtin(("Fold", "FoldList"), args=(2, 3))
@@ -263,23 +310,43 @@ def _fold(ev, ex):
     return x if ex.head.name == "Fold" else List(out)
 
 
-@builtin(("FixedPoint", "FixedPointList"), args=(2, 3), options=True, only=(2, 3))
+@builtin(("FixedPoint", "FixedPointList"), args=(2, 3), options=True)
 def _fixed_point(ev, ex):
-    a = ex.args
+    a = list(ex.args)
+    test = None
+    while len(a) > 2 and type(a[-1]) is Expr and a[-1].head is RULE and \
+            a[-1].args[0] is SAME_TEST:
+        test = a.pop().args[1]
+    if len(a) > 3 or any(type(x) is Expr and x.head in (RULE, RULED) for x in a[2:]):
+        return None
     f, x = a[0], a[1]
-    limit = a[2] if len(a) == 3 and type(a[2]) is int else FIXED_POINT_LIMIT
+    limit = FIXED_POINT_LIMIT
+    if len(a) == 3:
+        if type(a[2]) is int and a[2] >= 0:
+            limit = a[2]
+        elif a[2] is not INFINITY:
+            return None
     out = [x]
     for _ in range(limit):
         y = ev.evaluate(Expr(f, (x,)))
         out.append(y)
-        if same(y, x) or _equal_numbers(x, y):
+        if (ev.evaluate(Expr(test, (x, y))) is TRUE) if test is not None else _alike(x, y):
             break
         x = y
     return out[-1] if ex.head.name == "FixedPoint" else List(out)
 
 
-def _equal_numbers(x, y):
-    return type(x) is float and type(y) is float and x == y
+SAME_TEST = S("SameTest")
+
+
+def _alike(x, y):
+    """SameQ as the iteration tests it: machine reals alike when they differ
+    in their last binary digit at most."""
+    if same(x, y):
+        return True
+    if type(x) is float and type(y) is float:
+        return x == y or math.nextafter(x, y) == y
+    return False
 
 
 @builtin("Thread", args=(1, 3), only=1)

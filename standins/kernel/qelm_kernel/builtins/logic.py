@@ -261,8 +261,10 @@ def _exact_order(ex):
 @builtin(("SameQ", "UnsameQ"), args=ANY)
 def _sameq(ev, ex):
     a = ex.args
-    r = all(same(x, y) for x, y in zip(a, a[1:]))
-    return boolean(r if ex.head.name == "SameQ" else not r)
+    if ex.head.name == "SameQ":
+        return boolean(all(same(x, y) for x, y in zip(a, a[1:])))
+    # UnsameQ: no two of them the same
+    return boolean(all(not same(x, y) for i, x in enumerate(a) for y in a[i + 1:]))
 
 
 @builtin(("And", "Or"), FLAT, HOLD_ALL, ONE_IDENTITY, args=ANY)

@@ -19,13 +19,76 @@ def _print(ev, ex):
     return NULL
 
 
+# The texts of the General messages, which a symbol's message without its
+# own text falls back to; `n` is the nth argument of Message.
+GENERAL_TEXTS = {
+    "argx": "`1` called with `2` arguments; 1 argument is expected.",
+    "argr": "`1` called with 1 argument; `2` arguments are expected.",
+    "argrx": "`1` called with `2` arguments; `3` arguments are expected.",
+    "argt": "`1` called with `2` arguments; `3` or `4` arguments are expected.",
+    "argtu": "`1` called with 1 argument; `2` or `3` arguments are expected.",
+    "argb": "`1` called with `2` arguments; between `3` and `4` arguments are expected.",
+    "argbu": "`1` called with 1 argument; between `2` and `3` arguments are expected.",
+    "argm": "`1` called with `2` arguments; `3` or more arguments are expected.",
+    "argmu": "`1` called with 1 argument; `2` or more arguments are expected.",
+    "int": "Integer expected at position `2` in `1`.",
+    "intp": "Positive integer expected at position `2` in `1`.",
+    "intnm": "Non-negative machine-sized integer expected at position `2` in `1`.",
+    "list": "List expected at position `2` in `1`.",
+    "level": "Level specification `1` is not of the form n, {n}, or {m, n}.",
+    "normal": "Nonatomic expression expected at position `1` in `2`.",
+    "noopen": "Cannot open `1`.",
+    "ovfl": "Overflow occurred in computation.",
+    "rvalue": "`1` is not a variable with a value, so its value cannot be changed.",
+    "ssym": "`1` is not a symbol or a string.",
+    "stop": "Further output of `1` will be suppressed during this calculation.",
+    "string": "String expected at position `1` in `2`.",
+    "sym": "Argument `1` at position `2` is expected to be a symbol.",
+    "wrsym": "Symbol `1` is Protected.",
+    "write": "Tag `1` in `2` is Protected.",
+}
+
+MESSAGE_NAME = S("MessageName")
+
+
+def message_text(ev, sym, tag):
+    """The text of sym::tag: the session's own, else General's; or None."""
+    texts = ev.kept.get("MessageText", {})
+    t = texts.get((sym, tag))
+    if t is None:
+        t = texts.get(("General", tag), GENERAL_TEXTS.get(tag))
+    return t
+
+
+def set_message_text(ev, lhs, text):
+    sym, tag = lhs.args[0], lhs.args[1]
+    if type(sym) is not Symbol or type(tag) is not str:
+        return False
+    ev.kept.setdefault("MessageText", {})[(sym.name, tag)] = text
+    ev.touched(sym)
+    return True
+
+
+@builtin("MessageName", HOLD_FIRST, args=(2, 3), only=2)
+def _message_name(ev, ex):
+    sym, tag = ex.args
+    if type(sym) is not Symbol or type(tag) is not str:
+        return None
+    texts = ev.kept.get("MessageText", {})
+    t = texts.get((sym.name, tag))
+    if t is None and sym.name == "General":
+        t = GENERAL_TEXTS.get(tag)
+    return t
+
+
 @builtin("Message", HOLD_FIRST, args=(1, None))
 def _message(ev, ex):
     m = ex.args[0]
-    if type(m) is Expr and m.head is S("MessageName") and len(m.args) == 2:
+    if type(m) is Expr and m.head is MESSAGE_NAME and len(m.args) == 2 and \
+            type(m.args[1]) is str:
         sym = to_string(m.args[0])
         tag = m.args[1]
-        text = ev.evaluate(m)
+        text = message_text(ev, sym, tag)
         if type(text) is str:
             body = text
             for i, a in enumerate(ex.args[1:]):
@@ -331,7 +394,7 @@ def _attributes(ev, ex):
         ev.message("Attributes", "ssle", "Symbol, string or HoldPattern[symbol] expected at "
                    "position 1 in %s." % message_form(ex))
         return None
-    return List([S(a) for a in sorted(attributes_of(x.name))])
+    return List([S(a) for a in sorted(attributes_of(x.name) | ev.attrs.get(x, frozenset()))])
 
 
 
@@ -340,7 +403,7 @@ def _known_names(ev):
     definition or attributes."""
     from ..registry import TABLE
     names = set(TABLE)
-    for table in (ev.own, ev.down, ev.attrs):
+    for table in (ev.own, ev.down, ev.up, ev.attrs):
         names.update(s.name for s in table if type(s) is Symbol)
     return names
 
@@ -366,8 +429,9 @@ def _definition_lines(ev, sym):
     """The symbol's attributes and its rules, as the engine applies them:
     a rule's right side is evaluated each time it is used, so each reads
     as a delayed one (a number or a string reads the same either way)."""
-    def rule(lhs, rhs):
-        return "%s %s %s" % (lhs, "=" if type(rhs) in (int, float, str) else ":=", input_form(rhs))
+    def rule(lhs, rhs, up=""):
+        return "%s %s%s %s" % (lhs, up, "=" if type(rhs) in (int, float, str) else ":=",
+                               input_form(rhs))
     lines = []
     attrs = sorted(attributes_of(sym.name) | set(ev.attrs.get(sym, ())))
     if attrs:
@@ -376,6 +440,8 @@ def _definition_lines(ev, sym):
         lines.append(rule(sym.name, ev.own[sym]))
     for lhs, rhs in ev.down.get(sym, ()):
         lines.append(rule(input_form(lhs), rhs))
+    for lhs, rhs in ev.up.get(sym, ()):
+        lines.append(rule(input_form(lhs), rhs, "^"))
     return lines
 
 
