@@ -181,13 +181,16 @@ def build_times(args, ev):
             s = nb.sign(num)
             num = 1 if s > 0 else -1
         out.append(INFINITY)
-    # 1/2 * 2^(1/2) is 2^(-1/2): a rational's denominator absorbs a root of itself
+    # 1/2 * 2^(1/2) is 2^(-1/2), 1/4 * 2^(1/2) is 1/(2*2^(1/2)): a rational's
+    # denominator absorbs a root of a factor of itself (radicals stay in the
+    # denominator)
     if type(num) is Fraction:
         for i, f in enumerate(out):
-            if type(f) is Expr and f.head is POWER and f.args[0] == num.denominator \
-                    and type(f.args[0]) is int and type(f.args[1]) is Fraction and 0 < f.args[1] < 1:
+            if type(f) is Expr and f.head is POWER and type(f.args[0]) is int and f.args[0] > 1 \
+                    and num.denominator % f.args[0] == 0 \
+                    and type(f.args[1]) is Fraction and 0 < f.args[1] < 1:
                 out[i] = Expr(POWER, (f.args[0], f.args[1] - 1))
-                num = num.numerator
+                num = norm_rational(Fraction(num.numerator, num.denominator // f.args[0]))
                 break
     if is_rational(num) and num not in (1, -1):
         num = _absorb_into_power(num, out, ev)

@@ -2,7 +2,7 @@
 import functools
 import math
 from fractions import Fraction
-from ..expr import norm_rational, Expr, E, S, is_number
+from ..expr import norm_rational, Expr, E, S, Symbol, is_number
 from ..expr import INDET, RULE
 from ..registry import builtin, applied, declare, rule, ANY
 from ..bridge import Opaque
@@ -33,6 +33,16 @@ def _d(ev, ex):
             if not valid_var(ev, "D", v):
                 return None
             orders.append((v, 1))
+    if all(type(v) is Symbol for v, _ in orders):
+        # the language's rules, one order at a time on the evaluated form:
+        # D[x^n, {x, 2}] is (-1 + n)*n*x^(-2 + n), not its expansion
+        try:
+            for v, n in orders:
+                for _ in range(n):
+                    f = ev.evaluate(_diff(f, v))
+            return f
+        except (Opaque, ValueError, TypeError):
+            return None
     sp = sympy_mod()
     cv = conv()
     try:
@@ -44,6 +54,66 @@ def _d(ev, ex):
         return cv.back(s)
     except (Opaque, ValueError, TypeError):
         return None
+
+
+def _u(name):
+    return lambda u: E(name, u)
+
+
+# the derivative of f[u] with respect to u, for the functions whose
+# derivative the language writes in elementary form
+_CHAIN = {
+    "Sin": _u("Cos"),
+    "Cos": lambda u: E("Times", -1, E("Sin", u)),
+    "Tan": lambda u: E("Power", E("Sec", u), 2),
+    "Cot": lambda u: E("Times", -1, E("Power", E("Csc", u), 2)),
+    "Sec": lambda u: E("Times", E("Sec", u), E("Tan", u)),
+    "Csc": lambda u: E("Times", -1, E("Cot", u), E("Csc", u)),
+    "Sinh": _u("Cosh"),
+    "Cosh": _u("Sinh"),
+    "Tanh": lambda u: E("Power", E("Sech", u), 2),
+    "Log": lambda u: E("Power", u, -1),
+    "ArcSin": lambda u: E("Power", E("Plus", 1, E("Times", -1, E("Power", u, 2))), Fraction(-1, 2)),
+    "ArcCos": lambda u: E("Times", -1, E("Power", E("Plus", 1, E("Times", -1, E("Power", u, 2))),
+                                          Fraction(-1, 2))),
+    "ArcTan": lambda u: E("Power", E("Plus", 1, E("Power", u, 2)), -1),
+    "ArcCot": lambda u: E("Times", -1, E("Power", E("Plus", 1, E("Power", u, 2)), -1)),
+    "ArcSinh": lambda u: E("Power", E("Plus", 1, E("Power", u, 2)), Fraction(-1, 2)),
+    "ArcTanh": lambda u: E("Power", E("Plus", 1, E("Times", -1, E("Power", u, 2))), -1),
+}
+
+
+def _diff(f, v):
+    """D[f, v] by the sum, product, power and chain rules; what they do not
+    cover goes to the library."""
+    if not _depends(f, v):
+        return 0
+    if f is v:
+        return 1
+    h = f.head if type(f) is Expr else None
+    name = h.name if type(h) is Symbol else None
+    a = f.args if type(f) is Expr else ()
+    if name == "Plus":
+        return E("Plus", *[_diff(x, v) for x in a])
+    if name == "Times":
+        terms = []
+        for i, x in enumerate(a):
+            if _depends(x, v):
+                terms.append(E("Times", *(a[:i] + (_diff(x, v),) + a[i + 1:])))
+        return E("Plus", *terms)
+    if name == "Power" and len(a) == 2:
+        u, w = a
+        if not _depends(w, v):
+            return E("Times", w, E("Power", u, E("Plus", -1, w)), _diff(u, v))
+        if not _depends(u, v):
+            return E("Times", f, E("Log", u), _diff(w, v))
+        return E("Times", f, E("Plus", E("Times", _diff(w, v), E("Log", u)),
+                              E("Times", w, E("Power", u, -1), _diff(u, v))))
+    if name in _CHAIN and len(a) == 1:
+        return E("Times", _CHAIN[name](a[0]), _diff(a[0], v))
+    sp = sympy_mod()
+    cv = conv()
+    return cv.back(sp.diff(cv.to(f), cv.to(v)))
 
 
 @builtin("Integrate", args=(2, None), options=True, only=(2, None))

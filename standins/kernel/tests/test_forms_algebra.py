@@ -1,0 +1,159 @@
+"""The language's printed forms of algebraic results and the algebra
+functions people reach for. Each row is the text the language documents."""
+import pytest
+
+from conftest import Recorder
+from qelm_kernel.session import Session
+
+
+def check(rows):
+    return pytest.mark.parametrize("command,answer", rows, ids=[r[0] for r in rows])
+
+
+def result(command):
+    return Recorder().result(command)
+
+
+FORMS = [
+    # the minus of a whole product or quotient takes it in parentheses
+    ("a d - b c", "-(b*c) + a*d"),
+    ("-b/c", "-(b/c)"),
+    ("D[Cos[x]/x, x]", "-(Cos[x]/x^2) - Sin[x]/x"),
+    ("-1/(1 + x^2)", "-(1 + x^2)^(-1)"),
+    ("-x^2", "-x^2"),
+    ("a - b c", "a - b*c"),
+    # a rational coefficient keeps its sign on the numerator
+    ("-x/3", "-x/3"),
+    ("-a b/3", "-(a*b)/3"),
+    ("-2 x/3", "(-2*x)/3"),
+    ("-2/x", "-2/x"),
+    # a power with a negative exponent, numeric or not, goes below the line
+    ("C[1]/E^x", "C[1]/E^x"),
+    ("a x^-n", "a/x^n"),
+    ("a x^-1.5", "a/x^1.5"),
+    ("-a x^-n", "-(a/x^n)"),
+    ("E^-x", "E^(-x)"),
+    ("x^-n", "x^(-n)"),
+    # a power as an exponent: no parentheses, the operator groups to the right
+    ("a^(1/p)", "a^p^(-1)"),
+    ("a^(b^c)", "a^b^c"),
+    ("(a^b)^c", "(a^b)^c"),
+    # radicals stay in the denominator
+    ("Sqrt[2]/4", "1/(2*Sqrt[2])"),
+    ("3 Sqrt[2]/4", "3/(2*Sqrt[2])"),
+    ("Sqrt[3]/6", "1/(2*Sqrt[3])"),
+    ("Sqrt[2]/2", "1/Sqrt[2]"),
+    ("Sqrt[2]/3", "Sqrt[2]/3"),
+    ("x Sqrt[2]/4", "x/(2*Sqrt[2])"),
+    ("Integrate[1/(x^2 + 2), x]", "ArcTan[x/Sqrt[2]]/Sqrt[2]"),
+    # a product's factors in the canonical order: -1 + x before x, 1 + x after
+    ("Factor[x^3 - x]", "(-1 + x)*x*(1 + x)"),
+    ("(a + b) x", "(a + b)*x"),
+    ("x (2 + x)", "x*(2 + x)"),
+    ("(x - 2) x^2", "(-2 + x)*x^2"),
+    ("Collect[3 + a x^2 + b x^2 + c x, x]", "3 + c*x + (a + b)*x^2"),
+    # chains of inequalities lose the comparisons that are decided
+    ("-Pi < 0 <= a", "0 <= a"),
+]
+
+
+DERIVATIVES = [
+    # the sum, product, power and chain rules, with no expansion after them
+    ("D[x^n, {x, 2}]", "(-1 + n)*n*x^(-2 + n)"),
+    ("D[x^n, x]", "n*x^(-1 + n)"),
+    ("D[x^2 Sin[x], x]", "x^2*Cos[x] + 2*x*Sin[x]"),
+    ("D[x^x, x]", "x^x*(1 + Log[x])"),
+    ("D[Sqrt[x], x]", "1/(2*Sqrt[x])"),
+    ("D[2^x, x]", "2^x*Log[2]"),
+    ("D[Sin[x^2], x]", "2*x*Cos[x^2]"),
+    ("D[Log[1 + x^2], x]", "(2*x)/(1 + x^2)"),
+    ("D[Tan[x], x]", "Sec[x]^2"),
+    ("D[ArcTan[x], x]", "(1 + x^2)^(-1)"),
+    ("D[ArcSin[x], x]", "1/Sqrt[1 - x^2]"),
+    ("D[(x^2 + 1)^3, x]", "6*x*(1 + x^2)^2"),
+    ("D[Exp[-x^2], x]", "(-2*x)/E^x^2"),
+    ("D[x^2 y^3, x, y]", "6*x*y^2"),
+    ("D[f[x^2], x]", "2*x*Derivative[1][f][x^2]"),
+]
+
+
+EXPAND = [
+    # numerators multiplied out, each term over the denominator as it was
+    ("Expand[(1 + x)^2/(2 + x)^2]", "(2 + x)^(-2) + (2*x)/(2 + x)^2 + x^2/(2 + x)^2"),
+    ("Expand[(a + b)^2/c]", "a^2/c + (2*a*b)/c + b^2/c"),
+    ("Expand[(1 + x)^2 E^(-x)]", "E^(-x) + (2*x)/E^x + x^2/E^x"),
+    ("Expand[(a + 1/b)^2]", "a^2 + b^(-2) + (2*a)/b"),
+    ("Expand[(1 + Sqrt[x])^2]", "1 + 2*Sqrt[x] + x"),
+    # not inside functions, nor powers other than positive integers
+    ("Expand[Sin[(1 + x)^2]]", "Sin[(1 + x)^2]"),
+    ("Expand[E^(x + y)]", "E^(x + y)"),
+    ("Expand[(x + y)^(1/2)]", "Sqrt[x + y]"),
+    ("Expand[Sin[2 x], Trig -> True]", "2*Cos[x]*Sin[x]"),
+    ("Expand[Cos[x + y], Trig -> True]", "Cos[x]*Cos[y] - Sin[x]*Sin[y]"),
+    ("ExpandNumerator[(1 + x)^2/(1 + y)^2]", "(1 + 2*x + x^2)/(1 + y)^2"),
+    ("ExpandDenominator[(1 + x)^2/(1 + y)^2]", "(1 + x)^2/(1 + 2*y + y^2)"),
+    ("ExpandNumerator[(x - 1)^2 (x - 2)/((x - 3)^2 (x - 4))]",
+     "(-2 + 5*x - 4*x^2 + x^3)/((-4 + x)*(-3 + x)^2)"),
+    ("ExpandDenominator[(x - 1)^2 (x - 2)/((x - 3)^2 (x - 4))]",
+     "((-2 + x)*(-1 + x)^2)/(-36 + 33*x - 10*x^2 + x^3)"),
+    # angles taken apart by the addition theorems and de Moivre's formula
+    ("TrigExpand[Cos[2 x]]", "Cos[x]^2 - Sin[x]^2"),
+    ("TrigExpand[Cos[3 x]]", "Cos[x]^3 - 3*Cos[x]*Sin[x]^2"),
+    ("TrigExpand[Sin[3 x]]", "3*Cos[x]^2*Sin[x] - Sin[x]^3"),
+    ("TrigExpand[Cos[x - y]]", "Cos[x]*Cos[y] + Sin[x]*Sin[y]"),
+    ("TrigExpand[Tan[2 x]]", "(2*Cos[x]*Sin[x])/(Cos[x]^2 - Sin[x]^2)"),
+    ("TrigExpand[Cosh[2 x]]", "Cosh[x]^2 + Sinh[x]^2"),
+    ("TrigExpand[Sin[2 x]^2]", "4*Cos[x]^2*Sin[x]^2"),
+]
+
+
+POLYNOMIALS = [
+    ("CoefficientList[1 + x^2 y + 3 x y^2, {x, y}]", "{{1, 0, 0}, {0, 0, 3}, {0, 1, 0}}"),
+    ("CoefficientList[(1 + x)^2 (2 + y), {x, y}]", "{{2, 1}, {4, 2}, {2, 1}}"),
+    ("CoefficientList[1 + a x + x^3, x]", "{1, a, 0, 1}"),
+    ("CoefficientList[0, x]", "{}"),
+    ("Exponent[x^2 + a x^3, x, List]", "{2, 3}"),
+    ("Exponent[1 + x^2 + a x^3, x, Min]", "0"),
+    ("FactorTermsList[3 + 6 x + 3 x^2]", "{3, 1 + 2*x + x^2}"),
+    ("FactorTermsList[x/2 + 1/3]", "{1/6, 2 + 3*x}"),
+    ("FactorSquareFree[x^3 - x^2 - x + 1]", "(-1 + x)^2*(1 + x)"),
+    ("PolynomialQuotientRemainder[x^3 + 1, x - 2, x]", "{4 + 2*x + x^2, 9}"),
+    ("PolynomialQuotientRemainder[x^2, 2 x + 1, x]", "{-1/4 + x/2, 1/4}"),
+]
+
+
+@check(FORMS + DERIVATIVES + EXPAND + POLYNOMIALS)
+def test_input_form(command, answer):
+    assert result(command) == answer
+
+
+def _outputform():
+    k = Recorder()
+    k.session = Session(k._send, k._answer, text="OutputForm")
+    return k
+
+
+LAYOUTS = [
+    ("a d - b c", ["-(b c) + a d"]),
+    ("C[1]/E^x", ["C[1]",
+                  "----",
+                  "  x",
+                  " E"]),
+    ("-b/c", ["  b",
+              "-(-)",
+              "  c"]),
+    ("-2 x/3", ["-2 x",
+                "----",
+                " 3"]),
+    # a reciprocal in an exponent stays on the line
+    ("a^(1/p)", [" 1/p",
+                 "a"]),
+    ("Sqrt[2]/4", ["    1",
+                   "---------",
+                   "2 Sqrt[2]"]),
+]
+
+
+@pytest.mark.parametrize("command,lines", LAYOUTS, ids=[r[0] for r in LAYOUTS])
+def test_output_form(command, lines):
+    assert _outputform().result(command) == "\n".join(lines)
