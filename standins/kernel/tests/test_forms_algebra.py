@@ -122,7 +122,82 @@ POLYNOMIALS = [
 ]
 
 
-@check(FORMS + DERIVATIVES + EXPAND + POLYNOMIALS)
+SOLVE = [
+    # each root of a quadratic as one fraction
+    ("Solve[a x^2 + b x + c == 0, x]",
+     "{{x -> (-b - Sqrt[b^2 - 4*a*c])/(2*a)}, {x -> (-b + Sqrt[b^2 - 4*a*c])/(2*a)}}"),
+    ("Solve[x^2 + x - 1 == 0, x]", "{{x -> (-1 - Sqrt[5])/2}, {x -> (-1 + Sqrt[5])/2}}"),
+    ("Solve[x^2 - 2 x - 1 == 0, x]", "{{x -> 1 - Sqrt[2]}, {x -> 1 + Sqrt[2]}}"),
+    ("Solve[a x + b == 0, x]", "{{x -> -(b/a)}}"),
+    ("Solve[{x + y == 1, x - y == a}, {x, y}]", "{{x -> (1 + a)/2, y -> (1 - a)/2}}"),
+    ("Together[-1/2 - Sqrt[5]/2]", "(-1 - Sqrt[5])/2"),
+    ("Together[2/x + 2/y]", "(2*(x + y))/(x*y)"),
+    ("Roots[x^2 - 3 x + 2 == 0, x]", "x == 1 || x == 2"),
+    ("Roots[(x - 1)^2 == 0, x]", "x == 1 || x == 1"),
+    ("Roots[a x^2 + b x + c == 0, x]",
+     "x == (-b - Sqrt[b^2 - 4*a*c])/(2*a) || x == (-b + Sqrt[b^2 - 4*a*c])/(2*a)"),
+    ("Roots[2 x == 4, x]", "x == 2"),
+    ("Roots[Sin[x] == 0, x]", "Roots[Sin[x] == 0, x]"),
+]
+
+
+MATRICES = [
+    ("HilbertMatrix[3]", "{{1, 1/2, 1/3}, {1/2, 1/3, 1/4}, {1/3, 1/4, 1/5}}"),
+    ("HilbertMatrix[{2, 3}]", "{{1, 1/2, 1/3}, {1/2, 1/3, 1/4}}"),
+    ("HilbertMatrix[x]", "HilbertMatrix[x]"),
+    ("CharacteristicPolynomial[{{1, 2}, {3, 4}}, x]", "-2 - 5*x + x^2"),
+    ("CharacteristicPolynomial[{{1, 2, 0}, {3, 4, 0}, {0, 0, 5}}, x]", "-10 - 23*x + 10*x^2 - x^3"),
+    ("CharacteristicPolynomial[{{a, b}, {c, d}}, x]", "-(b*c) + a*d - a*x - d*x + x^2"),
+    ("Projection[{1, 2}, {3, 4}]", "{33/25, 44/25}"),
+    ("Projection[{x, y}, {1, 0}]", "{x, 0}"),
+    ("Projection[{1, 2}, {3, 4, 5}]", "Projection[{1, 2}, {3, 4, 5}]"),
+]
+
+
+SIMPLIFIED = [
+    # what evaluates on its own
+    ("E^(3 + I Pi)", "-E^3"),
+    ("E^(x + I Pi/2)", "I*E^x"),
+    ("I^I", "E^(-Pi/2)"),
+    ("(-I)^I", "E^(Pi/2)"),
+    ("Abs[-f]", "Abs[f]"),
+    ("Abs[-2 x]", "2*Abs[x]"),
+    ("!!a", "a"),
+    ("!(a < b)", "a >= b"),
+    ("!(a == b)", "a != b"),
+    ("Complex[1, 2/3]", "1 + (2*I)/3"),
+    ("Complex[1, 0]", "1"),
+    ("Complex[1, 2.5]", "1. + 2.5*I"),
+    ("Complex[a, 1]", "Complex[a, 1]"),
+    # a power with a real exponent that is not an integer, by modulus and argument
+    ("ComplexExpand[(a + I b)^n]",
+     "(a^2 + b^2)^(n/2)*Cos[n*Arg[a + I*b]] + I*(a^2 + b^2)^(n/2)*Sin[n*Arg[a + I*b]]"),
+    ("ComplexExpand[Sqrt[a + I b]]",
+     "(a^2 + b^2)^(1/4)*Cos[Arg[a + I*b]/2] + I*(a^2 + b^2)^(1/4)*Sin[Arg[a + I*b]/2]"),
+    ("ComplexExpand[a^n]", "(a^2)^(n/2)*Cos[n*Arg[a]] + I*(a^2)^(n/2)*Sin[n*Arg[a]]"),
+    ("ComplexExpand[(1 + I)^n]", "2^(n/2)*Cos[(n*Pi)/4] + I*2^(n/2)*Sin[(n*Pi)/4]"),
+    ("ComplexExpand[2^n]", "2^n"),
+    ("ComplexExpand[(a + I b)^2]", "a^2 + 2*I*a*b - b^2"),
+]
+
+
+SLOTS = [
+    # the derivative of a function, with respect to its slots
+    ("Sin'", "Cos[#1] & "),
+    ("Sin'[x]", "Cos[x]"),
+    ("Cos''[x]", "-Cos[x]"),
+    ("Derivative[1][#^3 &]", "3*#1^2 & "),
+    ("(#^3 &)'[2]", "12"),
+    ("f[x_] := x^3; f'[y]", "3*y^2"),
+    ("Derivative[0, 1][#1^2 #2 &][a, b]", "a^2"),
+    ("Function[t, t^2]'[z]", "2*z"),
+    ("g'[x]", "Derivative[1][g][x]"),
+    ("Derivative[0][h]", "h"),
+    ("D[f[x, y], x]", "Derivative[1, 0][f][x, y]"),
+]
+
+
+@check(FORMS + DERIVATIVES + EXPAND + POLYNOMIALS + SOLVE + MATRICES + SIMPLIFIED + SLOTS)
 def test_input_form(command, answer):
     assert result(command) == answer
 

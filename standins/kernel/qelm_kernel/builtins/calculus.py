@@ -6,6 +6,8 @@ from ..expr import norm_rational, Expr, E, S, Symbol, is_number
 from ..expr import INDET, RULE
 from ..registry import builtin, applied, declare, rule, ANY
 from ..bridge import Opaque
+from ..expr import same
+from ..patterns import substitute
 from .common import is_list, List, conv, valid_var, sympy_mod, contains_inexact, thread_first, LIBRARY_FAILURES
 
 
@@ -330,11 +332,35 @@ def _normal(ev, ex):
 
 @applied("Derivative")
 def _derivative_apply(ev, ex):
-    # f'[x] for a function with a definition or a pure function
-    d = ex.head
-    if type(d.head) is not Expr or not ex.args:
+    """Derivative[n...][f] as a pure function, taken with respect to f's
+    slots, where f is a pure function or evaluates at symbols: Sin' is
+    Cos[#1] &, (#^3 &)' is 3*#1^2 &. f'[x] then applies it."""
+    ns = ex.head.args
+    if len(ex.args) != 1 or not ns or not all(type(n) is int and n >= 0 for n in ns):
         return None
-    return None
+    f = ex.args[0]
+    if all(n == 0 for n in ns):
+        return f
+    slots = [Symbol("Derivative$%d" % i) for i in range(1, len(ns) + 1)]
+    call = Expr(f, slots)
+    body = ev.evaluate(call)
+    if not (type(f) is Expr and f.head is S("Function")) and same(body, call) \
+            and not (type(f) is Symbol and f.name in _CHAIN and len(ns) == 1):
+        return None
+    try:
+        for v, n in zip(slots, ns):
+            for _ in range(n):
+                body = ev.evaluate(_diff(body, v))
+    except LIBRARY_FAILURES:
+        return None
+    if _has_head(body, S("D")):
+        return None
+    return E("Function", substitute(body, {v: E("Slot", i) for i, v in enumerate(slots, 1)}))
+
+
+def _has_head(x, h):
+    return type(x) is Expr and (x.head is h or _has_head(x.head, h) or
+                                any(_has_head(a, h) for a in x.args))
 
 
 @builtin("Derivative", args=ANY)

@@ -63,7 +63,7 @@ def _solve(ev, ex):
         rules = []
         for v, sv in zip(vs, svars):
             if sv in sol:
-                rules.append(E("Rule", v, cv.back(sol[sv])))
+                rules.append(E("Rule", v, cv.back(_one_fraction(sp, sol[sv]))))
         if all(_holds(ev, c, rules) for c in conditions):
             out.append(List(rules))
     try:
@@ -71,6 +71,38 @@ def _solve(ev, ex):
     except TypeError:
         pass
     return List(out)
+
+
+@builtin("Roots", args=(2, 3), options=True, only=2)
+def _roots(ev, ex):
+    """The roots of a polynomial equation in x, each as often as it is one,
+    as x == r1 || x == r2 ..."""
+    eq, x = ex.args
+    if not (type(eq) is Expr and eq.head is S("Equal") and len(eq.args) == 2) \
+            or not valid_var(ev, "Roots", x):
+        return None
+    sp = sympy_mod()
+    cv = conv()
+    try:
+        if not sp.Poly(cv.to(eq.args[0]) - cv.to(eq.args[1]), cv.to(x)).degree() >= 1 or cv.opaque:
+            return None
+    except (sp.PolynomialError,) + LIBRARY_FAILURES:
+        return None
+    sols = ev.evaluate(E("Solve", eq, x))
+    if not is_list(sols) or not sols.args or not all(
+            is_list(s) and len(s.args) == 1 and s.args[0].head is S("Rule") for s in sols.args):
+        return None
+    return E("Or", *[E("Equal", x, s.args[0].args[1]) for s in sols.args])
+
+
+def _one_fraction(sp, r):
+    """A root by square roots as one fraction, as the language gives it:
+    (-b - Sqrt[b^2 - 4*a*c])/(2*a); other roots as they are."""
+    if r.has(sp.I) or any(not (p.exp.is_Integer or p.exp in (sp.S.Half, -sp.S.Half))
+                          for p in r.atoms(sp.Pow)):
+        return r
+    from .polynomials import together
+    return together(sp, r)
 
 
 def _polynomial_roots(sp, seqs, svars):

@@ -265,7 +265,18 @@ def _not(ev, ex):
         return FALSE
     if x is FALSE:
         return TRUE
+    if type(x) is Expr and type(x.head) is Symbol:
+        name = x.head.name
+        if name == "Not" and len(x.args) == 1:
+            return x.args[0]
+        if name in _NEGATED and len(x.args) == 2:
+            # !(a < b) is a >= b
+            return Expr(Symbol(_NEGATED[name]), x.args)
     return None
+
+
+_NEGATED = {"Less": "GreaterEqual", "GreaterEqual": "Less", "Greater": "LessEqual",
+            "LessEqual": "Greater", "Equal": "Unequal", "Unequal": "Equal"}
 
 
 @builtin("Boole", LISTABLE, args=1)

@@ -154,6 +154,15 @@ def split_fraction(x):
     return E("Times", *num), E("Times", *den)
 
 
+def together(sp, e):
+    """One fraction; the numerator's positive content taken out, its sign
+    left in: Together[-1/2 - Sqrt[5]/2] is (-1 - Sqrt[5])/2."""
+    n, d = sp.fraction(sp.together(e))
+    c, rest = n.as_content_primitive()
+    # unevaluated: the library would spread a rational over the sum again
+    return sp.Mul(c, rest, sp.Pow(d, -1), evaluate=False)
+
+
 def _trig_reduce(sp, e):
     from sympy.simplify.fu import TR8
     return sp.factor_terms(sp.expand(TR8(e)))
@@ -173,7 +182,7 @@ REWRITES = {
     "TrigReduce": _trig_reduce,
     "TrigFactor": lambda sp, e: sp.factor(sp.trigsimp(e)),
     "PowerExpand": _power_expand,
-    "Together": lambda sp, e: sp.factor_terms(sp.together(e)),
+    "Together": lambda sp, e: together(sp, e),
     "Cancel": lambda sp, e: sp.cancel(e),
 }
 
