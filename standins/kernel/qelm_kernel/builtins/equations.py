@@ -1,4 +1,5 @@
 """Solving equations: Solve with conditions, Reduce, DSolve."""
+import math
 from ..expr import Expr, Symbol, Cplx, E, S, TRUE, FALSE, is_number
 from ..ordering import order_key
 from ..printer import message_form
@@ -122,10 +123,37 @@ def _polynomial_roots(sp, seqs, svars):
     out = []
     for f, m in p.factor_list()[1]:
         n = f.degree()
-        rs = sp.roots(f, multiple=True) if n <= 4 else []
+        rs = _roots_of_unity(sp, f, x)
+        if rs is None:
+            rs = sp.roots(f, multiple=True) if n <= 4 else []
         if len(rs) != n:
             rs = [sp.CRootOf(f.as_expr(), x, i) for i in range(n)]
         out += [{x: r} for r in rs for _ in range(m)]
+    return out
+
+
+def _roots_of_unity(sp, f, x):
+    """The roots of a cyclotomic factor as the language writes roots of
+    unity, E^(I Pi q) with -1 < q <= 1: (-1)^q, or -(-1)^(q + 1) for q < 0
+    (x^3 == 1 has -(-1)^(1/3) and (-1)^(2/3)); None for another factor."""
+    n = f.degree()
+    if n < 2 or f.LC() != 1 or not f.is_cyclotomic:
+        return None
+    from sympy.polys.specialpolys import cyclotomic_poly
+    for order in range(3, 4 * n * n + 10):
+        if sp.totient(order) == n and sp.Poly(cyclotomic_poly(order, x), x).all_coeffs() == f.all_coeffs():
+            break
+    else:
+        return None
+    out = []
+    for k in range(1, order):
+        if math.gcd(k, order) != 1:
+            continue
+        q = sp.Rational(2 * k, order)
+        if q > 1:
+            out.append(-sp.Pow(-1, q - 1))
+        else:
+            out.append(sp.Pow(-1, q))
     return out
 
 
