@@ -252,7 +252,8 @@ class Layout:
             # the minus of a whole product: -(b c), as the one-line form
             rest = a[1:]
             if len(rest) == 1:
-                return row([text("-"), self.paren(rest[0], P_TIMES)]), P_MINUS
+                # a fraction's bar would run into the minus: -(1/x)
+                return row([text("-"), self.paren(rest[0], P_TIMES + 1)]), P_MINUS
             b, p = self.times(rest)
             return row([text("-"), b if p > P_TIMES else parenthesized(b)]), P_MINUS
         num, den = pr.split_quotient(a)
@@ -389,6 +390,33 @@ def _rows(b, first, rest):
     if current:
         rows.append(row(current))
     return rows
+
+
+def _series(e, layout):
+    """SeriesData as its terms by rising powers and the order term:
+    x - x^3/6 + O[x]^5."""
+    from .canonical import build_plus, build_times, build_power
+    a = e.args
+    if len(a) != 6 or not (type(a[2]) is Expr and a[2].head is Symbol("List")) \
+            or not all(type(k) is int for k in a[3:]) or a[5] < 1:
+        return None
+    x, x0, coeffs, nmin, nmax, den = a
+    base = x if type(x0) is int and x0 == 0 else build_plus([x, build_times([-1, x0], None)], None)
+    terms = []
+    for i, c in enumerate(coeffs.args):
+        if type(c) is int and c == 0:
+            continue
+        k = Fraction(nmin + i, den)
+        k = k.numerator if k.denominator == 1 else k
+        terms.append(build_times([c, build_power(base, k, None)], None))
+    order = Fraction(nmax, den)
+    order = order.numerator if order.denominator == 1 else order
+    big_o = Expr(Symbol("O"), (base,))
+    terms.append(big_o if order == 1 else Expr(_POWER, (big_o, order)))
+    return layout.plus(terms) if len(terms) > 1 else layout(terms[0])
+
+
+LAYOUTS["SeriesData"] = _series
 
 
 def output_form(e, width=PAGE_WIDTH):
