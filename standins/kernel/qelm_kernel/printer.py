@@ -194,10 +194,11 @@ class Printer:
     def imaginary(self, im):
         """im*I on its own: I, -I, 2*I, I/2, (3*I)/2, 1.5*I."""
         t = self.times_sep
+        # a factor of a product keeps a sign or a product whole: (-I)*x, (2*I)*x
         if type(im) is int:
             if im in (1, -1):
-                return ("I", P_ATOM) if im == 1 else ("-I", P_MINUS)
-            return "%d%sI" % (im, t), P_TIMES
+                return ("I", P_ATOM) if im == 1 else ("-I", P_TIMES - 1)
+            return "%d%sI" % (im, t), P_TIMES - 1
         if type(im) is Fraction:
             p, q = im.numerator, im.denominator
             # a factor of a product keeps it whole: (I/2)*x
@@ -324,7 +325,8 @@ class Printer:
             # -x/3 from the coefficient -1/3
             minus = True
             num = num[1:]
-        elif num and type(num[0]) in (float, BigReal) and nb.sign(num[0]) < 0 and len(num) > 1:
+        elif num and type(num[0]) in (float, BigReal) and nb.sign(num[0]) < 0 and len(num) > 1 \
+                and not den:
             minus = True
             num[0] = nb.neg_real(num[0])
         if not den:

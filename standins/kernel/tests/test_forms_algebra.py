@@ -33,6 +33,13 @@ FORMS = [
     ("a x^-1.5", "a/x^1.5"),
     ("-a x^-n", "-(a/x^n)"),
     ("E^-x", "E^(-x)"),
+    # a complex coefficient with a sign or a product is kept whole
+    ("-I x", "(-I)*x"),
+    ("2 I x", "(2*I)*x"),
+    ("2 I/x", "(2*I)/x"),
+    ("E^(-I x)", "E^((-I)*x)"),
+    ("x - I y", "x - I*y"),
+    ("-1.5 x/y", "(-1.5*x)/y"),
     ("x^-n", "x^(-n)"),
     # a power as an exponent: no parentheses, the operator groups to the right
     ("a^(1/p)", "a^p^(-1)"),
@@ -208,7 +215,7 @@ SIMPLIFIED = [
     ("ComplexExpand[a^n]", "(a^2)^(n/2)*Cos[n*Arg[a]] + I*(a^2)^(n/2)*Sin[n*Arg[a]]"),
     ("ComplexExpand[(1 + I)^n]", "2^(n/2)*Cos[(n*Pi)/4] + I*2^(n/2)*Sin[(n*Pi)/4]"),
     ("ComplexExpand[2^n]", "2^n"),
-    ("ComplexExpand[(a + I b)^2]", "a^2 + 2*I*a*b - b^2"),
+    ("ComplexExpand[(a + I b)^2]", "a^2 + (2*I)*a*b - b^2"),
 ]
 
 
