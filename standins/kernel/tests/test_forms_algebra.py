@@ -150,6 +150,15 @@ POLYNOMIALS = [
     ("FactorSquareFree[x^3 - x^2 - x + 1]", "(-1 + x)^2*(1 + x)"),
     ("PolynomialQuotientRemainder[x^3 + 1, x - 2, x]", "{4 + 2*x + x^2, 9}"),
     ("PolynomialQuotientRemainder[x^2, 2 x + 1, x]", "{-1/4 + x/2, 1/4}"),
+    ("FactorTerms[2 x + 4]", "2*(2 + x)"),
+    ("Resultant[(x - 1) (x - 2), x - 3, x]", "2"),
+    ("Resultant[a x + b, c x + d, x]", "-(b*c) + a*d"),
+    ("Discriminant[a x^2 + b x + c, x]", "b^2 - 4*a*c"),
+    ("Discriminant[x^3 + p x + q, x]", "-4*p^3 - 27*q^2"),
+    # what is not a polynomial stays as it is
+    ("CoefficientList[x^(-1) + x, x]", "CoefficientList[x^(-1) + x, x]"),
+    ("PolynomialQuotient[Sin[x], x, x]", "PolynomialQuotient[Sin[x], x, x]"),
+    ("Discriminant[Sin[x], x]", "Discriminant[Sin[x], x]"),
 ]
 
 

@@ -10,6 +10,18 @@ from ..expr import same
 from .common import lib, sympy_mod, valid_var, conv, thread_first, is_list, LIBRARY_FAILURES
 
 
+def polynomial_only(fn):
+    """fn through the library, None where an argument is not a polynomial
+    (the call then stays as it is)."""
+    def guarded(*args):
+        sp = sympy_mod()
+        try:
+            return fn(*args)
+        except sp.polys.polyerrors.BasePolynomialError:
+            return None
+    return guarded
+
+
 def _with_variable(ev, ex, fn):
     """fn(library expression, library variable, rest) for f[expr, x, ...]."""
     if not valid_var(ev, ex.head.name, ex.args[1]):
@@ -51,7 +63,7 @@ def _coefficient_list(ev, ex):
                 return terms.get(tuple(prefix), sp.Integer(0))
             return sp.Tuple(*[level(prefix + [i]) for i in range(degrees[k] + 1)])
         return level([])
-    return lib(ev, ex, table)
+    return lib(ev, ex, polynomial_only(table))
 
 
 @builtin("Exponent", args=(2, 3))
@@ -92,16 +104,20 @@ def _polynomial_division(ev, ex):
     sp = sympy_mod()
     name = ex.head.name
     if name == "PolynomialQuotientRemainder":
-        return lib(ev, ex, lambda c, p, q, x: sp.Tuple(*sp.div(p, q, x)))
+        return lib(ev, ex, polynomial_only(lambda c, p, q, x: sp.Tuple(*sp.div(p, q, x))))
     which = 0 if name == "PolynomialQuotient" else 1
-    return lib(ev, ex, lambda c, p, q, x: sp.div(p, q, x)[which])
+    return lib(ev, ex, polynomial_only(lambda c, p, q, x: sp.div(p, q, x)[which]))
 
 
-@builtin("FactorTermsList", args=(1, 2), only=1)
+@builtin(("FactorTermsList", "FactorTerms"), args=(1, 2), only=1)
 def _factor_terms_list(ev, ex):
     """{the numerical factor, the rest}: the rational content of a polynomial
-    with rational coefficients, positive where the leading coefficient is."""
+    with rational coefficients, positive where the leading coefficient is;
+    FactorTerms gives their product."""
     sp = sympy_mod()
+    if ex.head.name == "FactorTerms":
+        parts = ev.evaluate(E("FactorTermsList", ex.args[0]))
+        return E("Times", *parts.args) if is_list(parts) else None
 
     def content(c, e):
         p = sp.Poly(e, *sorted(e.free_symbols, key=sp.default_sort_key))
@@ -114,7 +130,23 @@ def _factor_terms_list(ev, ex):
         den = math.lcm(*[q.denominator for q in coeffs])
         k = sp.Rational(num, den)
         return sp.Tuple(k, sp.expand(e / k))
-    return lib(ev, ex, content)
+    return lib(ev, ex, polynomial_only(content))
+
+
+@builtin("Resultant", args=3, options=True, only=3)
+def _resultant(ev, ex):
+    if not valid_var(ev, "Resultant", ex.args[2]):
+        return None
+    sp = sympy_mod()
+    return lib(ev, ex, polynomial_only(lambda c, p, q, x: sp.expand(sp.resultant(p, q, x))))
+
+
+@builtin("Discriminant", args=2, options=True, only=2)
+def _discriminant(ev, ex):
+    if not valid_var(ev, "Discriminant", ex.args[1]):
+        return None
+    sp = sympy_mod()
+    return lib(ev, ex, polynomial_only(lambda c, p, x: sp.expand(sp.discriminant(p, x))))
 
 
 @builtin("PolynomialGCD", args=ANY, only=(2, None))
