@@ -293,3 +293,34 @@ LAYOUTS = [
 @pytest.mark.parametrize("command,lines", LAYOUTS, ids=[r[0] for r in LAYOUTS])
 def test_output_form(command, lines):
     assert _outputform().result(command) == "\n".join(lines)
+
+
+IFUN = ("Solve::ifun: Inverse functions are being used by Solve, so some solutions may not be "
+        "found; use Reduce for complete solution information.")
+
+INVERSES = [
+    # the unknown inside one function: its principal inverse, and the
+    # negative of it for the even functions
+    ("Solve[Sin[x] == 0, x]", "{{x -> 0}}"),
+    ("Solve[Sin[x] == 1/2, x]", "{{x -> Pi/6}}"),
+    ("Solve[Cos[x] == 0, x]", "{{x -> -Pi/2}, {x -> Pi/2}}"),
+    ("Solve[Tan[x] == 1, x]", "{{x -> Pi/4}}"),
+    ("Solve[E^x == 2, x]", "{{x -> Log[2]}}"),
+    ("Solve[Sin[x] == a, x]", "{{x -> ArcSin[a]}}"),
+    ("Solve[Sin[x]^2 == 1/4, x]", "{{x -> -Pi/6}, {x -> Pi/6}}"),
+    ("Solve[Sin[2 x] == 1, x]", "{{x -> Pi/4}}"),
+]
+
+
+@check(INVERSES)
+def test_solve_by_inverse_functions_warns(command, answer):
+    k = Recorder()
+    packets = k.enter(command)
+    assert [a[0] for h, a in packets if h == "ReturnTextPacket"] == [answer]
+    assert [a[0] for h, a in packets if h == "TextPacket"] == [IFUN]
+
+
+def test_an_algebraic_equation_has_no_warning():
+    k = Recorder()
+    packets = k.enter("Solve[x^2 == 4, x]")
+    assert [a[0] for h, a in packets if h == "TextPacket"] == []

@@ -16,6 +16,10 @@ def _solve(ev, ex):
         vs = a[1].args if is_list(a[1]) else (a[1],)
     else:
         vs = None
+    if len(a) == 2 and len(eqs) == 1 and len(vs) == 1:
+        r = _by_inverse(ev, eqs[0], vs[0])
+        if r is not None:
+            return r
     sp = sympy_mod()
     cv = conv()
     domain = a[2] if len(a) == 3 else None
@@ -94,6 +98,81 @@ def _roots(ev, ex):
             is_list(s) and len(s.args) == 1 and s.args[0].head is S("Rule") for s in sols.args):
         return None
     return E("Or", *[E("Equal", x, s.args[0].args[1]) for s in sols.args])
+
+
+# The inverse the language's Solve takes of a function of the unknown: the
+# principal value, and its negative too for the even functions.
+_INVERSES = {"Sin": ("ArcSin", False), "Cos": ("ArcCos", True), "Tan": ("ArcTan", False),
+             "Cot": ("ArcCot", False), "Sec": ("ArcSec", True), "Csc": ("ArcCsc", False),
+             "Sinh": ("ArcSinh", False), "Cosh": ("ArcCosh", True), "Tanh": ("ArcTanh", False)}
+
+
+def _depends_on(e, x):
+    if e is x:
+        return True
+    return type(e) is Expr and (_depends_on(e.head, x) or any(_depends_on(y, x) for y in e.args))
+
+
+def _inner_functions(e, x, found):
+    """The calls f[u] (and powers E^u) with u depending on x that e reaches
+    x through; anything else that holds x marks the search as failed."""
+    if not _depends_on(e, x):
+        return True
+    if type(e) is not Expr:
+        return False
+    h = e.head
+    name = h.name if type(h) is Symbol else None
+    if name in _INVERSES and len(e.args) == 1 or \
+            name == "Power" and len(e.args) == 2 and e.args[0] is S("E"):
+        found.add(e)
+        return True
+    if name in ("Plus", "Times") or (name == "Power" and not _depends_on(e.args[1], x)):
+        return all(_inner_functions(y, x, found) for y in e.args)
+    return False
+
+
+def _by_inverse(ev, eq, x):
+    """Solve[lhs == rhs, x] where x is only inside one function f[u] (Sin,
+    Cos, E^u, ...): the equation solved for f[u], then u == the inverse of
+    f at each value; the language warns that solutions may be lost."""
+    if not (type(eq) is Expr and eq.head is S("Equal") and len(eq.args) == 2) or type(x) is not Symbol:
+        return None
+    found = set()
+    if not all(_inner_functions(side, x, found) for side in eq.args) or len(found) != 1:
+        return None
+    f = found.pop()
+    t = Symbol("Solve$t")
+    from ..patterns import substitute
+    outer = ev.evaluate(E("Solve", E("ReplaceAll", eq, E("Rule", f, t)), t))
+    if not is_list(outer) or _depends_on(outer, x) or not all(
+            is_list(r) and len(r.args) == 1 for r in outer.args):
+        return None
+    ev.message("Solve", "ifun", "Inverse functions are being used by Solve, so some solutions "
+               "may not be found; use Reduce for complete solution information.")
+    out = []
+    for r in outer.args:
+        value = r.args[0].args[1]
+        if f.head is S("Power"):
+            targets = [E("Log", value)]
+        else:
+            inverse, even = _INVERSES[f.head.name]
+            targets = [E(inverse, value)]
+            if even:
+                targets.insert(0, E("Times", -1, E(inverse, value)))
+        for target in targets:
+            inner = ev.evaluate(E("Solve", E("Equal", f.args[-1], target), x))
+            if not is_list(inner):
+                return None
+            out.extend(inner.args)
+    unique = []
+    for r in out:
+        if r not in unique:
+            unique.append(r)
+    try:
+        unique.sort(key=lambda r: [order_key(y.args[1]) for y in r.args])
+    except TypeError:
+        pass
+    return List(unique)
 
 
 def _one_fraction(sp, r):
