@@ -151,6 +151,10 @@ POLYNOMIALS = [
     ("PolynomialQuotientRemainder[x^3 + 1, x - 2, x]", "{4 + 2*x + x^2, 9}"),
     ("PolynomialQuotientRemainder[x^2, 2 x + 1, x]", "{-1/4 + x/2, 1/4}"),
     ("FactorTerms[2 x + 4]", "2*(2 + x)"),
+    # the parts of a fraction as it prints
+    ("Denominator[a E^(-x)]", "E^x"),
+    ("Numerator[a E^(-x)]", "a"),
+    ("Denominator[x^(-1/2)]", "Sqrt[x]"),
     ("Resultant[(x - 1) (x - 2), x - 3, x]", "2"),
     ("Resultant[a x + b, c x + d, x]", "-(b*c) + a*d"),
     ("Discriminant[a x^2 + b x + c, x]", "b^2 - 4*a*c"),

@@ -7,6 +7,7 @@ from .. import numbers as nb
 from ..expr import TIMES, POWER
 from ..registry import builtin, ANY
 from ..expr import same
+from ..printer import split_quotient
 from .common import lib, sympy_mod, valid_var, conv, thread_first, is_list, LIBRARY_FAILURES
 
 
@@ -169,20 +170,11 @@ def _numerator(ev, ex):
 
 def split_fraction(x):
     """(numerator, denominator) as the language reads them off the form:
-    the factors with negative exponents and a rational's denominator below."""
+    the factors with negative exponents and a rational's denominator below,
+    as the form prints them."""
     if type(x) is Fraction:
         return x.numerator, x.denominator
-    factors = x.args if type(x) is Expr and x.head is TIMES else (x,)
-    num, den = [], []
-    for f in factors:
-        if type(f) is Fraction:
-            num.append(f.numerator)
-            den.append(f.denominator)
-        elif type(f) is Expr and f.head is POWER and len(f.args) == 2 and \
-                is_real_number(f.args[1]) and nb.sign(f.args[1]) < 0:
-            den.append(E("Power", f.args[0], nb.neg(f.args[1])))
-        else:
-            num.append(f)
+    num, den = split_quotient(x.args if type(x) is Expr and x.head is TIMES else (x,))
     return E("Times", *num), E("Times", *den)
 
 
