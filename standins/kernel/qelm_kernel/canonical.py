@@ -181,16 +181,23 @@ def build_times(args, ev):
             s = nb.sign(num)
             num = 1 if s > 0 else -1
         out.append(INFINITY)
-    # 1/2 * 2^(1/2) is 2^(-1/2): a rational's denominator absorbs a root of itself
+    # 1/2 * 2^(1/2) is 2^(-1/2), 1/4 * 2^(1/2) is 1/(2*2^(1/2)): a rational's
+    # denominator absorbs a root of a factor of itself (radicals stay in the
+    # denominator)
     if type(num) is Fraction:
         for i, f in enumerate(out):
-            if type(f) is Expr and f.head is POWER and f.args[0] == num.denominator \
-                    and type(f.args[0]) is int and type(f.args[1]) is Fraction and 0 < f.args[1] < 1:
+            if type(f) is Expr and f.head is POWER and type(f.args[0]) is int and f.args[0] > 1 \
+                    and num.denominator % f.args[0] == 0 \
+                    and type(f.args[1]) is Fraction and 0 < f.args[1] < 1:
                 out[i] = Expr(POWER, (f.args[0], f.args[1] - 1))
-                num = num.numerator
+                num = norm_rational(Fraction(num.numerator, num.denominator // f.args[0]))
                 break
     if is_rational(num) and num not in (1, -1):
         num = _absorb_into_power(num, out, ev)
+    if len(out) > 1:
+        merged = _trig_quotients(out)
+        if merged is not None:
+            return build_times([num] + merged, ev)
     if not out:
         return num
     if num == -1 and type(num) is int and len(out) == 1 and type(out[0]) is Expr \
@@ -203,6 +210,48 @@ def build_times(args, ev):
     if len(out) == 1:
         return out[0]
     return Expr(TIMES, out)
+
+
+# 1/Sin[x] is Csc[x], 1/Tan[x]^2 is Cot[x]^2: a negative integer power of a
+# trigonometric function is a power of its reciprocal
+_RECIPROCAL = {"Sin": "Csc", "Cos": "Sec", "Tan": "Cot", "Cot": "Tan", "Sec": "Cos", "Csc": "Sin",
+               "Sinh": "Csch", "Cosh": "Sech", "Tanh": "Coth", "Coth": "Tanh", "Sech": "Cosh",
+               "Csch": "Sinh"}
+# Sin[x]/Cos[x] is Tan[x]: the pairs whose product is a third function
+_QUOTIENT = {("Sin", "Sec"): "Tan", ("Cos", "Csc"): "Cot",
+             ("Sinh", "Sech"): "Tanh", ("Cosh", "Csch"): "Coth"}
+
+
+def _trig_power(f):
+    """(name, angle, positive integer exponent) of a trigonometric factor."""
+    b, x = split_power(f)
+    if type(b) is Expr and type(b.head) is Symbol and b.head.name in _RECIPROCAL \
+            and len(b.args) == 1 and type(x) is int and x > 0:
+        return b.head.name, b.args[0], x
+    return None
+
+
+def _trig_quotients(out):
+    """The factors with one pair of _QUOTIENT's made its third function
+    (Sin[x]^3*Sec[x] is Sin[x]^2*Tan[x]), or None where there is none."""
+    found = {}
+    for i, f in enumerate(out):
+        t = _trig_power(f)
+        if t is not None:
+            found[(t[0], t[1])] = (i, t[2])
+    for (a, b), c in _QUOTIENT.items():
+        for (name, u), (i, m) in found.items():
+            if name != a or (b, u) not in found:
+                continue
+            j, n = found[(b, u)]
+            k = min(m, n)
+            rest = [f for idx, f in enumerate(out) if idx not in (i, j)]
+            for nm, e in ((a, m - k), (b, n - k)):
+                if e:
+                    rest.append(Expr(POWER, (Expr(Symbol(nm), (u,)), e)) if e > 1 else Expr(Symbol(nm), (u,)))
+            rest.append(Expr(POWER, (Expr(Symbol(c), (u,)), k)) if k > 1 else Expr(Symbol(c), (u,)))
+            return rest
+    return None
 
 
 def _absorb_into_power(num, out, ev):
@@ -275,6 +324,10 @@ def build_power(b, x, ev):
         return INFINITY if s > 0 else 0
     if b is CINFINITY and is_real_number(x):
         return CINFINITY if nb.sign(x) > 0 else 0
+    if type(x) is int and x < 0 and type(b) is Expr and type(b.head) is Symbol \
+            and b.head.name in _RECIPROCAL and len(b.args) == 1:
+        r = Expr(Symbol(_RECIPROCAL[b.head.name]), b.args)
+        return r if x == -1 else Expr(POWER, (r, -x))
     if type(b) is Expr and b.head is POWER and type(x) is int:
         return build_power(b.args[0], mul_exponents(b.args[1], x, ev), ev)
     if type(b) is Expr and b.head is POWER and is_number(x) and is_real_number(b.args[1]) \

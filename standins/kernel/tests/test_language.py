@@ -108,7 +108,7 @@ def test_answer_table(command, answer):
 
 @pytest.mark.parametrize("command,text", [
     ("x^3/3 - x", "-x + x^3/3"),
-    ("-x/y", "-x/y"),
+    ("-x/y", "-(x/y)"),
     ("(2 x)/3", "(2*x)/3"),
     ("1/x", "x^(-1)"),
     ("x^(1/3)", "x^(1/3)"),

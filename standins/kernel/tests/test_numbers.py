@@ -188,7 +188,7 @@ ASSUMPTIONS = [
     ("Integrate[Sqrt[x^2], x, Assumptions -> x > 0]", "x^2/2"),
     ("Integrate[Exp[-a x], {x, 0, Infinity}, GenerateConditions -> False]", "a^(-1)"),
     # without the assumption the answer would need its condition
-    ("Integrate[Exp[-a x], {x, 0, Infinity}]", "Integrate[E^(-a*x), {x, 0, Infinity}]"),
+    ("Integrate[Exp[-a x], {x, 0, Infinity}]", "Integrate[E^(-(a*x)), {x, 0, Infinity}]"),
     ("Simplify[Sqrt[x^2], Assumptions -> x > 0]", "x"),
     ("FullSimplify[Sqrt[x^2], Assumptions -> x < 0]", "-x"),
     ("Refine[Sqrt[x^2], x > 0]", "x"),
@@ -345,7 +345,7 @@ SPECIAL = [
     ("HypergeometricPFQ[{a}, {b}, 0]", "1"),
     ("HypergeometricPFQ[{1, 1}, {2}, 0.5]", "1.3862943611198906"),
     ("N[HypergeometricPFQ[{1/2, 1}, {3/2, 2}, 3/10], 20]", "1.0531685326028050652"),
-    ("Hypergeometric2F1[1, 1, 2, x]", "-Log[1 - x]/x"),
+    ("Hypergeometric2F1[1, 1, 2, x]", "-(Log[1 - x]/x)"),
     ("Hypergeometric0F1[3/2, x]", "Sinh[2*Sqrt[x]]/(2*Sqrt[x])"),
     # N to digits of what the algebra library does not know
     ("N[BesselJZero[0, 1], 20]", "2.4048255576957727686"),

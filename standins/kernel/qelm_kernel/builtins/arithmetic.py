@@ -84,6 +84,10 @@ def _power(ev, ex):
         r = _exp_of_i_pi(x)
         if r is not None:
             return r
+    elif type(b) is Cplx and type(x) is Cplx and b.re == 0 and b.im in (1, -1) \
+            and is_rational(b.im) and x.re == 0 and is_rational(x.re) and is_rational(x.im):
+        # I^(c I) is E^(-c Pi/2), (-I)^(c I) is E^(c Pi/2)
+        return E("Power", S("E"), E("Times", Fraction(-b.im * x.im, 2), S("Pi")))
     try:
         r = build_power(b, x, ev)
     except nb.Overflow:
@@ -98,7 +102,15 @@ _EXP = Arity(None, "exp", math.exp, cmath.exp)
 
 
 def _exp_of_i_pi(x):
-    """E^(I Pi k/2) for an integer k: a power of I."""
+    """E^(I Pi k/2) for an integer k: a power of I; E^(a + I Pi k/2) is
+    that power times E^a."""
+    if type(x) is Expr and x.head is S("Plus"):
+        for i, t in enumerate(x.args):
+            r = _exp_of_i_pi(t)
+            if r is not None:
+                rest = x.args[:i] + x.args[i + 1:]
+                return E("Times", r, E("Power", S("E"), E("Plus", *rest)))
+        return None
     if type(x) is Expr and x.head is TIMES and len(x.args) == 2 and x.args[1] is S("Pi"):
         c = x.args[0]
         if type(c) is Cplx and is_rational(c.im) and c.re == 0 and type(c.re) is int:
@@ -253,4 +265,13 @@ def _round_real(name, x):
     return norm_rational(x - ip) if is_rational(x) else x - ip
 
 
-declare(("Integer", "Real", "Rational", "Complex"))
+declare(("Integer", "Real", "Rational"))
+
+
+@builtin("Complex", args=ANY, only=2)
+def _complex(ev, ex):
+    # Complex[1, 2/3] is the number 1 + (2*I)/3
+    re, im = ex.args
+    if not (is_real_number(re) and is_real_number(im)):
+        return None
+    return nb.add(re, nb.mul(Cplx(0, 1), im))

@@ -2,13 +2,14 @@
 import functools
 import math
 from fractions import Fraction
-from ..expr import norm_rational, Expr, Symbol, E, S, is_number, is_real_number, TIMES, POWER, PLUS
+from ..expr import norm_rational, Expr, Symbol, E, S, is_number, is_real_number, TIMES, POWER, PLUS, same
 from .. import numbers as nb
 from ..registry import is_option
 from ..expr import INDET, RULE
 from ..registry import builtin, applied, declare, rule, ANY
 from ..bridge import Opaque
 from ..printer import message_form
+from ..patterns import substitute
 from .common import is_list, List, conv, valid_var, sympy_mod, contains_inexact, thread_first, LIBRARY_FAILURES
 
 
@@ -36,6 +37,16 @@ def _d(ev, ex):
             if not valid_var(ev, "D", v):
                 return None
             orders.append((v, 1))
+    if all(type(v) is Symbol for v, _ in orders):
+        # the language's rules, one order at a time on the evaluated form:
+        # D[x^n, {x, 2}] is (-1 + n)*n*x^(-2 + n), not its expansion
+        try:
+            for v, n in orders:
+                for _ in range(n):
+                    f = ev.evaluate(_diff(f, v))
+            return f
+        except (Opaque, ValueError, TypeError):
+            return None
     sp = sympy_mod()
     cv = conv()
     try:
@@ -47,6 +58,66 @@ def _d(ev, ex):
         return cv.back(s)
     except (Opaque, ValueError, TypeError):
         return None
+
+
+def _u(name):
+    return lambda u: E(name, u)
+
+
+# the derivative of f[u] with respect to u, for the functions whose
+# derivative the language writes in elementary form
+_CHAIN = {
+    "Sin": _u("Cos"),
+    "Cos": lambda u: E("Times", -1, E("Sin", u)),
+    "Tan": lambda u: E("Power", E("Sec", u), 2),
+    "Cot": lambda u: E("Times", -1, E("Power", E("Csc", u), 2)),
+    "Sec": lambda u: E("Times", E("Sec", u), E("Tan", u)),
+    "Csc": lambda u: E("Times", -1, E("Cot", u), E("Csc", u)),
+    "Sinh": _u("Cosh"),
+    "Cosh": _u("Sinh"),
+    "Tanh": lambda u: E("Power", E("Sech", u), 2),
+    "Log": lambda u: E("Power", u, -1),
+    "ArcSin": lambda u: E("Power", E("Plus", 1, E("Times", -1, E("Power", u, 2))), Fraction(-1, 2)),
+    "ArcCos": lambda u: E("Times", -1, E("Power", E("Plus", 1, E("Times", -1, E("Power", u, 2))),
+                                          Fraction(-1, 2))),
+    "ArcTan": lambda u: E("Power", E("Plus", 1, E("Power", u, 2)), -1),
+    "ArcCot": lambda u: E("Times", -1, E("Power", E("Plus", 1, E("Power", u, 2)), -1)),
+    "ArcSinh": lambda u: E("Power", E("Plus", 1, E("Power", u, 2)), Fraction(-1, 2)),
+    "ArcTanh": lambda u: E("Power", E("Plus", 1, E("Times", -1, E("Power", u, 2))), -1),
+}
+
+
+def _diff(f, v):
+    """D[f, v] by the sum, product, power and chain rules; what they do not
+    cover goes to the library."""
+    if not _depends(f, v):
+        return 0
+    if f is v:
+        return 1
+    h = f.head if type(f) is Expr else None
+    name = h.name if type(h) is Symbol else None
+    a = f.args if type(f) is Expr else ()
+    if name == "Plus":
+        return E("Plus", *[_diff(x, v) for x in a])
+    if name == "Times":
+        terms = []
+        for i, x in enumerate(a):
+            if _depends(x, v):
+                terms.append(E("Times", *(a[:i] + (_diff(x, v),) + a[i + 1:])))
+        return E("Plus", *terms)
+    if name == "Power" and len(a) == 2:
+        u, w = a
+        if not _depends(w, v):
+            return E("Times", w, E("Power", u, E("Plus", -1, w)), _diff(u, v))
+        if not _depends(u, v):
+            return E("Times", f, E("Log", u), _diff(w, v))
+        return E("Times", f, E("Plus", E("Times", _diff(w, v), E("Log", u)),
+                              E("Times", w, E("Power", u, -1), _diff(u, v))))
+    if name in _CHAIN and len(a) == 1:
+        return E("Times", _CHAIN[name](a[0]), _diff(a[0], v))
+    sp = sympy_mod()
+    cv = conv()
+    return cv.back(sp.diff(cv.to(f), cv.to(v)))
 
 
 @builtin("Integrate", args=(2, None), options=True)
@@ -343,11 +414,35 @@ def _normal(ev, ex):
 
 @applied("Derivative")
 def _derivative_apply(ev, ex):
-    # f'[x] for a function with a definition or a pure function
-    d = ex.head
-    if type(d.head) is not Expr or not ex.args:
+    """Derivative[n...][f] as a pure function, taken with respect to f's
+    slots, where f is a pure function or evaluates at symbols: Sin' is
+    Cos[#1] &, (#^3 &)' is 3*#1^2 &. f'[x] then applies it."""
+    ns = ex.head.args
+    if len(ex.args) != 1 or not ns or not all(type(n) is int and n >= 0 for n in ns):
         return None
-    return None
+    f = ex.args[0]
+    if all(n == 0 for n in ns):
+        return f
+    slots = [Symbol("Derivative$%d" % i) for i in range(1, len(ns) + 1)]
+    call = Expr(f, slots)
+    body = ev.evaluate(call)
+    if not (type(f) is Expr and f.head is S("Function")) and same(body, call) \
+            and not (type(f) is Symbol and f.name in _CHAIN and len(ns) == 1):
+        return None
+    try:
+        for v, n in zip(slots, ns):
+            for _ in range(n):
+                body = ev.evaluate(_diff(body, v))
+    except LIBRARY_FAILURES:
+        return None
+    if _has_head(body, S("D")):
+        return None
+    return E("Function", substitute(body, {v: E("Slot", i) for i, v in enumerate(slots, 1)}))
+
+
+def _has_head(x, h):
+    return type(x) is Expr and (x.head is h or _has_head(x.head, h) or
+                                any(_has_head(a, h) for a in x.args))
 
 
 @builtin("Derivative", args=ANY)

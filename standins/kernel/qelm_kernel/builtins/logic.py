@@ -47,9 +47,11 @@ def _equal(ev, ex):
     results = []
     for x, y in zip(a, a[1:]):
         r = equal2(ev, x, y)
-        if r is None:
+        if r is None and not (eq and len(a) > 2):
             return None
         results.append(r)
+    if eq and None in results:
+        return _decided_ends(ex, results)
     if eq:
         return boolean(all(results))
     if len(a) == 2:
@@ -220,6 +222,8 @@ def _less(ev, ex):
         for v, x in zip(vals, a):
             if type(v) is Cplx:
                 ev.message(name, "nord", "Invalid comparison with %s attempted." % message_form(x))
+        if len(a) > 2 and not any(type(v) is Cplx for v in vals):
+            return _decided_ends(ex, [_holds_between(name, v, w) for v, w in zip(vals, vals[1:])])
         return None
     for v, w in zip(vals, vals[1:]):
         c = nb.compare(v, w)
@@ -245,6 +249,30 @@ def _order_with_infinities(ev, name, a):
                 "GreaterEqual": c >= 0}[name]:
             return FALSE
     return TRUE
+
+
+def _holds_between(name, v, w):
+    if v is None or w is None:
+        return None
+    c = nb.compare(v, w)
+    return {"Less": c < 0, "Greater": c > 0, "LessEqual": c <= 0, "GreaterEqual": c >= 0}[name]
+
+
+def _decided_ends(ex, results):
+    """A chain with some links decided (True, False or None for each):
+    False if one is false; the decided links at either end dropped
+    (1 < 2 < x is 2 < x, x < 1 < 2 is x < 1); else as it is."""
+    if False in results:
+        return FALSE
+    a = list(ex.args)
+    lo, hi = 0, len(results)
+    while lo < hi and results[lo]:
+        lo += 1
+    while hi > lo and results[hi - 1]:
+        hi -= 1
+    if lo == 0 and hi == len(results):
+        return None
+    return Expr(ex.head, a[lo:hi + 1])
 
 
 def _exact_order(ex):
@@ -293,7 +321,18 @@ def _not(ev, ex):
         return FALSE
     if x is FALSE:
         return TRUE
+    if type(x) is Expr and type(x.head) is Symbol:
+        name = x.head.name
+        if name == "Not" and len(x.args) == 1:
+            return x.args[0]
+        if name in _NEGATED and len(x.args) == 2:
+            # !(a < b) is a >= b
+            return Expr(Symbol(_NEGATED[name]), x.args)
     return None
+
+
+_NEGATED = {"Less": "GreaterEqual", "GreaterEqual": "Less", "Greater": "LessEqual",
+            "LessEqual": "Greater", "Equal": "Unequal", "Unequal": "Equal"}
 
 
 @builtin("Boole", LISTABLE, args=1)

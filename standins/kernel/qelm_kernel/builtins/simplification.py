@@ -1,8 +1,9 @@
 """Simplification: Simplify and FullSimplify, also under assumptions."""
-from ..expr import Expr, Symbol, E, S, is_number, is_real_number, boolean, TRUE, FALSE
+from fractions import Fraction
+from ..expr import Expr, Symbol, Cplx, E, S, is_number, is_exact, is_real_number, boolean, TRUE, FALSE
 from .. import numbers as nb
 from ..expr import RULE
-from ..registry import builtin
+from ..registry import builtin, rule
 from .common import is_list, List, lib, sympy_mod, conv, LIBRARY_FAILURES
 
 
@@ -92,6 +93,10 @@ def _complex_expand(ev, ex):
         if not all(type(v) is Symbol for v in complex_vars):
             return None
     sp = sympy_mod()
+    if not complex_vars:
+        r = _complex_power(ev, sp, x)
+        if r is not None:
+            return r
 
     def expand(c, y, *rest):
         subs, back = {}, {}
@@ -112,6 +117,46 @@ def _complex_expand(ev, ex):
         return out.xreplace(back)
     out = lib(ev, E("ComplexExpand", x), expand)
     return out
+
+
+def _real_parts(sp, c, y):
+    """(Re, Im) of y in the library's form, its symbols taken as real."""
+    subs, back = {}, {}
+    for s in y.free_symbols:
+        if isinstance(s, sp.Dummy):
+            return None
+        r = sp.Dummy(s.name, real=True)
+        subs[s], back[r] = r, s
+    re_, im_ = sp.expand_complex(sp.expand(y.subs(subs))).as_real_imag()
+    if re_.has(sp.re, sp.im) or im_.has(sp.re, sp.im):
+        return None
+    return re_.xreplace(back), im_.xreplace(back)
+
+
+def _complex_power(ev, sp, x):
+    """z^w for a real w that is not an integer: |z|^w (Cos[w Arg[z]] + I Sin[w Arg[z]]),
+    with |z|^w as (Re[z]^2 + Im[z]^2)^(w/2), as the language writes it."""
+    if not (type(x) is Expr and x.head is S("Power") and len(x.args) == 2):
+        return None
+    z, w = x.args
+    if z is S("E") or type(w) is int or not (is_real_number(w) and is_exact(w) or not is_number(w)):
+        return None
+    c = conv()
+    try:
+        sw = c.to(w)
+        if sw.has(sp.I) or c.opaque:
+            return None
+        parts = _real_parts(sp, c, c.to(z))
+        if parts is None or c.opaque:
+            return None
+        if parts[1] == 0 and parts[0].is_positive:
+            return None
+        modsq = c.back(sp.expand(parts[0] ** 2 + parts[1] ** 2))
+    except LIBRARY_FAILURES:
+        return None
+    size = E("Power", modsq, E("Times", Fraction(1, 2), w))
+    angle = E("Times", w, E("Arg", z))
+    return E("Plus", E("Times", size, E("Cos", angle)), E("Times", Cplx(0, 1), size, E("Sin", angle)))
 
 
 def _sample_points(n):
@@ -170,3 +215,16 @@ def _refine(ev, ex):
         return r.subs({v: k for k, v in subs.items()})
     r = lib(ev, E("Refine", x), refine)
     return r if r is not None else x
+
+
+@rule("Abs", 10)
+def _abs_of_product(ev, ex):
+    """A real factor comes out of Abs: Abs[-f] is Abs[f], Abs[-2 x] is
+    2*Abs[x]."""
+    x = ex.args[0]
+    if not (type(x) is Expr and x.head is S("Times") and len(x.args) >= 2
+            and is_real_number(x.args[0])):
+        return None
+    c = x.args[0]
+    rest = x.args[1] if len(x.args) == 2 else E("Times", *x.args[1:])
+    return E("Times", nb.neg_real(c) if nb.sign(c) < 0 else c, E("Abs", rest))
