@@ -38,6 +38,7 @@
 #define QELM_LINE_MATHLINK_MISSING 9106
 #define QELM_LINE_MATHLINK_UNLOADABLE 9107
 #define QELM_LINE_LAUNCH_TRIED 9108
+#define QELM_LINE_MATHLINK_INCOMPLETE 9109
 
 // The active-link check's answers; 3 also travels as the status of a
 // "close" that found the link failed.
@@ -92,7 +93,7 @@ typedef struct {
 // tests/status_test.cpp. A new line a layer shows: its QELM_LINE_ #define and
 // row here; the layer prints QELM_status_row_of(code)->message (with its own
 // arguments if the row is a format for them). An error row gets its own
-// identifier. The guide's status table lists every shown row. Keep each row
+// identifier, unless it tells the same fault as another with other detail. The guide's status table lists every shown row. Keep each row
 // plain literals and names defined in this file, so that the script reads it.
 inline constexpr QELM_status_row QELM_status_rows[] = {
     {QELM_STATUS_OK, QELM_CHANNEL_NONE, QELM_SHOWN_AT_END, "", "", 0},
@@ -151,14 +152,21 @@ inline constexpr QELM_status_row QELM_status_rows[] = {
     // Before the open error: the command line tried and the link's reason.
     {QELM_LINE_LAUNCH_TRIED, QELM_CHANNEL_PRINT, QELM_SHOWN_IN_PLACE, "",
      " QELM_matlabcall - could not start the kernel with %s (MathLink error %d: %s)...\n", 0},
-    // The Windows flavour's, before MathLink's first use.
+    // The Windows flavour's, before MathLink's first use; the file found is
+    // the first argument of the two "cannot be loaded" rows, which are one
+    // fault and share an identifier. The second names the first of the
+    // module's MathLink calls that the file lacks.
     {QELM_LINE_MATHLINK_MISSING, QELM_CHANNEL_ERROR, QELM_SHOWN_IN_PLACE, "QELM_matlabcall:mathlinkMissing",
      " QELM_matlabcall - MathLink's ml32i3.dll was not found; put the folder that holds it (it comes with"
      " Mathematica) on the system path, PATH, and run the command again...\n",
      0},
     {QELM_LINE_MATHLINK_UNLOADABLE, QELM_CHANNEL_ERROR, QELM_SHOWN_IN_PLACE, "QELM_matlabcall:mathlinkUnloadable",
-     " QELM_matlabcall - MathLink's ml32i3.dll was found but cannot be loaded; put the folder that holds"
-     " Mathematica's own (32-bit) copy first on the system path, PATH, and run the command again...\n",
+     " QELM_matlabcall - MathLink's ml32i3.dll was found as %s but cannot be loaded; put Mathematica's own"
+     " (32-bit) copy in its place, or remove it, and run the command again...\n",
+     0},
+    {QELM_LINE_MATHLINK_INCOMPLETE, QELM_CHANNEL_ERROR, QELM_SHOWN_IN_PLACE, "QELM_matlabcall:mathlinkUnloadable",
+     " QELM_matlabcall - MathLink's ml32i3.dll was found as %s but cannot be loaded: it has no %s; put"
+     " Mathematica's own (32-bit) copy in its place, or remove it, and run the command again...\n",
      0},
 };
 

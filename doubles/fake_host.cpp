@@ -30,6 +30,9 @@ namespace {
 // Thrown by mexErrMsgTxt in Unwind mode; caught only at the call boundary.
 // Deliberately not a std::exception, so module code can't swallow it by type.
 struct MexUnwind {};
+// Thrown where the host answers a request to quit: the host's exit passes
+// the call's frames as its error does.
+struct HostQuit {};
 
 struct BlockInfo {
   size_t size;
@@ -69,6 +72,11 @@ struct State {
   int interrupts = 0;
   int interrupt_clears = 0;
   long clock_ms = 1000;
+
+  std::vector<HostSignal> signals;  // caught, not yet answered
+  int signals_answered = 0;
+  bool quit = false;
+  long process_id = 4100;
 };
 
 State &st() {
@@ -344,6 +352,22 @@ void QELM_host_interrupt_clear(void) {
 
 long QELM_host_clock_ms(void) { return st().clock_ms; }
 
+// The interrupt is answered separately: it stays in interrupts.
+int QELM_host_signal_pending(void) { return st().signals.empty() ? 0 : 1; }
+
+void QELM_host_answer_signals(void) {
+  State &s = st();
+  bool quit = false;
+  for (HostSignal sig : s.signals) quit = quit || sig == HostSignal::Quit;
+  s.signals_answered += static_cast<int>(s.signals.size());
+  s.signals.clear();
+  if (!quit) return;
+  s.quit = true;
+  if (s.call_depth > 0) throw HostQuit{};
+}
+
+long QELM_host_process_id(void) { return st().process_id; }
+
 }  // extern "C"
 
 // ---- test-facing side --------------------------------------------------
@@ -403,6 +427,9 @@ HostCallResult FakeHost::run_in_call(const std::function<void()> &body) {
     body();
   } catch (const MexUnwind &) {
     r.unwound = true;
+  } catch (const HostQuit &) {
+    r.unwound = true;
+    r.quit = true;
   } catch (...) {
     s.call_depth = 0;
     reclaim(Scope::Call);
@@ -558,8 +585,23 @@ int FakeHost::create_string_calls() { return st().create_string_calls; }
 int FakeHost::duplicate_calls() { return st().duplicate_calls; }
 size_t FakeHost::live_blocks() { return st().blocks.size(); }
 
-void FakeHost::press_interrupt() { st().interrupts++; }
+void FakeHost::press_interrupt() {
+  st().interrupts++;
+  st().signals.push_back(HostSignal::Interrupt);
+}
 int FakeHost::interrupts() { return st().interrupts; }
 int FakeHost::interrupt_clears() { return st().interrupt_clears; }
 void FakeHost::advance_clock(long ms) { st().clock_ms += ms; }
 long FakeHost::clock_ms() { return st().clock_ms; }
+void FakeHost::raise_signal(HostSignal sig) {
+  if (sig == HostSignal::Interrupt) {
+    press_interrupt();
+    return;
+  }
+  st().signals.push_back(sig);
+}
+int FakeHost::signals_pending() { return static_cast<int>(st().signals.size()); }
+int FakeHost::signals_answered() { return st().signals_answered; }
+bool FakeHost::has_quit() { return st().quit; }
+void FakeHost::set_process_id(long pid) { st().process_id = pid; }
+long FakeHost::process_id() { return st().process_id; }

@@ -39,6 +39,11 @@ enum class HostTruncation { WriteTruncated, WriteNothing };
 
 enum class HostClass { Char, Double, Cell, Struct };
 
+// Signals the host catches while a call runs: the user's interrupt (Ctrl-C),
+// a request to quit (SIGTERM, SIGHUP), and any other it answers and goes on
+// (a child's end).
+enum class HostSignal { Interrupt, Quit, Other };
+
 typedef void (*HostEntry)(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]);
 
 struct HostCallResult {
@@ -47,6 +52,9 @@ struct HostCallResult {
   std::vector<mxArray *> outputs;
   std::vector<HostLogEntry> log;
   bool unwound = false;
+  // The host answered a request to quit inside the call: it unwound, as the
+  // host's exit does.
+  bool quit = false;
 
   const mxArray *output(size_t i = 0) const { return i < outputs.size() ? outputs[i] : nullptr; }
   std::string output_text(size_t i = 0) const;
@@ -144,6 +152,18 @@ class FakeHost {
   static int interrupt_clears();
   static void advance_clock(long ms);
   static long clock_ms();
+
+  // Signals as the host catches them. An interrupt also counts as a press;
+  // QELM_host_answer_signals answers the others, a request to quit by ending
+  // the call (the test then unloads the module as the host's exit would).
+  static void raise_signal(HostSignal sig);
+  static int signals_pending();
+  static int signals_answered();
+  static bool has_quit();
+
+  // The process the module runs in: a test plays a fork's child by changing it.
+  static void set_process_id(long pid);
+  static long process_id();
 };
 
 #endif

@@ -34,6 +34,7 @@ struct MLink {
   int sends = 0;       // packets the module has ended on this link
   MLYieldFunctionObject yield = nullptr;
   bool yield_set_at_close = false;
+  bool dropped = false;  // given up by a process that inherited it
   std::vector<int> messages;  // sent by the module, in order
 
   struct Frame {
@@ -72,6 +73,7 @@ struct State {
   std::vector<std::unique_ptr<MLYieldFunction>> yields;
   std::function<void(MLINK)> on_wait;
   std::function<void(MLINK, bool)> on_close;
+  bool offers_drop = true;
 };
 
 State &st() {
@@ -388,10 +390,10 @@ MLINK MLAPI MLOpenArgcArgv(MLENV env, int argc, char **argv, int *errp) {
   return l;
 }
 
-void MLAPI MLClose(MLINK link) {
-  MLink *l = enter("MLClose", link);
-  if (l == nullptr) return;
-  if (st().on_close) st().on_close(l, l->told_to_end);
+// The link is gone from this process: what it handed out and the module
+// kept is freed with it.
+static void shut(MLink *l) {
+  MLINK link = l;
   l->closed = true;
   l->yield_set_at_close = l->yield != nullptr;
   l->yield = nullptr;
@@ -403,6 +405,23 @@ void MLAPI MLClose(MLINK link) {
       h.dropped = true;
     }
   }
+}
+
+void MLAPI MLClose(MLINK link) {
+  MLink *l = enter("MLClose", link);
+  if (l == nullptr) return;
+  if (st().on_close) st().on_close(l, l->told_to_end);
+  shut(l);
+}
+
+// As the project's own library: the link is done with here, and nothing
+// reaches the kernel. A test switches it off to play a library without it.
+int QELM_mathlink_drop_inherited(MLINK link) {
+  MLink *l = enter("QELM_mathlink_drop_inherited", link);
+  if (l == nullptr || !st().offers_drop) return 0;
+  l->dropped = true;
+  shut(l);
+  return 1;
 }
 
 int MLAPI MLActivate(MLINK link) { return usable("MLActivate", link) != nullptr ? 1 : 0; }
@@ -768,6 +787,21 @@ MLLinkScript *ScriptedMathLink::script_of(MLINK link) {
 size_t ScriptedMathLink::pending(MLINK link) {
   MLink *l = find_link(link);
   return l == nullptr ? 0 : l->script.packets.size() - l->next;
+}
+
+void ScriptedMathLink::offer_drop(bool on) { st().offers_drop = on; }
+
+bool ScriptedMathLink::was_dropped(MLINK link) {
+  MLink *l = find_link(link);
+  return l != nullptr && l->dropped;
+}
+
+void ScriptedMathLink::close_as_parent(MLINK link) {
+  MLink *l = find_link(link);
+  if (l == nullptr || l->closed) return;
+  if (l->yield != nullptr) l->yield->destroyed = true;
+  shut(l);
+  if (ml_environment *e = find_env(l->env)) e->alive = false;
 }
 
 bool ScriptedMathLink::is_open(MLINK link) {

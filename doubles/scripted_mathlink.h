@@ -126,6 +126,13 @@ class ScriptedMathLink {
   // to end (MLTerminateMessage) first: a library gives any other kernel a
   // grace period to leave on its own.
   static void on_close(std::function<void(MLINK, bool told_to_end)> hook);
+  // A fork's child: QELM_mathlink_drop_inherited drops a link as the
+  // project's own library does (the default), or is absent and does nothing.
+  static void offer_drop(bool on);
+  static bool was_dropped(MLINK link);
+  // What the process that opened a link does with its own copy in the end:
+  // closes it, its yield function and its environment.
+  static void close_as_parent(MLINK link);
   // Puts a link into an error state, as MLError reports it.
   static void set_error(MLINK link, int code);
   static int error_of(MLINK link);

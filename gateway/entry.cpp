@@ -89,12 +89,16 @@ static void QELM_tail(int status, char *input_string) {
   }
   QELM_matlabcall_release_call_env();
   if (tracing) mexPrintf("Ready to retun now --> OK \n");
+  // A request to quit that came while no wait was watched: the host acts on
+  // it now, as it would once the call has returned.
+  QELM_host_answer_signals();
 }
 
 extern "C" void QELM_HOSTAPI mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   char *input_string = NULL;
   int status;
 
+  QELM_matlabcall_forget_inherited_link();
   QELM_matlabcall_release_leftovers();
   if (nrhs >= 1) plhs[0] = mxDuplicateArray(prhs[0]);
   status = QELM_matlabcall_check_inputs(nlhs, nrhs, prhs);

@@ -2,6 +2,7 @@
 #include <stddef.h>
 
 #include "gateway/gateway.h"
+#include "gateway/version.h"
 
 static const char *const QELM_help_lines[] = {
     "================================================================================================\n",
@@ -9,7 +10,7 @@ static const char *const QELM_help_lines[] = {
     "\n",
     "================================================================================================\n",
     ". \n",
-    "QELM_Matlabcall Version 0.0.9.2 \n",
+    "QELM_Matlabcall Version " QELM_VERSION_TEXT " \n",
     ". \n",
     "Test Case List: \n",
     "\n",
@@ -26,6 +27,10 @@ static const char *const QELM_help_lines[] = {
     "4) Draw a Mathematica Graphic as a Matlab Figure : \n",
     "   QELM_matlabcall_plot.m \n",
     "   QELM_matlabcall_image.m \n",
+    "\n",
+    "5) Kernel Messages and Expressions as Matlab Data : \n",
+    "   QELM_matlabcall_eval.m \n",
+    "   QELM_matlabcall_to_function.m \n",
     "\n",
     ". \n",
     "Documents in doc Folder...\n",

@@ -20,6 +20,9 @@ int QELM_matlabcall_error_handling(int status) {
   if (row->channel == QELM_CHANNEL_PRINT) {
     mexPrintf(row->message);
   } else if (row->channel == QELM_CHANNEL_ERROR) {
+    // A host's recovery from the error may forget a signal still pending (a
+    // request to quit): the host answers it first.
+    QELM_host_answer_signals();
     mexErrMsgIdAndTxt(row->identifier, row->message);
   }
   return result;

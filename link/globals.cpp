@@ -21,6 +21,7 @@ int QELM_reply_end = QELM_REPLY_WITH_RESULT;
 int QELM_reply_type = QELM_INPUT_TYPE_GENERAL;
 int QELM_input_request_type = QELM_INPUT_TYPE_GENERAL;
 int QELM_link_activated = 0;
+long QELM_link_pid = 0;
 
 // The program path is quoted: unquoted, Windows would try "C:\Program.exe" first.
 const char *const QELM_open_argv[7] = {

@@ -45,6 +45,7 @@ int QELM_matlabcall_mathlink_open(MLENV env) {
   if (QELMLINK_link != 0) {
     // A handle stays stored even with an error, so it owns the environment.
     QELM_link_env = env;
+    QELM_link_pid = QELM_host_process_id();
     if (QELM_call_env == env) QELM_call_env = 0;
   }
   if (QELMLINK_link != 0 && error == 0) {
@@ -55,6 +56,7 @@ int QELM_matlabcall_mathlink_open(MLENV env) {
   }
   QELM_report_failed_launch(QELMLINK_link, error);
   const QELM_status_row *failed = QELM_status_row_of(QELM_LINE_OPEN_FAILED);
+  QELM_host_answer_signals();
   mexErrMsgIdAndTxt(failed->identifier, failed->message);
   return -1;
 }
@@ -71,19 +73,25 @@ void QELM_matlabcall_report_unstarted_kernel(MLINK link) {
   QELM_report_failed_launch(link, MLError(link));
 }
 
+// The module holds no link, and nothing that belonged to one.
+static void QELM_forget_open_link(void) {
+  QELMLINK_link = 0;
+  QELM_link_env = 0;
+  QELM_link_pid = 0;
+  QELM_close_link = QELM_CLOSE_LINK_NONE;
+  QELM_prompts_owed = 0;
+  QELM_input_mode = 0;
+  QELM_input_request_type = QELM_INPUT_TYPE_GENERAL;
+  QELM_link_activated = 0;
+}
+
 // Closes the open link (which ends the kernel) and forgets it.
 static void QELM_close_open_link(void) {
   MLINK link = QELMLINK_link;
   MLENV env = QELM_link_env;
   QELM_drop_output();
   // The state is consistent before anything that may not come back.
-  QELMLINK_link = 0;
-  QELM_link_env = 0;
-  QELM_close_link = QELM_CLOSE_LINK_NONE;
-  QELM_prompts_owed = 0;
-  QELM_input_mode = 0;
-  QELM_input_request_type = QELM_INPUT_TYPE_GENERAL;
-  QELM_link_activated = 0;
+  QELM_forget_open_link();
   QELM_matlabcall_unwatch_interrupts(link);
   MLClose(link);
   if (env != 0) MLDeinitialize(env);
@@ -114,6 +122,28 @@ void QELM_matlabcall_end_unanswering_kernel(void) {
   QELM_matlabcall_drop_dead_link();
 }
 
+// In a fork's child the link, its kernel and its watcher are the parent's:
+// nothing is written to the link, it is not closed through MathLink and no
+// process is signalled, so that the parent's session goes on untouched. A
+// library that can drop the child's copy of the link does so; with any other
+// the handle is left as it is. The child's next command opens a kernel of
+// its own.
+void QELM_matlabcall_forget_inherited_link(void) {
+  MLINK link = QELMLINK_link;
+  MLENV env = QELM_link_env;
+  int dropped;
+  if (link == 0 || QELM_link_pid == QELM_host_process_id()) return;
+  if (QELM_output_link == link) {
+    QELM_matlabcall_matlab_output = NULL;
+    QELM_output_link = 0;
+  }
+  QELM_forget_open_link();
+  dropped = QELM_mathlink_drop_inherited(link);
+  // Once dropped, what was only memory of the link is given back too.
+  QELM_matlabcall_forget_interrupt_watch(dropped);
+  if (dropped && env != 0) MLDeinitialize(env);
+}
+
 int QELM_matlabcall_exit_function(void) {
   // No link: the reporter would show nothing for this status.
   if (QELMLINK_link == 0) return QELM_STATUS_NO_LINK;
@@ -124,6 +154,7 @@ int QELM_matlabcall_exit_function(void) {
 // What the host's exit hook calls: close the link and drop what an
 // interrupted call left behind.
 void QELM_matlabcall_exit_hook(void) {
+  QELM_matlabcall_forget_inherited_link();
   QELM_matlabcall_release_leftovers();
   (void)QELM_matlabcall_exit_function();
 }
@@ -149,6 +180,7 @@ void QELM_matlabcall_reset_globals(void) {
   QELM_input_request_type = QELM_INPUT_TYPE_GENERAL;
   QELM_prompts_owed = 0;
   QELM_link_activated = 0;
+  QELM_link_pid = 0;
 }
 
 void QELM_matlabcall_release_call_env(void) {

@@ -43,6 +43,9 @@ extern int QELM_reply_type;
 extern int QELM_input_request_type;
 // The open link has been activated once: its kernel answered.
 extern int QELM_link_activated;
+// The process that opened the link: in any other (a fork's child) the link
+// is its parent's.
+extern long QELM_link_pid;
 
 extern const char QELM_file_type_markers[QELM_FILE_TYPE_MARKER_COUNT][QELM_FILE_TYPE_MARKER_SIZE];
 
@@ -58,6 +61,7 @@ void QELM_matlabcall_drop_dead_link(void);
 int QELM_matlabcall_link_is_dead(MLINK link);
 void QELM_matlabcall_end_unanswering_kernel(void);
 void QELM_matlabcall_report_unstarted_kernel(MLINK link);
+void QELM_matlabcall_forget_inherited_link(void);
 
 int QELM_matlabcall_data_matlab_to_mathematica(MLINK link, char *text);
 int QELM_matlabcall_put_command(MLINK link, const char *text);
@@ -66,6 +70,7 @@ int QELM_matlabcall_is_quit_command(const char *text);
 
 void QELM_matlabcall_watch_interrupts(MLINK link, MLENV env);
 void QELM_matlabcall_unwatch_interrupts(MLINK link);
+void QELM_matlabcall_forget_interrupt_watch(int destroy);
 void QELM_matlabcall_abort_reset(void);
 int QELM_matlabcall_abort_state(void);
 int QELM_matlabcall_next_packet(MLINK link);

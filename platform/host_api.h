@@ -43,8 +43,19 @@ int QELM_host_interrupt_pending(void);
 // it, so that the call's own error reaches the user instead of the host's
 // interrupt.
 void QELM_host_interrupt_clear(void);
+// Non-zero when the host has caught a signal (a request to quit, a child's
+// end, the interrupt itself) that it has not answered yet.
+int QELM_host_signal_pending(void);
+// The host answers the signals it has caught, as it would once the call
+// returns, all but the user's interrupt, which stays pending for the module.
+// A request to quit ends the host here: the call does not come back, and the
+// host's exit runs the module's exit callback.
+void QELM_host_answer_signals(void);
 // A monotonic clock in milliseconds, for bounds on waits.
 long QELM_host_clock_ms(void);
+// The id of the process the module runs in: a host that forks (Octave's
+// fork()) gives its child a copy of the module.
+long QELM_host_process_id(void);
 
 #ifdef __cplusplus
 }

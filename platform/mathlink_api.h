@@ -162,6 +162,14 @@ MLYieldFunctionObject MLAPI MLCreateYieldFunction(MLENV env, MLYieldFunctionType
 int MLAPI MLSetYieldFunction(MLINK link, MLYieldFunctionObject yf);
 void MLAPI MLDestroyYieldFunction(MLYieldFunctionObject yf);
 
+/* Not a MathLink call: each flavour maps it to what its link library offers.
+   A link this process inherited from the process that opened it (a fork):
+   only this process's copies of its descriptors are closed, nothing is sent
+   to the peer and no process is signalled, so the opener's link goes on
+   untouched. 1 when the link was dropped; 0 when the library offers no such
+   call or the link is this process's own, and nothing was done. */
+int QELM_mathlink_drop_inherited(MLINK link);
+
 #ifdef __cplusplus
 }
 #endif

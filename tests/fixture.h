@@ -37,9 +37,7 @@ inline constexpr const char *kReplyCut = row_text(QELM_STATUS_KERNEL_ENDED);
 // The line a failed launch prints before the open error.
 inline std::string launch_failed_line(int code, const std::string &reason) {
   char line[512];
-  snprintf(line, sizeof line, row_text(QELM_LINE_LAUNCH_TRIED),
-           "\"C:\\Program Files\\Wolfram Research\\Mathematica\\6.0\\MathKernel\" -mathlink", code,
-           reason.c_str());
+  snprintf(line, sizeof line, row_text(QELM_LINE_LAUNCH_TRIED), QELM_open_argv[2], code, reason.c_str());
   return line;
 }
 
@@ -101,6 +99,7 @@ class ModuleTest : public ::testing::Test {
     MLINK link = MLOpenArgcArgv(env, 1, argv, &error);
     QELMLINK_link = link;
     QELM_link_env = env;
+    QELM_link_pid = QELM_host_process_id();
     QELM_prompts_owed = 1;
     return link;
   }

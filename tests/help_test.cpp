@@ -29,6 +29,10 @@ const std::vector<std::string> kBanner = {
     "   QELM_matlabcall_plot.m \n",
     "   QELM_matlabcall_image.m \n",
     "\n",
+    "5) Kernel Messages and Expressions as Matlab Data : \n",
+    "   QELM_matlabcall_eval.m \n",
+    "   QELM_matlabcall_to_function.m \n",
+    "\n",
     ". \n",
     "Documents in doc Folder...\n",
 };
@@ -39,10 +43,10 @@ std::vector<HostLogEntry> banner_log() {
   return log;
 }
 
-TEST_F(ModuleTest, BannerIsTwentyFivePrintsByteForByte) {
+TEST_F(ModuleTest, BannerIsOnePrintALineByteForByte) {
   QELM_matlabcall_help();
   const std::vector<HostLogEntry> &log = FakeHost::log();
-  ASSERT_EQ(log.size(), 25u);
+  ASSERT_EQ(log.size(), 29u);
   const std::string rule = std::string(96, '=') + "\n";
   EXPECT_EQ(log[0].text, rule);
   EXPECT_EQ(log[3].text, rule);

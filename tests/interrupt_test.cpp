@@ -163,6 +163,74 @@ TEST_F(InterruptTest, InterruptWithoutAWaitIsLeftToTheHost) {
   EXPECT_EQ(FakeHost::interrupts(), 1);
 }
 
+// Other signals the host catches while a call waits are the host's to
+// answer, outside the library's call: a request to quit ends the host there,
+// as it would after the call, at once and without an abort; any other
+// signal leaves the wait as it was. The user's interrupt is untouched.
+TEST_F(InterruptTest, OtherSignalsAreTheHostsToAnswer) {
+  struct Case {
+    const char *name;
+    std::vector<std::pair<int, HostSignal>> raised;  // at which round of waiting
+    bool quits;
+    std::vector<int> messages;
+  } cases[] = {
+      {"quit", {{2, HostSignal::Quit}}, true, {}},
+      {"quit_while_the_abort_is_awaited", {{1, HostSignal::Interrupt}, {3, HostSignal::Quit}}, true, {MLAbortMessage}},
+      {"child_ended", {{2, HostSignal::Other}}, false, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    next_case();
+    MLLinkScript &k = session();
+    k.reply();
+    ScriptedMathLink::on_wait([&k, raised = c.raised, n = 0](MLINK) mutable {
+      FakeHost::advance_clock(kRoundMs);
+      n++;
+      for (auto &r : raised)
+        if (r.first == n) FakeHost::raise_signal(r.second);
+      // The kernel's answer, some rounds later.
+      if (n == 6) k.packet(OUTPUTNAMEPKT).str("Out[2]= ").packet(RETURNTEXTPKT).str("7").packet(INPUTNAMEPKT).str("In[3]:= ");
+    });
+    HostCallResult r = call("Pause[1]; 7");
+    EXPECT_EQ(r.quit, c.quits);
+    EXPECT_TRUE(r.errors().empty());
+    EXPECT_EQ(FakeHost::signals_pending(), 0);
+    EXPECT_EQ(ScriptedMathLink::messages_sent(link()), c.messages);
+    if (!c.quits) {
+      EXPECT_EQ(r.output_text(), "7");
+      continue;
+    }
+    // The host's exit then closes the link, which ends the kernel.
+    ScriptedMathLink::on_wait(nullptr);
+    EXPECT_EQ(FakeHost::unload().prints(), std::vector<std::string>{kClosed});
+    EXPECT_FALSE(ScriptedMathLink::is_open(link()));
+  }
+}
+
+// A host's recovery from an error may forget a signal still pending: the
+// host answers a request to quit before the module raises any error.
+TEST_F(InterruptTest, QuitPendingAtAnErrorIsAnsweredFirst) {
+  session().reply();
+  ScriptedMathLink::fail("MLActivate");
+  FakeHost::raise_signal(HostSignal::Quit);
+  HostCallResult r = call("1");
+  EXPECT_TRUE(r.quit);
+  EXPECT_TRUE(r.errors().empty());
+  ScriptedMathLink::fail("MLActivate", false);
+}
+
+// One that came while no wait was watched (the answer streaming in) is
+// answered as the call ends, its state already that of a finished call.
+TEST_F(InterruptTest, QuitPendingAtTheEndOfACallIsAnswered) {
+  session().reply().packet(OUTPUTNAMEPKT).str("Out[2]= ").packet(RETURNTEXTPKT).str("4").packet(INPUTNAMEPKT).str("In[3]:= ");
+  FakeHost::raise_signal(HostSignal::Quit);
+  HostCallResult r = call("2+2");
+  EXPECT_TRUE(r.quit);
+  EXPECT_TRUE(r.errors().empty());
+  EXPECT_EQ(ScriptedMathLink::strings_held(), 0);
+  EXPECT_EQ(FakeHost::unload().prints(), std::vector<std::string>{kClosed});
+}
+
 TEST_F(InterruptTest, YieldFunctionGoesWithTheLink) {
   struct Case { const char *how; std::function<void()> close; } cases[] = {
       {"close", [] { (void)call("close"); }},

@@ -109,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(CatchAll, UnlistedStatusTest,
                                            5994, 8001, INT_MAX, INT_MIN, QELM_LINE_OPEN_FAILED, QELM_LINE_LINK_CLOSED,
                                            QELM_LINE_KERNEL_ENDED, QELM_LINE_NO_ACTIVE_LINK,
                                            QELM_LINE_NOTHING_TO_FREE, QELM_LINE_MATHLINK_MISSING,
-                                           QELM_LINE_MATHLINK_UNLOADABLE, QELM_LINE_LAUNCH_TRIED));
+                                           QELM_LINE_MATHLINK_UNLOADABLE, QELM_LINE_LAUNCH_TRIED,
+                                           QELM_LINE_MATHLINK_INCOMPLETE));
 
 // Through whole calls: the errors raised where they happen carry their
 // identifiers too, and a host that comes back from the error call sees the

@@ -41,7 +41,13 @@
 %
 %   QELM_matlabcall_to_double reads a result as a MATLAB array, and
 %   QELM_matlabcall_to_command writes a MATLAB array as kernel input.
+%   QELM_matlabcall_plot draws a graphic of the kernel's as a MATLAB figure,
+%   and QELM_matlabcall_image gives the kernel's own picture of it.
+%   QELM_matlabcall_eval gives a command's messages and printed output as
+%   data, and QELM_matlabcall_to_function turns an answer into a MATLAB
+%   function.
 %
 %   See also QELM_matlabcall_to_double, QELM_matlabcall_to_command,
-%   QELM_matlabcall_casetest, QELM_matlabcall_demo_script,
-%   QELM_matlabcall_demo_function.
+%   QELM_matlabcall_plot, QELM_matlabcall_image, QELM_matlabcall_eval,
+%   QELM_matlabcall_to_function, QELM_matlabcall_casetest,
+%   QELM_matlabcall_demo_script, QELM_matlabcall_demo_function.

@@ -66,7 +66,7 @@ for qc_i = 1:size(qc_cases, 1)
 
   qc_r = [];
   qc_err = '';
-  qc_out = evalc('try, qc_r = QELM_matlabcall(qc_cmd); catch qc_e, qc_err = qc_e.message; end');
+  qc_out = evalc('try, qc_r = QELM_matlabcall(qc_cmd); catch, qc_e = lasterror; qc_err = qc_e.message; end');
 
   qc_why = '';
   if isempty(qc_want_err) && ~isempty(qc_err)

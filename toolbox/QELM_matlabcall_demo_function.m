@@ -38,7 +38,7 @@ function r = ask(cmd)
 % One command; the kernel's side output is shown, and a message becomes an error.
 r = '';
 failure = '';
-out = evalc('try, r = QELM_matlabcall(cmd); catch e, failure = e.message; end');
+out = evalc('try, r = QELM_matlabcall(cmd); catch, e = lasterror; failure = e.message; end');
 fprintf('%s', out);
 if ~isempty(failure)
   error('QELM_matlabcall_demo_function:kernel', '%s failed: %s', cmd, failure);

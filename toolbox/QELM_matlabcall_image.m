@@ -3,7 +3,8 @@ function img = QELM_matlabcall_image(command, imsize)
 %
 %   QELM_matlabcall_image(CMD) has the kernel export the graphic that the
 %   command CMD gives (Plot[...], Plot3D[...], Show[...], any graphic) as a
-%   PNG picture, and shows the picture in a new figure.
+%   PNG picture, and shows the picture in the current axes, as image does
+%   (in a new figure when there is none).
 %
 %   IMG = QELM_matlabcall_image(CMD) returns the picture instead, as an
 %   H-by-W-by-3 uint8 RGB array.
@@ -16,7 +17,9 @@ function img = QELM_matlabcall_image(command, imsize)
 %   surfaces). The kernel writes it to a file in a folder of its own that
 %   this function makes under tempdir; the file and the folder are deleted
 %   afterwards, also when the export fails. A command whose value the
-%   kernel cannot export raises an error with the kernel's answer.
+%   kernel cannot export raises an error with the kernel's answer; errors
+%   of the call itself keep their QELM_matlabcall identifiers, as in
+%   QELM_matlabcall_plot.
 %
 %   Examples:
 %     QELM_matlabcall_image('Plot3D[Sin[x y], {x, 0, 3}, {y, 0, 3}]')
@@ -47,13 +50,14 @@ end
 file = fullfile(folder, 'graphic.png');
 try
   pic = exported(command, file, option);
-catch e
+catch
+  err = lasterror;
   remove(file, folder);
-  rethrow(e);
+  rethrow(err);
 end
 remove(file, folder);
 if nargout == 0
-  figure;
+  % As plot does: the current axes, or a new figure when there is none.
   image(pic);
   axis image off;
 else
@@ -62,10 +66,15 @@ end
 end
 
 function pic = exported(command, file, option)
+% The kernel reads the command on its own, held, so that a syntax error is
+% shown in the user's command and not in this request; the answer is s for
+% that, and Export's otherwise.
 r = '';
-failure = '';
-request = ['Export[' QELM_matlabcall_to_command(file) ', (' command '), "PNG"' option ']'];
-out = evalc('try, r = QELM_matlabcall(request); catch e, failure = e.message; end');
+failure = [];
+request = ['With[{h = ToExpression[' QELM_matlabcall_to_command(command) ', InputForm, Hold]}, ' ...
+           'If[h === $Failed, "s", Export[' QELM_matlabcall_to_command(file) ', ReleaseHold[h], "PNG"' ...
+           option ']]]'];
+out = evalc('try, r = QELM_matlabcall(request); catch, failure = lasterror; end');
 % Export is a file-type marker, so the answer is printed too: not twice.
 echo = [r, char(10)];
 if numel(out) >= numel(echo) && strcmp(out(end - numel(echo) + 1:end), echo)
@@ -73,14 +82,38 @@ if numel(out) >= numel(echo) && strcmp(out(end - numel(echo) + 1:end), echo)
 end
 fprintf('%s', out);
 if ~isempty(failure)
-  error('QELM_matlabcall_image:kernel', 'QELM_matlabcall_image: %s failed: %s', command, failure);
+  % The call's own identifier, so that a switch on err.identifier works
+  % as it does for a call of QELM_matlabcall.
+  failure.message = ['QELM_matlabcall_image: ' command ' failed: ' failure.message];
+  rethrow(failure);
+end
+if strcmp(r, 's')
+  error('QELM_matlabcall_image:kernel', ...
+        'QELM_matlabcall_image: the kernel cannot read %s: a syntax error', command);
 end
 if ~strcmp(r, file) || ~exist(file, 'file')
   error('QELM_matlabcall_image:export', ...
         'QELM_matlabcall_image: the kernel could not export %s as a picture: it answered %s', ...
         command, r);
 end
-pic = imread(file);
+[pic, map] = imread(file);
+pic = rgb8(pic, map);
+end
+
+function pic = rgb8(pic, map)
+% The picture as H-by-W-by-3 uint8 whatever its file holds: a palette's
+% indices, a grey level, 16 bits a sample, or (as Octave reads a picture
+% whose samples are all 0 or full) logical.
+if ~isempty(map)
+  pic = ind2rgb(pic, map);
+end
+if islogical(pic)
+  pic = uint8(pic) * 255;
+elseif isa(pic, 'uint16')
+  pic = uint8(double(pic) / 257);
+elseif ~isa(pic, 'uint8')
+  pic = uint8(255 * double(pic));
+end
 if size(pic, 3) == 1
   pic = repmat(pic, [1 1 3]);
 end

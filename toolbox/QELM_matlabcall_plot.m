@@ -12,19 +12,37 @@ function h = QELM_matlabcall_plot(command)
 %   H is a column of the handles made.
 %
 %   Drawn:
-%     Line, Point, Polygon, Rectangle, Circle and Disk (arcs too), Text,
+%     Line, Point, Polygon, Rectangle, Circle and Disk (arcs too, and
+%     Disk[], Circle[], Rectangle[] with their default arguments), Text,
 %     Arrow; in Graphics3D, lines and polygons (a surface of patches).
 %     Directives, for what follows them in their list: RGBColor,
 %     GrayLevel, Hue, the named colours, Thickness, AbsoluteThickness,
 %     PointSize, AbsolutePointSize, Dashing, AbsoluteDashing, Opacity,
 %     EdgeForm, FaceForm, Directive.
-%     Options: PlotRange, AxesLabel, PlotLabel, AspectRatio, Frame, Axes,
-%     GridLines, BoxRatios.
+%     Options: PlotRange, AxesLabel, PlotLabel, AspectRatio, Frame,
+%     FrameLabel, Axes, AxesOrigin, Ticks, GridLines, BoxRatios, ViewPoint,
+%     Lighting.
+%
+%   The figure is drawn to look like the kernel's own picture of it
+%   (QELM_matlabcall_image): the axes cross at AxesOrigin (drawn as lines
+%   and texts tagged QELM_matlabcall_plot:axes when that is inside the
+%   box), grid lines are light grey behind the rest (tag
+%   QELM_matlabcall_plot:grid), a translucent line is drawn in its colour
+%   blended with white, Plot's Filling and ContourPlot's bands are patches
+%   under the lines. A 3-D graphic is seen from its ViewPoint in a box of
+%   its BoxRatios, each face shaded by its angle to the light (FaceColor
+%   'flat'), its mesh in its EdgeForm. Octave's gnuplot toolkit ignores a
+%   3-D plot box's proportions, so there the graphic is drawn in the box's
+%   own coordinates with equal units, its ticks labelled with the data's
+%   values, and the mesh is a line of its own.
 %
 %   What cannot be drawn is named in one warning (identifier
 %   QELM_matlabcall_plot:notDrawn); everything else is still drawn. A
 %   command whose value is not a graphic raises an error that shows the
-%   kernel's answer.
+%   kernel's answer, and a syntax error in CMD the error
+%   QELM_matlabcall_plot:kernel; an error of the call itself (Ctrl-C, a
+%   kernel that ended) keeps the identifier QELM_matlabcall gives it, such
+%   as QELM_matlabcall:interrupted.
 %
 %   The graphic is read as InputForm text of plain numbers (N[Normal[...]]),
 %   which this function asks for itself, so a kernel that answers in
@@ -37,6 +55,8 @@ function h = QELM_matlabcall_plot(command)
 %     QELM_matlabcall('p = ListPlot[Table[Prime[k], {k, 20}]];');
 %     h = QELM_matlabcall_plot('p');  set(h, 'MarkerSize', 8)
 %     QELM_matlabcall_plot('Plot3D[Sin[x y], {x, 0, 3}, {y, 0, 3}]')
+%     QELM_matlabcall_plot('ContourPlot[Sin[x] Cos[y], {x, 0, 2 Pi}, {y, 0, 2 Pi}]')
+%     QELM_matlabcall_plot('Plot[Sin[x], {x, -Pi, Pi}, Filling -> Axis, GridLines -> Automatic]')
 %     print -dpng plot.png
 %
 %   See also QELM_matlabcall_image, QELM_matlabcall, QELM_matlabcall_to_double.
@@ -61,18 +81,29 @@ S.P = P;
 S.ax = newplot;
 % Under hold, what is already drawn keeps its axes' look.
 S.fresh = isempty(get(S.ax, 'Children'));
+if S.fresh && isappdata(S.ax, 'QELM_matlabcall_plot_box')
+  rmappdata(S.ax, 'QELM_matlabcall_plot_box');
+end
 S.dim = 2 + strcmp(hd, 'Graphics3D');
 S.h = [];
 S.missed = {};
 S.arrows = {};
 S.texts = {};
+S.box = [];
+S.viewpoint = [1.3, -2.4, 2];
+S.lit = S.dim == 3;
+S.axes_on = false;
 st = struct('color', [0 0 0], 'alpha', 1, 'width', 1, 'size', 4, 'dash', '-', ...
             'edge', [], 'face', []);
 S = walk_item(S, args(1, 1), args(1, 2), st);
 S = options(S, args(2:end, :));
 S = arrow_heads(S);
-if S.dim == 3
-  view(S.ax, 3);
+if S.dim == 3 && S.fresh
+  S = dress_3d(S);
+elseif S.dim == 3 && isappdata(S.ax, 'QELM_matlabcall_plot_box')
+  % Under hold, into the box the first graphic set up.
+  b = getappdata(S.ax, 'QELM_matlabcall_plot_box');
+  into_box(S.h, b.lims, b.span, b.box);
 end
 if ~isempty(S.missed)
   names = unique(S.missed);
@@ -84,17 +115,24 @@ end
 
 function T = ask(command)
 % The graphic in InputForm, N'ed so that every coordinate is a plain
-% number; any other value as it is, for the error. The kernel's side
-% output is shown; a command with one of the file-type markers also prints
-% its result, which is not shown again here.
+% number; any other value as it is, for the error. The kernel reads the
+% command on its own, held, so that a syntax error is shown in the user's
+% command and not in this request; the answer is s for that, and g and the
+% value otherwise. The kernel's side output is shown; a command with one
+% of the file-type markers also prints its result, which is not shown
+% again here.
 r = '';
-failure = '';
-request = ['With[{g = (' command ')}, ToString[InputForm[If[Head[g] === Graphics || ' ...
-           'Head[g] === Graphics3D, N[Normal[g]], g]]]]'];
-out = evalc('try, r = QELM_matlabcall(request); catch e, failure = e.message; end');
+failure = [];
+request = ['With[{h = ToExpression[' QELM_matlabcall_to_command(command) ', InputForm, Hold]}, ' ...
+           'If[h === $Failed, "s", With[{g = ReleaseHold[h]}, StringJoin["g", ToString[InputForm[' ...
+           'If[Head[g] === Graphics || Head[g] === Graphics3D, N[Normal[g]], g]]]]]]]'];
+out = evalc('try, r = QELM_matlabcall(request); catch, failure = lasterror; end');
 if ~isempty(failure)
   fprintf('%s', out);
-  error('QELM_matlabcall_plot:kernel', 'QELM_matlabcall_plot: %s failed: %s', command, failure);
+  % The call's own identifier, so that a switch on err.identifier works
+  % as it does for a call of QELM_matlabcall.
+  failure.message = ['QELM_matlabcall_plot: ' command ' failed: ' failure.message];
+  rethrow(failure);
 end
 echo = [r, char(10)];
 if numel(out) >= numel(echo) && strcmp(out(end - numel(echo) + 1:end), echo)
@@ -105,6 +143,14 @@ fprintf('%s', out);
 % row begun with '>' after a blank line; InputForm itself has no line ends.
 T = regexprep(r, '\\?[\r\n]+( *[\r\n]+)*(> {0,3})?', '');
 T = strtrim(T);
+if strcmp(T, 's')
+  error('QELM_matlabcall_plot:kernel', ...
+        'QELM_matlabcall_plot: the kernel cannot read %s: a syntax error', command);
+end
+% Without the g, the evaluation ended early ($Aborted): shown as it is.
+if ~isempty(T) && T(1) == 'g'
+  T = strtrim(T(2:end));
+end
 if isempty(T)
   error('QELM_matlabcall_plot:notGraphic', ...
         'QELM_matlabcall_plot: the value of %s is not a graphic: the kernel gave no answer', command);
@@ -419,13 +465,19 @@ function runs = point_runs(P, i, j, dim)
 runs = {};
 try
   A = QELM_matlabcall_to_double(P.T(i:j));
-catch e
-  if ~strcmp(e.identifier, 'QELM_matlabcall_to_double:ragged')
+catch
+  err = lasterror;
+  if ~strcmp(err.identifier, 'QELM_matlabcall_to_double:ragged')
     return;
   end
-  % Lists of different lengths: each on its own.
+  % Lists of different lengths: read as one row of numbers, then cut at
+  % the items' ends.
   [hd, o, c] = head_at(P, i, j);
   items = split_items(P, o, c);
+  runs = cut_runs(P, i, j, items, dim);
+  if ~isempty(runs)
+    return;
+  end
   for k = 1:size(items, 1)
     runs = [runs, point_runs(P, items(k, 1), items(k, 2), dim)];
   end
@@ -443,6 +495,41 @@ else
 end
 end
 
+function runs = cut_runs(P, i, j, items, dim)
+% Each item a list of points: the points of item k are the numbers up to
+% the k-th item's end, dim of them to a point. Empty when the items are
+% not all such lists.
+runs = {};
+sub = P.T(i:j);
+v = [];
+if all(P.T(items(:, 1)) == '{')
+  flat = sub;
+  flat(flat == '{' | flat == '}') = ' ';
+  try
+    v = QELM_matlabcall_to_double(['{', flat, '}']);
+  catch
+    v = [];
+  end
+end
+if isempty(v) || ~isnumeric(v) || ~isreal(v)
+  return;
+end
+% The commas between points sit one level inside the items.
+d = P.depth(items(1, 1));
+at = P.comma(P.comma > i & P.comma < j & P.cdepth == d);
+n = histc(at, [items(:, 1).', j + 1]);
+n = n(1:size(items, 1)) + 1;
+if numel(v) ~= dim * sum(n) || any(P.depth(items(:, 1)) ~= d)
+  return;
+end
+X = reshape(v, dim, []).';
+ends = cumsum(n);
+runs = cell(1, numel(n));
+for k = 1:numel(n)
+  runs{k} = X(ends(k) - n(k) + 1:ends(k), :);
+end
+end
+
 function S = draw_points(S, hd, args, st, whole)
 runs = {};
 if size(args, 1) == 1
@@ -455,7 +542,7 @@ end
 if strcmp(hd, 'Point')
   X = cat(1, runs{:});
   S.h(end + 1) = add_line(S, X, st, 'none', 'o');
-  set(S.h(end), 'MarkerSize', st.size, 'MarkerFaceColor', st.color);
+  set(S.h(end), 'MarkerSize', st.size, 'MarkerFaceColor', blended(st));
   return;
 end
 if strcmp(hd, 'Polygon')
@@ -476,7 +563,13 @@ if size(X, 2) == 3
 else
   h = line(X(:, 1), X(:, 2), 'Parent', S.ax);
 end
-set(h, 'Color', st.color, 'LineWidth', st.width, 'LineStyle', style, 'Marker', marker);
+% Lines have no transparency of their own: a translucent one is drawn in
+% its colour blended with the white behind it.
+set(h, 'Color', blended(st), 'LineWidth', st.width, 'LineStyle', style, 'Marker', marker);
+end
+
+function c = blended(st)
+c = st.alpha * st.color + (1 - st.alpha) * [1 1 1];
 end
 
 function S = draw_polygons(S, runs, st)
@@ -486,12 +579,25 @@ for n = unique(counts)
   group = runs(counts == n);
   V = cat(1, group{:});
   F = reshape(1:size(V, 1), n, numel(group)).';
-  if S.dim == 3 && n > 3 && triangles_only(S.ax)
+  split = S.dim == 3 && n > 3 && triangles_only(S.ax);
+  if split
+    outline = F;
     F = F(:, [ones(1, n - 2); 2:n - 1; 3:n]);
     F = reshape(F.', 3, []).';
   end
   S.h(end + 1) = patch('Faces', F, 'Vertices', V, 'Parent', S.ax);
   S = style_patch(S, S.h(end), st);
+  if split && ~isempty(st.edge) && isnumeric(st.edge)
+    % The mesh is the polygons' edges, not the triangles'.
+    set(S.h(end), 'EdgeColor', 'none');
+    k = [outline, outline(:, 1), NaN(size(outline, 1), 1)].';
+    X = NaN(numel(k), 3);
+    X(~isnan(k), :) = V(k(~isnan(k)), :);
+    e = st;
+    e.color = st.edge;
+    e.width = 0.5;
+    S.h(end + 1) = add_line(S, X, e, '-', 'none');
+  end
 end
 end
 
@@ -519,26 +625,32 @@ end
 end
 
 function S = draw_rectangle(S, args, st, whole)
+% Rectangle[] is the unit square {0, 0}-{1, 1}; Rectangle[{x, y}] the one
+% with that corner.
+a = [0 0];
 if size(args, 1) >= 1
   a = numbers(S.P, [args(1, 1) + 1, args(1, 2) - 1]);
-  if size(args, 1) == 2
-    b = numbers(S.P, [args(2, 1) + 1, args(2, 2) - 1]);
-  else
-    b = a + 1;
-  end
-  if numel(a) == 2 && numel(b) == 2 && size(args, 1) <= 2
-    S.h(end + 1) = patch([a(1) b(1) b(1) a(1)], [a(2) a(2) b(2) b(2)], st.color, 'Parent', S.ax);
-    S = style_patch(S, S.h(end), st);
-    return;
-  end
+end
+b = a + 1;
+if size(args, 1) == 2
+  b = numbers(S.P, [args(2, 1) + 1, args(2, 2) - 1]);
+end
+if numel(a) == 2 && numel(b) == 2 && size(args, 1) <= 2
+  S.h(end + 1) = patch([a(1) b(1) b(1) a(1)], [a(2) a(2) b(2) b(2)], st.color, 'Parent', S.ax);
+  S = style_patch(S, S.h(end), st);
+  return;
 end
 S = missed(S, whole(1), whole(2));
 end
 
 function S = draw_round(S, hd, args, st, whole)
-ok = size(args, 1) >= 1 && size(args, 1) <= 3;
+% Without arguments, the unit circle (or disk) about {0, 0}.
+ok = size(args, 1) <= 3;
 if ok
-  c = numbers(S.P, [args(1, 1) + 1, args(1, 2) - 1]);
+  c = [0 0];
+  if size(args, 1) >= 1
+    c = numbers(S.P, [args(1, 1) + 1, args(1, 2) - 1]);
+  end
   r = 1;
   t = [0, 2 * pi];
   if size(args, 1) >= 2
@@ -635,12 +747,15 @@ for k = 1:size(rest, 1)
     rules = [rules; rest(k, :)];
   end
 end
-ignored = {'AxesOrigin', 'PlotRangeClipping', 'PlotRangePadding', 'ImageSize', ...
+ignored = {'PlotRangeClipping', 'PlotRangePadding', 'ImageSize', ...
            'ImagePadding', 'ImageMargins', 'DisplayFunction', 'ColorOutput', 'Method', ...
-           'AxesStyle', 'Lighting', 'ViewPoint', 'ViewVertical', 'SphericalRegion', ...
+           'AxesStyle', 'ViewVertical', 'SphericalRegion', ...
            'Boxed', 'FaceGridsStyle'};
 frame = false;
 axes_on = false;
+origin = [];
+gridspec = [];
+tickspec = [];
 % Graphics keeps x and y to one scale unless told otherwise.
 equal = S.dim == 2;
 for k = 1:size(rules, 1)
@@ -690,16 +805,31 @@ for k = 1:size(rules, 1)
       end
     case 'BoxRatios'
       r = numbers(P, [vi + 1, j - 1]);
-      done = numel(r) == 3;
-      if done
-        set(S.ax, 'PlotBoxAspectRatio', r);
+      done = (numel(r) == 3 && all(r > 0)) || strcmp(value, 'Automatic');
+      if numel(r) == 3 && all(r > 0)
+        S.box = r;
       end
+    case 'ViewPoint'
+      r = numbers(P, [vi + 1, j - 1]);
+      done = numel(r) == 3 && any(r ~= 0);
+      if done
+        S.viewpoint = r;
+      end
+    case 'Lighting'
+      S.lit = ~any(strcmp(value, {'None', 'False'}));
     case 'Frame'
-      frame = strcmp(value, 'True');
+      frame = strcmp(value, 'True') || strncmp(value, '{True', 5) || strncmp(value, '{{True', 6);
     case 'Axes'
       axes_on = strcmp(value, 'True') || strncmp(value, '{True', 5);
     case 'GridLines'
-      done = grid_lines(S, vi, j);
+      gridspec = [vi, j];
+    case 'Ticks'
+      tickspec = [vi, j];
+    case 'AxesOrigin'
+      origin = numbers(P, [vi + 1, j - 1]);
+      done = numel(origin) == 2 || strcmp(value, 'Automatic');
+    case 'FrameLabel'
+      done = frame_label(S, vi, j);
     otherwise
       done = any(strcmp(name, ignored));
   end
@@ -707,6 +837,7 @@ for k = 1:size(rules, 1)
     S.missed{end + 1} = shortened(P.T(i:j), 40);
   end
 end
+S.axes_on = axes_on;
 if S.dim == 3 || ~S.fresh
   return;
 end
@@ -714,12 +845,202 @@ S = text_room(S);
 if equal
   axis(S.ax, 'equal');
 end
+if ~isempty(tickspec) && ~ticks(S, tickspec(1), tickspec(2))
+  S.missed{end + 1} = shortened(['Ticks -> ', P.T(tickspec(1):tickspec(2))], 40);
+end
+if ~isempty(gridspec) && ~grid_lines(S, gridspec(1), gridspec(2))
+  S.missed{end + 1} = shortened(['GridLines -> ', P.T(gridspec(1):gridspec(2))], 40);
+end
 if frame
   box(S.ax, 'on');
 elseif axes_on
   box(S.ax, 'off');
+  cross_axes(S, origin);
 else
   axis(S.ax, 'off');
+end
+end
+
+function cross_axes(S, origin)
+% MATLAB's axes lie at the box's edges; the kernel's cross at AxesOrigin.
+% Where that is inside the range, the axes are drawn there as lines with
+% their ticks and labels, and the box's own are hidden.
+ax = S.ax;
+xl = get(ax, 'XLim');
+yl = get(ax, 'YLim');
+if numel(origin) ~= 2
+  origin = [min(max(0, xl(1)), xl(2)), min(max(0, yl(1)), yl(2))];
+end
+inside = origin(1) > xl(1) || origin(2) > yl(1);
+if ~inside || any(origin < [xl(1), yl(1)]) || any(origin > [xl(2), yl(2)])
+  return;
+end
+xt = get(ax, 'XTick');
+yt = get(ax, 'YTick');
+% Labels of the ticks: the given ones, or the places themselves, where
+% the one at the crossing is left out as the kernel does.
+[xs, xauto] = tick_labels(ax, 'X', xt);
+[ys, yauto] = tick_labels(ax, 'Y', yt);
+tx = 0.015 * diff(yl);
+ty = 0.015 * diff(xl);
+X = [xl(1), xl(2), NaN];
+Y = [origin(2), origin(2), NaN];
+for k = 1:numel(xt)
+  X = [X, xt(k), xt(k), NaN];
+  Y = [Y, origin(2), origin(2) + tx, NaN];
+end
+X = [X, origin(1), origin(1), NaN];
+Y = [Y, yl(1), yl(2), NaN];
+for k = 1:numel(yt)
+  X = [X, origin(1), origin(1) + ty, NaN];
+  Y = [Y, yt(k), yt(k), NaN];
+end
+line(X, Y, 'Parent', ax, 'Color', [0 0 0], 'Tag', 'QELM_matlabcall_plot:axes');
+for k = 1:numel(xt)
+  if ~xauto || abs(xt(k) - origin(1)) > ty / 10
+    text(xt(k), origin(2) - tx, xs{k}, 'Parent', ax, 'HorizontalAlignment', 'center', ...
+         'VerticalAlignment', 'top', 'Tag', 'QELM_matlabcall_plot:axes');
+  end
+end
+for k = 1:numel(yt)
+  if ~yauto || abs(yt(k) - origin(2)) > tx / 10
+    text(origin(1) - ty, yt(k), ys{k}, 'Parent', ax, 'HorizontalAlignment', 'right', ...
+         'VerticalAlignment', 'middle', 'Tag', 'QELM_matlabcall_plot:axes');
+  end
+end
+% The axes' labels go to the ends of the axes, as the kernel puts them.
+lx = get(get(ax, 'XLabel'), 'String');
+ly = get(get(ax, 'YLabel'), 'String');
+text(xl(2) + ty, origin(2), lx, 'Parent', ax, 'HorizontalAlignment', 'left', ...
+     'VerticalAlignment', 'middle', 'Tag', 'QELM_matlabcall_plot:axes');
+text(origin(1), yl(2) + 2 * tx, ly, 'Parent', ax, 'HorizontalAlignment', 'center', ...
+     'VerticalAlignment', 'bottom', 'Tag', 'QELM_matlabcall_plot:axes');
+% The room the box's own tick labels took stays, for these.
+p = get(ax, 'Position');
+paper = get(ancestor(ax, 'figure'), 'Color');
+set(ax, 'XColor', paper, 'YColor', paper, 'XTickLabel', {}, 'YTickLabel', {}, 'TickLength', [0 0]);
+% kept, for whoever reads them, but not shown twice
+set([get(ax, 'XLabel'), get(ax, 'YLabel')], 'Visible', 'off');
+if isprop(ax, 'PositionConstraint')
+  set(ax, 'PositionConstraint', 'innerposition');
+else
+  set(ax, 'ActivePositionProperty', 'position');
+end
+set(ax, 'Position', p);
+end
+
+function [c, auto] = tick_labels(ax, name, at)
+auto = strcmp(get(ax, [name, 'TickLabelMode']), 'auto');
+c = get(ax, [name, 'TickLabel']);
+if ischar(c)
+  c = cellstr(c);
+end
+c = strtrim(c(:).');
+if auto || numel(c) ~= numel(at)
+  c = cell(1, numel(at));
+  for k = 1:numel(at)
+    c{k} = num2str(at(k));
+  end
+end
+end
+
+function done = ticks(S, i, j)
+% Ticks -> None, Automatic, or {xticks, yticks}, each None, Automatic or a
+% list of places, a place {x, label} with its own label.
+P = S.P;
+value = P.T(i:j);
+done = true;
+names = {'X', 'Y'};
+if strcmp(value, 'Automatic')
+  return;
+end
+if strcmp(value, 'None')
+  set(S.ax, 'XTick', [], 'YTick', []);
+  return;
+end
+parts = pair_of(P, i, j);
+if isempty(parts)
+  done = false;
+  return;
+end
+for m = 1:2
+  part = P.T(parts(m, 1):parts(m, 2));
+  if strcmp(part, 'Automatic')
+    continue;
+  end
+  if strcmp(part, 'None')
+    set(S.ax, [names{m}, 'Tick'], []);
+    continue;
+  end
+  [hd, o, c] = head_at(P, parts(m, 1), parts(m, 2));
+  if ~strcmp(hd, 'List')
+    done = false;
+    continue;
+  end
+  items = split_items(P, o, c);
+  at = zeros(1, size(items, 1));
+  labels = cell(1, size(items, 1));
+  ok = true;
+  for k = 1:size(items, 1)
+    [hd, o2, c2] = head_at(P, items(k, 1), items(k, 2));
+    if strcmp(hd, 'List')
+      bits = split_items(P, o2, c2);
+      v = numbers(P, bits(1, :));
+      t = '';
+      if size(bits, 1) >= 2
+        t = label_text(P, bits(2, 1), bits(2, 2));
+      end
+    else
+      v = numbers(P, items(k, :));
+      t = num2str(v);
+    end
+    ok = ok && numel(v) == 1;
+    if ok
+      at(k) = v;
+      labels{k} = t;
+    end
+  end
+  [at, order] = sort(at);
+  if ok && all(diff(at) > 0)
+    set(S.ax, [names{m}, 'Tick'], at, [names{m}, 'TickLabel'], labels(order));
+  else
+    done = false;
+  end
+end
+end
+
+function parts = pair_of(P, i, j)
+% The spans of the two items of a list {x, y}; empty for anything else.
+[hd, o, c] = head_at(P, i, j);
+parts = zeros(0, 2);
+if strcmp(hd, 'List')
+  parts = split_items(P, o, c);
+end
+if size(parts, 1) ~= 2
+  parts = zeros(0, 2);
+end
+end
+
+function done = frame_label(S, i, j)
+% FrameLabel -> {bottom, left}, or one label for the bottom.
+P = S.P;
+[hd, o, c] = head_at(P, i, j);
+if strcmp(P.T(i:j), 'None')
+  done = true;
+  return;
+end
+if strcmp(hd, 'List')
+  labels = split_items(P, o, c);
+else
+  labels = [i, j];
+end
+done = size(labels, 1) <= 2;
+fns = {@xlabel, @ylabel};
+for m = 1:min(size(labels, 1), 2)
+  words = label_text(P, labels(m, 1), labels(m, 2));
+  if ~strcmp(words, 'None')
+    fns{m}(S.ax, words);
+  end
 end
 end
 
@@ -765,38 +1086,50 @@ end
 end
 
 function done = grid_lines(S, i, j)
+% GridLines -> Automatic (at the ticks) or {xs, ys}: light grey lines
+% behind what is drawn.
 P = S.P;
 value = P.T(i:j);
 done = true;
-if any(strcmp(value, {'Automatic', 'True'}))
-  grid(S.ax, 'on');
-  return;
-end
 if strcmp(value, 'None')
   return;
 end
-[hd, o, c] = head_at(P, i, j);
-parts = zeros(0, 2);
-if strcmp(hd, 'List')
-  parts = split_items(P, o, c);
-end
-if size(parts, 1) ~= 2
-  done = false;
-  return;
-end
-% Lines at the given places, light and behind the curves.
-lims = {get(S.ax, 'XLim'), get(S.ax, 'YLim')};
-for k = 1:2
-  at = numbers(P, [parts(k, 1) + 1, parts(k, 2) - 1]);
-  for a = at
-    if k == 1
-      g = line([a a], lims{2}, 'Parent', S.ax);
-    else
-      g = line(lims{1}, [a a], 'Parent', S.ax);
+places = {[], []};
+if any(strcmp(value, {'Automatic', 'True'}))
+  places = {get(S.ax, 'XTick'), get(S.ax, 'YTick')};
+else
+  parts = pair_of(P, i, j);
+  if isempty(parts)
+    done = false;
+    return;
+  end
+  for k = 1:2
+    part = P.T(parts(k, 1):parts(k, 2));
+    if any(strcmp(part, {'Automatic', 'True'}))
+      places{k} = get(S.ax, [char('X' + k - 1), 'Tick']);
+    elseif ~strcmp(part, 'None')
+      places{k} = numbers(P, [parts(k, 1) + 1, parts(k, 2) - 1]);
     end
-    set(g, 'Color', [0.8 0.8 0.8], 'LineStyle', ':');
   end
 end
+lims = {get(S.ax, 'XLim'), get(S.ax, 'YLim')};
+X = [];
+Y = [];
+for a = places{1}
+  X = [X, a, a, NaN];
+  Y = [Y, lims{2}, NaN];
+end
+for a = places{2}
+  X = [X, lims{1}, NaN];
+  Y = [Y, a, a, NaN];
+end
+if isempty(X)
+  return;
+end
+g = line(X, Y, 'Parent', S.ax, 'Color', [0.85 0.85 0.85], 'LineWidth', 0.5, ...
+         'Tag', 'QELM_matlabcall_plot:grid');
+kids = get(S.ax, 'Children');
+set(S.ax, 'Children', [kids(kids ~= g); g]);
 end
 
 function S = arrow_heads(S)
@@ -818,6 +1151,123 @@ for k = 1:numel(S.arrows)
   pts = [tip; tip - (u + n) .* span; tip - (u - n) .* span];
   S.h(end + 1) = patch(pts(:, 1), pts(:, 2), st.color, 'EdgeColor', st.color, 'Parent', S.ax);
 end
+end
+
+function S = dress_3d(S)
+% The kernel's box (BoxRatios, else the ranges' own ratios) seen from its
+% ViewPoint, the faces lit from the viewer's side.
+ax = S.ax;
+lims = [get(ax, 'XLim'); get(ax, 'YLim'); get(ax, 'ZLim')];
+span = max(lims(:, 2) - lims(:, 1), eps).';
+box = S.box;
+if isempty(box)
+  box = span;
+end
+box = box / max(box);
+vp = S.viewpoint;
+az = atan2(vp(1), -vp(2)) * 180 / pi;
+el = atan2(vp(3), hypot(vp(1), vp(2))) * 180 / pi;
+patches = findobj(S.h, 'flat', 'type', 'patch');
+if S.lit
+  % from above the viewer's left shoulder
+  light = [vp(1) - vp(2), vp(1) + vp(2), 2 * vp(3)];
+  light = light / norm(light);
+  for k = 1:numel(patches)
+    shade(patches(k), lims, span, box, light);
+  end
+end
+if ~S.axes_on
+  % Graphics3D shows no axes unless asked (Plot3D asks)
+  axis(ax, 'off');
+end
+if ~box_by_hand(ax)
+  set(ax, 'PlotBoxAspectRatio', box);
+  view(ax, az, el);
+  return;
+end
+% Octave's gnuplot toolkit draws the plot box of 3-D axes as it likes,
+% but keeps units equal: the drawing goes into the box's own coordinates
+% and the ticks are labelled with the data's.
+names = {'X', 'Y', 'Z'};
+ticks = cell(1, 3);
+for m = 1:3
+  ticks{m} = get(ax, [names{m}, 'Tick']);
+end
+into_box(S.h, lims, span, box);
+setappdata(ax, 'QELM_matlabcall_plot_box', struct('lims', lims, 'span', span, 'box', box));
+for m = 1:3
+  t = ticks{m};
+  t = t(t >= lims(m, 1) & t <= lims(m, 2));
+  labels = cell(1, numel(t));
+  for q = 1:numel(t)
+    labels{q} = num2str(t(q));
+  end
+  set(ax, [names{m}, 'Lim'], [0, box(m)], [names{m}, 'Tick'], (t - lims(m, 1)) / span(m) * box(m), ...
+      [names{m}, 'TickLabel'], labels);
+end
+set(ax, 'DataAspectRatio', [1 1 1]);
+view(ax, az, el);
+% Units kept equal, gnuplot draws the box small: the axes are made larger
+% about their centre to fill the figure as the kernel's picture does.
+p = get(ax, 'Position');
+grow = 2.8;
+set(ax, 'Position', [p(1:2) + p(3:4) * (1 - grow) / 2, p(3:4) * grow]);
+end
+
+function into_box(hs, lims, span, box)
+for k = 1:numel(hs)
+  h = hs(k);
+  switch get(h, 'type')
+    case 'patch'
+      set(h, 'Vertices', to_box(get(h, 'Vertices'), lims, span, box));
+    case 'line'
+      x = get(h, 'XData');
+      y = get(h, 'YData');
+      z = get(h, 'ZData');
+      V = to_box([x(:), y(:), z(:)], lims, span, box);
+      set(h, 'XData', V(:, 1), 'YData', V(:, 2), 'ZData', V(:, 3));
+    case 'text'
+      set(h, 'Position', to_box(get(h, 'Position'), lims, span, box));
+  end
+end
+end
+
+function yes = box_by_hand(ax)
+yes = false;
+if exist('OCTAVE_VERSION', 'builtin')
+  yes = strcmp(get(ancestor(ax, 'figure'), '__graphics_toolkit__'), 'gnuplot');
+end
+end
+
+function V = to_box(V, lims, span, box)
+for m = 1:3
+  V(:, m) = (V(:, m) - lims(m, 1)) / span(m) * box(m);
+end
+end
+
+function shade(h, lims, span, box, light)
+% Flat shading of each face by the angle its normal makes with the light,
+% both sides alike, in the box's coordinates so that a flat box's faces
+% are lit as they are seen.
+F = get(h, 'Faces');
+V = to_box(get(h, 'Vertices'), lims, span, box);
+if size(V, 2) ~= 3 || isempty(F)
+  return;
+end
+last = sum(~isnan(F), 2);
+a = V(F(:, 1), :);
+b = V(F(:, 2), :);
+c = V(F(sub2ind(size(F), (1:size(F, 1)).', last)), :);
+n = cross(b - a, c - a, 2) + cross(c - b, a - b, 2);
+len = sqrt(sum(n .^ 2, 2));
+len(len == 0) = 1;
+lit = abs(n * light(:)) ./ len;
+base = get(h, 'FaceColor');
+if ~isnumeric(base)
+  return;
+end
+C = min(1, (0.35 + 0.65 * lit) * base(:).');
+set(h, 'FaceVertexCData', C, 'FaceColor', 'flat');
 end
 
 function t = joined(names)

@@ -137,7 +137,7 @@ Ki(:, 1) = false;
 n = numel(z);
 op = repmat(' + ', n, 1);
 d = double(im);
-op(d < 0, 2) = '-';
+op(d < 0 | (d == 0 & 1 ./ d < 0), 2) = '-';
 T = [Tr, op, Ti, repmat('*I', n, 1), repmat(' ', n, pad)];
 K = [Kr, true(n, 3), Ki, true(n, 2), false(n, pad)];
 end
@@ -187,7 +187,8 @@ K = false(n, 36 + pad);
 plain = E >= 0 & E <= 5;
 small = E < 0 & E >= -5;
 sci = ~plain & ~small;
-K(:, 1) = x < 0;
+% -0 keeps its sign, so that it reads back as the same double.
+K(:, 1) = x < 0 | (x == 0 & 1 ./ x < 0);
 K(:, 2) = small;
 K(:, 3) = small;
 for j = 1:4

@@ -23,9 +23,11 @@ function [A, lost] = QELM_matlabcall_to_double(text)
 %   too), is read as the one line it was.
 %
 %   Anything else (a symbol, an expression the kernel left unevaluated, a
-%   string, lists of different lengths, True mixed with numbers) raises an
-%   error that names what could not be read and where; nothing becomes NaN
-%   that was not Indeterminate.
+%   rule, a string, lists of different lengths, True mixed with numbers)
+%   raises an error that names what could not be read and where, and for a
+%   symbolic value (Pi, Sqrt[2]) or a rule (x -> 2) what to ask the kernel
+%   for instead (N[...], x /. sol); nothing becomes NaN that was not
+%   Indeterminate.
 %
 %   Integers beyond 2^53 get the nearest double. [A, LOST] = ... sets LOST
 %   to true when that changed one of them; with one output, a warning
@@ -47,13 +49,25 @@ if ~ischar(text) || ndims(text) > 2 || size(text, 1) > 1
         'TEXT must be a character row, such as a result of QELM_matlabcall');
 end
 s = text;
+% Octave's text is bytes, and its regular expressions refuse bytes that
+% are not UTF-8; no number has a character beyond ASCII anyway. (Beyond
+% ASCII is below ' ' where chars are signed, above '~' where not.)
+odd = any(s < ' ' | s > '~');
+if odd
+  try
+    regexp(s, '^', 'once');
+  catch
+    error('QELM_matlabcall_to_double:unreadable', ...
+          'Cannot read the text: it is not valid UTF-8, so it holds no number');
+  end
+end
 % A kernel breaks a long answer into rows at the page width, each further
 % row begun with '>' after a blank line, a number cut across rows ending
 % its line with '\'; the rows are one text again.
 if any(s == '>')
   s = regexprep(s, '\\?[\r\n]+( *[\r\n]+)*> {0,3}', '');
 end
-if any(s < ' ')
+if odd
   s(s == 9 | s == 10 | s == 11 | s == 12 | s == 13) = ' ';
 end
 if all(s == ' ')
@@ -142,7 +156,8 @@ function [dims, spans] = list_shape(s, P)
 % The shape of a nest of lists from its braces and commas, checked to be
 % rectangular, and where each element's text starts and ends. Blanks come
 % one at a time here, so a gap between two braces or commas holds an
-% element unless it is empty or one blank.
+% element unless it is empty or one blank. Every step is one pass (or one
+% sort) over the braces and commas, however deep the nest.
 c = s(P);
 k = numel(P);
 before = [0, P];
@@ -165,48 +180,112 @@ if isempty(D) || D == 0
   error('QELM_matlabcall_to_double:unreadable', ...
         'Cannot read %s as a number or a list of numbers', shown(strtrim(s)));
 end
-dims = zeros(1, D);
-for l = 1:D
-  if sk(l + 1) == '}'
-    dims(l) = 0;
-  else
-    close = find(depth(l + 1:end) == l - 1, 1) + l;
-    inside = l + 1:close - 1;
-    dims(l) = 1 + sum(sk(inside) == ',' & depth(inside) == l);
+% Most nests are regular: then the counts of braces and commas at each
+% depth give the shape, and the skeleton is the one of that shape.
+dims = counted_shape(sk, depth, D);
+if isempty(dims) || ~strcmp(sk, regular_skeleton(dims, numel(sk)))
+  dims = checked_shape(s, sk, at, depth, D);
+end
+xs = find(sk == 'x');
+spans = [at(xs).', at(xs + 1).' - 1];
+end
+
+function dims = counted_shape(sk, depth, D)
+% N lists of n items at a depth hold N (n - 1) commas there: the shape of
+% a regular nest, or empty when the counts fit none.
+% One more of each depth, so that no count is of nothing.
+lists = histc([depth(sk == '{'), 1:D], 1:D) - 1;
+commas = histc([depth(sk == ','), 1:D], 1:D) - 1;
+dims = [];
+if all(lists > 0)
+  dims = commas ./ lists + 1;
+  if any(dims ~= round(dims))
+    dims = [];
   end
+end
+end
+
+function want = regular_skeleton(dims, m)
+% The skeleton of a regular nest of that shape, or '' when it would not be
+% m long. Levels of one item are wrapped around at once: the passes are
+% one for each level of two or more, so at most log2(m).
+D = numel(dims);
+P = cumprod([1, dims]);
+want = '';
+if sum(P(1:D) .* (1 + dims)) + P(D + 1) ~= m
+  return;
 end
 want = 'x';
-for l = D:-1:1
-  if dims(l) == 0
-    want = '{}';
-  else
-    want = ['{', repmat([want, ','], 1, dims(l) - 1), want, '}'];
-  end
+inner = D;
+for l = fliplr(find(dims ~= 1))
+  want = [repmat('{', 1, inner - l), want, repmat('}', 1, inner - l)];
+  want = ['{', repmat([want, ','], 1, dims(l) - 1), want, '}'];
+  inner = l - 1;
 end
-if ~strcmp(sk, want)
-  m = min(numel(sk), numel(want));
-  j = find(sk(1:m) ~= want(1:m), 1);
-  if isempty(j)
-    j = m + 1;
-  end
+want = [repmat('{', 1, inner), want, repmat('}', 1, inner)];
+end
+
+function dims = checked_shape(s, sk, at, depth, D)
+% The shape from the first list at each level, and the error that names
+% where the nest first differs from the regular one of that shape; one
+% pass (and one sort) over the skeleton however deep the nest.
+m = numel(sk);
+% Ordered by depth, then place, a list's opening brace is followed by its
+% own commas and the ends of its items, up to the next list opened at that
+% depth; so each item's number in its list is a count of commas since the
+% last opening brace.
+[dummy, order] = sort(depth * (m + 1) + (1:m));
+t = sk(order);
+opens = t == '{';
+commas = cumsum(t == ',');
+o = cumsum(opens);
+at_open = [0, commas(opens)];
+item = zeros(1, m);
+item(order) = 1 + commas - at_open(o + 1);
+% The first list at each level, opened at sk(l), gives that level's length.
+first = find(opens);
+last = [first(2:end) - 1, m];
+rank = zeros(1, m);
+rank(order) = 1:m;
+g = o(rank(1:D));
+dims = 1 + commas(last(g)) - at_open(g + 1);
+dims(sk(2:D + 1) == '}') = 0;
+
+% What a rectangular nest of that shape has after each token, given that
+% all before it agreed; E (nothing) after the outer list.
+lvl = min(max(depth(1:m - 1), 1), D);
+inside = depth(1:m - 1) >= 1 & depth(1:m - 1) <= D;
+prev = sk(1:m - 1);
+deeper = repmat('x', 1, m - 1);
+deeper(lvl < D) = '{';
+want = repmat('E', 1, m - 1);
+w = inside & (prev == '{' | prev == ',');
+want(w) = deeper(w);
+w = inside & prev == '{' & dims(lvl) == 0;
+want(w) = '}';
+w = inside & (prev == 'x' | prev == '}');
+want(w) = ',';
+w = w & item(1:m - 1) >= dims(lvl);
+want(w) = '}';
+j = find(sk(2:m) ~= want, 1) + 1;
+if ~isempty(j)
+  wj = want(j - 1);
   if depth(j - 1) == 0
     error('QELM_matlabcall_to_double:unreadable', ...
           'Cannot read %s: there is more than one list', shown(strtrim(s)));
   end
-  if j <= numel(want) && want(j) == 'x' && sk(j) ~= '{'
+  if wj == 'x' && sk(j) ~= '{'
     error('QELM_matlabcall_to_double:unreadable', ...
-          'Cannot read part [[%s]] (character %d): it is empty', path_text(sk, depth, j), at(j));
+          'Cannot read part [[%s]] (character %d): it is empty', path_text(depth, item, j), at(j));
   end
   % A list of another length is named as a whole, at its first brace.
-  if j <= numel(want) && (want(j) == ',' || want(j) == '}')
+  if wj == ',' || wj == '}'
     j = find(sk(1:j - 1) == '{' & depth(1:j - 1) == depth(j - 1), 1, 'last');
   end
   error('QELM_matlabcall_to_double:ragged', ...
         'The lists are not all of one shape (%s): they differ at part [[%s]], character %d', ...
-        shape_text(dims), path_text(sk, depth, j), at(j));
+        shape_text(dims), path_text(depth, item, j), at(j));
 end
-xs = find(sk == 'x');
-spans = [at(xs).', at(xs + 1).' - 1];
 end
 
 function [vals, is_complex, is_logical] = fast_numbers(s, P, n, spans)
@@ -323,13 +402,13 @@ if ~isempty(bad)
           'Cannot mix True and False with numbers: part [[%s]] is %s', ...
           part_text(find(is_bool, 1), dims), shown(element(s, spans, find(is_bool, 1))));
   end
+  t = element(s, spans, bad);
   if isempty(dims)
     error('QELM_matlabcall_to_double:unreadable', ...
-          'Cannot read %s as a number', shown(element(s, spans, bad)));
+          'Cannot read %s as a number%s', shown(t), hint(t));
   end
   error('QELM_matlabcall_to_double:unreadable', ...
-        'Cannot read part [[%s]], %s, as a number', part_text(bad, dims), ...
-        shown(element(s, spans, bad)));
+        'Cannot read part [[%s]], %s, as a number%s', part_text(bad, dims), shown(t), hint(t));
 end
 is_complex = ~isempty(regexp(lines, '(?<![A-Za-z])I(?![A-Za-z])', 'once'));
 is_logical = false;
@@ -443,6 +522,17 @@ if any(s == '/')
 end
 end
 
+function h = hint(t)
+% What to ask the kernel for instead of a rule or a symbolic value.
+h = '';
+if ~isempty(strfind(t, '->')) || ~isempty(strfind(t, ':>'))
+  h = ['; it is a rule: ask the kernel for the values the rules give, ', ...
+       'as x /. sol does for sol = Solve[...]'];
+elseif ~isempty(regexp(t, '(?<![0-9.`])[A-Za-z$]', 'once'))
+  h = '; it is symbolic: ask the kernel for its numeric value, N[...]';
+end
+end
+
 function t = element(s, spans, k)
 t = strtrim(s(spans(k, 1):spans(k, 2)));
 end
@@ -457,29 +547,40 @@ end
 t = index_text(sub);
 end
 
-function t = path_text(sk, depth, j)
-% The position of skeleton item j as the kernel's part index.
-levels = 0;
-if j > 1
-  levels = depth(j - 1);
+function t = path_text(depth, item, j)
+% The position of skeleton token j as the kernel's part index: at each
+% level, the number of the item that the last token at that depth is in.
+t = '';
+if j < 2 || depth(j - 1) == 0
+  return;
 end
-sub = zeros(1, levels);
-for l = 1:levels
-  o = find(sk(1:j - 1) == '{' & depth(1:j - 1) == l, 1, 'last');
-  between = o + 1:j - 1;
-  sub(l) = 1 + sum(sk(between) == ',' & depth(between) == l);
-end
+[d, order] = sort(depth(1:j - 1));
+ends = [d(1:end - 1) ~= d(2:end), true];
+d = d(ends);
+q = order(ends);
+sub = zeros(1, depth(j - 1));
+m = d >= 1 & d <= depth(j - 1);
+sub(d(m)) = item(q(m));
 t = index_text(sub);
 end
 
 function t = index_text(sub)
-t = sprintf('%d, ', sub);
-t = t(1:end - 2);
+t = listed(sub, ', ');
 end
 
 function t = shape_text(dims)
-t = sprintf('%d x ', dims);
-t = t(1:end - 3);
+t = listed(dims, ' x ');
+end
+
+function t = listed(v, sep)
+% The numbers of v between separators; a deep nest's, its first and last
+% few around an ellipsis.
+if numel(v) > 12
+  t = [listed(v(1:5), sep), sep, '...', sep, listed(v(end - 4:end), sep)];
+  return;
+end
+t = sprintf(['%d', sep], v);
+t = t(1:end - numel(sep));
 end
 
 function t = shown(t)

@@ -6,7 +6,8 @@
 ROOT (default: the folder above this script) holds the layer folders. Each
 quoted include of a file in a layer must name a file of the same layer or of
 a layer below it; anything else (an upward or sideways include, a folder that
-is no layer, a file that is not there) is reported and the exit status is 1."""
+is no layer, a file that is not there) is reported and the exit status is 1.
+A header the build makes from NAME.in in a layer's folder belongs to that layer."""
 import os
 import re
 import sys
@@ -46,11 +47,13 @@ def layer_of(root, path):
 
 
 def resolve(root, src, name):
-    """The file an include names: beside the includer first, then under ROOT."""
+    """The file an include names (or the template the build makes it of):
+    beside the includer first, then under ROOT."""
     for base in (os.path.dirname(src), root):
         candidate = os.path.normpath(os.path.join(base, name))
-        if os.path.isfile(candidate):
-            return candidate
+        for path in (candidate, candidate + ".in"):
+            if os.path.isfile(path):
+                return path
     return None
 
 
@@ -60,7 +63,7 @@ def faults(root):
         folder = os.path.join(root, layer)
         for dirpath, _, files in os.walk(folder):
             for f in sorted(files):
-                if not f.endswith((".h", ".cpp", ".c")):
+                if not f.endswith((".h", ".cpp", ".c", ".h.in")):
                     continue
                 src = os.path.join(dirpath, f)
                 with open(src, encoding="utf-8", errors="replace") as fh:

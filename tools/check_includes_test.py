@@ -17,6 +17,8 @@ class CheckIncludesTest(unittest.TestCase):
             "link/upward.cpp: includes gateway/top.h: gateway is not below link",
             "link/upward.cpp: includes ../text/beside.h: text is not below link",
             "link/upward.cpp: includes doubles/stand_in.h, which belongs to no layer of the module",
+            # a header the build makes is held to the layer of its template
+            "link/upward.cpp: includes gateway/made.h: gateway is not below link",
         ])
 
     def test_the_layer_graph_is_read_with_what_lies_below_each(self):

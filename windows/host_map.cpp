@@ -1,8 +1,9 @@
-// The Windows flavour's answers to the two host questions that MEX itself
-// does not cover.
+// The Windows flavour's answers to the host questions that MEX itself does
+// not cover.
 #include <windows.h>
 
 #include "platform/host_api.h"
+#include "platform/mathlink_api.h"
 
 // MATLAB's own libut.dll, loaded beside libmex.dll, holds the pending
 // Ctrl-C. It is not part of the MEX interface, so it is looked up at run
@@ -54,3 +55,14 @@ extern "C" long QELM_host_clock_ms(void) {
   }
   return (long)(DWORD)(now - origin);
 }
+
+// MATLAB's Ctrl-C is its only request that the module sees: it has no other
+// signal for the module to leave to it.
+extern "C" int QELM_host_signal_pending(void) { return 0; }
+
+extern "C" void QELM_host_answer_signals(void) {}
+
+extern "C" long QELM_host_process_id(void) { return (long)GetCurrentProcessId(); }
+
+// Windows has no fork: no process holds a copy of another's link.
+extern "C" int QELM_mathlink_drop_inherited(MLINK) { return 0; }

@@ -29,6 +29,13 @@ function bench_convert(runs)
   t_complex_scan = best(@() sscanf(strrep(strrep(strrep(strrep(strrep(complex_text, ...
     '{', ' '), '}', ' '), ',', ' '), '*I', ' '), ' - ', ' -'), '%f'), runs);
 
+  % A nest as deep as its text is long: the shape is read in one pass, so
+  % it costs about what a flat list of as many characters does.
+  deep_text = [repmat('{', 1, 1e5), '1', repmat('}', 1, 1e5)];
+  flat_text = ['{', repmat('1,', 1, 1e5 - 1), '1}'];
+  t_deep = best(@() QELM_matlabcall_to_double(deep_text), runs);
+  t_flat = best(@() QELM_matlabcall_to_double(flat_text), runs);
+
   fprintf('runs per figure (best taken):              %d\n', runs);
   fprintf('Range[10^6] text (%.1f MB) to double:       %8.3f s\n', numel(range_text) / 1e6, t_read);
   fprintf('  sscanf of the same numbers:              %8.3f s\n', t_scan);
@@ -41,6 +48,8 @@ function bench_convert(runs)
     strrep(strrep(strrep(strrep(matrix_text, '{', ' '), '}', ' '), ',', ' '), '*^', 'e'), '%f'), runs));
   fprintf('10^5 complex numbers, text to double:      %8.3f s\n', t_complex);
   fprintf('  to_double / sscanf of their parts:       %8.2f\n', t_complex / t_complex_scan);
+  fprintf('10^5 nested lists around one number:       %8.3f s\n', t_deep);
+  fprintf('  to_double / a flat list of 10^5:         %8.2f\n', t_deep / t_flat);
 end
 
 function t = best(f, runs)

@@ -51,6 +51,10 @@ BANNER = (
     b"   QELM_matlabcall_plot.m \n"
     b"   QELM_matlabcall_image.m \n"
     b"\n"
+    b"5) Kernel Messages and Expressions as Matlab Data : \n"
+    b"   QELM_matlabcall_eval.m \n"
+    b"   QELM_matlabcall_to_function.m \n"
+    b"\n"
     b". \n"
     b"Documents in doc Folder...\n"
 )
@@ -1099,6 +1103,94 @@ class Interrupt(E2E):
         run = Run(subprocess.CompletedProcess(proc.args, proc.returncode, buf + out, err))
         self.assertError(run["long"], ERR_INTERRUPTED)
         self.assertAnswer(run["after"], "4")
+
+
+# Each forked child sends its own square ten times, reports every answer
+# that is not its own and its own kernels, and exits; one more child only
+# exits. The parent then asks for a definition made before the forks.
+FORK_SCRIPT = r"""
+QELM_matlabcall('a = 17;');
+qelm_report_pids('parent');
+kids = [];
+for k = 1:%(children)d
+  pid = fork();
+  if pid == 0
+    wrong = {};
+    for i = 1:%(calls)d
+      r = '';
+      try
+        r = QELM_matlabcall(sprintf('%%d^2', k));
+      catch err
+        r = ['error: ' err.message];
+      end
+      if ~strcmp(r, sprintf('%%d', k^2))
+        wrong{end+1} = r;
+      end
+    end
+    p = qelm_kernel_pids();
+    fputs(stdout, sprintf('@@K %%d|%%s|%%s@@\n', k, strjoin(cellfun(@(w) sprintf('%%02x', double(w)), wrong, 'UniformOutput', false), ','), ...
+                          strjoin(arrayfun(@num2str, p, 'UniformOutput', false), ',')));
+    fflush(stdout);
+    exit(0);
+  end
+  kids(end+1) = pid;
+end
+pid = fork();
+if pid == 0
+  exit(0);
+end
+kids(end+1) = pid;
+for pid = kids
+  [~, status] = waitpid(pid);
+  printf('@@W %%d@@\n', WEXITSTATUS(status));
+end
+qelm_report_pids('after');
+qelm_mark('a'); r = []; e = ''; id = '';
+try, r = QELM_matlabcall('a'); catch err, e = err.message; id = err.identifier; end
+qelm_report('a', r, e, id);
+qelm_report_pids('still');
+QELM_matlabcall('close');
+qelm_report_pids('closed');
+"""
+
+
+class Fork(E2E):
+    """Octave's fork() after the module has been used: the children get their
+    own kernels and the parent keeps its own."""
+
+    CHILD = re.compile(rb"@@K (\d+)\|([0-9a-f,]*)\|([0-9,]*)@@\n")
+
+    def run_forks(self, children, calls=10):
+        """The script's run, and the kernels the children had."""
+        run = run_octave(FORK_SCRIPT % {"children": children, "calls": calls})
+        self.assertEqual(run.rc, 0, run.stderr)
+        reports = {int(m.group(1)): m for m in self.CHILD.finditer(run.stdout)}
+        self.assertEqual(sorted(reports), list(range(1, children + 1)), run.stdout)
+        own = []
+        for k, m in sorted(reports.items()):
+            wrong = [bytes.fromhex(w.decode()) for w in m.group(2).split(b",") if w]
+            self.assertEqual(wrong, [], "child %d got answers of other calls" % k)
+            pids = [int(p) for p in m.group(3).split(b",") if p]
+            self.assertEqual(len(pids), 1, "child %d: its own kernel, one" % k)
+            own += pids
+        self.assertEqual(re.findall(rb"@@W (\d+)@@", run.stdout), [b"0"] * (children + 1), run.stdout)
+        return run, own
+
+    def assertParentUntouched(self, run, own):
+        parent = self.assertOneKernel(run, "parent")
+        self.assertNotIn(parent, own)
+        # The children's kernels went with them; the parent's is the one it had.
+        self.assertEqual(run.pids["after"], [parent])
+        self.assertAnswer(run["a"], "17")
+        self.assertEqual(run.pids["still"], [parent])
+        self.assertEqual(run.pids["closed"], [])
+        self.assertEqual(wait_gone(own + [parent]), [], "a kernel outlived its Octave")
+
+    def test_children_that_call_get_their_own_answers(self):
+        self.assertParentUntouched(*self.run_forks(4))
+
+    def test_a_child_that_only_exits_leaves_the_parents_kernel(self):
+        self.assertParentUntouched(*self.run_forks(0))
 
 
 class BadInput(E2E):

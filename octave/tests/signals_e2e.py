@@ -11,6 +11,7 @@ signal, and looks at what is left: Octave's descendants, taken before the
 signal, and their process groups."""
 import argparse
 import os
+import pty
 import select
 import shutil
 import signal
@@ -28,8 +29,8 @@ TESTKERNEL = None
 
 # A host asked to quit is gone within this many seconds of the signal.
 QUIT_BOUND_S = 7.0
-# A kernel that ignores the abort is ended at once when the abort's bound
-# (5 s) has passed: the host is gone within the same bound.
+# A request to quit sends no abort: a kernel that would ignore one is ended
+# by the close at Octave's exit, within the same bound.
 QUIT_BOUND_IGNORED_ABORT_S = QUIT_BOUND_S
 # A kernel's group ends this soon after its host was killed outright.
 ORPHAN_BOUND_S = 3.0
@@ -92,28 +93,51 @@ def wait_until_none(pids, groups, bound):
 
 
 class Host:
-    """octave-cli running one script, with a kernel found first on PATH."""
+    """octave-cli running one script (a file, so that it runs as a script
+    does, not as one --eval line), or typed at in a pseudo-terminal of its
+    own, with a kernel found first on PATH."""
 
-    def __init__(self, script, kernel_dir, env=None):
+    def __init__(self, script, kernel_dir, env=None, terminal=False):
         self.dir = tempfile.mkdtemp(prefix="qelm-signals-")
         full_env = dict(os.environ)
         full_env["PATH"] = kernel_dir + os.pathsep + full_env.get("PATH", "")
         full_env.update(env or {})
-        self.proc = subprocess.Popen(
-            [OCTAVE, "--no-history", "--norc", "--quiet",
-             "--path", os.path.join(STAGE, "toolbox"), "--eval", script],
-            cwd=self.dir, env=full_env, stdin=subprocess.PIPE,
-            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        argv = [OCTAVE, "--no-history", "--norc", "--quiet", "--path", os.path.join(STAGE, "toolbox")]
         self.out = b""
+        self.returncode = None
+        if terminal:
+            argv.append("--no-line-editing")
+            self.pid, self.fd = pty.fork()
+            if self.pid == 0:
+                os.chdir(self.dir)
+                os.execvpe(argv[0], argv, full_env)
+            self.proc = None
+            os.write(self.fd, script.encode() + b"\n")
+            return
+        path = os.path.join(self.dir, "qelm_script.m")
+        with open(path, "w") as f:
+            f.write(script + "\n")
+        self.proc = subprocess.Popen(
+            argv + [path], cwd=self.dir, env=full_env, stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.pid = self.proc.pid
+        self.fd = self.proc.stdout.fileno()
+
+    def _read(self, left):
+        ready, _, _ = select.select([self.fd], [], [], max(left, 0))
+        if not ready:
+            return None
+        try:
+            return os.read(self.fd, 4096)
+        except OSError:  # a terminal whose other side has gone
+            return b""
 
     def read_until(self, text, bound=20.0):
         deadline = time.monotonic() + bound
         while text not in self.out:
-            left = deadline - time.monotonic()
-            ready, _, _ = select.select([self.proc.stdout], [], [], max(left, 0))
-            if not ready:
+            data = self._read(deadline - time.monotonic())
+            if data is None:
                 raise AssertionError("no %r within %ss; so far: %r" % (text, bound, self.out))
-            data = os.read(self.proc.stdout.fileno(), 4096)
             if not data:
                 raise AssertionError("octave ended before %r: %r" % (text, self.out))
             self.out += data
@@ -122,21 +146,56 @@ class Host:
         self.proc.stdin.write(b"\n")
         self.proc.stdin.flush()
 
+    def send_signal(self, sig):
+        os.kill(self.pid, sig)
+
     def wait(self, bound):
         """Seconds until octave-cli has ended, at most bound (then it is killed)."""
         start = time.monotonic()
+        deadline = start + bound
+        while self.returncode is None:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid:
+                self.returncode = os.waitstatus_to_exitcode(status)
+                break
+            if time.monotonic() > deadline:
+                os.kill(self.pid, signal.SIGKILL)
+                os.waitpid(self.pid, 0)
+                self.returncode = -signal.SIGKILL
+                break
+            data = self._read(0.01)
+            if data:
+                self.out += data
+        took = time.monotonic() - start
+        while True:
+            data = self._read(0)
+            if not data:
+                break
+            self.out += data
+        if self.proc is not None:
+            self.proc.returncode = self.returncode
+        return took
+
+    def workspace(self):
+        """What Octave saved on its way out, or None."""
         try:
-            rest, _ = self.proc.communicate(timeout=bound)
-            self.out += rest
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.communicate()
-        return time.monotonic() - start
+            with open(os.path.join(self.dir, "octave-workspace"), "rb") as f:
+                return f.read()
+        except OSError:
+            return None
 
     def close(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
+        if self.returncode is None:
+            try:
+                os.kill(self.pid, signal.SIGKILL)
+                os.waitpid(self.pid, 0)
+            except (ProcessLookupError, ChildProcessError):
+                pass
+            self.returncode = -signal.SIGKILL
+        if self.proc is not None:
             self.proc.communicate()
+        else:
+            os.close(self.fd)
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
@@ -153,58 +212,88 @@ def test_kernel_dir(parent, wrapper=None):
     return parent
 
 
+# What Octave itself says when a quit request ends it (it says the same
+# during its own pause()), and the status it then leaves with.
+QUIT_SAID = {signal.SIGTERM: b"fatal: caught signal Terminated -- stopping myself...\n",
+             signal.SIGHUP: b"fatal: caught signal Hangup -- stopping myself...\n"}
+QUIT_STATUS = 1
+SAVED = b"save to 'octave-workspace' complete\n"
+# Set before the call: the saved workspace holds it.
+DEFINED = "qelm_defined = 4217;"
+
+
 class QuitWhileWaiting(unittest.TestCase):
-    """SIGTERM or SIGHUP to octave-cli while a call waits for the kernel."""
+    """SIGTERM or SIGHUP to octave-cli while a call waits for the kernel:
+    Octave quits as it does without the module, wherever the call stands."""
 
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="qelm-kernel-")
         self.addCleanup(shutil.rmtree, self.tmp, True)
 
-    def quit_while_waiting(self, sig, command, kernel, env=None, bound=QUIT_BOUND_S):
-        """Runs command, sends sig once the kernel evaluates it; checks that
-        Octave ends within bound, with the call interrupted, and leaves no
-        process of the kernel's behind."""
-        events = None
+    def quit_while_waiting(self, sig, call, kernel, env=None, terminal=False, bound=QUIT_BOUND_S, said=True):
+        """Runs the Octave code call, which sends the kernel a command, and
+        sends sig once the kernel evaluates it; checks that Octave ends
+        within bound as it ends on that signal, its workspace saved, and
+        leaves no process behind. Octave's own words on it are missing
+        (said=False) where evalc takes them, as it does in plain Octave."""
+        events = KernelEvents(self)
         env = dict(env or {})
         if kernel == "test":
-            events = KernelEvents(self)
             env["QELM_TESTKERNEL_EVENTS"] = events.path
-            kernel_dir = test_kernel_dir(self.tmp)
-            script = "r = QELM_matlabcall('%s')" % command
+            kernel_dir = test_kernel_dir(tempfile.mkdtemp(dir=self.tmp))
+            started = "started"
         else:
+            env["QELM_KERNEL_EVENTS"] = events.path
             kernel_dir = os.path.join(STAGE, "bin")
-            # What it prints reaches Octave's output at once: the evaluation has begun.
-            script = "r = QELM_matlabcall('Print[\"evaluating\"]; %s')" % command
-        host = Host(script, kernel_dir, env)
+            started = "evaluating"
+        script = DEFINED + " " + call + "; disp(['carried' ' on'])"
+        host = Host(script, kernel_dir, env, terminal=terminal)
         self.addCleanup(host.close)
-        if events:
-            events.wait("started")
-        else:
-            host.read_until(b"evaluating\n")
-        below = descendants(host.proc.pid)
+        events.wait(started)
+        below = descendants(host.pid)
         self.assertTrue(below, "no kernel was started")
-        groups = set(below.values()) - {os.getpgid(host.proc.pid)}
-        start = time.monotonic()
-        host.proc.send_signal(sig)
+        groups = set(below.values()) - {os.getpgid(host.pid)}
+        host.send_signal(sig)
         took = host.wait(bound + 5)
         self.assertLess(took, bound, host.out)
-        self.assertIn(INTERRUPTED, host.out)
+        out = host.out.replace(b"\r\n", b"\n")
+        self.assertEqual(host.returncode, QUIT_STATUS, out)
+        if said:
+            self.assertIn(QUIT_SAID[sig], out)
+            self.assertIn(SAVED, out)
+        self.assertNotIn(b"carried on", out)
+        self.assertNotIn(INTERRUPTED, out)
+        self.assertIn(b"qelm_defined", host.workspace() or b"", out)
         left = wait_until_none(set(below), groups, ORPHAN_BOUND_S)
         self.assertEqual(left, set(), "left behind by %r" % host.out)
-        return time.monotonic() - start
 
-    def test_sigterm_during_while_true(self):
-        for kernel in ("test", "standin"):
-            with self.subTest(kernel=kernel):
-                self.quit_while_waiting(signal.SIGTERM, "While[True]", kernel)
+    def test_a_script_quits(self):
+        for sig, command, kernel in [(signal.SIGTERM, "While[True]", "test"),
+                                     (signal.SIGTERM, "While[True]", "standin"),
+                                     (signal.SIGHUP, "Pause[60]", "test"),
+                                     (signal.SIGHUP, "Pause[60]", "standin")]:
+            with self.subTest(signal=sig.name, kernel=kernel):
+                self.quit_while_waiting(sig, "r = QELM_matlabcall('%s')" % command, kernel)
 
-    def test_sighup_during_pause(self):
-        for kernel in ("test", "standin"):
-            with self.subTest(kernel=kernel):
-                self.quit_while_waiting(signal.SIGHUP, "Pause[60]", kernel)
+    def test_a_script_with_try_around_every_call_quits(self):
+        call = ("for k = 1:3, try, r = QELM_matlabcall('Pause[30]; 7'); "
+                "catch err, disp(err.message); end, end")
+        for sig in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                self.quit_while_waiting(sig, call, "test")
+
+    def test_an_interactive_session_quits(self):
+        for sig in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                self.quit_while_waiting(sig, "r = QELM_matlabcall('Pause[30]; 7')", "test", terminal=True)
+
+    def test_a_plot_quits(self):
+        call = ("set(0, 'defaultfigurevisible', 'off'); "
+                "try, QELM_matlabcall_plot('Pause[30]; Plot[x, {x, 0, 1}]'); catch err, disp(err.message); end")
+        self.quit_while_waiting(signal.SIGTERM, call, "standin", said=False)
 
     def test_a_kernel_that_ignores_the_abort_is_ended(self):
-        self.quit_while_waiting(signal.SIGTERM, "While[True]", "test",
+        self.quit_while_waiting(signal.SIGTERM, "r = QELM_matlabcall('While[True]')", "test",
                                 env={"QELM_TESTKERNEL_ABORT": "ignore"},
                                 bound=QUIT_BOUND_IGNORED_ABORT_S)
 

@@ -185,12 +185,56 @@ class TextToValue(Converters):
              "(2 x 2): they differ at part [[2]], character 10"),
             ("{{{1}, {2}}, {{3}, {4, 5}}}", "QELM_matlabcall_to_double:ragged", "at part [[2, 2]]"),
             ("{{1}, {2, 3}, {4}}", "QELM_matlabcall_to_double:ragged", "at part [[2]]"),
+            # as many commas as a regular nest of 3 x 2 has, in other places
+            ("{{1, 2, 3}, {4}, {5, 6}}", "QELM_matlabcall_to_double:ragged",
+             "(3 x 3): they differ at part [[2]], character 13"),
             ("{1, {2}}", "QELM_matlabcall_to_double:ragged", "at part [[2]]"),
             ("{True, 1}", "QELM_matlabcall_to_double:mixed", 'part [[1]] is "True"'),
             ("", "QELM_matlabcall_to_double:empty", "empty"),
             (" \n ", "QELM_matlabcall_to_double:empty", "empty"),
+            # symbolic values and rules, with what to ask the kernel for
+            ("Pi", un, '"Pi" as a number; it is symbolic: ask the kernel for its numeric value, N[...]'),
+            ("{1, Sqrt[2]}", un, 'part [[2]], "Sqrt[2]", as a number; it is symbolic'),
+            ("{x -> 2}", un, 'part [[1]], "x -> 2", as a number; it is a rule: ask the kernel '
+             'for the values the rules give, as x /. sol does'),
+            ("{{x -> -2}, {x -> 2}}", un, 'part [[1, 1]], "x -> -2", as a number; it is a rule'),
         ]
         self.assertErrors([(oct_str(t), i, m) for t, i, m in cases], TO_DOUBLE)
+
+    def test_text_that_is_not_utf8(self):
+        # Octave's own regular expressions refuse it, with no identifier.
+        un = "QELM_matlabcall_to_double:unreadable"
+        cases = [("['{1, ' char([255 254]) '}']", un, "not valid UTF-8"),
+                 ("['{1,' char(10) '> 2, ' char(192) '}']", un, "not valid UTF-8"),
+                 ("['1  ' char([237 160 128])]", un, "not valid UTF-8"),
+                 # UTF-8 that is no number is named as any other text is
+                 ("['{1, ' char([207 128]) '}']", un, 'part [[2]], "' + "\u03c0" + '"')]
+        self.assertErrors(cases, TO_DOUBLE)
+
+    def test_deep_and_wide_nests_are_read_at_once(self):
+        # Each of these took the reader half a minute or more (a scan of the
+        # text for every level), or memory for a nest of 10^9 elements, when
+        # all it needs is one pass.
+        deep = "[repmat('{', 1, 1e5), %s, repmat('}', 1, 1e5)]"
+        s = Script()
+        check(s, "one", TO_DOUBLE % (deep % "'1'"), "1")
+        check(s, "pair", "size(%s)" % (TO_DOUBLE % (deep % "'{1, 2}'")), "[ones(1, 1e5), 2]")
+        check(s, "ragged", TO_DOUBLE % (deep % "'{1, 2}, {3}'"), "[]")
+        # 1000 x 1000 x 1000 by its first lists, and nothing else in it
+        rest = "repmat(', {}', 1, 999)"
+        check(s, "wide", TO_DOUBLE % ("['{{{' repmat('1, ', 1, 999) '1}' %s '}' %s '}']"
+                                      % (rest, rest)), "[]")
+        got = values(s.run(timeout=60))
+        for name in ["one", "pair"]:
+            with self.subTest(case=name):
+                self.assertTrue(got[name].same, got[name])
+        ragged = got["ragged"]
+        self.assertEqual(ragged.id, "QELM_matlabcall_to_double:ragged", ragged)
+        self.assertIn("(1 x 1 x 1 x 1 x 1 x ... x 1 x 1 x 1 x 2 x 2): they differ at part "
+                      "[[1, 1, 1, 1, 1, ..., 1, 1, 1, 1, 2]], character 100009", ragged.message)
+        wide = got["wide"]
+        self.assertEqual(wide.id, "QELM_matlabcall_to_double:unreadable", wide)
+        self.assertIn("part [[1, 2, 1]] (character 3006): it is empty", wide.message)
 
     def test_arguments_that_are_not_a_text(self):
         cases = [("5", ""), ("{'1'}", ""), ("['1'; '2']", "")]
@@ -258,7 +302,8 @@ class ValueToText(Converters):
             ("5", "5."),
             ("-0.5", "-0.5"),
             ("0", "0."),
-            ("-0", "0."),
+            ("-0", "-0."),
+            ("[1+2i, complex(3, -0)]", "{1. + 2.*I, 3. - 0.*I}"),
             ("0.1", "0.1"),
             ("1/3", "0.3333333333333333"),
             ("2/3", "0.6666666666666666"),
@@ -365,8 +410,11 @@ class RoundTrip(Converters):
                          "'double'); x = x(isfinite(x));")
         check(s, "bits", "QELM_matlabcall_to_double(QELM_matlabcall_to_command(x))", "x")
         check(s, "negated", "QELM_matlabcall_to_double(QELM_matlabcall_to_command(-x))", "-x")
+        # isequal takes -0 for 0: its sign is seen in its reciprocal
+        check(s, "signed_zero", "1 ./ QELM_matlabcall_to_double(QELM_matlabcall_to_command([0 -0]))",
+              "[Inf -Inf]")
         got = values(s.run(timeout=300))
-        for name in ["bits", "negated"]:
+        for name in ["bits", "negated", "signed_zero"]:
             with self.subTest(case=name):
                 self.assertTrue(got[name].same, got[name])
 
@@ -426,6 +474,31 @@ class RoundTrip(Converters):
 
 
 class Toolbox(unittest.TestCase):
+    def test_the_toolbox_keeps_to_matlab_7_3(self):
+        # MATLAB 7.3 has no "catch err" (the error is read with lasterror)
+        # and no ~ for an output left out; Octave has both, so only the text
+        # can tell.
+        newer = [(re.compile(r"\bcatch[ \t]+[A-Za-z_]"), "catch with an identifier"),
+                 (re.compile(r"\[\s*~\s*,|,\s*~\s*[,\]]"), "~ for an output")]
+        folder = os.path.join(e2e.STAGE, "toolbox")
+        found = []
+        for f in sorted(os.listdir(folder)):
+            if f.endswith(".m"):
+                for n, line in enumerate(open(os.path.join(folder, f), encoding="utf-8"), 1):
+                    code = line.split("%", 1)[0] if line.lstrip().startswith("%") else line
+                    found += ["%s:%d: %s" % (f, n, why) for pat, why in newer if pat.search(code)]
+        self.assertEqual(found, [])
+
+    def test_help_names_every_toolbox_function(self):
+        help_text = e2e.run_octave("help QELM_matlabcall\n").stdout.decode()
+        see_also = re.sub(r"\s+", " ", help_text.split("See also", 1)[-1])
+        names = set(re.findall(r"QELM_matlabcall\w*", see_also))
+        folder = os.path.join(e2e.STAGE, "toolbox")
+        functions = set(f[:-2] for f in os.listdir(folder) if f.endswith(".m"))
+        functions.discard("QELM_matlabcall")
+        self.assertTrue(functions, folder)
+        self.assertEqual(names, functions, see_also)
+
     def test_casetest_says_it_clears_the_session(self):
         help_text = e2e.run_octave("help QELM_matlabcall_casetest\n").stdout.decode()
         self.assertIn("It closes the link first and last, and so ends the kernel", help_text)

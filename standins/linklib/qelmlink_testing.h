@@ -1,5 +1,7 @@
-/* Queries and knobs for tests and benchmarks of the link library. Not part of
-   the MathLink interface; the module never calls these. */
+/* Queries and knobs for tests and benchmarks of the link library, and its
+   one call beyond MathLink for a module whose host forks. Not part of the
+   MathLink interface; the module calls only qelmlink_drop_inherited, through
+   its flavour's mapping, and never needs it (MathLink has no such call). */
 #ifndef QELMLINK_TESTING_H
 #define QELMLINK_TESTING_H
 
@@ -8,6 +10,14 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* In a process that holds a copy of a link another process opened (a fork's
+   child): closes this process's copies of its descriptors, and nothing else:
+   nothing is sent, no process is signalled or reaped, and the opener's link,
+   kernel and watcher go on. 1 when it dropped the link; 0 for a null or
+   closed link, or one this process opened, which it leaves open. (MLClose,
+   and the close at exit, do the same in such a process.) */
+int qelmlink_drop_inherited(MLINK link);
 
 /* Strings handed out by MLGetString, MLGetSymbol or MLGetFunction and not yet
    released; -1 for a null or closed link. */

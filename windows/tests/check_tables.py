@@ -29,15 +29,17 @@ HOST_IMPORTS = {
 # GetTickCount64 and InitializeProcThreadAttributeList.
 SYSTEM_IMPORTS = {
     "kernel32.dll": {
-        "DeleteCriticalSection", "EnterCriticalSection", "FreeLibrary", "GetLastError",
-        "GetModuleHandleA", "GetProcAddress", "GetTickCount", "InitializeCriticalSection",
-        "LeaveCriticalSection", "LoadLibraryA", "LocalAlloc", "LocalFree", "RaiseException",
-        "Sleep", "TlsGetValue", "VirtualProtect", "VirtualQuery",
+        "DeleteCriticalSection", "EnterCriticalSection", "FreeLibrary", "GetCurrentProcessId",
+        "GetEnvironmentVariableA", "GetFileAttributesA", "GetLastError", "GetModuleFileNameA",
+        "GetModuleHandleA", "GetModuleHandleExA", "GetProcAddress", "GetSystemDirectoryA", "GetTickCount",
+        "InitializeCriticalSection", "LeaveCriticalSection", "LoadLibraryA", "LoadLibraryExA",
+        "LocalAlloc", "LocalFree", "RaiseException", "Sleep", "TlsGetValue", "VirtualProtect",
+        "VirtualQuery",
     },
     "msvcrt.dll": {
         "_amsg_exit", "_initterm", "_iob", "_lock", "_unlock", "abort", "calloc", "free",
-        "fwrite", "malloc", "memcpy", "memset", "realloc", "strlen", "strncmp", "strstr",
-        "vfprintf",
+        "fwrite", "malloc", "memcpy", "memset", "realloc", "strchr", "strcmp", "strlen",
+        "strncmp", "strrchr", "strstr", "vfprintf",
     },
 }
 # Windows XP is 5.1; a higher OS or subsystem version in the header and the

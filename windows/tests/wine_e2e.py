@@ -8,10 +8,12 @@ StandInHost tries the host's own promises with a probe MEX file.
     wine_e2e.py --wine WINE --wineboot WINEBOOT --host qelm_mexhost.exe
                 --module QELM_matlabcall.mexw32 --mathlink ml32i3.dll
                 --kernel MathKernel.exe --probe qelmlink_probe.exe
-                --probe-mex qelm_probe.mexw32 --prefix DIR [unittest args]
+                --probe-mex qelm_probe.mexw32 --fake-mathlink fake_ml32i3.dll
+                --prefix DIR [unittest args]
 
 Every step has a deadline, so a hang fails the test instead of stalling."""
 import argparse
+import atexit
 import os
 import re
 import select
@@ -19,6 +21,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import unittest
@@ -41,9 +44,12 @@ NO_LINK = octave_e2e.NO_LINK
 MSG_NLHS = octave_e2e.MSG_NLHS
 
 
-def matlab_error(octave_message):
-    """The error as MATLAB 7 shows it, from the Octave tests' form."""
+def matlab_error(octave_message, *args):
+    """The error as MATLAB 7 shows it, from the Octave tests' form (with the
+    arguments of a row that is a format)."""
     text = octave_message[len(octave_e2e.PREFIX):]
+    if args:
+        text = text % args
     return ("??? Error using ==> QELM_matlabcall\n" + text.rstrip("\n") + "\n\n").encode()
 
 
@@ -55,6 +61,11 @@ ERR_INTERRUPTED = matlab_error(octave_e2e.ERR_INTERRUPTED)
 ERR_INTERRUPTED_ENDED = matlab_error(octave_e2e.ERR_INTERRUPTED_ENDED)
 MATHLINK_MISSING = octave_e2e.Err("QELM_LINE_MATHLINK_MISSING")
 MATHLINK_UNLOADABLE = octave_e2e.Err("QELM_LINE_MATHLINK_UNLOADABLE")
+MATHLINK_INCOMPLETE = octave_e2e.Err("QELM_LINE_MATHLINK_INCOMPLETE")
+MATHLINK_ON_PATH = KERNEL_WIN_DIR + "\\ml32i3.dll"
+# The first of the module's MathLink calls that the fake DLL lacks.
+FAKE_LACKS = "MLOpenArgcArgv"
+FAKE_LOG = "fake-mathlink.log"
 NOT_ASSIGNED = b'??? One or more output arguments not assigned during call to "QELM_matlabcall".\n\n'
 
 
@@ -77,6 +88,27 @@ def wine_env():
     return env
 
 
+def run_wine(args, seconds, input=b""):
+    """Runs a Windows program to its end. Its output goes through files, not
+    pipes: a console host that wine leaves behind for a moment holds a pipe
+    open past the program's end, and a reader waiting for the pipe's end
+    then waits for that host."""
+    with tempfile.TemporaryFile() as stdin, tempfile.TemporaryFile() as out, \
+            tempfile.TemporaryFile() as err:
+        stdin.write(input)
+        stdin.seek(0)
+        proc = subprocess.Popen([ARGS.wine] + args, env=wine_env(), stdin=stdin, stdout=out, stderr=err)
+        try:
+            proc.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+            raise
+        out.seek(0)
+        err.seek(0)
+        return subprocess.CompletedProcess(proc.args, proc.returncode, out.read(), err.read())
+
+
 def kernel_path():
     return os.path.join(ARGS.prefix, *KERNEL_DIR, "MathKernel.exe")
 
@@ -96,6 +128,24 @@ def make_prefix():
     os.makedirs(kdir, exist_ok=True)
     shutil.copy(ARGS.kernel, kernel_path())
     shutil.copy(ARGS.mathlink, os.path.join(kdir, "ml32i3.dll"))
+
+
+def wineserver():
+    return shutil.which("wineserver") or os.path.join(os.path.dirname(ARGS.wine), "wineserver")
+
+
+def start_wine_services():
+    """Wine's own services start with the first program of a prefix and keep
+    that program's standard handles open for as long as they run: started
+    from a test's host, they would hold its pipes past its end. Started here,
+    with none of ours, and kept by a server that waits for the next program,
+    they serve the whole run; the run's end ends them."""
+    quiet = dict(env=wine_env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                 stderr=subprocess.DEVNULL)
+    subprocess.run([wineserver(), "-k"], timeout=60, **quiet)
+    subprocess.run([wineserver(), "-p%d" % (2 * STEP_SECONDS)], check=True, timeout=60, **quiet)
+    subprocess.run([ARGS.wineboot], check=True, timeout=180, **quiet)
+    atexit.register(subprocess.run, [wineserver(), "-k"], timeout=60, **quiet)
 
 
 def kernels():
@@ -134,10 +184,10 @@ def wait_kernels(want_none, seconds=STEP_SECONDS):
 class Host:
     """qelm_mexhost.exe fed line by line; each step waits for its own marker."""
 
-    def __init__(self, **env):
-        self.proc = subprocess.Popen([ARGS.wine, ARGS.host, win_path(ARGS.module)],
+    def __init__(self, module=None, cwd=None, **env):
+        self.proc = subprocess.Popen([ARGS.wine, ARGS.host, win_path(module or ARGS.module)],
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, env=dict(wine_env(), **env))
+                                     stderr=subprocess.PIPE, env=dict(wine_env(), **env), cwd=cwd)
         self.buf = b""
         self.steps = 0
         self.stderr = b""
@@ -200,7 +250,12 @@ class Host:
             self.proc.kill()
             self.proc.wait(timeout=STEP_SECONDS)
         self.err_reader.join(timeout=5)
-        for f in (self.proc.stdin, self.proc.stdout, self.proc.stderr):
+        # A reader still blocked holds its file's lock: closing that file
+        # here would wait for it.
+        files = [self.proc.stdin, self.proc.stdout]
+        if not self.err_reader.is_alive():
+            files.append(self.proc.stderr)
+        for f in files:
             if not f.closed:
                 f.close()
 
@@ -221,10 +276,16 @@ class WineCase(unittest.TestCase):
             except ProcessLookupError:
                 pass
 
-    def host(self, **env):
-        h = Host(**env)
+    def host(self, module=None, cwd=None, **env):
+        h = Host(module, cwd, **env)
         self.hosts.append(h)
         return h
+
+    def scratch(self):
+        """An empty folder of this build, removed after the test."""
+        folder = tempfile.mkdtemp(prefix="scratch-", dir=os.path.dirname(os.path.abspath(ARGS.prefix)))
+        self.addCleanup(shutil.rmtree, folder, True)
+        return folder
 
     def assertFinished(self, host, tail=b"", identifiers=()):
         """The host's last output and clean exit; the identifiers of the
@@ -316,8 +377,15 @@ class KernelFaults(WineCase):
 
     def test_no_mathlink_on_the_path(self):
         dll = os.path.join(os.path.dirname(kernel_path()), "ml32i3.dll")
-        for label, stand_in, expected in [("missing", None, MATHLINK_MISSING),
-                                          ("not a DLL", b"MZ not a program", MATHLINK_UNLOADABLE)]:
+        log = os.path.join(os.path.dirname(dll), FAKE_LOG)
+        with open(ARGS.fake_mathlink, "rb") as f:
+            fake = f.read()
+        for label, stand_in, expected in [
+                ("missing", None, matlab_error(MATHLINK_MISSING)),
+                ("not a DLL", b"MZ not a program", matlab_error(MATHLINK_UNLOADABLE, MATHLINK_ON_PATH)),
+                # A DLL of that name without MathLink's calls: named, freed,
+                # and looked for again, never the delay-load helper's crash.
+                ("not MathLink", fake, matlab_error(MATHLINK_INCOMPLETE, MATHLINK_ON_PATH, FAKE_LACKS))]:
             with self.subTest(label):
                 os.rename(dll, dll + ".aside")
                 try:
@@ -329,15 +397,21 @@ class KernelFaults(WineCase):
                     # command gives one error saying what is wrong and what to do.
                     self.assertEqual(h.step("QELM_matlabcall('help');"), BANNER)
                     for _ in range(2):
-                        self.assertEqual(h.step("r = QELM_matlabcall('2+2')"), matlab_error(expected))
+                        self.assertEqual(h.step("r = QELM_matlabcall('2+2')"), expected)
                     self.assertEqual(h.step("QELM_matlabcall('close');"), NO_LINK)
                     self.assertEqual(kernels(), [])
+                    if stand_in is fake:
+                        with open(log) as f:
+                            self.assertEqual(f.read(), "loaded\nfreed\n" * 2)
                 finally:
                     if os.path.exists(dll + ".aside"):
                         os.replace(dll + ".aside", dll)
+                    if os.path.exists(log):
+                        os.remove(log)
                 # Found again, it is used without a restart of the host.
                 self.assertEqual(h.step("r = QELM_matlabcall('2+2')"), shown("r", b"4"))
-                self.assertFinished(h, CLOSED, [expected.identifier] * 2)
+                identifier = (MATHLINK_MISSING if stand_in is None else MATHLINK_UNLOADABLE).identifier
+                self.assertFinished(h, CLOSED, [identifier] * 2)
 
     def test_host_killed_mid_session(self):
         h = self.host()
@@ -346,6 +420,73 @@ class KernelFaults(WineCase):
         h.proc.kill()
         h.proc.wait(timeout=STEP_SECONDS)
         self.assertEqual(wait_kernels(want_none=True), [], "kernel outlived a killed host")
+
+
+class MathLinkSearch(WineCase):
+    """Where the module looks for ml32i3.dll: its own folder, the system
+    folder, then PATH's absolute folders; never the current folder as such.
+    The fake DLL notes in its log when it is loaded."""
+
+    SYSTEM_DIR = ("drive_c", "windows", "system32")
+
+    def fake_in(self, folder, name="ml32i3.dll"):
+        os.makedirs(folder, exist_ok=True)
+        shutil.copy(ARGS.fake_mathlink, os.path.join(folder, name))
+        return os.path.join(folder, FAKE_LOG)
+
+    def answers(self, expected, identifiers=(), **host):
+        h = self.host(**host)
+        self.assertEqual(h.step("r = QELM_matlabcall('2+2')"), expected)
+        self.assertFinished(h, CLOSED if not identifiers else b"", identifiers)
+
+    def test_a_dll_in_the_current_folder_never_runs(self):
+        here = self.scratch()
+        log = self.fake_in(here)
+        # Mathematica's copy on PATH answers.
+        self.answers(shown("r", b"4"), cwd=here)
+        # Named on PATH by no absolute folder, it is not found at all.
+        self.fake_in(os.path.join(here, "sub"))
+        for path in [";", ".", ".\\", "sub", ";.;sub;", "\\", "Z:sub"]:
+            with self.subTest(PATH=path):
+                self.answers(matlab_error(MATHLINK_MISSING), [MATHLINK_MISSING.identifier], cwd=here,
+                             WINEPATH=path)
+        self.assertFalse(os.path.exists(log), "the current folder's ml32i3.dll was loaded")
+        self.assertFalse(os.path.exists(os.path.join(here, "sub", FAKE_LOG)))
+
+    def test_the_module_s_folder_comes_first(self):
+        # The module beside Mathematica's copy, the fake one on PATH.
+        toolbox = self.scratch()
+        module = os.path.join(toolbox, os.path.basename(ARGS.module))
+        shutil.copy(ARGS.module, module)
+        shutil.copy(ARGS.mathlink, os.path.join(toolbox, "ml32i3.dll"))
+        elsewhere = self.scratch()
+        log = self.fake_in(elsewhere)
+        self.answers(shown("r", b"4"), module=module, WINEPATH=win_path(elsewhere))
+        self.assertFalse(os.path.exists(log))
+
+    def test_the_system_folder_comes_before_path(self):
+        system = os.path.join(ARGS.prefix, *self.SYSTEM_DIR)
+        log = self.fake_in(system)
+        try:
+            self.answers(matlab_error(MATHLINK_INCOMPLETE, "C:\\windows\\system32\\ml32i3.dll", FAKE_LACKS),
+                         [MATHLINK_INCOMPLETE.identifier])
+        finally:
+            os.remove(os.path.join(system, "ml32i3.dll"))
+            if os.path.exists(log):
+                os.remove(log)
+
+    def test_path_entries_of_every_shape(self):
+        # Passed over: one too long for a Windows path (never cut short to
+        # fit), a folder without the DLL, a folder of that name. Taken: one
+        # with a trailing separator, one with slashes.
+        here = self.scratch()
+        os.makedirs(os.path.join(here, "ml32i3.dll"))
+        for path in ["C:\\" + "x" * 300 + ";" + KERNEL_WIN_DIR,
+                     "C:\\windows;" + win_path(here) + ";" + KERNEL_WIN_DIR,
+                     KERNEL_WIN_DIR + "\\",
+                     KERNEL_WIN_DIR.replace("\\", "/")]:
+            with self.subTest(PATH=path[:60]):
+                self.answers(shown("r", b"4"), WINEPATH=path)
 
 
 class Interrupts(WineCase):
@@ -383,8 +524,7 @@ class LinkPeers(WineCase):
 
     def probe_lines(self, behaviour, mode, seconds=STEP_SECONDS):
         command = '"%s\\MathKernel" %s' % (KERNEL_WIN_DIR, behaviour)
-        r = subprocess.run([ARGS.wine, ARGS.probe, command, mode], env=wine_env(),
-                           capture_output=True, timeout=seconds)
+        r = run_wine([ARGS.probe, command, mode], seconds)
         self.assertEqual(r.returncode, 0, r)
         return r.stdout.decode().splitlines()
 
@@ -495,8 +635,7 @@ class LinkPeers(WineCase):
         for extra, failing_steps in [([], {"open", "activate", "read"}),
                                      (["large"], {"open", "activate", "put", "read"})]:
             with self.subTest(text=extra or ["2+2"]):
-                r = subprocess.run([ARGS.wine, faults, command] + extra, env=wine_env(),
-                                   capture_output=True, timeout=300)
+                r = run_wine([faults, command] + extra, 300)
                 lines = r.stdout.decode().splitlines()
                 self.assertEqual([line for line in lines if line.startswith("problem")], [])
                 self.assertEqual(r.returncode, 0, lines[:1] + [r.stderr.decode("utf-8", "replace")])
@@ -512,9 +651,8 @@ class StandInHost(WineCase):
     """What the module relies on from qelm_mexhost.exe, libmex and libmx."""
 
     def run_probe(self, lines):
-        r = subprocess.run([ARGS.wine, ARGS.host, win_path(ARGS.probe_mex)],
-                           input="".join(line + "\n" for line in lines).encode(),
-                           env=wine_env(), capture_output=True, timeout=STEP_SECONDS)
+        r = run_wine([ARGS.host, win_path(ARGS.probe_mex)], STEP_SECONDS,
+                     input="".join(line + "\n" for line in lines).encode())
         return r.stdout, r.returncode, r.stderr.decode("utf-8", "replace")
 
     def test_error_ends_the_call_and_exit_function_runs_at_clear(self):
@@ -547,10 +685,11 @@ def main():
     global ARGS
     p = argparse.ArgumentParser()
     for name in ("wine", "wineboot", "host", "module", "mathlink", "kernel", "probe", "probe-mex",
-                 "prefix"):
+                 "fake-mathlink", "prefix"):
         p.add_argument("--" + name, required=True)
     ARGS, rest = p.parse_known_args()
     make_prefix()
+    start_wine_services()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

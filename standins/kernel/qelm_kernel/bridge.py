@@ -7,6 +7,9 @@ from .canonical import build_plus, build_times, build_power
 from .registry import TABLE, CONSTANTS
 
 sympy = None
+# The library's results are in its own canonical form already: rebuilding
+# them meets no 0^0 or 1/0 to report.
+NO_MESSAGES = None
 FUNCS = {}      # our name, or (name, arity) -> sympy callable
 BACK = {}       # sympy function class -> our name
 CONSTS = {}     # our constant's name -> its sympy value
@@ -184,17 +187,17 @@ class Converter:
                 raise Opaque(s)
             return Symbol(s.name)
         if s.is_Add:
-            return build_plus([self.back(x) for x in s.args])
+            return build_plus([self.back(x) for x in s.args], NO_MESSAGES)
         if s.is_Mul:
-            return build_times([self.back(x) for x in s.args])
+            return build_times([self.back(x) for x in s.args], NO_MESSAGES)
         if s.is_Pow:
             b, x = self.back(s.args[0]), self.back(s.args[1])
             if is_number(b) and is_number(x):
                 # already in the library's canonical form; rebuilding would recurse
                 return Expr(Symbol("Power"), (b, x))
-            return build_power(b, x)
+            return build_power(b, x, NO_MESSAGES)
         if isinstance(s, sp.exp):
-            return build_power(Symbol("E"), self.back(s.args[0]))
+            return build_power(Symbol("E"), self.back(s.args[0]), NO_MESSAGES)
         if isinstance(s, sp.Equality):
             return E("Equal", self.back(s.lhs), self.back(s.rhs))
         if isinstance(s, sp.Order):
@@ -241,10 +244,6 @@ def _is_derivative_call(e):
         and len(d.args) == 1 and type(d.args[0]) is Symbol and len(d.head.args) == len(e.args) \
         and all(type(n) is int and n >= 0 for n in d.head.args) \
         and all(type(x) is Symbol for x in e.args)
-
-
-def to_sympy(e, conv=None):
-    return (conv or Converter()).to(e)
 
 
 def from_sympy(s, conv=None):

@@ -9,13 +9,10 @@ from .printer import message_form
 from .ordering import order_key, safe_sorted
 from .exact_roots import exact_root
 
-# The evaluator that the builders report messages to.
-current = None
-
-
-def message(sym, tag, text):
-    if current is not None:
-        current.message(sym, tag, text)
+def message(ev, sym, tag, text):
+    # ev: where the builders' messages go (None where none can arise)
+    if ev is not None:
+        ev.message(sym, tag, text)
 
 
 def is_inf(x):
@@ -34,7 +31,7 @@ def splice(h, args):
     return out
 
 
-def build_plus(args):
+def build_plus(args, ev):
     if len(args) > 2 and set(map(type, args)) == {int}:
         # long sums of integers (machine-made commands): one addition
         return sum(args)
@@ -64,14 +61,14 @@ def build_plus(args):
             order.append(key)
     if special:
         if len(special) > 1 or any(t is INFINITY for t in order):
-            message("Infinity", "indet", "Indeterminate expression %s encountered."
+            message(ev, "Infinity", "indet", "Indeterminate expression %s encountered."
                     % message_form(Expr(PLUS, flat)))
             return INDET
         return CINFINITY
     if INFINITY in terms:
         c = terms[INFINITY]
         if nb.is_zero(c):
-            message("Infinity", "indet", "Indeterminate expression %s encountered."
+            message(ev, "Infinity", "indet", "Indeterminate expression %s encountered."
                     % message_form(Expr(PLUS, [t for t in flat if is_inf(t)])))
             return INDET
         if is_real_number(c):
@@ -119,7 +116,7 @@ def split_power(a):
     return a, 1
 
 
-def build_times(args):
+def build_times(args, ev):
     flat = splice(TIMES, args)
     num = 1
     bases = {}
@@ -147,15 +144,15 @@ def build_times(args):
         else:
             key = b
         if key in bases and not (is_number(b) and not is_exact(b)):
-            bases[key] = add_exponents(bases[key], x)
+            bases[key] = add_exponents(bases[key], x, ev)
         elif key in bases:
-            bases[key] = add_exponents(bases[key], x)
+            bases[key] = add_exponents(bases[key], x, ev)
         else:
             bases[key] = x
             order.append(key)
     if zero is not None:
         if cinf or inf:
-            message("Infinity", "indet", "Indeterminate expression %s encountered."
+            message(ev, "Infinity", "indet", "Indeterminate expression %s encountered."
                     % message_form(Expr(TIMES, flat)))
             return INDET
         # 0 times anything finite; an inexact zero stays inexact
@@ -165,7 +162,7 @@ def build_times(args):
         x = bases[b]
         if is_exact(x) and x == 0:
             continue
-        p = build_power(b, x) if (is_number(b) or type(x) is not int) else \
+        p = build_power(b, x, ev) if (is_number(b) or type(x) is not int) else \
             (b if x == 1 else Expr(POWER, (b, x)))
         if is_number(p):
             num = nb.mul(num, p)
@@ -184,22 +181,29 @@ def build_times(args):
             s = nb.sign(num)
             num = 1 if s > 0 else -1
         out.append(INFINITY)
-    # 1/2 * 2^(1/2) is 2^(-1/2): a rational's denominator absorbs a root of itself
+    # 1/2 * 2^(1/2) is 2^(-1/2), 1/4 * 2^(1/2) is 1/(2*2^(1/2)): a rational's
+    # denominator absorbs a root of a factor of itself (radicals stay in the
+    # denominator)
     if type(num) is Fraction:
         for i, f in enumerate(out):
-            if type(f) is Expr and f.head is POWER and f.args[0] == num.denominator \
-                    and type(f.args[0]) is int and type(f.args[1]) is Fraction and 0 < f.args[1] < 1:
+            if type(f) is Expr and f.head is POWER and type(f.args[0]) is int and f.args[0] > 1 \
+                    and num.denominator % f.args[0] == 0 \
+                    and type(f.args[1]) is Fraction and 0 < f.args[1] < 1:
                 out[i] = Expr(POWER, (f.args[0], f.args[1] - 1))
-                num = num.numerator
+                num = norm_rational(Fraction(num.numerator, num.denominator // f.args[0]))
                 break
     if is_rational(num) and num not in (1, -1):
-        num = _absorb_into_power(num, out)
+        num = _absorb_into_power(num, out, ev)
+    if len(out) > 1:
+        merged = _trig_quotients(out)
+        if merged is not None:
+            return build_times([num] + merged, ev)
     if not out:
         return num
     if num == -1 and type(num) is int and len(out) == 1 and type(out[0]) is Expr \
             and out[0].head is PLUS:
         # -(a + b) is -a - b
-        return build_plus([build_times([-1, t]) for t in out[0].args])
+        return build_plus([build_times([-1, t], ev) for t in out[0].args], ev)
     out = safe_sorted(out, order_key)
     if not (num == 1 and type(num) is int):
         out.insert(0, num)
@@ -208,7 +212,49 @@ def build_times(args):
     return Expr(TIMES, out)
 
 
-def _absorb_into_power(num, out):
+# 1/Sin[x] is Csc[x], 1/Tan[x]^2 is Cot[x]^2: a negative integer power of a
+# trigonometric function is a power of its reciprocal
+_RECIPROCAL = {"Sin": "Csc", "Cos": "Sec", "Tan": "Cot", "Cot": "Tan", "Sec": "Cos", "Csc": "Sin",
+               "Sinh": "Csch", "Cosh": "Sech", "Tanh": "Coth", "Coth": "Tanh", "Sech": "Cosh",
+               "Csch": "Sinh"}
+# Sin[x]/Cos[x] is Tan[x]: the pairs whose product is a third function
+_QUOTIENT = {("Sin", "Sec"): "Tan", ("Cos", "Csc"): "Cot",
+             ("Sinh", "Sech"): "Tanh", ("Cosh", "Csch"): "Coth"}
+
+
+def _trig_power(f):
+    """(name, angle, positive integer exponent) of a trigonometric factor."""
+    b, x = split_power(f)
+    if type(b) is Expr and type(b.head) is Symbol and b.head.name in _RECIPROCAL \
+            and len(b.args) == 1 and type(x) is int and x > 0:
+        return b.head.name, b.args[0], x
+    return None
+
+
+def _trig_quotients(out):
+    """The factors with one pair of _QUOTIENT's made its third function
+    (Sin[x]^3*Sec[x] is Sin[x]^2*Tan[x]), or None where there is none."""
+    found = {}
+    for i, f in enumerate(out):
+        t = _trig_power(f)
+        if t is not None:
+            found[(t[0], t[1])] = (i, t[2])
+    for (a, b), c in _QUOTIENT.items():
+        for (name, u), (i, m) in found.items():
+            if name != a or (b, u) not in found:
+                continue
+            j, n = found[(b, u)]
+            k = min(m, n)
+            rest = [f for idx, f in enumerate(out) if idx not in (i, j)]
+            for nm, e in ((a, m - k), (b, n - k)):
+                if e:
+                    rest.append(Expr(POWER, (Expr(Symbol(nm), (u,)), e)) if e > 1 else Expr(Symbol(nm), (u,)))
+            rest.append(Expr(POWER, (Expr(Symbol(c), (u,)), k)) if k > 1 else Expr(Symbol(c), (u,)))
+            return rest
+    return None
+
+
+def _absorb_into_power(num, out, ev):
     """2*2^x is 2^(1 + x) and 2^x/2 is 2^(-1 + x): a rational coefficient
     whose numerator or denominator is the base of a power of a symbolic
     exponent joins it. What is left of the coefficient is returned."""
@@ -224,18 +270,18 @@ def _absorb_into_power(num, out):
             step, q = -1, Fraction(q.numerator)
         else:
             continue
-        out[i] = build_power(b, build_plus([step, x]))
+        out[i] = build_power(b, build_plus([step, x], ev), ev)
         break
     return norm_rational(q)
 
 
-def add_exponents(a, b):
+def add_exponents(a, b, ev):
     if is_number(a) and is_number(b):
         return nb.add(a, b)
-    return build_plus([a, b])
+    return build_plus([a, b], ev)
 
 
-def build_power(b, x):
+def build_power(b, x, ev):
     """Power with the simplifications that need no algebra library, or the
     library's answer for exact roots."""
     if type(x) is int:
@@ -243,10 +289,10 @@ def build_power(b, x):
             return b
         if x == 0:
             if is_number(b) and nb.is_zero(b):
-                message("Power", "indet", "Indeterminate expression 0^0 encountered.")
+                message(ev, "Power", "indet", "Indeterminate expression 0^0 encountered.")
                 return INDET
             if b is INFINITY or b is CINFINITY or is_inf(b):
-                message("Power", "indet", "Indeterminate expression %s encountered."
+                message(ev, "Power", "indet", "Indeterminate expression %s encountered."
                         % message_form(Expr(POWER, (b, 0))))
                 return INDET
             return 1 if is_exact(b) or not is_number(b) else nb.numeric(1, nb.digits_of(b))
@@ -256,11 +302,11 @@ def build_power(b, x):
                 return None
             s = nb.sign(x)
             if s < 0:
-                message("Power", "infy", "Infinite expression %s encountered."
-                        % ("1/" + message_form(b) if x == -1 else "1/" + message_form(b) + "^" + message_form(-x)))
+                message(ev, "Power", "infy", "Infinite expression %s encountered."
+                        % ("1/" + message_form(b if x == -1 else Expr(POWER, (b, nb.neg(x))))))
                 return CINFINITY
             if s == 0:
-                message("Power", "indet", "Indeterminate expression %s encountered."
+                message(ev, "Power", "indet", "Indeterminate expression %s encountered."
                         % message_form(Expr(POWER, (b, x))))
                 return INDET
             return b if is_exact(x) else (0.0 if type(b) is int else b)
@@ -278,15 +324,19 @@ def build_power(b, x):
         return INFINITY if s > 0 else 0
     if b is CINFINITY and is_real_number(x):
         return CINFINITY if nb.sign(x) > 0 else 0
+    if type(x) is int and x < 0 and type(b) is Expr and type(b.head) is Symbol \
+            and b.head.name in _RECIPROCAL and len(b.args) == 1:
+        r = Expr(Symbol(_RECIPROCAL[b.head.name]), b.args)
+        return r if x == -1 else Expr(POWER, (r, -x))
     if type(b) is Expr and b.head is POWER and type(x) is int:
-        return build_power(b.args[0], mul_exponents(b.args[1], x))
+        return build_power(b.args[0], mul_exponents(b.args[1], x, ev), ev)
     if type(b) is Expr and b.head is POWER and is_number(x) and is_real_number(b.args[1]) \
             and is_rational(b.args[1]) and -1 < b.args[1] <= 1 and is_real_number(x):
         # (x^a)^b = x^(a b) for -1 < a <= 1 and real b; not for a = -1, where
         # Sqrt[1/x] and 1/Sqrt[x] differ at the negative reals
-        return build_power(b.args[0], mul_exponents(b.args[1], x))
+        return build_power(b.args[0], mul_exponents(b.args[1], x, ev), ev)
     if type(b) is Expr and b.head is TIMES and type(x) is int:
-        return build_times([build_power(f, x) for f in b.args])
+        return build_times([build_power(f, x, ev) for f in b.args], ev)
     if type(b) is Expr and b.head is TIMES and is_rational(b.args[0]) and b.args[0] not in (1, -1) \
             and is_rational(x):
         # Sqrt[2 x] is Sqrt[2]*Sqrt[x], Sqrt[-4 x] is 2*Sqrt[-x]: the rational
@@ -294,18 +344,18 @@ def build_power(b, x):
         c, rest = b.args[0], list(b.args[1:])
         if c < 0:
             c, rest = -c, [-1] + rest
-        return build_times([build_power(c, x), build_power(build_times(rest), x)])
+        return build_times([build_power(c, x, ev), build_power(build_times(rest, ev), x, ev)], ev)
     if b == 1 and type(b) is int:
         return 1
     if type(b) is Fraction and b.numerator == 1 and b > 0:
         # (1/2)^x is 2^-x
-        return build_power(b.denominator, build_times([-1, x]))
+        return build_power(b.denominator, build_times([-1, x], ev), ev)
     if b is Symbol("E") and type(x) is Expr and x.head is Symbol("Log") and len(x.args) == 1:
         return x.args[0]
     return Expr(POWER, (b, x))
 
 
-def mul_exponents(a, b):
+def mul_exponents(a, b, ev):
     if is_number(a) and is_number(b):
         return nb.mul(a, b)
-    return build_times([a, b])
+    return build_times([a, b], ev)

@@ -1,14 +1,13 @@
 """Evaluation: the rewrite loop and its limits, definitions."""
-from .expr import (Expr, Symbol, same, NULL, LIST,
-                   FAILED, SEQUENCE, HOLD, RULE, RULED, CONDITION)
-from . import canonical
+from .expr import (Expr, Symbol, same, NULL, LIST, FAILED, SEQUENCE, HOLD, RULE, RULED,
+                   CONDITION, PATTERN, BLANK, BLANKSEQ, BLANKNULL, PTEST, ALTS, OPTIONAL)
 from .canonical import splice
 from .ordering import sort_key, safe_sorted
-from .patterns import Matcher, is_pattern_free
+from .patterns import Matcher, compare_specific, HOLD_PATTERN, VERBATIM
 from .limits import (RECURSION_LIMIT, ITERATION_LIMIT, ReturnSignal, ThrowSignal,
-                     BreakSignal, ContinueSignal)
+                     BreakSignal, ContinueSignal, recursion_limit)
 from .printer import message_form
-from .registry import TABLE, APPLIED, VALUES, PROTECTED, has_attribute
+from .registry import TABLE, APPLIED, VALUES, PROTECTED, has_attribute, KNOWN, read_attributes
 from . import builtins  # noqa: F401  (registers every built-in symbol)
 from . import packed
 
@@ -20,6 +19,9 @@ def _has_list(args):
 
 
 RETURN, THROW, OPTIONS = Symbol("Return"), Symbol("Throw"), Symbol("Options")
+MESSAGE_NAME = Symbol("MessageName")
+DOWN_VALUES, UP_VALUES = Symbol("DownValues"), Symbol("UpValues")
+ATTRIBUTES = Symbol("Attributes")
 
 # What step() gives as "changed" when a definition of the user's applied.
 USER_RULE = 2
@@ -29,6 +31,98 @@ def _condition(rhs):
     if type(rhs) is Expr and rhs.head is CONDITION and len(rhs.args) == 2:
         return rhs.args[1]
     return None
+
+
+UNEVALUATED, EVALUATE = Symbol("Unevaluated"), Symbol("Evaluate")
+
+
+def _inside(x):
+    if type(x) is Expr and x.head is UNEVALUATED and len(x.args) == 1:
+        return x.args[0]
+    return x
+
+
+def up_tag(a):
+    """The symbol an up value for a call with the argument a is kept with:
+    a itself, or the innermost head of a; None for a pattern or a number."""
+    while type(a) is Expr:
+        if a.head in (PATTERN, BLANK, BLANKSEQ, BLANKNULL, CONDITION, PTEST, ALTS, OPTIONAL):
+            return None
+        if a.head is HOLD_PATTERN and len(a.args) == 1:
+            a = a.args[0]
+            continue
+        a = a.head
+    return a if type(a) is Symbol else None
+
+
+HOLD_FORM = Symbol("HoldForm")
+
+
+class TraceFrame:
+    """The forms one evaluation passed through, and the sub-records of its
+    parts, as Trace lists them."""
+    __slots__ = ("items", "last", "form")
+
+    def __init__(self):
+        self.items = []
+        self.last = self.form = None
+
+    def add(self, x):
+        self.items.append(Expr(HOLD_FORM, (x,)))
+        self.last = x
+
+    def formed(self, ex, e):
+        # the call with its arguments evaluated, shown when they changed
+        self.form = ex
+        if ex is not e and ex is not self.last:
+            self.add(ex)
+
+    def rewritten(self, r):
+        if self.form is not None and self.form is not self.last:
+            self.add(self.form)
+        self.add(r)
+
+
+class _Stamped(dict):
+    """A symbol's values or definitions, each change stamped."""
+    __slots__ = ("ev",)
+
+    def __init__(self, ev):
+        dict.__init__(self)
+        self.ev = ev
+
+    def __setitem__(self, key, value):
+        ev = self.ev
+        ev.stamp = n = ev.stamp + 1
+        ev.stamps[key] = n
+        dict.__setitem__(self, key, value)
+
+    def __delitem__(self, key):
+        self.ev.touched(key)
+        dict.__delitem__(self, key)
+
+    def pop(self, key, *default):
+        self.ev.touched(key)
+        return dict.pop(self, key, *default)
+
+    def setdefault(self, key, default=None):
+        self.ev.touched(key)
+        return dict.setdefault(self, key, default)
+
+    def update(self, *args, **kwargs):
+        raise TypeError("a stamped table changes one key at a time")
+
+
+class UserHead:
+    """The attributes of a symbol of the user's, read as a builtin's are."""
+    __slots__ = ("name", "attributes", "hold_all", "hold_first", "hold_rest", "listable",
+                 "flat", "orderless", "sorts_itself", "counts", "fn", "complete", "splices")
+
+    def __init__(self, name, attributes):
+        self.name = name
+        read_attributes(self, attributes)
+        self.sorts_itself = False
+        self.counts = self.fn = None
 
 
 class Hooks:
@@ -50,9 +144,11 @@ class Hooks:
 class Engine:
     def __init__(self, hooks=None):
         self.hooks = hooks or Hooks()
-        self.own = {}
-        self.down = {}
-        self.attrs = {}
+        self.own = _Stamped(self)
+        self.down = _Stamped(self)
+        self.up = _Stamped(self)    # tag -> its up values, as (lhs, rhs)
+        self.attrs = {}     # symbol -> the attributes the user gave it
+        self.heads = {}     # and what the evaluator reads of them
         self.depth = 0
         self.line = 1
         self.outs = {}
@@ -66,6 +162,20 @@ class Engine:
         self.quieted = []   # Quiet's scopes: None for all messages, else a set
         self.issued = 0     # messages issued so far, for Check
         self.seen = {}      # and of each name
+        # the arguments the last builtin's step evaluated, and the stamp
+        # before; and those of the steps under way: id -> (object, stamp)
+        self.fresh = None
+        self.live = {}
+        # the last value an evaluation came to, and the stamp then
+        self.done = None
+        # each change of a symbol's value, definitions or attributes is
+        # stamped, so that what was evaluated is known to be still so
+        self.stamp = 0
+        self.stamps = {}
+        # Trace's frames while it records, and whether the next evaluation
+        # goes on in the frame under way
+        self.tracer = None
+        self.trace_continue = False
 
     # ------------------------------------------------------------ messages
 
@@ -92,7 +202,6 @@ class Engine:
     def new_evaluation(self):
         self.msg_count = {}
         self.depth = 0
-        canonical.current = self
 
     # ------------------------------------------------------------ evaluation
 
@@ -105,26 +214,57 @@ class Engine:
                 return e if f is None else f(self)
             if same(v, e):
                 return e
+            if self.tracer is not None:
+                return self.trace_symbol(e, v)
             return self.evaluate(v)
         if t is not Expr or e.packed is not None:
             # a packed list holds numbers only
             return e
         if self.depth == 0:
             return self.top_level(e)
+        return self.rewrite(e)
+
+    def rewrite(self, e):
+        """The evaluation of a normal expression: its steps until it stays
+        as it is (kept apart from evaluate, whose atoms want a small frame)."""
+        live = self.live
+        if live and id(e) in live and self.unchanged(e, live[id(e)][1]):
+            return e
         self.depth += 1
         user = False
+        added = None
+        frame = self.trace_enter() if self.tracer is not None else None
         try:
             if self.depth > RECURSION_LIMIT:
-                self.message("$RecursionLimit", "reclim",
-                             "Recursion depth of %d exceeded." % RECURSION_LIMIT)
+                recursion_limit(self)
                 return Expr(HOLD, (e,))
             try:
                 for _ in range(ITERATION_LIMIT):
                     r, changed = self.step(e)
+                    fresh, self.fresh = self.fresh, None
                     if not changed or same(r, e):
+                        if type(r) is Expr:
+                            self.done = (r, self.stamp)
                         return r
+                    if frame is not None:
+                        frame.rewritten(r)
                     if changed == USER_RULE:
                         user = True
+                    elif self.done is not None and self.done[0] is r and \
+                            self.unchanged(r, self.done[1]):
+                        # the value of an evaluation the builtin made itself
+                        return r
+                    elif fresh is not None:
+                        # what a builtin gave back of the arguments it was
+                        # given is not evaluated (nor says so) again
+                        if any(r is x for x in fresh[0]) and self.unchanged(r, fresh[1]):
+                            return r
+                        if added is None:
+                            added = []
+                        for x in fresh[0]:
+                            if id(x) not in self.live:
+                                self.live[id(x)] = (x, fresh[1])
+                                added.append(id(x))
                     e = r
                     if type(e) is not Expr or e.packed is not None:
                         return self.evaluate(e)
@@ -138,6 +278,64 @@ class Engine:
             return Expr(HOLD, (e,))
         finally:
             self.depth -= 1
+            if added is not None:
+                for k in added:
+                    del self.live[k]
+            if frame is not None:
+                self.trace_leave(frame)
+
+    # ------------------------------------------------------------ Trace
+
+    def trace_enter(self, first=None):
+        """The frame of Trace's record for the evaluation that begins; the
+        one under way goes on where a symbol's value is evaluated."""
+        if self.trace_continue:
+            self.trace_continue = False
+            frame = self.tracer[-1]
+        else:
+            frame = TraceFrame()
+            if first is not None:
+                frame.add(first)
+        self.tracer.append(frame)
+        return frame
+
+    def trace_leave(self, frame):
+        self.tracer.pop()
+        if self.tracer and frame is not self.tracer[-1] and frame.items:
+            self.tracer[-1].items.append(Expr(LIST, frame.items))
+
+    def trace_symbol(self, e, v):
+        frame = self.trace_enter(e)
+        try:
+            frame.add(v)
+            self.trace_continue = type(v) is Expr
+            r = self.evaluate(v)
+            self.trace_continue = False
+            if not same(r, frame.last):
+                frame.add(r)
+            return r
+        finally:
+            self.trace_leave(frame)
+
+    def unchanged(self, x, stamp):
+        """Whether no symbol in x has changed (a value, a definition, its
+        attributes) since stamp."""
+        if self.stamp == stamp:
+            return True
+        stamps = self.stamps
+
+        def fresh(y):
+            t = type(y)
+            if t is Symbol:
+                return stamps.get(y, 0) <= stamp
+            if t is Expr and y.packed is None:
+                return fresh(y.head) and all(fresh(a) for a in y.args)
+            return True
+        return fresh(x)
+
+    def touched(self, sym):
+        self.stamp += 1
+        self.stamps[sym] = self.stamp
 
     def top_level(self, e):
         """An evaluation from the main loop: what unwinds to here without
@@ -166,22 +364,35 @@ class Engine:
             return e, False
         h = self.evaluate(head)
         b = TABLE.get(h.name) if type(h) is Symbol else None
+        if b is None and self.heads and type(h) is Symbol:
+            b = self.heads.get(h)
         args = e.args
         if b is not None:
             hold_all, hold_first, hold_rest = b.hold_all, b.hold_first, b.hold_rest
+            complete, splices = b.complete, b.splices
         else:
-            hold_all = hold_first = hold_rest = False
+            hold_all = hold_first = hold_rest = complete = False
+            splices = True
         new = []
         changed = h is not head
+        unevaluated = shifted = False
+        stamp = self.stamp
         for i, a in enumerate(args):
             if hold_all or (hold_first and i == 0) or (hold_rest and i > 0):
                 v = a
+                if type(a) is Expr and a.head is EVALUATE and not complete:
+                    # Evaluate[x] where the head holds x
+                    v = Expr(SEQUENCE, [self.evaluate(x) for x in a.args]) \
+                        if len(a.args) != 1 else self.evaluate(a.args[0])
             else:
                 v = self.evaluate(a)
-            if type(v) is Expr and v.head is SEQUENCE and not hold_all:
-                new.extend(v.args)
-                changed = True
-                continue
+            if type(v) is Expr:
+                if v.head is SEQUENCE and splices:
+                    new.extend(v.args)
+                    changed = shifted = True
+                    continue
+                if v is a and v.head is UNEVALUATED and not hold_all:
+                    unevaluated = True
             if v is not a:
                 changed = True
             new.append(v)
@@ -189,6 +400,13 @@ class Engine:
             new, moved = self.canonical_args(h, new, b)
             changed = changed or moved
         ex = Expr(h, new) if changed else e
+        if self.tracer is not None:
+            self.tracer[-1].formed(ex, e)
+        if unevaluated:
+            # the function sees what Unevaluated holds; the call, if nothing
+            # applies, keeps it
+            r = self.step_on(h, b, Expr(h, [_inside(x) for x in new]))
+            return (r, True) if r is not None else (ex, changed)
         if h is LIST and len(new) >= packed.PACK_AT:
             # a long list of machine reals is held packed from here on
             r = packed.pack_reals(ex)
@@ -203,17 +421,38 @@ class Engine:
             if b is not None and b.listable and _has_list(new):
                 r = self.thread(ex)
                 if r is not None:
+                    if type(r) is Expr and not shifted:
+                        # the elements of the lists are the arguments now
+                        self.note_fresh(b, new, stamp, True)
                     return r, True
+            if self.up:
+                r = self.apply_up(ex)
+                if r is not None:
+                    return r, USER_RULE
             dv = self.down.get(h)
             if dv:
                 for lhs, rhs in dv:
                     r = self.matcher.apply(lhs, rhs, ex)
                     if r is not None:
                         return r, USER_RULE
-            if b is not None and b.fn is not None:
-                r = b.fn(self, ex)
-                if r is not None:
-                    return r, True
+                if b is not None and b.flat:
+                    # a Flat head's definition for a run of its arguments
+                    for lhs, rhs in dv:
+                        r = self.matcher.apply_to_terms(lhs, rhs, ex)
+                        if r is not None:
+                            return r, USER_RULE
+            if b is not None:
+                c = b.counts
+                if c is not None and not c.sure_lo <= len(new) <= c.sure_hi \
+                        and c.wrong(self, ex):
+                    # a count it does not take: left as it is
+                    return ex, changed
+                if b.fn is not None:
+                    r = b.fn(self, ex)
+                    if r is not None:
+                        if type(r) is Expr and not shifted:
+                            self.note_fresh(b, new, stamp)
+                        return r, True
         elif type(h) is Expr and type(h.head) is Symbol:
             fn = APPLIED.get(h.head.name)
             if fn is not None:
@@ -227,6 +466,55 @@ class Engine:
                     if r is not None:
                         return r, USER_RULE
         return ex, False
+
+    def note_fresh(self, b, args, stamp, elements=False):
+        """The arguments a builtin's step evaluated, for the evaluation of
+        what it gave."""
+        if b.hold_all:
+            return
+        lo = 1 if b.hold_first else 0
+        hi = 1 if b.hold_rest else len(args)
+        fresh = [x for x in args[lo:hi] if type(x) is Expr]
+        if elements:
+            fresh += [y for x in fresh if x.head is LIST and x.packed is None
+                      for y in x.args if type(y) is Expr]
+        if fresh:
+            self.fresh = (fresh, stamp)
+
+    def apply_up(self, ex):
+        """The value of a definition associated with an argument of ex (an
+        up value), or None."""
+        done = set()
+        for a in ex.args:
+            t = up_tag(a)
+            if t is None or t in done:
+                continue
+            done.add(t)
+            for lhs, rhs in self.up.get(t, ()):
+                r = self.matcher.apply(lhs, rhs, ex)
+                if r is not None:
+                    return r
+        return None
+
+    def step_on(self, h, b, ex):
+        """The value of a definition or of the builtin for ex, or None."""
+        if type(h) is not Symbol:
+            return None
+        if self.up:
+            r = self.apply_up(ex)
+            if r is not None:
+                return r
+        for lhs, rhs in self.down.get(h, ()):
+            r = self.matcher.apply(lhs, rhs, ex)
+            if r is not None:
+                return r
+        if b is not None and b.fn is not None:
+            c = b.counts
+            if c is not None and not c.sure_lo <= len(ex.args) <= c.sure_hi \
+                    and c.wrong(self, ex):
+                return None
+            return b.fn(self, ex)
+        return None
 
     @staticmethod
     def canonical_args(h, args, b):
@@ -262,7 +550,7 @@ class Engine:
     def define(self, lhs, rhs, delayed, who):
         """Set or SetDelayed; returns the value of the assignment."""
         if type(lhs) is Symbol:
-            if has_attribute(lhs.name, PROTECTED):
+            if self.protected(lhs):
                 self.message(who, "wrsym", "Symbol %s is Protected." % lhs.name)
                 return FAILED if delayed else rhs
             self.own[lhs] = rhs
@@ -284,36 +572,138 @@ class Engine:
             return rhs
         if lhs.head is Symbol("Part") and not delayed:
             return self.set_part(lhs, rhs)
+        if lhs.head is MESSAGE_NAME and len(lhs.args) == 2 and type(rhs) is str:
+            from .builtins.system import set_message_text
+            if set_message_text(self, lhs, rhs):
+                return NULL if delayed else rhs
         if lhs.head is OPTIONS and len(lhs.args) == 1 and type(lhs.args[0]) is Symbol:
             return self.set_options(lhs, rhs, delayed, who)
-        tag = lhs.head
+        if lhs.head is ATTRIBUTES and len(lhs.args) == 1 and type(lhs.args[0]) is Symbol \
+                and not self.protected(lhs.args[0]):
+            value = self.evaluate(rhs) if delayed else rhs
+            names = value.args if type(value) is Expr and value.head is LIST else (value,)
+            if all(type(n) is Symbol and n.name in KNOWN for n in names):
+                self.set_attributes(lhs.args[0], [n.name for n in names])
+                return NULL if delayed else rhs
+        if lhs.head in (DOWN_VALUES, UP_VALUES) and len(lhs.args) == 1 and \
+                type(lhs.args[0]) is Symbol:
+            return self.set_values(lhs, rhs, delayed, who)
+        tag = lhs.args[0] if lhs.head is HOLD_PATTERN and len(lhs.args) == 1 else lhs.head
         while type(tag) is Expr:
             tag = tag.head
         if type(tag) is not Symbol:
             self.message(who, "setraw", "Cannot assign to raw object %s." % message_form(tag))
             return FAILED if delayed else rhs
-        if has_attribute(tag.name, PROTECTED):
+        if self.protected(tag):
             self.message(who, "write", "Tag %s in %s is Protected." % (tag.name, message_form(lhs)))
             return FAILED if delayed else rhs
-        if type(lhs.head) is Symbol:
-            # arguments of the left side are evaluated, patterns kept
-            args = [a if not is_pattern_free(a) else self.evaluate(a) for a in lhs.args]
-            lhs = Expr(lhs.head, args)
+        lhs = self.evaluate_lhs(lhs)
         rules = self.down.setdefault(tag, [])
+        self.add_rule(rules, lhs, rhs)
+        self.touched(tag)
+        return NULL if delayed else rhs
+
+    def evaluate_lhs(self, lhs):
+        """The left side of a definition as it is stored: its arguments
+        evaluated where its head does not hold them (patterns too, so that
+        h[u[y_]] meets the rules of u), inside HoldPattern left as given."""
+        if type(lhs) is not Expr or lhs.head is HOLD_PATTERN:
+            return lhs
+        h = lhs.head
+        if type(h) is Expr:
+            h = self.evaluate_lhs(h)
+        info = self.head_info(h) if type(h) is Symbol else None
+        args = []
+        for i, a in enumerate(lhs.args):
+            if info is not None and (info.hold_all or (info.hold_first and i == 0)
+                                     or (info.hold_rest and i > 0)):
+                args.append(a)
+                continue
+            v = a if type(a) is Expr and a.head in (HOLD_PATTERN, VERBATIM) else self.evaluate(a)
+            if type(v) is Expr and v.head is SEQUENCE and (info is None or info.splices):
+                args.extend(v.args)
+            else:
+                args.append(v)
+        if info is not None and (info.flat or info.orderless) and not info.sorts_itself:
+            args = self.canonical_args(h, args, info)[0]
+        return Expr(h, args)
+
+    @staticmethod
+    def add_rule(rules, lhs, rhs):
+        """A definition put among the others: one for the same left side
+        (and the same condition) replaced, else before the first one for a
+        more general pattern, else last."""
         for i, (l, r) in enumerate(rules):
             # definitions that differ in their conditions are kept apart
             if same(l, lhs) and same(_condition(r), _condition(rhs)):
                 rules[i] = (lhs, rhs)
-                break
+                return
+        for i, (l, r) in enumerate(rules):
+            if compare_specific(lhs, l) < 0:
+                rules.insert(i, (lhs, rhs))
+                return
+        rules.append((lhs, rhs))
+
+    def head_info(self, h):
+        """What the evaluator acts on of the symbol h: its builtin's entry,
+        the attributes the user gave it, or None."""
+        b = TABLE.get(h.name)
+        if b is None and self.heads:
+            return self.heads.get(h)
+        return b
+
+    def protected(self, sym):
+        return has_attribute(sym.name, PROTECTED) or PROTECTED in self.attrs.get(sym, ())
+
+    def set_attributes(self, sym, names):
+        names = frozenset(names)
+        self.touched(sym)
+        if names:
+            self.attrs[sym] = names
+            self.heads[sym] = UserHead(sym.name, names)
         else:
-            if is_pattern_free(lhs):
-                # specific definitions are tried before general ones
-                k = 0
-                while k < len(rules) and is_pattern_free(rules[k][0]):
-                    k += 1
-                rules.insert(k, (lhs, rhs))
-            else:
-                rules.append((lhs, rhs))
+            self.attrs.pop(sym, None)
+            self.heads.pop(sym, None)
+
+    def define_up(self, tags, lhs, rhs, delayed, who):
+        """UpSet, TagSet: the definition lhs = rhs associated with each of
+        tags, symbols of lhs's arguments or their heads."""
+        lhs = self.evaluate_lhs(lhs)
+        if type(lhs) is not Expr:
+            self.message(who, "setraw", "Cannot assign to raw object %s." % message_form(lhs))
+            return FAILED if delayed else rhs
+        if tags is None:
+            tags = []
+            for a in lhs.args:
+                t = up_tag(a)
+                if t is None or t in tags or (type(a) is Expr and a.head is HOLD_PATTERN):
+                    continue
+                if self.protected(t):
+                    self.message(who, "write", "Tag %s in %s is Protected."
+                                 % (t.name, message_form(lhs)))
+                    continue
+                tags.append(t)
+            if not tags:
+                self.message(who, "nosym", "%s does not contain a symbol to attach a rule to."
+                             % message_form(lhs))
+                return FAILED if delayed else rhs
+        for t in tags:
+            self.add_rule(self.up.setdefault(t, []), lhs, rhs)
+            self.touched(t)
+        return NULL if delayed else rhs
+
+    def set_values(self, lhs, rhs, delayed, who):
+        """DownValues[f] = {lhs :> rhs, ...}: f's definitions replaced, in
+        the order given."""
+        value = self.evaluate(rhs) if delayed else rhs
+        rules = value.args if type(value) is Expr and value.head is LIST else (value,)
+        if not all(type(r) is Expr and r.head in (RULE, RULED) and len(r.args) == 2
+                   for r in rules):
+            self.message(who, "vrule", "Cannot set %s because %s is not a list of replacement rules."
+                         % (message_form(lhs), message_form(value)))
+            return FAILED if delayed else rhs
+        table = self.down if lhs.head is DOWN_VALUES else self.up
+        table[lhs.args[0]] = [(r.args[0], r.args[1]) for r in rules]
         return NULL if delayed else rhs
 
     def set_options(self, lhs, rhs, delayed, who):
@@ -324,6 +714,7 @@ class Engine:
             self.message(who, "setraw", "Cannot assign to raw object %s." % message_form(lhs))
             return FAILED if delayed else rhs
         self.options[lhs.args[0]] = tuple(rules)
+        self.touched(lhs.args[0])
         return NULL if delayed else rhs
 
     def set_part(self, lhs, rhs):
@@ -355,6 +746,7 @@ class Engine:
     def clear(self, sym, all_=False):
         self.own.pop(sym, None)
         self.down.pop(sym, None)
+        self.up.pop(sym, None)
         if all_:
-            self.attrs.pop(sym, None)
+            self.set_attributes(sym, ())
             self.options.pop(sym, None)

@@ -20,9 +20,14 @@ def main():
     fig = plt.figure(figsize=(w / 72.0, h / 72.0), dpi=72)
     three = desc["dim"] == 3
     ax = fig.add_subplot(111, projection="3d") if three else fig.add_subplot(111)
+    faces = []
     for it in desc["items"]:
-        draw(ax, it, three, patches)
+        art = draw(ax, it, three, patches)
+        if three and it["kind"] == "polygon":
+            faces.append((art, it))
     dress(ax, desc, three)
+    if three and desc.get("lit", True):
+        shade(ax, faces, desc)
     fig.tight_layout(pad=0.4)
     try:
         fig.savefig(desc["file"], format=desc["format"], dpi=72)
@@ -51,11 +56,16 @@ def draw(ax, it, three, patches):
         face = it["face"] or col
         if three:
             from mpl_toolkits.mplot3d.art3d import Poly3DCollection
-            return ax.add_collection3d(Poly3DCollection([it["pts"]], facecolors=[face],
-                                                        edgecolors=edge, alpha=alpha,
-                                                        linewidths=0.3))
+            faces = Poly3DCollection([it["pts"]], facecolors=[face], edgecolors=edge,
+                                     alpha=alpha, linewidths=0.3)
+            ax.add_collection3d(faces)
+            return faces
+        # without an edge, opaque polygons side by side (a contour plot's
+        # bands) are outlined in their own colour, so that no seams show
+        seamless = edge == "none" and alpha == 1 and it.get("tiled")
         return ax.add_patch(patches.Polygon(it["pts"], closed=True, facecolor=face,
-                                            edgecolor=edge, alpha=alpha))
+                                            edgecolor=face if seamless else edge, alpha=alpha,
+                                            linewidth=0.4 if seamless else 1.0))
     if it["kind"] in ("circle", "disk"):
         (cx, cy), (rx, ry) = it["center"][:2], it["radii"][:2]
         a0, a1 = it["angles"]
@@ -76,6 +86,37 @@ def draw(ax, it, three, patches):
             ax.update_datalim([at[:2]])
         return ax.text(*at, it["text"], color=col, ha="center", va="center")
     return None
+
+
+def light_of(vp):
+    """The light's direction: from above the viewer's left shoulder."""
+    v = (vp[0] - vp[1], vp[0] + vp[1], 2 * vp[2])
+    n = math.sqrt(sum(c * c for c in v)) or 1.0
+    return [c / n for c in v]
+
+
+def shade(ax, faces, desc):
+    """Each face lit by the angle its normal makes with the light, both
+    sides alike, measured in the box so that a flat box's faces are lit as
+    they are seen."""
+    lims = [ax.get_xlim(), ax.get_ylim(), ax.get_zlim()]
+    span = [max(b - a, 1e-300) for a, b in lims]
+    box = desc["box"] or span
+    top = max(box)
+    box = [b / top for b in box]
+    light = light_of(desc["view"])
+    for art, it in faces:
+        p = [[(q[m] - lims[m][0]) / span[m] * box[m] for m in range(3)] for q in it["pts"]]
+        if len(p) < 3:
+            continue
+        a, b, c = p[0], p[1], p[-1]
+        u = [b[m] - a[m] for m in range(3)]
+        w = [c[m] - a[m] for m in range(3)]
+        n = [u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]]
+        length = math.sqrt(sum(x * x for x in n)) or 1.0
+        lit = abs(sum(n[m] * light[m] for m in range(3))) / length
+        base = it["face"] or it["color"]
+        art.set_facecolor([min(1.0, (0.35 + 0.65 * lit) * x) for x in base[:3]])
 
 
 def padded(r):
@@ -105,8 +146,14 @@ def dress(ax, desc, three):
     if desc["title"]:
         ax.set_title(desc["title"])
     if three:
-        if desc["box"]:
-            ax.set_box_aspect(desc["box"])
+        if not desc["box"]:
+            # BoxRatios -> Automatic: the ranges' own proportions
+            desc["box"] = [max(b - a, 1e-300) for a, b in
+                           (ax.get_xlim(), ax.get_ylim(), ax.get_zlim())]
+        ax.set_box_aspect(desc["box"])
+        vp = desc["view"]
+        ax.view_init(elev=math.degrees(math.atan2(vp[2], math.hypot(vp[0], vp[1]))),
+                     azim=math.degrees(math.atan2(vp[1], vp[0])))
         if not desc["axes"]:
             ax.set_axis_off()
         return
@@ -121,8 +168,30 @@ def dress(ax, desc, three):
         ax.spines["right"].set_visible(False)
         ax.spines["left"].set_position(("data", ox))
         ax.spines["bottom"].set_position(("data", oy))
-    if desc["grid"]:
-        ax.grid(True)
+    for m, t in enumerate(desc["ticks"]):
+        axis = ax.xaxis if m == 0 else ax.yaxis
+        if t is None:
+            axis.set_ticks([])
+        elif t != "auto":
+            axis.set_ticks([p for p, _ in t])
+            axis.set_ticklabels(["%g" % p if lab is None else lab for p, lab in t])
+    xl, yl = ax.get_xlim(), ax.get_ylim()
+    for m, t in enumerate(desc["grid"]):
+        if t is None:
+            continue
+        along = xl if m == 0 else yl
+        at = (ax.get_xticks() if m == 0 else ax.get_yticks()) if t == "auto" else [p for p, _ in t]
+        for p in at:
+            if min(along) <= p <= max(along):
+                line = ([p, p], yl) if m == 0 else (xl, [p, p])
+                ax.plot(*line, color="0.85", linewidth=0.6, zorder=0.5)
+    ax.set_xlim(xl)
+    ax.set_ylim(yl)
+    if desc["frame"]:
+        fns = [ax.set_xlabel, ax.set_ylabel]
+        for fn, t in zip(fns, desc["framelabel"]):
+            if t:
+                fn(t)
 
 
 if __name__ == "__main__":

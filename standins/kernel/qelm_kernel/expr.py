@@ -128,10 +128,6 @@ def E(head, *args):
     return Expr(head, args)
 
 
-def is_int(x):
-    return type(x) is int
-
-
 def is_rational(x):
     return type(x) is int or type(x) is Fraction
 
@@ -157,10 +153,6 @@ def is_inexact(x):
     return is_number(x) and not is_exact(x)
 
 
-def has_head(x, name):
-    return type(x) is Expr and type(x.head) is Symbol and x.head.name == name
-
-
 def head_name(x):
     if type(x) is Expr:
         return x.head.name if type(x.head) is Symbol else None
@@ -181,6 +173,7 @@ def head_name(x):
 
 
 def head_of(x):
+    """The head of x, the symbol of its type for an atom."""
     if type(x) is Expr:
         return x.head
     return Symbol(head_name(x))

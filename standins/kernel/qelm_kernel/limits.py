@@ -4,6 +4,11 @@ from .abort import AbortEvaluation
 RECURSION_LIMIT = 1024
 ITERATION_LIMIT = 4096
 
+
+def recursion_limit(ev):
+    """What an evaluation deeper than the limit says."""
+    ev.message("$RecursionLimit", "reclim", "Recursion depth of %d exceeded." % RECURSION_LIMIT)
+
 # Abort[] and the host's abort end the evaluation the same way.
 Abort = AbortEvaluation
 

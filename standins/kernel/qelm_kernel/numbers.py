@@ -11,8 +11,33 @@ LOG2_10 = math.log2(10)
 MAX_BITS = 1 << 26
 
 
+# Beyond the doubles' normal range a machine computation gives a number of
+# machine precision that is not a double (10.^-400, 2.^1100), as the language
+# does; its digits mark it.
+MIN_NORMAL = 2.2250738585072014e-308
+MACHINE_DIGITS = 53 * math.log10(2)
+
+
 class Overflow(Exception):
     pass
+
+
+def machine_number(v):
+    """The mpf v as a machine real: a double within the normal range, else a
+    number of machine precision."""
+    f = float(v)
+    if f == 0 and v == 0 or MIN_NORMAL <= abs(f) < math.inf:
+        return f
+    m = mp()
+    # a few guard bits, as the language's own numbers of machine precision have
+    with m.workprec(64):
+        return BigReal(+v, MACHINE_DIGITS)
+
+
+def out_of_range(f):
+    """True for a double that stands for no machine number: an overflow, an
+    underflow (zero or denormal), not a number."""
+    return not (MIN_NORMAL <= abs(f) < math.inf)
 
 
 _mp = None
@@ -85,22 +110,43 @@ def _real_op(a, b, op):
             return norm_rational(Fraction(a) + Fraction(b)) if type(a) is Fraction or type(b) is Fraction else a + b
         return norm_rational(Fraction(a) * Fraction(b)) if type(a) is Fraction or type(b) is Fraction else a * b
     if k == 2:
+        r = _machine_op(a, b, op)
+        if r is not None:
+            return r
+        d = MACHINE_DIGITS
+    else:
+        d = _prec(a, b)
+    m = mp()
+    with m.workprec(bits(d) + 8):
+        va, vb = to_mpf(a, d + 3), to_mpf(b, d + 3)
+        v = va + vb if op == "+" else va * vb
+        if d == MACHINE_DIGITS:
+            return machine_number(v)
+    with m.workprec(bits(d)):
+        return BigReal(+v, d)
+
+
+def _machine_op(a, b, op):
+    """a op b in doubles; None when that leaves the machine range (the
+    result is then computed with more range)."""
+    try:
         if op == "*" and (type(a) is Fraction or type(b) is Fraction):
             # x*(p/q) as (x*p)/q: 7.*(1/3) is 7./3, rounded once
             q, x = (a, b) if type(a) is Fraction else (b, a)
-            try:
-                return float_of(x) * q.numerator / q.denominator
-            except OverflowError:
-                pass
-        fa = float_of(a)
-        fb = float_of(b)
-        return fa + fb if op == "+" else fa * fb
-    d = _prec(a, b)
-    m = mp()
-    with m.workprec(bits(d)):
-        va, vb = to_mpf(a, d), to_mpf(b, d)
-        v = va + vb if op == "+" else va * vb
-    return BigReal(v, d)
+            r = float_of(x) * q.numerator / q.denominator
+        else:
+            fa, fb = float_of(a), float_of(b)
+            r = fa + fb if op == "+" else fa * fb
+    except (OverflowError, Overflow):
+        return None
+    if not out_of_range(r):
+        return r
+    if type(a) is BigReal or type(b) is BigReal:
+        return None
+    if op == "+" or r != r or is_zero(a) or is_zero(b):
+        # a sum of doubles that is zero or denormal is exact
+        return r if r == r and abs(r) < math.inf else None
+    return None
 
 
 def float_of(x):
@@ -172,7 +218,9 @@ def mul(a, b):
 
 def neg_real(x):
     if type(x) is BigReal:
-        return BigReal(-x.value, x.digits)
+        # negation rounds to the working precision: at least the value's own
+        with mp().workprec(max(x.value._mpf_[3], 53)):
+            return BigReal(-x.value, x.digits)
     return -x
 
 
@@ -252,57 +300,76 @@ def inexact_power(base, e):
     """Power where at least one side is inexact; None when it is not a
     number (for instance 0. to a negative power)."""
     d = _prec(base, e)
+    work = d
     if kind(base) == 2 or kind(e) == 2 or d is None:
-        if type(base) is not Cplx and type(e) is not Cplx:
-            b = float_of(base)
-            x = float_of(e)
-            if b < 0 and x != int(x):
-                if (2 * x) == int(2 * x):
-                    # (-1)^(k + 1/2) is +-I exactly: no rounding noise in the real part
-                    r = (-b) ** x
-                    return Cplx(0.0, r if int(2 * x) % 4 == 1 else -r)
-                return _machine_power(complex(b), x)
-            try:
-                return b ** x
-            except ZeroDivisionError:
-                return None
-            except OverflowError:
-                d = 16
-        else:
-            try:
-                return _machine_power(to_complex(base), to_complex(e))
-            except ZeroDivisionError:
-                return None
-            except OverflowError:
-                d = 16
+        try:
+            return _machine_real_power(base, e)
+        except ZeroDivisionError:
+            return None
+        except OverflowError:
+            # beyond the machine range: a machine-precision number, from
+            # enough digits that it is the rounded true value
+            d, work = MACHINE_DIGITS, 24
     m = mp()
-    with m.workprec(bits(d)):
+    with m.workprec(bits(work)):
         if type(base) is Cplx or type(e) is Cplx:
             br, bi = parts(base)
             er, ei = parts(e)
-            v = m.power(m.mpc(to_mpf(br, d), to_mpf(bi, d)), m.mpc(to_mpf(er, d), to_mpf(ei, d)))
+            v = m.power(m.mpc(to_mpf(br, work), to_mpf(bi, work)),
+                        m.mpc(to_mpf(er, work), to_mpf(ei, work)))
         else:
-            vb, ve = to_mpf(base, d), to_mpf(e, d)
+            vb, ve = to_mpf(base, work), to_mpf(e, work)
             if vb == 0 and ve < 0:
                 return None
             v = m.power(vb, ve)
+    with m.workprec(bits(d)):
+        big = machine_number if d == MACHINE_DIGITS else (lambda y: BigReal(+y, d))
         if isinstance(v, m.mpc):
             if v.imag == 0:
-                return BigReal(v.real, d)
-            return Cplx(BigReal(v.real, d), BigReal(v.imag, d))
-        return BigReal(v, d)
+                return big(v.real)
+            return make_complex(big(v.real), big(v.imag))
+        return big(v)
+
+
+def _machine_real_power(base, e):
+    if type(base) is Cplx or type(e) is Cplx:
+        return _machine_power(to_complex(base), to_complex(e))
+    b = float_of(base)
+    x = float_of(e)
+    if b < 0 and x != int(x):
+        if (2 * x) == int(2 * x):
+            # (-1)^(k + 1/2) is +-I exactly: no rounding noise in the real part
+            r = (-b) ** x
+            if out_of_range(r):
+                m = mp()
+                with m.workprec(64):
+                    r = machine_number(m.mpf(-b) ** m.mpf(x))
+            return Cplx(0.0, r if int(2 * x) % 4 == 1 else neg_real(r))
+        return _machine_power(complex(b), e if type(e) is Fraction else x)
+    if type(e) is Fraction and e.denominator & (e.denominator - 1) and b > 0:
+        # an exact exponent such as 1/3 is not a double: from its exact value
+        return _machine_power(b, e)
+    r = b ** x
+    if out_of_range(r) and b != 0:
+        raise OverflowError
+    return r
 
 
 def _machine_power(b, x):
-    """A complex power of doubles, rounded once from a more precise value:
-    the machine's complex power is some units in the last place off."""
+    """A power of doubles (or of a double to an exact rational), rounded once
+    from a more precise value: the machine's complex power is some units in
+    the last place off."""
     if b == 0:
         return from_complex(b ** x)
     m = mp()
     with m.workprec(96):
-        v = m.power(m.mpc(b), m.mpc(x) if type(x) is complex else m.mpf(x))
+        v = m.power(m.mpc(b) if type(b) is complex else m.mpf(b),
+                    m.mpc(x) if type(x) is complex else
+                    m.mpf(x.numerator) / x.denominator if type(x) is Fraction else m.mpf(x))
         z = complex(v)
-    if z.real in (float("inf"), float("-inf")) or z.imag in (float("inf"), float("-inf")):
+        re, im = (v.real, v.imag) if isinstance(v, m.mpc) else (v, 0)
+    if re != 0 and out_of_range(z.real) or im != 0 and out_of_range(z.imag):
+        # beyond the machine range either way: the caller has more range
         raise OverflowError
     return from_complex(z)
 
@@ -313,7 +380,15 @@ def numeric(x, digits=None):
         return make_complex(numeric(x.re, digits), numeric(x.im, digits)) \
             if not is_exact(x) or True else x
     if digits is None:
-        return float_of(x)
+        if type(x) is BigReal:
+            return x if x.digits == MACHINE_DIGITS else machine_number(x.value)
+        try:
+            f = float_of(x)
+        except Overflow:
+            f = math.inf
+        if out_of_range(f) and x != 0 and type(x) is not float:
+            return machine_number(to_mpf(x, MACHINE_DIGITS + 3))
+        return f
     if type(x) is float:
         return x
     if type(x) is BigReal and x.digits <= digits:
@@ -325,5 +400,8 @@ def exact_value(x):
     """The exact rational value of a real number atom."""
     if type(x) is BigReal:
         man, exp = x.value.man_exp
+        # the mantissa comes without its sign
+        if x.value < 0:
+            man = -man
         return Fraction(int(man)) * Fraction(2) ** int(exp)
     return Fraction(x)

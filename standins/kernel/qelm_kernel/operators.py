@@ -4,11 +4,14 @@ input form and in TeX). The
 parser and the printer both read this table, so that text printed reads back
 as the same expression."""
 
-# kinds: what the parser does with the token
+# kinds: how the parser reads the token. Each kind names one of the parser's
+# readings (parser.READINGS); these are shared by many rows, the others are
+# the reading of one operator each.
 BINARY = "binary"       # a op b is head[a, b]
 FLAT = "flat"           # a op b op c is head[a, b, c]
 COMPARE = "compare"     # a < b < c is Less[a, b, c]; a < b <= c is an And
-SPECIAL = "special"     # the parser's own code for it (postfix, brackets, files)
+POSTFIX = "postfix"     # a op is head[a]
+UNARY = "unary"         # op a is head[a]
 
 LEFT, RIGHT = "left", "right"
 
@@ -24,16 +27,17 @@ class Op:
 # After an operand: infix and postfix operators. spelling None: the printer
 # writes head[...] for it.
 INFIX_ROWS = [
-    Op(";", "CompoundExpression", 10, kind=SPECIAL, spelling="; "),
-    Op(">>", "Put", 30, kind=SPECIAL),
-    Op(">>>", "PutAppend", 30, kind=SPECIAL),
+    Op(";", "CompoundExpression", 10, kind="compound", spelling="; "),
+    Op(">>", "Put", 30, kind="to_file"),
+    Op(">>>", "PutAppend", 30, kind="to_file"),
     Op("=", "Set", 40, RIGHT, spelling=" = "),
     Op(":=", "SetDelayed", 40, RIGHT, spelling=" := "),
     Op("^=", "UpSet", 40, RIGHT),
     Op("^:=", "UpSetDelayed", 40, RIGHT),
-    Op("=.", "Unset", 40, kind=SPECIAL),
-    Op("//", None, 70, kind=SPECIAL),
-    Op("&", "Function", 90, kind=SPECIAL, spelling=" & "),
+    Op("/:", "TagSet", 40, RIGHT, "tag_set"),
+    Op("=.", "Unset", 40, kind=POSTFIX),
+    Op("//", None, 70, kind="postfix_call"),
+    Op("&", "Function", 90, kind=POSTFIX, spelling=" & "),
     Op("+=", "AddTo", 100, RIGHT, spelling=" += "),
     Op("-=", "SubtractFrom", 100, RIGHT, spelling=" -= "),
     Op("*=", "TimesBy", 100, RIGHT, spelling=" *= "),
@@ -43,8 +47,11 @@ INFIX_ROWS = [
     Op("->", "Rule", 120, RIGHT, spelling=" -> ", typeset=r"\to"),
     Op(":>", "RuleDelayed", 120, RIGHT, spelling=" :> "),
     Op("/;", "Condition", 130, spelling=" /; "),
-    Op(":", "Pattern", 150, RIGHT, SPECIAL),
+    Op("~~", "StringExpression", 135, kind=FLAT, spelling=" ~~ "),
+    Op(":", "Pattern", 150, RIGHT, "pattern"),
     Op("|", "Alternatives", 160, kind=FLAT, spelling=" | "),
+    Op("..", "Repeated", 170, kind=POSTFIX),
+    Op("...", "RepeatedNull", 170, kind=POSTFIX),
     Op("||", "Or", 210, kind=FLAT, spelling=" || "),
     Op("&&", "And", 215, kind=FLAT, spelling=" && "),
     Op("==", "Equal", 290, kind=COMPARE, spelling=" == ", typeset="="),
@@ -55,52 +62,55 @@ INFIX_ROWS = [
     Op(">=", "GreaterEqual", 290, kind=COMPARE, spelling=" >= ", typeset=r"\geq"),
     Op("===", "SameQ", 290, kind=FLAT, spelling=" === "),
     Op("=!=", "UnsameQ", 290, kind=FLAT, spelling=" =!= "),
-    Op(";;", "Span", 305, kind=SPECIAL),
-    Op("+", "Plus", 310, kind=SPECIAL, spelling=" + "),
-    Op("-", "Plus", 310, kind=SPECIAL, spelling=" - "),
-    Op("*", "Times", 400, kind=SPECIAL, spelling="*"),
-    Op("/", "Times", 470, kind=SPECIAL, spelling="/"),
+    Op(";;", "Span", 305, kind="span"),
+    Op("+", "Plus", 310, kind="sum", spelling=" + "),
+    Op("-", "Plus", 310, kind="sum", spelling=" - "),
+    Op("*", "Times", 400, kind="product", spelling="*"),
+    Op("/", "Times", 470, kind="quotient", spelling="/"),
     Op(".", "Dot", 490, kind=FLAT, spelling="."),
     Op("**", "NonCommutativeMultiply", 490, kind=FLAT),
-    Op("^", "Power", 590, RIGHT, SPECIAL, spelling="^"),
+    # read as BINARY; a kind of its own since the printer writes it by its own code
+    Op("^", "Power", 590, RIGHT, "power", spelling="^"),
     Op("<>", "StringJoin", 600, kind=FLAT, spelling=" <> "),
-    Op("!", "Factorial", 610, kind=SPECIAL, spelling="!"),
+    Op("!", "Factorial", 610, kind="factorial", spelling="!"),
     Op("/@", "Map", 620, RIGHT),
+    Op("//@", "MapAll", 620, RIGHT),
     Op("@@", "Apply", 620, RIGHT),
-    Op("@@@", "Apply", 620, RIGHT, SPECIAL),
-    Op("@", None, 640, RIGHT, SPECIAL),
-    Op("++", "Increment", 660, kind=SPECIAL),
-    Op("--", "Decrement", 660, kind=SPECIAL),
-    Op("'", "Derivative", 670, kind=SPECIAL),
+    Op("@@@", "Apply", 620, RIGHT, "apply_at_level"),
+    Op("@", None, 640, RIGHT, "prefix_call"),
+    Op("++", "Increment", 660, kind=POSTFIX),
+    Op("--", "Decrement", 660, kind=POSTFIX),
+    Op("'", "Derivative", 670, kind="derivative"),
     Op("?", "PatternTest", 680),
-    Op("[", None, 1000, kind=SPECIAL),
-    Op("[[", "Part", 1000, kind=SPECIAL),
-    Op("::", "MessageName", 1100, kind=SPECIAL, spelling="::"),
+    Op("[", None, 1000, kind="call"),
+    Op("[[", "Part", 1000, kind="part"),
+    Op("::", "MessageName", 1100, kind="message_name", spelling="::"),
 ]
 
 # Before an operand. The precedence is what the operand binds as.
 PREFIX_ROWS = [
-    Op("<<", "Get", 0, kind=SPECIAL),
-    Op("!", "Not", 230, kind=SPECIAL, spelling="!"),
-    Op(";;", "Span", 305, kind=SPECIAL),
-    Op("-", "Times", 480, kind=SPECIAL, spelling="-"),
-    Op("+", None, 480, kind=SPECIAL),
-    Op("++", "PreIncrement", 660, kind=SPECIAL),
-    Op("--", "PreDecrement", 660, kind=SPECIAL),
+    Op("<<", "Get", 0, kind="from_file"),
+    Op("!", "Not", 230, kind=UNARY, spelling="!"),
+    Op(";;", "Span", 305, kind="span"),
+    Op("-", "Times", 480, kind="negation", spelling="-"),
+    Op("+", None, 480, kind="identity"),
+    Op("++", "PreIncrement", 660, kind=UNARY),
+    Op("--", "PreDecrement", 660, kind=UNARY),
 ]
 
 # Tokens that are no operator of their own.
-PUNCTUATION = ["]", "{", "}", "(", ")", ",", "~~"]
+PUNCTUATION = ["]", "{", "}", "(", ")", ","]
 
 INFIX = {op.token: op for op in INFIX_ROWS}
 PREFIX = {op.token: op for op in PREFIX_ROWS}
 TOKENS = sorted(set(INFIX) | set(PREFIX) | set(PUNCTUATION), key=len, reverse=True)
 
-# What the printer writes infix: head -> row (the first row of a head wins,
-# + before -, * before /).
+# What the printer writes infix by its one rule for every operator: head ->
+# row (the first row of a head wins). The printer writes the other rows by
+# code of its own.
 PRINTED = {}
 for _op in INFIX_ROWS:
-    if _op.spelling and _op.head and _op.kind != SPECIAL:
+    if _op.spelling and _op.head and _op.kind in (BINARY, FLAT, COMPARE):
         PRINTED.setdefault(_op.head, _op)
 
 

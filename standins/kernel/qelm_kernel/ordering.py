@@ -48,7 +48,7 @@ def atom_key(e):
     if t is str:
         return (1, _name_key(e))
     if t is Symbol:
-        return (2, _name_key(e.name))
+        return (2, _name_key(e.name), 0)
     if t is Expr:
         if e.head is POWER or e.head is TIMES:
             return (3, factor_key(e))
@@ -57,6 +57,10 @@ def atom_key(e):
             # a sum among factors ranks by its last term's last factor, after
             # that factor itself: x*(1 + y), (a + b)*x, (4 + 4*a)*x^3
             base, exponent = factor_key(e.args[-1])[0]
+            if type(e.args[-1]) is Symbol and is_number(e.args[0]) and type(e.args[0]) is not Cplx \
+                    and nb.sign(e.args[0]) < 0:
+                # -1 + x goes before x, 1 + x after it: (-1 + x)*x*(1 + x)
+                return base[:2] + (-1, exponent, 1, full)
             return base + (exponent, 1, full)
         return full
     return (5, str(e))

@@ -156,6 +156,12 @@ def _scientific(mantissa, k):
 
 
 def big_real(x):
+    if x.digits == nb.MACHINE_DIGITS and x.value != 0:
+        # a machine number beyond the doubles' range: six digits, as a double's
+        m = nb.mp()
+        mant, _, k = m.nstr(abs(x.value), 6, min_fixed=1, max_fixed=0).partition("e")
+        digits = mant.replace(".", "").rstrip("0") or "0"
+        return _scientific(("-" if x.value < 0 else "") + digits[0] + "." + digits[1:], int(k))
     s = pr.format_big(x)
     if "*^" in s:
         mant, _, k = s.partition("*^")
@@ -248,24 +254,22 @@ class Layout:
         return row(out)
 
     def times(self, a):
-        num, den = [], []
-        for x in a:
-            if type(x) is Fraction:
-                if x.numerator != 1:
-                    num.append(x.numerator)
-                den.append(x.denominator)
-            elif type(x) is Expr and x.head is _POWER and len(x.args) == 2 and \
-                    type(x.args[1]) in (int, Fraction) and x.args[1] < 0:
-                ex = -x.args[1]
-                den.append(x.args[0] if ex == 1 else Expr(_POWER, (x.args[0], ex)))
-            else:
-                num.append(x)
+        if type(a[0]) is int and a[0] == -1:
+            # the minus of a whole product: -(b c), as the one-line form
+            rest = a[1:]
+            if len(rest) == 1:
+                # a fraction's bar would run into the minus: -(1/x)
+                return row([text("-"), self.paren(rest[0], P_TIMES + 1)]), P_MINUS
+            b, p = self.times(rest)
+            return row([text("-"), b if p > P_TIMES else parenthesized(b)]), P_MINUS
+        num, den = pr.split_quotient(a)
         minus = False
         if num and is_real_number(num[0]) and nb.sign(num[0]) < 0 and \
-                (type(num[0]) is int or len(num) > 1 or den):
+                ((type(num[0]) is int and num[0] == -1) or type(num[0]) not in (int, Fraction)) and \
+                (len(num) > 1 or den):
             minus = True
             num[0] = nb.neg_real(num[0])
-            if num[0] == 1 and type(num[0]) is int and (len(num) > 1 or den):
+            if num[0] == 1 and type(num[0]) is int:
                 num = num[1:]
         if not den or self.script:
             if den:
@@ -306,8 +310,12 @@ class Layout:
                 return root, P_APPLY
             return (fraction(text("1"), root) if not self.script else
                     row([text("1/"), root])), P_TIMES
-        if type(x) in (int, Fraction) and x < 0 and not self.script:
-            return fraction(text("1"), self(b) if x == -1 else self(Expr(_POWER, (b, -x)))), P_TIMES
+        if type(x) in (int, Fraction) and x < 0:
+            inv = b if x == -1 else Expr(_POWER, (b, -x))
+            if self.script:
+                # in an exponent a reciprocal stays on the line: a^(1/p)
+                return self.linear_quotient([], [inv], False)
+            return fraction(text("1"), self(inv)), P_TIMES
         base = self.paren(b, P_POWER + 1)
         return superscript(base, _SCRIPT(x)), P_POWER
 
@@ -388,6 +396,33 @@ def _rows(b, first, rest):
     if current:
         rows.append(row(current))
     return rows
+
+
+def _series(e, layout):
+    """SeriesData as its terms by rising powers and the order term:
+    x - x^3/6 + O[x]^5."""
+    from .canonical import build_plus, build_times, build_power
+    a = e.args
+    if len(a) != 6 or not (type(a[2]) is Expr and a[2].head is Symbol("List")) \
+            or not all(type(k) is int for k in a[3:]) or a[5] < 1:
+        return None
+    x, x0, coeffs, nmin, nmax, den = a
+    base = x if type(x0) is int and x0 == 0 else build_plus([x, build_times([-1, x0], None)], None)
+    terms = []
+    for i, c in enumerate(coeffs.args):
+        if type(c) is int and c == 0:
+            continue
+        k = Fraction(nmin + i, den)
+        k = k.numerator if k.denominator == 1 else k
+        terms.append(build_times([c, build_power(base, k, None)], None))
+    order = Fraction(nmax, den)
+    order = order.numerator if order.denominator == 1 else order
+    big_o = Expr(Symbol("O"), (base,))
+    terms.append(big_o if order == 1 else Expr(_POWER, (big_o, order)))
+    return layout.plus(terms) if len(terms) > 1 else layout(terms[0])
+
+
+LAYOUTS["SeriesData"] = _series
 
 
 def output_form(e, width=PAGE_WIDTH):

@@ -353,7 +353,7 @@ def _real_op2(x, y, op):
 def fold(values, op):
     """Plus (op '+') or Times ('*') of the values in their order, from 0 or
     1 as the scalar sum and product start; None to leave it element-wise."""
-    unit = acc = 0 if op == "+" else 1
+    unit = 0 if op == "+" else 1
     if op == "*" and any(not _is_exact(v) for v in values) and any(_has_zero(v) for v in values):
         # an exact zero makes an exact 0, an inexact one keeps its sign: element-wise
         return None
@@ -528,6 +528,9 @@ def thread(ex):
         if values[0][0] != "r":
             return None
         r = _map(_unary()[name], values[0][1])
+    if type(r) is tuple and r[0] == "r" and not _in_range(name, values) \
+            and _left_range(r[1], name, values):
+        return None
     pk = None if r is None else to_packed(r, n)
     return None if pk is None else make(pk)
 
@@ -539,6 +542,44 @@ def _calls(f, v):
     if f.name not in STAYS_AT_POSITIVE_INTEGERS or lo <= 0 or hi >= _F53:
         return None
     return make(Packed(CALL, v[1], f))
+
+
+def _in_range(name, values):
+    """True when a product of scalars and integer columns is sure to stay in
+    the doubles' normal range (every nonzero integer is at least 1 and
+    below 2^63), without a pass over the result."""
+    if name != "Times":
+        return False
+    scale, columns = 1.0, 0
+    for v in values:
+        if type(v) is tuple:
+            if v[0] != "i":
+                return False
+            columns += 1
+        else:
+            scale *= abs(float(v))
+    return nb.MIN_NORMAL <= scale and scale * 2.0 ** (63 * columns) < 1e300
+
+
+def _left_range(r, name, values):
+    """True where a real result left the doubles' normal range: a machine
+    number there is not a double, and the element-wise code gives it."""
+    if not len(r):
+        return False
+    lo, hi = r.min(), r.max()
+    if not (-math.inf < lo and hi < math.inf):
+        return True
+    # a sum of doubles that is zero or denormal is exact
+    if name == "Plus" or lo >= nb.MIN_NORMAL or hi <= -nb.MIN_NORMAL:
+        return False
+    a = np.abs(r)
+    if ((a > 0) & (a < nb.MIN_NORMAL)).any():
+        return True
+    # a zero from no zero argument is an underflow
+    zero = np.zeros(len(r), dtype=bool)
+    for v in values:
+        zero |= np.asarray(v[1] if type(v) is tuple else v) == 0
+    return bool(((a == 0) & ~zero).any())
 
 
 def length(ex):

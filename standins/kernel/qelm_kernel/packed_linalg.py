@@ -192,7 +192,7 @@ def det(m):
         d = np.linalg.det(np.ldexp(a, -k) if not np.iscomplexobj(a) else a * 2.0 ** -k)
     if not np.isfinite(d) or d == 0:
         return None
-    from .builtins.functions import from_mp
+    from .builtins.common import from_mp
     mpm = nb.mp()
     with mpm.workprec(53):
         v = mpm.mpc(complex(d)) if np.iscomplexobj(d) else mpm.mpf(float(d))

@@ -363,10 +363,10 @@ def sum_or_product(ev, name, body, it):
         s = None if col is None else total_of(col)
         if s is not None:
             return s
-        return ev.evaluate(build_plus(list(r.args)))
+        return ev.evaluate(build_plus(list(r.args), ev))
     col = _column(r)
     if col is not None and col.kind == packed.REAL:
         p = _running(col.a, "multiply")
         if p != 0 and packed.np.isfinite(p):
             return p
-    return ev.evaluate(build_times(list(r.args)))
+    return ev.evaluate(build_times(list(r.args), ev))

@@ -1,559 +1,30 @@
-"""Tokenizer and operator-precedence parser for input text.
+"""Operator-precedence parser for input text, by the operator table: each
+row's kind names the reading below that builds its expression, from the
+row's head and precedence.
 
 Errors carry the zero-based index of the character at which they were found,
 which the main loop hands back in its syntax packet.
 """
-import re
-from fractions import Fraction
-
-from .expr import Expr, Symbol, BigReal, E, NULL
+from .expr import Expr, Symbol, E, List, NULL, PATTERN, OPTIONAL, POWER
 from . import operators as ops
+from .lexer import (Lexer, SyntaxErr, incomplete, show, neg, terms_at, items_at,
+                    NUM, NAME, STR, OP, END, PAT, OUT, SLOT, FILE)
 
 # Deeper nesting than this cannot be evaluated under the recursion limit
 # anyway; stopping here keeps the parser's own stack bounded.
 MAX_DEPTH = 4000
 
 
-class SyntaxErr(Exception):
-    def __init__(self, tag, text, pos):
-        Exception.__init__(self, text)
-        self.tag = tag
-        self.text = text
-        self.pos = pos
-
-
 class TooDeep(Exception):
     pass
 
 
-# token kinds
-NUM, NAME, STR, OP, END, PAT, OUT, SLOT, FILE = (
-    "num", "name", "str", "op", "end", "pat", "out", "slot", "file")
-
-OPERATORS = ops.TOKENS
-
-
-class Token:
-    __slots__ = ("kind", "value", "pos", "end", "nl")
-
-    def __init__(self, kind, value, pos, end, nl):
-        self.kind = kind
-        self.value = value
-        self.pos = pos
-        self.end = end
-        self.nl = nl
-
-    def __repr__(self):
-        return "Token(%s,%r,%d)" % (self.kind, self.value, self.pos)
-
-
-def _is_letter(c):
-    return c.isalpha() or c == "$"
-
-
-def _is_name_char(c):
-    return c.isalnum() or c == "$" or c == "`"
-
-
-# Named characters: \[Name] in names, strings and as operators.
-_GREEK = ("Alpha Beta Gamma Delta Epsilon Zeta Eta Theta Iota Kappa Lambda Mu Nu Xi "
-          "Omicron Pi Rho Sigma Tau Upsilon Phi Chi Psi Omega").split()
-NAMED = {}
-for _i, _g in enumerate(_GREEK):
-    _code = 0x3B1 + _i + (1 if _i >= 17 else 0)   # no capital final sigma
-    NAMED[_g] = chr(_code)
-    NAMED["Capital" + _g] = chr(_code - 0x20)
-NAMED.update({"Epsilon": "\u03f5", "CurlyEpsilon": "\u03b5", "Phi": "\u03d5",
-              "CurlyPhi": "\u03c6", "FinalSigma": "\u03c2", "CurlyTheta": "\u03d1",
-              "Infinity": "\u221e", "Degree": "\u00b0", "ExponentialE": "\uf74d",
-              "ImaginaryI": "\uf74e", "Rule": "\uf522", "RuleDelayed": "\uf51f",
-              "LessEqual": "\u2264", "GreaterEqual": "\u2265", "NotEqual": "\u2260",
-              "Equal": "\uf431", "Times": "\u00d7", "Divide": "\u00f7",
-              "RightArrow": "\u2192"})
-# characters that stand for an operator, and names that are a built-in symbol
-_CHAR_OPS = {"\uf522": "->", "\u2192": "->", "\uf51f": ":>", "\u2264": "<=", "\u2265": ">=",
-             "\u2260": "!=", "\uf431": "==", "\u00d7": "*", "\u00f7": "/"}
-_CHAR_NAMES = {"\u03c0": "Pi", "\u221e": "Infinity", "\u00b0": "Degree", "\uf74d": "E",
-               "\uf74e": "I"}
-_LETTERLIKE = {"\u221e", "\u00b0", "\uf74d", "\uf74e"}
-
-
-def _named_char(t, i):
-    """The character of the \\[Name] at i and the index past it."""
-    k = t.find("]", i + 2)
-    c = NAMED.get(t[i + 2:k]) if k > 0 else None
-    if c is None:
-        raise SyntaxErr("sntxf", None, i)
-    return c, k + 1
-
-
-_ESCAPES = {'"': '"', "\\": "\\", "n": "\n", "t": "\t", "r": "\r",
-            "b": "\b", "f": "\f", "\n": ""}
-
-
-def show(text):
-    """Text for a message: control and undecodable characters escaped."""
-    out = []
-    for ch in text:
-        o = ord(ch)
-        if o < 32 or o == 127 or 0xDC80 <= o <= 0xDCFF:
-            out.append("\\.%02x" % (o & 0xFF))
-        else:
-            out.append(ch)
-    return "".join(out)
-
-
-_STRING_RUN = re.compile(r'[^"\\]*')
-_COMMENT_MARK = re.compile(r"\(\*|\*\)")
-
-
-def _comment_end(t, i):
-    """Index just past the comment whose body starts at i (comments nest),
-    or -1 when it never closes."""
-    depth = 1
-    while depth:
-        m = _COMMENT_MARK.search(t, i)
-        if m is None:
-            return -1
-        depth += 1 if m.group() == "(*" else -1
-        i = m.end()
-    return i
-
-
-# Long flat runs of plain operands ("1+1+...+1", "{1, 2, ...}") are read a
-# chunk at a time with one regular expression instead of a token at a time:
-# a command of millions of terms took a minute on the token path. A run
-# stops wherever the token path could read something other than a plain
-# operand, and the token path reads on from there.
-_CHUNK = 8192
-_NAME_RE = r"[A-Za-z$][A-Za-z0-9$]*"
-_DIGITS_RE = r"[0-9][0-9.]*(?:\*\^[+-]?[0-9]+)?"
-_OPERAND_RE = _DIGITS_RE + "|" + _NAME_RE
-_BLANKS = "[ \t\f\v]*"
-_BLANKS_NL = "[ \t\f\v\r\n]*"
-# sign, operand, blanks: a term of a sum
-_TERM_RUN = re.compile(r"(?:[+-]%s(?:%s)%s){1,%d}" % (_BLANKS, _OPERAND_RE, _BLANKS, _CHUNK))
-_SIGNS = re.compile(r"([+-])")
-# operand, comma, blanks: an element of a list or an argument (inside
-# brackets, so line ends are blanks)
-_ITEM_RE = r'-?%s|%s|"[^"\\]*"' % (_DIGITS_RE, _NAME_RE)
-_ITEM_RUN = re.compile(r"(?:(?:%s)%s,%s){1,%d}" % (_ITEM_RE, _BLANKS_NL, _BLANKS_NL, _CHUNK))
-_ITEM = re.compile(r"(%s)%s," % (_ITEM_RE, _BLANKS_NL))
-_ITEM_ONE = re.compile(r"(?:%s)%s,%s" % (_ITEM_RE, _BLANKS_NL, _BLANKS_NL))
-_NUMBER = re.compile(r"([0-9]+(?:\.[0-9]*)?)(?:\*\^([+-]?[0-9]+))?\Z")
-_SPACE = " \t\f\v\r\n"
-
-
-def _operand(text):
-    """The value of one operand of a run, or None where the token path must
-    decide (a malformed number such as 1..2)."""
-    p = text.strip(_SPACE)
-    c = p[0]
-    if c == '"':
-        return p[1:-1]
-    if c == "-":
-        v = _operand(p[1:])
-        return None if v is None else neg(v)
-    if c.isdigit():
-        m = _NUMBER.match(p)
-        if m is None:
-            return None
-        mant, exp = m.groups()
-        if exp is not None:
-            return _real(mant, int(exp), None)
-        return int(p) if "." not in p else _real(p, 0, None)
-    return Symbol(p)
-
-
-def _operands(pieces, run):
-    """Values of the pieces of the chunk `run` up to the first that is not a
-    plain operand."""
-    try:
-        # the common case: integers, for which int() does all the work
-        return list(map(int, pieces))
-    except ValueError:
-        pass
-    reals = _reals(pieces, run)
-    if reals is not None:
-        return reals
-    out = []
-    for p in pieces:
-        v = _operand(p)
-        if v is None:
-            break
-        out.append(v)
-    return out
-
-
-def _reals(pieces, run):
-    """The values when every piece is a decimal with one point (the other
-    common case, a machine-made list of reals), else None."""
-    # Only numbers have points, and float() fails on a piece with two, or
-    # with *^: as many points as pieces means a decimal in every piece.
-    if run.count(".") != len(pieces):
-        return None
-    try:
-        values = list(map(float, pieces))
-    except ValueError:
-        return None
-    for k, p in enumerate(pieces):
-        # more than 16 digits make an arbitrary-precision real
-        if len(p) > 17 and len(p.strip(_SPACE + "-").replace(".", "").lstrip("0")) > 16:
-            values[k] = _operand(p)
-    return values
-
-
-def _lone_sign(t, i):
-    """A + or - at i that is an operator of its own (not ++, +=, -> ...)."""
-    return i < len(t) and t[i] in "+-" and not (i + 1 < len(t) and t[i + 1] in "+-=>")
-
-
-def _runs(t, i, run_re, take):
-    """Reads chunk after chunk from i: take(t, i, m) gives the values of the
-    chunk m and, when the run stops inside it, where the token path goes on."""
-    out = []
-    while True:
-        m = run_re.match(t, i)
-        if m is None:
-            return out, i
-        values, stop = take(t, i, m)
-        out.extend(values)
-        if stop is not None:
-            return out, stop
-        i = m.end()
-
-
-def _terms(t, i, m):
-    run = m.group()
-    if "-" in run:
-        parts = _SIGNS.split(run)     # "", sign, operand, sign, operand ...
-        signs, pieces = parts[1::2], parts[2::2]
-    else:
-        signs, pieces = None, run[1:].split("+")
-    whole = _lone_sign(t, m.end())
-    if not whole:
-        # the last operand may bind tighter to what follows (2*x, f[x])
-        pieces.pop()
-    values = _operands(pieces, run)
-    if signs is not None:
-        values = [neg(v) if s == "-" else v for s, v in zip(signs, values)]
-    if whole and len(values) == len(pieces):
-        return values, None
-    return values, i + sum(1 + len(p) for p in pieces[:len(values)])
-
-
-def _items(t, i, m):
-    run = m.group()
-    if '"' in run:
-        pieces = _ITEM.findall(run)   # a string may hold a comma
-    else:
-        pieces = run.split(",")
-        pieces.pop()
-    values = _operands(pieces, run)
-    if len(values) == len(pieces):
-        return values, None
-    for _ in values:
-        i = _ITEM_ONE.match(t, i).end()
-    return values, i
-
-
-def terms_at(t, i):
-    """The terms of a sum from the sign at i, each with its sign applied:
-    (terms, end), end where the token path goes on."""
-    return _runs(t, i, _TERM_RUN, _terms)
-
-
-def items_at(t, i):
-    """The elements of a list or the arguments of a call from i, each a
-    plain operand followed by its comma: (items, end), end just past the
-    last comma taken and the blanks after it."""
-    return _runs(t, i, _ITEM_RUN, _items)
-
-
-class Lexer:
-    def __init__(self, text):
-        self.text = text
-        self.n = len(text)
-        self.i = 0
-        self.expect_file = False
-
-    def skip_space(self):
-        """Skip blanks and comments; tell whether a newline was passed."""
-        t, n, i = self.text, self.n, self.i
-        nl = False
-        while i < n:
-            c = t[i]
-            if c == "\n" or c == "\r":
-                # the host border exchanges CR and LF, so either ends a line
-                nl = True
-                i += 1
-            elif c in " \t\f\v":
-                i += 1
-            elif c == "(" and i + 1 < n and t[i + 1] == "*":
-                j = _comment_end(t, i + 2)
-                if j < 0:
-                    self.i = n
-                    raise SyntaxErr("sntxi", "Incomplete expression; more input is needed.", n)
-                i = j
-            else:
-                break
-        self.i = i
-        return nl
-
-    def next(self):
-        nl = self.skip_space()
-        t, n, i = self.text, self.n, self.i
-        if i >= n:
-            return Token(END, None, n, n, nl)
-        c = t[i]
-        start = i
-        if self.expect_file:
-            self.expect_file = False
-            if c == '"':
-                value = self.read_string()
-                return Token(FILE, value, start, self.i, nl)
-            j = i
-            while j < n and not t[j].isspace() and t[j] not in ";,)]}":
-                j += 1
-            if j == i:
-                raise SyntaxErr("sntxf", None, i)
-            self.i = j
-            return Token(FILE, t[i:j], start, j, nl)
-        if c.isdigit() or (c == "." and i + 1 < n and t[i + 1].isdigit()):
-            return self.read_number(nl)
-        if c == "\\" and t.startswith("\\[", i):
-            ch, j = _named_char(t, i)
-            if ch in _CHAR_OPS:
-                self.i = j
-                return Token(OP, _CHAR_OPS[ch], start, j, nl)
-            if not (_is_letter(ch) or ch in _LETTERLIKE):
-                raise SyntaxErr("sntxf", None, i)
-            return self.read_name(nl)
-        if c in _CHAR_OPS:
-            self.i = i + 1
-            return Token(OP, _CHAR_OPS[c], start, i + 1, nl)
-        if _is_letter(c) or c == "_" or c in _LETTERLIKE:
-            return self.read_name(nl)
-        if c == '"':
-            value = self.read_string()
-            return Token(STR, value, start, self.i, nl)
-        if c == "%":
-            j = i + 1
-            while j < n and t[j] == "%":
-                j += 1
-            if j == i + 1 and j < n and t[j].isdigit():
-                k = j
-                while k < n and t[k].isdigit():
-                    k += 1
-                self.i = k
-                return Token(OUT, ("n", int(t[j:k])), start, k, nl)
-            self.i = j
-            return Token(OUT, ("back", j - i), start, j, nl)
-        if c == "#":
-            j = i + 1
-            seq = j < n and t[j] == "#"
-            if seq:
-                j += 1
-            k = j
-            while k < n and t[k].isdigit():
-                k += 1
-            num = int(t[j:k]) if k > j else 1
-            self.i = k
-            return Token(SLOT, (seq, num), start, k, nl)
-        # "/." before a digit is a division by a number such as .5
-        if t.startswith("/.", i) and i + 2 < n and t[i + 2].isdigit():
-            self.i = i + 1
-            return Token(OP, "/", start, i + 1, nl)
-        for op in OPERATORS:
-            if t.startswith(op, i):
-                self.i = i + len(op)
-                return Token(OP, op, start, self.i, nl)
-        raise SyntaxErr("sntxf", None, i)
-
-    def read_string(self):
-        t, n = self.text, self.n
-        i = self.i + 1
-        parts = []
-        while True:
-            j = _STRING_RUN.match(t, i).end()
-            parts.append(t[i:j])
-            if j >= n:
-                self.i = n
-                raise SyntaxErr("sntxi", "Incomplete expression; more input is needed.", n)
-            if t[j] == '"':
-                self.i = j + 1
-                return "".join(parts)
-            # backslash
-            if j + 1 >= n:
-                self.i = n
-                raise SyntaxErr("sntxi", "Incomplete expression; more input is needed.", n)
-            e = t[j + 1]
-            if e in _ESCAPES:
-                parts.append(_ESCAPES[e])
-                i = j + 2
-            elif e == "." and j + 3 < n + 0 and _hex(t[j + 2:j + 4], 2):
-                parts.append(chr(int(t[j + 2:j + 4], 16)))
-                i = j + 4
-            elif e == ":" and _hex(t[j + 2:j + 6], 4):
-                parts.append(chr(int(t[j + 2:j + 6], 16)))
-                i = j + 6
-            elif e == "[":
-                ch, i = _named_char(t, j)
-                parts.append(ch)
-            elif e.isdigit() and _oct(t[j + 1:j + 4]):
-                parts.append(chr(int(t[j + 1:j + 4], 8)))
-                i = j + 4
-            else:
-                raise SyntaxErr("stresc", "Unknown string escape \\%s." % show(e), j)
-
-    def read_name(self, nl):
-        t, n, i = self.text, self.n, self.i
-        start = i
-        j = i
-        chars = []
-        while j < n:
-            c = t[j]
-            if _is_name_char(c) or c in _LETTERLIKE:
-                chars.append(c)
-                j += 1
-            elif c == "\\" and t.startswith("\\[", j):
-                ch, k = _named_char(t, j)
-                if not (_is_name_char(ch) or ch in _LETTERLIKE):
-                    break
-                chars.append(ch)
-                j = k
-            else:
-                break
-        name = "".join(chars)
-        name = _CHAR_NAMES.get(name, name)
-        if j < n and t[j] == "_":
-            k = j
-            while k < n and t[k] == "_" and k - j < 3:
-                k += 1
-            blanks = k - j
-            if k < n and t[k] == "_":
-                raise SyntaxErr("sntxf", None, k)
-            h = k
-            while h < n and _is_name_char(t[h]):
-                h += 1
-            headname = t[k:h] if h > k and _is_letter(t[k]) else None
-            if headname is None:
-                h = k
-            optional = False
-            if h < n and t[h] == "." and not (h + 1 < n and (t[h + 1].isdigit() or t[h + 1] == ".")):
-                optional = True
-                h += 1
-            self.i = h
-            return Token(PAT, (name or None, blanks, headname, optional), start, h, nl)
-        self.i = j
-        return Token(NAME, name, start, j, nl)
-
-    def read_number(self, nl):
-        t, n, i = self.text, self.n, self.i
-        start = i
-        j = i
-        while j < n and t[j].isdigit():
-            j += 1
-        if t.startswith("^^", j):
-            base = int(t[i:j])
-            k = j + 2
-            while k < n and (t[k].isalnum()):
-                k += 1
-            digits = t[j + 2:k]
-            if not 2 <= base <= 36 or not digits:
-                raise SyntaxErr("sntxf", None, j)
-            try:
-                value = int(digits, base)
-            except ValueError:
-                raise SyntaxErr("sntxf", None, j + 2)
-            self.i = k
-            return Token(NUM, value, start, k, nl)
-        real = False
-        if j < n and t[j] == "." and not (j + 1 < n and t[j + 1] == "."):
-            real = True
-            j += 1
-            while j < n and t[j].isdigit():
-                j += 1
-        mant = t[i:j]
-        digits_prec = None
-        if j < n and t[j] == "`":
-            real = True
-            k = j + 1
-            if k < n and t[k] == "`":
-                k += 1  # accuracy mark: read as precision
-            m = k
-            while m < n and (t[m].isdigit() or t[m] == "."):
-                m += 1
-            if m > k:
-                try:
-                    digits_prec = float(t[k:m])
-                except ValueError:
-                    raise SyntaxErr("sntxf", None, k)
-            j = m
-        exp = 0
-        if t.startswith("*^", j):
-            k = j + 2
-            if k < n and t[k] in "+-":
-                k += 1
-            m = k
-            while m < n and t[m].isdigit():
-                m += 1
-            if m == k:
-                raise SyntaxErr("sntxf", None, j)
-            exp = int(t[j + 2:m])
-            j = m
-            real = real or True
-        self.i = j
-        if not real:
-            return Token(NUM, int(mant), start, j, nl)
-        return Token(NUM, _real(mant, exp, digits_prec), start, j, nl)
-
-
-def _real(mant, exp, digits_prec):
-    """A machine real, or an arbitrary-precision one when the digits ask
-    for more than a machine real holds."""
-    sig = len(mant.replace(".", "").lstrip("0")) or 1
-    if digits_prec is None and sig > 16:
-        digits_prec = sig
-    if digits_prec is None or digits_prec < 16:
-        try:
-            value = float(mant + "e" + str(exp))
-        except OverflowError:
-            value = float("inf")
-        if value in (float("inf"), float("-inf")):
-            digits_prec = 16
-        else:
-            return value
-    from .numbers import make_bigreal
-    return make_bigreal(mant, exp, digits_prec)
-
-
-def _hex(s, k):
-    return len(s) == k and all(c in "0123456789abcdefABCDEF" for c in s)
-
-
-def _oct(s):
-    return len(s) == 3 and all(c in "01234567" for c in s)
-
-
-# Binding powers (left) of infix and postfix operators, and how they combine.
-INFIX = {t: op.prec for t, op in ops.INFIX.items()}
-TIMES_BP = ops.infix("*")
-RIGHT = {t for t, op in ops.INFIX.items() if op.assoc == ops.RIGHT}
-FLAT = {t: op.head for t, op in ops.INFIX.items() if op.kind == ops.FLAT}
-COMPARE = {t: op.head for t, op in ops.INFIX.items() if op.kind == ops.COMPARE}
-BINARY = {t: op.head for t, op in ops.INFIX.items() if op.kind == ops.BINARY}
-# Tokens that may begin an operand, for implicit multiplication.
+# Tokens that may begin an operand, for implicit multiplication (a b, a (b)).
 STARTS = {NUM, NAME, STR, PAT, OUT, SLOT}
-OPEN_STARTS = {"(", "{", "!", "++", "--"}
-
-
-def neg(x):
-    if isinstance(x, (int, float, Fraction)) and not isinstance(x, bool):
-        return -x
-    if isinstance(x, BigReal):
-        return BigReal(-x.value, x.digits)
-    return E("Times", -1, x)
+_OPENERS = ("(", "{")
+# Tokens that end a list, a call or an argument: where a part of a compound
+# expression or of a span may be left out.
+_CLOSERS = (")", "]", "}", ",")
 
 
 class Parser:
@@ -563,20 +34,17 @@ class Parser:
         self.depth = 0      # open brackets: newlines do not end input inside them
         self.nest = 0
         self.tok = None
-        self.prev_end = 0
-        self.marks = {}
+        self.chain = None   # the comparison just read: a < b < c goes on from it
         self.expr_start = 0
 
     def advance(self):
         t = self.tok
-        if t is not None:
-            self.prev_end = t.end
         self.tok = self.lex.next()
         return t
 
     def error_at(self, pos, found=None):
         if pos >= len(self.text):
-            return SyntaxErr("sntxi", "Incomplete expression; more input is needed.", len(self.text))
+            return incomplete(len(self.text))
         before = self.text[self.expr_start:pos].strip()
         after = found if found is not None else self.text[pos:pos + 1]
         if not before:
@@ -598,6 +66,10 @@ class Parser:
             return
         raise self.fail()
 
+    def at(self, op):
+        t = self.tok
+        return t.kind == OP and t.value == op
+
     def parse_all(self):
         """All top-level expressions; a newline ends a complete one."""
         out = []
@@ -606,7 +78,7 @@ class Parser:
             if self.tok.kind == END:
                 return out
             self.expr_start = self.tok.pos
-            if self.tok.kind == OP and self.tok.value == "?":
+            if self.at("?"):
                 out.append(self.information())
                 continue
             out.append(self.parse(0))
@@ -627,13 +99,6 @@ class Parser:
         self.resume(k)
         return E("Information", name, E("Rule", Symbol("LongForm"), Symbol("True" if long_form else "False")))
 
-    def _span_end(self):
-        t = self.tok
-        if t.kind == END or (t.nl and self.depth == 0) or \
-                (t.kind == OP and t.value in (")", "]", "}", ",", ";", ";;")):
-            return Symbol("All")
-        return self.parse(ops.infix(";;"))
-
     def file_name_after(self, t):
         """The file name after <<, >> or >>> (token t), read as a file name."""
         self.lex.i = t.end
@@ -645,13 +110,20 @@ class Parser:
         self.advance()
         return f.value
 
-    def span(self, start):
-        """start;;end;;step, with end All where it is left out."""
-        args = [start, self._span_end()]
-        if self._goes_on() and self.tok.kind == OP and self.tok.value == ";;":
-            self.advance()
-            args.append(self._span_end())
-        return Expr(Symbol("Span"), args)
+    def resume(self, i):
+        """Go on with the token path at index i, after a run read in bulk."""
+        self.lex.i = i
+        self.tok = self.lex.next()
+
+    def _goes_on(self):
+        t = self.tok
+        return t.kind != END and not (t.nl and self.depth == 0)
+
+    def _left_out(self, after):
+        """Whether the part after an operator is left out: the input, the
+        brackets or the part (at one of the tokens `after`) end there."""
+        t = self.tok
+        return not self._goes_on() or (t.kind == OP and (t.value in _CLOSERS or t.value in after))
 
     def parse(self, rbp):
         self.nest += 1
@@ -666,25 +138,17 @@ class Parser:
                 if t.nl and self.depth == 0:
                     break
                 if t.kind == OP:
-                    op = t.value
-                    bp = INFIX.get(op)
-                    if bp is None:
-                        if op in ("(", "{") and TIMES_BP > rbp:
+                    r = INFIX.get(t.value)
+                    if r is None:
+                        if t.value in _OPENERS and _TIMES.prec > rbp:
                             left = self.times(left)
                             continue
                         break
-                    if bp <= rbp:
+                    if r.prec <= rbp:
                         break
-                    if op == "*":
-                        left = self.times(left)
-                    elif op in ("+", "-"):
-                        left = self.plus_chain(left)
-                    elif op in FLAT:
-                        left = self.flat_chain(left, op, bp)
-                    else:
-                        left = self.infix(left, op, bp)
+                    left = r.read(self, left, r)
                 elif t.kind in STARTS:
-                    if TIMES_BP <= rbp:
+                    if _TIMES.prec <= rbp:
                         break
                     left = self.times(left)
                 else:
@@ -692,47 +156,6 @@ class Parser:
             return left
         finally:
             self.nest -= 1
-
-    def _goes_on(self):
-        t = self.tok
-        return t.kind != END and not (t.nl and self.depth == 0)
-
-    def times(self, left):
-        # explicit and implicit multiplication as one flat product
-        items = [left]
-        while self._goes_on():
-            t = self.tok
-            if t.kind == OP and t.value == "*":
-                self.advance()
-            elif not (t.kind in STARTS or (t.kind == OP and t.value in ("(", "{"))):
-                break
-            items.append(self.parse(TIMES_BP))
-        return Expr(Symbol("Times"), items)
-
-    def resume(self, i):
-        """Go on with the token path at index i, after a run read in bulk."""
-        self.lex.i = i
-        self.tok = self.lex.next()
-
-    def plus_chain(self, left):
-        items = [left]
-        while self._goes_on() and self.tok.kind == OP and self.tok.value in ("+", "-"):
-            terms, end = terms_at(self.text, self.tok.pos)
-            if terms:
-                items.extend(terms)
-                self.resume(end)
-                continue
-            op = self.advance().value
-            right = self.parse(INFIX["+"])
-            items.append(neg(right) if op == "-" else right)
-        return Expr(Symbol("Plus"), items)
-
-    def flat_chain(self, left, op, bp):
-        items = [left]
-        while self._goes_on() and self.tok.kind == OP and self.tok.value == op:
-            self.advance()
-            items.append(self.parse(bp))
-        return Expr(Symbol(FLAT[op]), items)
 
     def prefix(self):
         t = self.tok
@@ -774,38 +197,25 @@ class Parser:
                 self.depth -= 1
                 self.expect(")")
                 # (a == b) != c compares the comparison: no chain goes on from it
-                self.marks.pop(id(e), None)
+                if e is self.chain:
+                    self.chain = None
                 return e
             if op == "{":
                 self.advance()
                 self.depth += 1
                 items = self.sequence("}")
                 self.depth -= 1
-                return Expr(Symbol("List"), items)
-            if op == "-":
-                self.advance()
-                return neg(self.parse(ops.prefix("-")))
-            if op == "+":
-                self.advance()
-                return self.parse(ops.prefix("+"))
-            if op == "!":
-                self.advance()
-                return E("Not", self.parse(ops.prefix("!")))
-            if op in ("++", "--"):
-                self.advance()
-                return E(ops.PREFIX[op].head, self.parse(ops.prefix(op)))
-            if op == ";;":
-                self.advance()
-                return self.span(1)
-            if op == "<<":
-                return E("Get", self.file_name_after(t))
+                return List(*items)
+            r = PREFIX.get(op)
+            if r is not None:
+                return r.read(self, r)
         if k == END:
             raise self.error_at(len(self.text))
         raise self.fail()
 
     def sequence(self, close):
         items = []
-        if self.tok.kind == OP and self.tok.value == close:
+        if self.at(close):
             self.advance()
             return items
         while True:
@@ -818,9 +228,9 @@ class Parser:
                 items.append(NULL)
             else:
                 items.append(self.parse(0))
-            if self.tok.kind == OP and self.tok.value == ",":
+            if self.at(","):
                 self.advance()
-                if self.tok.kind == OP and self.tok.value == close:
+                if self.at(close):
                     items.append(NULL)
                     self.advance()
                     return items
@@ -828,104 +238,226 @@ class Parser:
             self.expect(close)
             return items
 
-    def infix(self, left, op, bp):
-        t = self.advance()
-        if op == "[":
-            self.depth += 1
-            args = self.sequence("]")
-            self.depth -= 1
-            return Expr(left, args)
-        if op == "[[":
-            self.depth += 1
-            args = self.sequence("]")
-            self.depth -= 1
-            self.expect("]")
-            return Expr(Symbol("Part"), [left] + args)
-        if op == ";":
-            args = [left]
-            while True:
-                if self.tok.kind == END or (self.tok.nl and self.depth == 0) or \
-                        (self.tok.kind == OP and self.tok.value in (")", "]", "}", ",", ";")):
-                    args.append(NULL)
-                else:
-                    args.append(self.parse(10))
-                if self.tok.kind == OP and self.tok.value == ";" and \
-                        not (self.tok.nl and self.depth == 0):
-                    self.advance()
-                    continue
+    def bracketed(self):
+        """The arguments up to the ] that closes the [ just read."""
+        self.depth += 1
+        args = self.sequence("]")
+        self.depth -= 1
+        return args
+
+    # ---- the readings of the table's rows. Those after an operand get the
+    # operand and the row's reading (the operator is the current token);
+    # those before one get the row's reading.
+
+    def binary(self, left, r):
+        self.advance()
+        return Expr(r.head, (left, self.parse(r.right)))
+
+    def flat(self, left, r):
+        items = [left]
+        while self._goes_on() and self.at(r.token):
+            self.advance()
+            items.append(self.parse(r.right))
+        return Expr(r.head, items)
+
+    def compare(self, left, r):
+        # known before the right side is read, which may hold comparisons
+        goes_on = left is self.chain
+        self.advance()
+        right = self.parse(r.right)
+        if not goes_on:
+            e = Expr(r.head, (left, right))
+        else:
+            # a < b < c is one Less; a < b <= c is an And of a Less and a
+            # LessEqual, each part going on from the one before
+            parts = list(left.args) if left.head is _AND else [left]
+            last = parts[-1]
+            if last.head is r.head:
+                parts[-1] = Expr(r.head, last.args + (right,))
+            else:
+                parts.append(Expr(r.head, (last.args[-1], right)))
+            e = parts[0] if len(parts) == 1 else Expr(_AND, parts)
+        self.chain = e
+        return e
+
+    def postfix(self, left, r):
+        self.advance()
+        return Expr(r.head, (left,))
+
+    def sum(self, left, r):
+        items = [left]
+        while self._goes_on() and self.tok.kind == OP and self.tok.value in ("+", "-"):
+            terms, end = terms_at(self.text, self.tok.pos)
+            if terms:
+                items.extend(terms)
+                self.resume(end)
+                continue
+            op = self.advance().value
+            right = self.parse(r.right)
+            items.append(neg(right) if op == "-" else right)
+        return Expr(r.head, items)
+
+    def product(self, left, r):
+        return self.times(left)
+
+    def times(self, left):
+        # explicit and implicit multiplication as one flat product
+        items = [left]
+        while self._goes_on():
+            t = self.tok
+            if t.kind == OP and t.value == _TIMES.token:
+                self.advance()
+            elif not (t.kind in STARTS or (t.kind == OP and t.value in _OPENERS)):
                 break
-            e = Expr(Symbol("CompoundExpression"), args)
-            return e
-        if op in (">>", ">>>"):
-            return E("Put" if op == ">>" else "PutAppend", left, self.file_name_after(t))
-        if op == ";;":
-            return self.span(left)
-        if op == "&":
-            return E("Function", left)
-        if op == "!":
-            if self.tok.kind == OP and self.tok.value == "!" and self.tok.pos == t.end:
-                self.advance()
-                return E("Factorial2", left)
-            return E("Factorial", left)
-        if op in ("++", "--"):
-            return E("Increment" if op == "++" else "Decrement", left)
-        if op == "=.":
-            return E("Unset", left)
-        if op == "'":
-            n = 1
-            while self.tok.kind == OP and self.tok.value == "'":
-                self.advance()
-                n += 1
-            return Expr(E("Derivative", n), [left])
-        if op == "::":
-            if self.tok.kind not in (NAME, STR):
-                raise self.fail()
-            tag = self.advance().value
-            return E("MessageName", left, tag)
-        if op == "//":
-            right = self.parse(bp)
-            return Expr(right, [left])
-        if op == "@":
-            right = self.parse(bp - 1)
-            return Expr(left, [right])
-        if op == "@@@":
-            right = self.parse(bp - 1)
-            return E("Apply", left, right, E("List", 1))
-        if op == ":":
-            right = self.parse(bp - 1)
-            if type(left) is Expr and left.head is Symbol("Pattern"):
-                return E("Optional", left, right)
-            return E("Pattern", left, right)
-        rbp = bp - 1 if op in RIGHT else bp
-        right = self.parse(rbp)
-        if op == "/":
-            e = E("Times", left, E("Power", right, -1))
-            return e
-        if op == "^":
-            return E("Power", left, right)
-        if op in FLAT:
-            name = FLAT[op]
-            if self.marks.get(id(left)) == name:
-                args = left.args + (right,)
-            else:
-                args = (left, right)
-            e = Expr(Symbol(name), args)
-            self.marks[id(e)] = name
-            return e
-        if op in COMPARE:
-            name = COMPARE[op]
-            mark = self.marks.get(id(left), "")
-            if mark == "cmp" + name:
-                args = left.args + (right,)
-            elif mark.startswith("cmp"):
-                # a < b <= c
-                return E("And", left, E(name, left.args[-1], right))
-            else:
-                args = (left, right)
-            e = Expr(Symbol(name), args)
-            self.marks[id(e)] = "cmp" + name
-            return e
-        return E(BINARY[op], left, right)
+            items.append(self.parse(_TIMES.right))
+        return Expr(_TIMES.head, items)
+
+    def quotient(self, left, r):
+        self.advance()
+        return Expr(r.head, (left, Expr(POWER, (self.parse(r.right), -1))))
+
+    def compound(self, left, r):
+        self.advance()
+        args = [left]
+        while True:
+            args.append(NULL if self._left_out((r.token,)) else self.parse(r.right))
+            if not (self._goes_on() and self.at(r.token)):
+                return Expr(r.head, args)
+            self.advance()
+
+    def span(self, start, r):
+        """start;;end;;step, with end All where it is left out."""
+        args = [start, self._span_end(r)]
+        if self._goes_on() and self.at(r.token):
+            self.advance()
+            args.append(self._span_end(r))
+        return Expr(r.head, args)
+
+    def _span_end(self, r):
+        if self._left_out((";", r.token)):
+            return Symbol("All")
+        return self.parse(r.right)
+
+    def infix_span(self, left, r):
+        self.advance()
+        return self.span(left, r)
+
+    def to_file(self, left, r):
+        t = self.advance()
+        return Expr(r.head, (left, self.file_name_after(t)))
+
+    def postfix_call(self, left, r):
+        self.advance()
+        return Expr(self.parse(r.right), (left,))
+
+    def prefix_call(self, left, r):
+        self.advance()
+        return Expr(left, (self.parse(r.right),))
+
+    def apply_at_level(self, left, r):
+        self.advance()
+        return Expr(r.head, (left, self.parse(r.right), List(1)))
+
+    def pattern(self, left, r):
+        self.advance()
+        right = self.parse(r.right)
+        if type(left) is Expr and left.head is PATTERN:
+            # x_:v, a pattern with its default
+            return Expr(OPTIONAL, (left, right))
+        return Expr(r.head, (left, right))
+
+    def factorial(self, left, r):
+        t = self.advance()
+        if self.at(r.token) and self.tok.pos == t.end:
+            self.advance()
+            return E("Factorial2", left)
+        return Expr(r.head, (left,))
+
+    def derivative(self, left, r):
+        self.advance()
+        n = 1
+        while self.at(r.token):
+            self.advance()
+            n += 1
+        return Expr(Expr(r.head, (n,)), (left,))
+
+    def call(self, left, r):
+        self.advance()
+        return Expr(left, self.bracketed())
+
+    def part(self, left, r):
+        self.advance()
+        args = self.bracketed()
+        self.expect("]")
+        return Expr(r.head, [left] + args)
+
+    def tag_set(self, left, r):
+        # f /: lhs = rhs is TagSet[f, lhs, rhs]; := and =. likewise
+        self.advance()
+        rest = self.parse(r.right)
+        kind = _TAGGED.get(rest.head.name if type(rest) is Expr and type(rest.head) is Symbol
+                           else None)
+        if kind is None or len(rest.args) != kind[1]:
+            raise self.fail()
+        return Expr(Symbol(kind[0]), (left,) + rest.args)
+
+    def message_name(self, left, r):
+        self.advance()
+        if self.tok.kind not in (NAME, STR):
+            raise self.fail()
+        return Expr(r.head, (left, self.advance().value))
+
+    def unary(self, r):
+        self.advance()
+        return Expr(r.head, (self.parse(r.prec),))
+
+    def negation(self, r):
+        self.advance()
+        return neg(self.parse(r.prec))
+
+    def identity(self, r):
+        self.advance()
+        return self.parse(r.prec)
+
+    def prefix_span(self, r):
+        self.advance()
+        return self.span(1, r)
+
+    def from_file(self, r):
+        return Expr(r.head, (self.file_name_after(self.tok),))
+
+
+class Reading:
+    """A row of the operator table as the parser reads it."""
+    __slots__ = ("token", "prec", "right", "head", "read")
+
+    def __init__(self, row, read):
+        self.token, self.prec, self.read = row.token, row.prec, read
+        # the operand on the right binds as the operator does, or one looser
+        # when the operator groups to the right (a = b = c is a = (b = c))
+        self.right = row.prec - 1 if row.assoc == ops.RIGHT else row.prec
+        self.head = Symbol(row.head) if row.head else None
+
+
+# kind -> how a row of that kind is read (after an operand, before one)
+READINGS = (
+    {ops.BINARY: Parser.binary, ops.FLAT: Parser.flat, ops.COMPARE: Parser.compare,
+     ops.POSTFIX: Parser.postfix, "power": Parser.binary, "sum": Parser.sum,
+     "product": Parser.product, "quotient": Parser.quotient, "compound": Parser.compound,
+     "span": Parser.infix_span, "to_file": Parser.to_file, "postfix_call": Parser.postfix_call,
+     "prefix_call": Parser.prefix_call, "apply_at_level": Parser.apply_at_level,
+     "pattern": Parser.pattern, "factorial": Parser.factorial, "derivative": Parser.derivative,
+     "call": Parser.call, "part": Parser.part, "message_name": Parser.message_name,
+     "tag_set": Parser.tag_set},
+    {ops.UNARY: Parser.unary, "negation": Parser.negation, "identity": Parser.identity,
+     "span": Parser.prefix_span, "from_file": Parser.from_file},
+)
+_TAGGED = {"Set": ("TagSet", 2), "SetDelayed": ("TagSetDelayed", 2), "Unset": ("TagUnset", 1)}
+INFIX = {row.token: Reading(row, READINGS[0][row.kind]) for row in ops.INFIX_ROWS}
+PREFIX = {row.token: Reading(row, READINGS[1][row.kind]) for row in ops.PREFIX_ROWS}
+# implicit multiplication (a b) is read as a * b
+_TIMES = INFIX["*"]
+_AND = INFIX["&&"].head
 
 
 def parse(text):

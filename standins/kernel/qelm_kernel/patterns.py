@@ -2,19 +2,20 @@
 bound."""
 from itertools import combinations
 
-from .expr import (Expr, Symbol, same, head_name, TRUE, SEQUENCE, PATTERN, BLANK, BLANKSEQ,
+from .expr import (Expr, Symbol, same, head_of, TRUE, SEQUENCE, PATTERN, BLANK, BLANKSEQ,
                    BLANKNULL, CONDITION, PTEST, ALTS, OPTIONAL, RULE, RULED, LIST)
-from .registry import TABLE, ONE_IDENTITY
+from .registry import ONE_IDENTITY
 
-HOLD_PATTERN = Symbol("HoldPattern")
+HOLD_PATTERN, VERBATIM, EXCEPT = Symbol("HoldPattern"), Symbol("Verbatim"), Symbol("Except")
 LONGEST, SHORTEST = Symbol("Longest"), Symbol("Shortest")
 OPTIONS_PATTERN, OPTION_VALUE = Symbol("OptionsPattern"), Symbol("OptionValue")
 POWER = Symbol("Power")
-MODULE, WITH, IF, HOLD = Symbol("Module"), Symbol("With"), Symbol("If"), Symbol("Hold")
+MODULE, WITH, BLOCK = Symbol("Module"), Symbol("With"), Symbol("Block")
+IF, HOLD = Symbol("If"), Symbol("Hold")
 NOT_APPLIED = Symbol("$Failed")
-OTHER_TERMS = Symbol("Terms$Other")
+OTHER_TERMS, OTHER_TERMS_BEFORE = Symbol("Terms$Other"), Symbol("Terms$Before")
 _MARKS = (PATTERN, BLANK, BLANKSEQ, BLANKNULL, CONDITION, PTEST, ALTS, OPTIONAL,
-          HOLD_PATTERN, LONGEST, SHORTEST, OPTIONS_PATTERN)
+          HOLD_PATTERN, LONGEST, SHORTEST, OPTIONS_PATTERN, VERBATIM, EXCEPT)
 
 # Where OptionsPattern[] keeps the options it matched: not a symbol, so no
 # substitution ever replaces a symbol of the right side by it.
@@ -36,6 +37,90 @@ def is_pattern_free(e):
     if e.head in _MARKS:
         return False
     return is_pattern_free(e.head) and all(is_pattern_free(a) for a in e.args)
+
+
+# The ranks of the kinds of pattern, most specific first: a definition for
+# a more specific pattern is tried before one for a more general one.
+_LITERAL, _STRUCTURE = 0, 1
+_BLANK_RANKS = {BLANK: 2, BLANKSEQ: 4, BLANKNULL: 6}
+
+
+def _rank(p):
+    """(rank of p's kind, whether it names a head, whether it has a test,
+    p's core) of one pattern; None for the rank of one not ranked."""
+    tested = False
+    while type(p) is Expr and len(p.args) == 2 and p.head in (PATTERN, CONDITION, PTEST):
+        if p.head is PATTERN:
+            p = p.args[1]
+        else:
+            tested = True
+            p = p.args[0]
+    if type(p) is Expr and p.head is OPTIONAL and p.args:
+        r, headed, t, core = _rank(p.args[0])
+        return (None if r is None else r + 0.5), headed, t or tested, core
+    if type(p) is Expr and p.head in _BLANK_RANKS:
+        return _BLANK_RANKS[p.head], bool(p.args), tested, p
+    if type(p) is Expr and p.head in (HOLD_PATTERN, VERBATIM) and len(p.args) == 1 and not tested:
+        return _rank(p.args[0]) if p.head is HOLD_PATTERN else (_LITERAL, True, False, p.args[0])
+    if is_pattern_free(p):
+        return _LITERAL, True, tested, p
+    if type(p) is Expr and p.head not in _MARKS:
+        return _STRUCTURE, True, tested, p
+    return None, False, tested, p
+
+
+def compare_specific(a, b):
+    """-1 if the pattern a is more specific than b, 1 if less, 0 if they
+    are alike or cannot be compared (then the order given stands): a kind
+    before a more general kind (a literal, a structure, a blank, a run);
+    within a kind, a head or a test makes it more specific than it is
+    without, while a head and a test cannot be compared."""
+    ra, ha, ta, ca = _rank(a)
+    rb, hb, tb, cb = _rank(b)
+    if ra is None or rb is None:
+        return 0
+    if ra != rb:
+        return -1 if ra < rb else 1
+    if ra == _STRUCTURE and not ta and not tb and type(ca) is Expr and type(cb) is Expr:
+        if same(ca.head, cb.head):
+            return _compare_sequences(ca.args, cb.args)
+        if not (is_pattern_free(ca.head) and is_pattern_free(cb.head)):
+            return compare_specific(ca.head, cb.head)
+        return 0
+    if ra == _LITERAL or ra == _STRUCTURE:
+        return 0 if ta == tb else (-1 if ta else 1)
+    if (ha, ta) == (hb, tb):
+        return 0
+    if ha >= hb and ta >= tb:
+        return -1
+    if ha <= hb and ta <= tb:
+        return 1
+    return 0
+
+
+def _alike(x, y):
+    # blanks of the same kind, names aside: x_ and y_, x_Integer and _Real
+    rx, ry = _rank(x), _rank(y)
+    return rx[0] is not None and rx[0] >= 2 and rx[:3] == ry[:3]
+
+
+def _has_sequence(ps):
+    return any(element_kind(p)[0] != ONE for p in ps)
+
+
+def _compare_sequences(xs, ys):
+    if len(xs) != len(ys):
+        # a fixed count of arguments before a run of any count
+        sx, sy = _has_sequence(xs), _has_sequence(ys)
+        return -1 if sy and not sx else 1 if sx and not sy else 0
+    seen = set()
+    for x, y in zip(xs, ys):
+        c = compare_specific(x, y)
+        if c == 0 and not same(x, y) and not _alike(x, y):
+            return 0
+        seen.add(c)
+    seen.discard(0)
+    return seen.pop() if len(seen) == 1 else 0
 
 
 def default_of(head, position, count):
@@ -113,14 +198,24 @@ class Matcher:
         if not (type(e) is Expr and type(lhs) is Expr and lhs.head is e.head
                 and len(lhs.args) < len(e.args)):
             return None
-        bi = TABLE.get(e.head.name) if type(e.head) is Symbol else None
-        if bi is None or not (bi.flat and bi.orderless):
+        bi = self.ev.head_info(e.head) if type(e.head) is Symbol else None
+        if bi is None or not bi.flat:
             return None
-        pattern = Expr(e.head, lhs.args + (Expr(PATTERN, (OTHER_TERMS, Expr(BLANKNULL, ()))),))
+        others = Expr(PATTERN, (OTHER_TERMS, Expr(BLANKNULL, ())))
+        if bi.orderless:
+            pattern = Expr(e.head, lhs.args + (others,))
+            for m in self.match(pattern, e, {}):
+                r = self.right_side(lhs, rhs, m)
+                if r is not None:
+                    return Expr(e.head, (r,) + m[OTHER_TERMS].args)
+            return None
+        # Flat alone: a run of the terms, those before and after kept in place
+        before = Expr(PATTERN, (OTHER_TERMS_BEFORE, Expr(BLANKNULL, ())))
+        pattern = Expr(e.head, (before,) + lhs.args + (others,))
         for m in self.match(pattern, e, {}):
             r = self.right_side(lhs, rhs, m)
             if r is not None:
-                return Expr(e.head, (r,) + m[OTHER_TERMS].args)
+                return Expr(e.head, m[OTHER_TERMS_BEFORE].args + (r,) + m[OTHER_TERMS].args)
         return None
 
     def right_side(self, lhs, rhs, m):
@@ -128,7 +223,7 @@ class Matcher:
             if self.ev.evaluate(self.fill(lhs, rhs.args[1], m)) is not TRUE:
                 return None
             rhs = rhs.args[0]
-        if type(rhs) is Expr and rhs.head in (MODULE, WITH) and len(rhs.args) == 2:
+        if type(rhs) is Expr and rhs.head in (MODULE, WITH, BLOCK) and len(rhs.args) == 2:
             body = rhs.args[1]
             if type(body) is Expr and body.head is CONDITION and len(body.args) == 2:
                 return self.scoped_condition(lhs, rhs, body, m)
@@ -137,10 +232,11 @@ class Matcher:
     def scoped_condition(self, lhs, rhs, body, m):
         """Module[{y = ...}, value /; test]: the test sees the local
         variables; the rule applies only if it holds."""
-        held = Expr(HOLD, (body.args[0],))
+        # Block's values are gone once it ends: its value is taken inside
+        held = Expr(LIST if rhs.head is BLOCK else HOLD, (body.args[0],))
         test = Expr(rhs.head, (rhs.args[0], Expr(IF, (body.args[1], held, NOT_APPLIED))))
         r = self.ev.evaluate(self.fill(lhs, test, m))
-        if type(r) is Expr and r.head is HOLD and len(r.args) == 1:
+        if type(r) is Expr and r.head is held.head and len(r.args) == 1:
             return r.args[0]
         return None
 
@@ -201,7 +297,7 @@ class Matcher:
             return
         if h is BLANK or h is BLANKSEQ or h is BLANKNULL:
             # a sequence pattern outside an argument list matches one element
-            if not p.args or same(head_of_sym(e), p.args[0]):
+            if not p.args or same(head_of(e), p.args[0]):
                 yield b
             return
         if h is CONDITION and len(p.args) == 2:
@@ -217,6 +313,19 @@ class Matcher:
         if h is ALTS:
             for alt in p.args:
                 yield from self.match(alt, e, b)
+            return
+        if h is VERBATIM and len(p.args) == 1:
+            if same(p.args[0], e):
+                yield b
+            return
+        if h is EXCEPT and len(p.args) in (1, 2):
+            # Except[c, p]: what p matches and c does not; no names bound by c
+            if next(self.match(p.args[0], e, {}), None) is not None:
+                return
+            if len(p.args) == 1:
+                yield b
+            else:
+                yield from self.match(p.args[1], e, b)
             return
         if h in (OPTIONAL, HOLD_PATTERN, LONGEST, SHORTEST) and p.args:
             yield from self.match(p.args[0], e, b)
@@ -236,7 +345,7 @@ class Matcher:
         opt = [i for i, a in enumerate(args) if type(a) is Expr and a.head is OPTIONAL and a.args]
         if not opt or len(args) - len(opt) != 1:
             return
-        bi = TABLE.get(p.head.name) if type(p.head) is Symbol else None
+        bi = self.ev.head_info(p.head) if type(p.head) is Symbol else None
         if bi is None or ONE_IDENTITY not in bi.attributes:
             return
         b2 = self.take_defaults(p.head, args, opt, b)
@@ -263,7 +372,7 @@ class Matcher:
         return p.args[1] if len(p.args) == 2 else default_of(head, position, count)
 
     def match_args(self, head, ps, es, b):
-        bi = TABLE.get(head.name) if type(head) is Symbol else None
+        bi = self.ev.head_info(head) if type(head) is Symbol else None
         if bi is not None and bi.orderless:
             yield from self.match_orderless(head, ps, es, b, bi.flat)
         else:
@@ -316,7 +425,7 @@ class Matcher:
                 b2[OPTIONS_KEY] = (given, defaults)
                 yield b2
             return
-        if inner is not None and not all(same(head_of_sym(x), inner) for x in items):
+        if inner is not None and not all(same(head_of(x), inner) for x in items):
             return
         if test is not None and not all(self.ev.evaluate(Expr(test, (x,))) is TRUE for x in items):
             return
@@ -389,12 +498,6 @@ def pattern_name(p):
 
 def option_name(x):
     return x.name if type(x) is Symbol else x
-
-
-def head_of_sym(e):
-    if type(e) is Expr:
-        return e.head
-    return Symbol(head_name(e))
 
 
 def substitute(e, b):

@@ -9,11 +9,9 @@ from . import operators as ops
 
 # Precedences, from the operator table: a part whose precedence is below the
 # place it takes is put in parentheses.
-P_COMPOUND, P_SET, P_FUNC = ops.infix(";"), ops.infix("="), ops.infix("&")
-P_REPLACE, P_RULE, P_COND, P_ALT = ops.infix("/."), ops.infix("->"), ops.infix("/;"), ops.infix("|")
-P_OR, P_AND, P_NOT, P_CMP = ops.infix("||"), ops.infix("&&"), ops.prefix("!"), ops.infix("==")
+P_COMPOUND, P_FUNC, P_NOT, P_CMP = ops.infix(";"), ops.infix("&"), ops.prefix("!"), ops.infix("==")
 P_PLUS, P_TIMES, P_DIV, P_MINUS = ops.infix("+"), ops.infix("*"), ops.infix("/"), ops.prefix("-")
-P_POWER, P_JOIN, P_FACT, P_APPLY = ops.infix("^"), ops.infix("<>"), ops.infix("!"), ops.infix("[")
+P_POWER, P_FACT, P_APPLY = ops.infix("^"), ops.infix("!"), ops.infix("[")
 P_ATOM = 2000
 
 # Heads written infix: head -> (spelling, precedence).
@@ -70,6 +68,14 @@ def format_big(x):
     m = mp()
     n = max(int(round(x.digits)), 1)
     v = x.value
+    if x.digits == nb.MACHINE_DIGITS and v != 0:
+        # a machine number beyond the doubles' range: its digits as a
+        # machine real's, without the zeros that end them
+        with m.workprec(80):
+            s = m.nstr(v, 16, strip_zeros=False, min_fixed=1, max_fixed=0)
+        mant, _, exp = s.partition("e")
+        mant = mant.rstrip("0")
+        return mant + ("*^" + str(int(exp)) if exp and int(exp) else "")
     if v == 0:
         return "0." if n <= 16 else "0.``%d" % n
     with m.workprec(max(v.context.prec if hasattr(v, "context") else 53, int(n * 3.33) + 16)):
@@ -113,6 +119,39 @@ def quote(s):
             out.append(ch)
     out.append('"')
     return "".join(out)
+
+
+def negative_exponent(x):
+    """The positive exponent of a power that prints in a denominator
+    (x^(-2), E^(-t), x^(-n)), else None."""
+    if is_real_number(x):
+        return nb.neg_real(x) if nb.sign(x) < 0 else None
+    if type(x) is Expr and x.head is Symbol("Times") and len(x.args) >= 2 \
+            and is_real_number(x.args[0]) and nb.sign(x.args[0]) < 0:
+        c = nb.neg_real(x.args[0])
+        if type(c) is int and c == 1:
+            return x.args[1] if len(x.args) == 2 else Expr(x.head, x.args[1:])
+        return Expr(x.head, (c,) + x.args[1:])
+    return None
+
+
+def split_quotient(factors):
+    """A product's factors as the numerator and the denominator it prints
+    with: a rational's parts, and powers of negative exponent inverted."""
+    num, den = [], []
+    for x in factors:
+        if type(x) is Fraction:
+            if x.numerator != 1:
+                num.append(x.numerator)
+            den.append(x.denominator)
+            continue
+        if type(x) is Expr and x.head is Symbol("Power") and len(x.args) == 2:
+            ex = negative_exponent(x.args[1])
+            if ex is not None:
+                den.append(x.args[0] if type(ex) is int and ex == 1 else Expr(x.head, (x.args[0], ex)))
+                continue
+        num.append(x)
+    return num, den
 
 
 class Printer:
@@ -163,10 +202,11 @@ class Printer:
     def imaginary(self, im):
         """im*I on its own: I, -I, 2*I, I/2, (3*I)/2, 1.5*I."""
         t = self.times_sep
+        # a factor of a product keeps a sign or a product whole: (-I)*x, (2*I)*x
         if type(im) is int:
             if im in (1, -1):
-                return ("I", P_ATOM) if im == 1 else ("-I", P_MINUS)
-            return "%d%sI" % (im, t), P_TIMES
+                return ("I", P_ATOM) if im == 1 else ("-I", P_TIMES - 1)
+            return "%d%sI" % (im, t), P_TIMES - 1
         if type(im) is Fraction:
             p, q = im.numerator, im.denominator
             # a factor of a product keeps it whole: (I/2)*x
@@ -280,26 +320,21 @@ class Printer:
         return "".join(out)
 
     def times(self, a):
-        num, den = [], []
+        if type(a[0]) is int and a[0] == -1:
+            # the minus of a whole product: -x^2, -(b*c), -(b/c)
+            rest = a[1:]
+            if len(rest) == 1:
+                return "-" + self.paren(rest[0], P_TIMES), P_MINUS
+            s, p = self.times(rest)
+            return "-" + (s if p > P_TIMES else "(" + s + ")"), P_MINUS
+        num, den = split_quotient(a)
         minus = False
-        for x in a:
-            if type(x) is Fraction:
-                if x.numerator != 1:
-                    num.append(x.numerator)
-                den.append(x.denominator)
-            elif type(x) is Expr and x.head is Symbol("Power") and len(x.args) == 2 and \
-                    is_real_number(x.args[1]) and type(x.args[1]) in (int, Fraction) and x.args[1] < 0:
-                ex = -x.args[1]
-                den.append(x.args[0] if ex == 1 else Expr(x.head, (x.args[0], ex)))
-            else:
-                num.append(x)
-        if num and type(num[0]) is int and num[0] < 0:
+        if num and type(num[0]) is int and num[0] == -1 and (len(num) > 1 or den):
+            # -x/3 from the coefficient -1/3
             minus = True
-            if num[0] == -1:
-                num = num[1:]
-            else:
-                num[0] = -num[0]
-        elif num and type(num[0]) in (float, BigReal) and nb.sign(num[0]) < 0 and len(num) > 1:
+            num = num[1:]
+        elif num and type(num[0]) in (float, BigReal) and nb.sign(num[0]) < 0 and len(num) > 1 \
+                and not den:
             minus = True
             num[0] = nb.neg_real(num[0])
         if not den:
@@ -314,7 +349,8 @@ class Printer:
         elif len(num) == 1:
             ns = self.paren(num[0], P_DIV)
         else:
-            ns = "(" + self.times_sep.join(self.paren(x, P_TIMES + 1) for x in num) + ")"
+            ns = "(" + self.times_sep.join(self.paren(x, P_TIMES + 1 if i else P_TIMES)
+                                           for i, x in enumerate(num)) + ")"
         if len(den) == 1:
             ds = self.paren(den[0], P_DIV + 1)
         else:
@@ -332,7 +368,8 @@ class Printer:
                 return "1/Sqrt[" + self.fmt(b)[0] + "]", P_TIMES
         bs = self.paren(b, P_POWER + 1)
         xs, xp = self.fmt(x)
-        if xp <= P_POWER or (type(x) is int and x < 0):
+        if (xp <= P_POWER and not (xp == P_POWER and type(x) is Expr and x.head is Symbol("Power"))) \
+                or (type(x) is int and x < 0):
             xs = "(" + xs + ")"
         return bs + "^" + xs, P_POWER
 

@@ -3,14 +3,13 @@ into evaluations and hands the packets to send to a sink."""
 import os
 import sys
 
-from .expr import Expr, Symbol, E, S, NULL, FAILED, ABORTED
+from .expr import E, S, NULL, FAILED, ABORTED
 from .parser import parse, SyntaxErr, TooDeep
 from .outputform import text_form
 from .abort import AbortEvaluation, Guard
 from .events import event
 from .evaluation import Engine, Hooks
-from . import canonical
-from .limits import QuitKernel, RECURSION_LIMIT, ITERATION_LIMIT
+from .limits import QuitKernel, RECURSION_LIMIT, ITERATION_LIMIT, recursion_limit
 
 if hasattr(sys, "set_int_max_str_digits"):
     # results are printed whole, however many digits they have
@@ -108,12 +107,8 @@ class Session(Hooks):
             return None
         except (TooDeep, RecursionError):
             self.engine.new_evaluation()
-            self.recursion_limit_message()
+            recursion_limit(self.engine)
             return [ABORTED]
-
-    def recursion_limit_message(self):
-        self.engine.message("$RecursionLimit", "reclim", "Recursion depth of %d exceeded."
-                            % RECURSION_LIMIT)
 
     def _evaluate_line(self, e):
         """One numbered input: In[n] and Out[n] recorded, the counter moved on.
@@ -136,7 +131,7 @@ class Session(Hooks):
         try:
             return self.text_form(r)
         except RecursionError:
-            self.recursion_limit_message()
+            recursion_limit(self.engine)
             return "$Aborted"
 
     def run(self, e):
@@ -159,7 +154,7 @@ class Session(Hooks):
             aborted = True
             return ABORTED
         except RecursionError:
-            self.recursion_limit_message()
+            recursion_limit(self.engine)
             return ABORTED
         except MemoryError:
             eng.message("General", "nomem", "The current computation was aborted because "
@@ -175,7 +170,6 @@ class Session(Hooks):
                 eng.depth = 0
             else:
                 eng.depth, eng.msg_count = outer
-                canonical.current = eng
 
     def _guarded(self, e):
         was = self.guard.armed

@@ -11,7 +11,7 @@ sys.path.insert(0, os.path.join(STAGE, "lib") if STAGE else os.path.dirname(HERE
 
 from qelm_kernel.session import Session  # noqa: E402
 from qelm_kernel.printer import input_form  # noqa: E402
-from qelm_kernel.expr import E, Symbol  # noqa: E402
+from qelm_kernel.expr import E  # noqa: E402
 
 
 def show(x):
@@ -46,6 +46,12 @@ class Recorder:
         pk = self.enter(text)
         res = [a[0] for h, a in pk if h == "ReturnTextPacket"]
         return res[-1] if res else None
+
+    def after(self, commands):
+        """The answer to the last of commands, entered in turn."""
+        for c in commands[:-1]:
+            self.enter(c)
+        return self.result(commands[-1])
 
     def messages(self, text):
         pk = self.enter(text)

@@ -89,7 +89,7 @@ def test_exact_numbers_compare_exactly(command, answer):
 
 
 THREADING = [
-    ("Factor[{x^2 - 1, x^3 - x}]", "{(-1 + x)*(1 + x), x*(-1 + x)*(1 + x)}"),
+    ("Factor[{x^2 - 1, x^3 - x}]", "{(-1 + x)*(1 + x), (-1 + x)*x*(1 + x)}"),
     ("Together[{1/x + 1/y, 1/a + 1/b}]", "{(x + y)/(x*y), (a + b)/(a*b)}"),
     ("Factor[x^2 - 1 == 0]", "(-1 + x)*(1 + x) == 0"),
     ("Expand[(x + 1)^2 > 0]", "1 + 2*x + x^2 > 0"),

@@ -180,12 +180,110 @@ def test_plot3d_is_graphics3d_of_polygons_on_the_surface(km):
 
 def test_contour_plot_of_an_equation_lies_on_the_level_set(km):
     g = graphic(km, "ContourPlot[x^2 + y^2 == 1, {x, -2, 2}, {y, -2, 2}]")
-    segs = find(g, "Line")[0].args[0].args
-    assert len(segs) > 50
-    for s in segs:
-        for p in s.args:
-            assert math.hypot(*(num(c) for c in p.args)) == pytest.approx(1, abs=0.01)
+    # one closed line, its pieces chained
+    (circle,) = find(g, "Line")[0].args[0].args
+    ps = [tuple(num(c) for c in p.args) for p in circle.args]
+    assert len(ps) > 50 and ps[0] == ps[-1]
+    assert all(math.hypot(*p) == pytest.approx(1, abs=0.01) for p in ps)
+    assert not find(g, "Polygon")
     assert len(find(graphic(km, "ContourPlot[x y, {x, -1, 1}, {y, -1, 1}]"), "Line")) == 10
+
+
+def _area(poly):
+    ps = [tuple(num(c) for c in p.args) for p in poly.args]
+    return abs(sum(x0 * y1 - x1 * y0 for (x0, y0), (x1, y1) in zip(ps, ps[1:] + ps[:1]))) / 2
+
+
+def _bands(g):
+    """(colour, polygons) of each band, in order."""
+    out = []
+    for part in find(g, "List"):
+        heads = [name(a) for a in part.args]
+        if "Polygon" in heads:
+            colour = part.args[heads.index("RGBColor")] if "RGBColor" in heads else None
+            out.append((colour, part.args[heads.index("Polygon")].args[0].args))
+    return out
+
+
+def test_contour_plot_is_shaded_bands_between_levels_under_its_lines(km):
+    g = graphic(km, "ContourPlot[x y, {x, -1, 1}, {y, -1, 1}]")
+    bands = _bands(g)
+    levels = [-1 + 2 * (i + 1) / 11 for i in range(10)]
+    bounds = [-1.0] + levels + [1.0]
+    assert len(bands) == 11
+    # the bands tile the plot's square, each where x y lies between its
+    # levels (up to the grid's linear interpolation, in the cut cells)
+    assert sum(_area(p) for _, ps in bands for p in ps) == pytest.approx(4, abs=1e-9)
+    for k, (_, ps) in enumerate(bands):
+        for p in ps:
+            for q in p.args:
+                x, y = (num(c) for c in q.args)
+                assert bounds[k] - 1e-3 <= x * y <= bounds[k + 1] + 1e-3
+    # dark for low values, light for high
+    shades = [sum(num(c) for c in colour.args) for colour, _ in bands]
+    assert shades == sorted(shades) and shades[0] < shades[-1]
+    # the lines come after the bands, a level's pieces chained into a few lines
+    top = [name(x.args[-1]) for x in g.args[0].args]
+    assert top[0] == "List" and name(g.args[0].args[0].args[0]) == "EdgeForm"
+    lines = find(g, "Line")
+    assert len(lines) == 10 and all(len(line.args[0].args) <= 2 for line in lines)
+    assert "ContourShading" not in options(g) and "Contours" not in options(g)
+
+
+@pytest.mark.parametrize("opts,bands,lines", [
+    ("Contours -> {0}, ContourShading -> None, ContourStyle -> Red", 0, ["Red"]),
+    ("Contours -> 1, ContourShading -> {Red, Blue}", 2, ["Opacity"]),
+    ("Contours -> {-0.5, 0.5}, ContourStyle -> None", 3, []),
+    ("Contours -> 0", 1, []),
+])
+def test_contour_plot_options(km, opts, bands, lines):
+    g = graphic(km, "ContourPlot[x y, {x, -1, 1}, {y, -1, 1}, %s]" % opts)
+    assert len(_bands(g)) == bands
+    styles = [message_head(x.args[0]) for x in g.args[0].args if name(x.args[-1]) == "Line"]
+    assert styles == lines
+
+
+def message_head(x):
+    return name(x) if name(x) != "RGBColor" else {(1, 0, 0): "Red"}.get(
+        tuple(num(c) for c in x.args), "RGBColor")
+
+
+def test_contour_plot_shading_by_list_cycles_and_a_bad_contours_is_a_message(km):
+    g = graphic(km, "ContourPlot[x, {x, 0, 1}, {y, 0, 1}, Contours -> 1, ContourShading -> {Red, Blue}]")
+    (red, left), (blue, right) = _bands(g)
+    assert [num(c) for c in red.args] == [1, 0, 0] and [num(c) for c in blue.args] == [0, 0, 1]
+    assert all(num(q.args[0]) <= 0.5 + 1e-12 for p in left for q in p.args)
+    assert km.messages("ContourPlot[x, {x, 0, 1}, {y, 0, 1}, Contours -> a]") == [("ContourPlot", "ctrs")]
+
+
+@pytest.mark.parametrize("filling,area", [
+    ("Axis", 2.0), ("Bottom", 2.0), ("Top", math.pi - 2), ("0.5", None), ("{1 -> Axis}", 2.0),
+])
+def test_plot_filling_is_translucent_polygons_under_the_curve(km, filling, area):
+    g = graphic(km, "Plot[Sin[x], {x, 0, Pi}, Filling -> %s]" % filling)
+    (fill,) = find(g, "Polygon")
+    part = [x for x in g.args[0].args if find(x, "Polygon")][0]
+    assert [name(a) for a in part.args][:3] == ["Hue", "Opacity", "EdgeForm"]
+    assert num(part.args[1].args[0]) == 0.2
+    # below the curve's line in the list of primitives
+    assert g.args[0].args.index(part) < [i for i, x in enumerate(g.args[0].args) if find(x, "Line")][0]
+    if area is not None:
+        assert _area(fill.args[0].args[0]) == pytest.approx(area, rel=1e-3)
+    assert "Filling" not in options(g)
+    assert not find(graphic(km, "Plot[Sin[x], {x, 0, Pi}, Filling -> None]"), "Polygon")
+
+
+def test_the_pictures_description_has_the_view_ticks_grid_and_frame_labels():
+    from qelm_kernel.builtins.export import picture
+    d = picture(parse("Graphics3D[{}, {BoxRatios -> {1, 1, 0.4}}]")[0], {})
+    assert d["view"] == [1.3, -2.4, 2.0] and d["lit"] and d["box"] == [1.0, 1.0, 0.4]
+    d = picture(parse("Graphics3D[{}, ViewPoint -> {0, -2, 0}, Lighting -> None]")[0], {})
+    assert d["view"] == [0.0, -2.0, 0.0] and not d["lit"]
+    d = picture(parse('Graphics[{}, Ticks -> {{1, {2, "two"}}, None}, GridLines -> Automatic, '
+                      'Frame -> True, FrameLabel -> {"b", "l"}]')[0], {})
+    assert d["ticks"] == [[(1.0, None), (2.0, "two")], None]
+    assert d["grid"] == ["auto", "auto"] and d["framelabel"] == ["b", "l"]
+    assert picture(parse("Graphics[{}]")[0], {})["grid"] == [None, None]
 
 
 def test_show_combines_and_overrides_options(km):
@@ -250,6 +348,18 @@ def test_export_png_has_the_image_size_asked_for(km, tmp_path):
     data = open(f, "rb").read()
     assert data[:8] == MAGIC["png"]
     assert struct.unpack(">II", data[16:24]) == (300, 200)
+
+
+def test_primitives_with_their_default_arguments_are_drawn():
+    from qelm_kernel.builtins.export import picture
+    g = parse("Graphics[{Disk[], Circle[], Rectangle[], Rectangle[{2, 0}]}]")[0]
+    d = picture(g, {})
+    assert d["missed"] == []
+    kinds = [(it["kind"], it.get("center"), it.get("radii"), it.get("pts")) for it in d["items"]]
+    assert kinds == [("disk", [0.0, 0.0], [1.0, 1.0], None),
+                     ("circle", [0.0, 0.0], [1.0, 1.0], None),
+                     ("polygon", None, None, [[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 1.0]]),
+                     ("polygon", None, None, [[2.0, 0.0], [3.0, 0.0], [3.0, 1.0], [2.0, 1.0]])]
 
 
 def test_export_of_data(km, tmp_path):

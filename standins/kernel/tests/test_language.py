@@ -5,6 +5,7 @@ import math
 import pytest
 
 from conftest import Recorder, show
+from qelm_kernel.expr import Symbol
 
 # Commands and the answers the reference system gives for them, in its
 # one-line input form. Kept to results that every supported version of the
@@ -87,6 +88,9 @@ ANSWERS = [
     ('StringLength["hello"]', "5"),
     ("ToString[x^2]", 'x^2'),
     ('ToExpression["1 + 1"]', "2"),
+    ('ToExpression["1 + 1", InputForm, Hold]', "Hold[1 + 1]"),
+    ('ToExpression["u = 5", InputForm, Hold]; u', "u"),
+    ('ReleaseHold[ToExpression["1 + 1", InputForm, Hold]]', "2"),
     ("f[2]", "f[2]"),
     ("Infinity + 1", "Infinity"),
     ("Plot[Sin[x], {x, 0, Pi}]", "-Graphics-"),
@@ -104,7 +108,7 @@ def test_answer_table(command, answer):
 
 @pytest.mark.parametrize("command,text", [
     ("x^3/3 - x", "-x + x^3/3"),
-    ("-x/y", "-x/y"),
+    ("-x/y", "-(x/y)"),
     ("(2 x)/3", "(2*x)/3"),
     ("1/x", "x^(-1)"),
     ("x^(1/3)", "x^(1/3)"),
@@ -288,6 +292,7 @@ def test_to_expression_syntax_error_gives_failed():
     k = Recorder()
     assert k.messages('ToExpression["1 +"]') == [("ToExpression", "sntx")]
     assert k.result('ToExpression["1 +"]') == "$Failed"
+    assert k.result('ToExpression["1 +", InputForm, Hold]') == "$Failed"
 
 
 def test_put_and_get_files(tmp_path, monkeypatch):
@@ -300,6 +305,31 @@ def test_put_and_get_files(tmp_path, monkeypatch):
     assert k.result('Get["defs.m"]') == "17"
     assert k.messages("<< missing.m") == [("Get", "noopen")]
     assert k.result("<< missing.m") == "$Failed"
+
+
+def test_two_sessions_in_one_process_keep_their_own_state(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "sub").mkdir()
+    a, b = Recorder(), Recorder()
+    # Module's numbering of its local symbols
+    for _ in range(3):
+        a.result("Module[{x}, x]")
+    assert b.result("Module[{x}, x]") == "x$1"
+    # the stack of directories SetDirectory leaves
+    a.result('SetDirectory["sub"]')
+    assert b.messages("ResetDirectory[]") == [("ResetDirectory", "dtop")]
+    assert a.result("ResetDirectory[]") == str(tmp_path)
+    # a series made in one session: the other's sums are not searched for one
+    a.result("Series[Exp[x], {x, 0, 2}] + 1")
+    assert "SeriesData" not in b.session.engine.kept
+    # a builder's message goes to the session whose evaluation it is part of,
+    # not to the one that evaluated last
+    from qelm_kernel.parser import parse
+    a.enter("1")
+    a.packets, b.packets = [], []
+    assert b.session.engine.evaluate(parse("0^0")[0]) is Symbol("Indeterminate")
+    assert a.packets == []
+    assert ("MessagePacket", [Symbol("Power"), "indet"]) in b.packets
 
 
 def test_input_requests_use_the_answers():
@@ -360,19 +390,34 @@ def test_huge_results_are_refused_not_fatal():
 
 # ---------------------------------------------------------------- the registry
 
-def test_a_name_registered_twice_is_refused_at_load():
+def test_the_registry_refuses_a_second_definition_and_any_change_after_load():
     from qelm_kernel import registry
-    registry.declare("QelmScratchTwice")
-    try:
+    from qelm_kernel.builtins import arithmetic
+    with pytest.raises(registry.RegistrationError, match="twice"):
+        registry.declare("Plus")
+    with pytest.raises(registry.RegistrationError, match="unknown attributes"):
+        registry.declare("QelmScratch", "Listible")
+    plus = registry.TABLE["Plus"]
+    changes = [
+        lambda: registry.declare("QelmScratch"),
+        lambda: registry.builtin("QelmScratch")(lambda ev, ex: None),
+        lambda: registry.rule("Plus", 99)(lambda ev, ex: None),
+        lambda: registry.applied("QelmScratch")(lambda ev, ex: None),
+        lambda: setattr(plus, "fn", lambda ev, ex: None),
+        lambda: setattr(plus, "attributes", frozenset()),
+        lambda: setattr(registry.TABLE["Sin"].counts, "lo", 0),
+        lambda: registry.TABLE.__setitem__("Plus", plus),
+        lambda: registry.TABLE.pop("Plus"),
+        lambda: registry.VALUES.pop("$Line"),
+    ]
+    for change in changes:
         with pytest.raises(registry.RegistrationError):
-            @registry.builtin("QelmScratchTwice")
-            def _again(ev, ex):
-                return None
-        with pytest.raises(registry.RegistrationError):
-            registry.declare("QelmScratchOther", "Listible")
-    finally:
-        registry.TABLE.pop("QelmScratchTwice", None)
-        registry.TABLE.pop("QelmScratchOther", None)
+            change()
+    assert "QelmScratch" not in registry.TABLE
+    # series arithmetic is a rule for Plus; Plus's function is arithmetic's own
+    assert plus.own is arithmetic._plus
+    assert Recorder().result("Series[Exp[x], {x, 0, 2}] + x^3") == \
+        "SeriesData[x, 0, {1, 1, 1/2}, 0, 3, 1]"
 
 
 def test_every_listable_or_numeric_builtin_has_a_definition():
@@ -502,6 +547,8 @@ def test_attributes_come_from_the_registration(command, answer):
     ("Floor[N[10^20 + 1/2, 30]]", "100000000000000000000"),
     ("Round[2.6 + 3.4 I]", "3 + 3*I"),
     ("{IntegerPart[-7/2], FractionalPart[-7/2]}", "{-3, -1/2}"),
+    ("{Floor[-1.38`20], Ceiling[-1.38`20], Round[-2.5`20], IntegerPart[-1.38`20], Quotient[-2.5`20, 2]}",
+     "{-2, -1, -2, -1, -2}"),
     ("Round[x]", "Round[x]"),
 ])
 def test_numbers(command, answer):

@@ -114,11 +114,12 @@ LISTS = [
     ("MemberQ[{1, 2, 3}, 2]", "True"),
     ("MemberQ[{1, 2, 3}, _Real]", "False"),
     ("FreeQ[{x, f[y]}, y]", "False"),
-    # what an expression is: True or False, and False for any other count
+    # what an expression is: True or False; another count is the argx message
     ("{IntegerQ[3], IntegerQ[3.], NumberQ[1/2], NumberQ[Pi]}", "{True, False, True, False}"),
     ("{NumericQ[Sqrt[2] + Pi], NumericQ[x]}", "{True, False}"),
     ('{StringQ["a"], ListQ[{}], TrueQ[True], TrueQ[x]}', "{True, True, True, False}"),
-    ("{IntegerQ[], IntegerQ[1, 2], TrueQ[True, True]}", "{False, False, False}"),
+    ("{IntegerQ[], TrueQ[True, True]}", "{IntegerQ[], TrueQ[True, True]}",
+     ["IntegerQ::argx", "TrueQ::argx"]),
     ("Cases[{1, x, 2, y}, _Integer]", "{1, 2}"),
     ("Cases[{1, 2, 3}, x_ -> x^2]", "{1, 4, 9}"),
     ("DeleteCases[{1, x, 2, y}, _Integer]", "{x, y}"),

@@ -4,7 +4,7 @@ into chunks; and such runs evaluate as any other input."""
 import pytest
 
 from conftest import Recorder
-from qelm_kernel import parser
+from qelm_kernel import parser, lexer
 from qelm_kernel.expr import Expr, Symbol, BigReal
 
 
@@ -80,7 +80,7 @@ def test_bulk_runs_parse_as_the_token_path(text, monkeypatch):
 def _around_chunks(sep, odd, form="%s", item="1"):
     """Long runs with one operand that the bulk reader must leave to the
     token path (or read otherwise), placed at the edges of its chunks."""
-    n = parser._CHUNK
+    n = lexer._CHUNK
     for k in (n - 1, n, n + 1, 2 * n, 2 * n + 1):
         items = [item] * (2 * n + 5)
         items[k] = odd
@@ -158,6 +158,171 @@ def test_what_the_printer_writes_the_parser_reads_back(outer):
     ("a = b += c", "Set[a, AddTo[b, c]]"),
     ("a < b <= c", "And[Less[a, b], LessEqual[b, c]]"),
     ("(a == b) != c", "Unequal[Equal[a, b], c]"),
+    # a chain of comparisons goes on through every part
+    ("a < b <= c < d", "And[Less[a, b], LessEqual[b, c], Less[c, d]]"),
+    ("a < b <= c <= d", "And[Less[a, b], LessEqual[b, c, d]]"),
+    ("a == b == c != d", "And[Equal[a, b, c], Unequal[c, d]]"),
+    ("(a < b <= c) < d", "Less[And[Less[a, b], LessEqual[b, c]], d]"),
+    ("a == f[b == c] == d", "Equal[a, f[Equal[b, c]], d]"),
+    # the rows read by code of their own
+    ("a; b; c", "CompoundExpression[a, b, c]"),
+    ("a;", "CompoundExpression[a, Null]"),
+    ("(a; b); c", "CompoundExpression[CompoundExpression[a, b], c]"),
+    ("f[a; b, c]", "f[CompoundExpression[a, b], c]"),
+    ("x // f // g", "g[f[x]]"),
+    ("a + b // f", "f[Plus[a, b]]"),
+    ("a // f @ g", "f[g][a]"),
+    ("f @ g @ x", "f[g[x]]"),
+    ("f @@ g @@ x", "Apply[f, Apply[g, x]]"),
+    ("f @@@ x", "Apply[f, x, List[1]]"),
+    ("x /. a -> b /. c :> d", "ReplaceAll[ReplaceAll[x, Rule[a, b]], RuleDelayed[c, d]]"),
+    ("a :> b -> c", "RuleDelayed[a, Rule[b, c]]"),
+    ("#^2 & /@ x", "Map[Function[Power[Slot[1], 2]], x]"),
+    ("a = b &", "Set[a, Function[b]]"),
+    ("x -> # &", "Function[Rule[x, Slot[1]]]"),
+    ("a & @ x", "Function[a][x]"),
+    ("f'[x]", "Derivative[1][f][x]"),
+    ("f''", "Derivative[2][f]"),
+    ("f@x'", "f[Derivative[1][x]]"),
+    ("a.b.c", "Dot[a, b, c]"),
+    ("a . b + c", "Plus[Dot[a, b], c]"),
+    ("1;;3", "Span[1, 3]"),
+    (";;", "Span[1, All]"),
+    ("2;;", "Span[2, All]"),
+    (";;3", "Span[1, 3]"),
+    ("1;;-1;;2", "Span[1, -1, 2]"),
+    (";;;;2", "Span[1, All, 2]"),
+    ("{1, 2, 3}[[2;;]]", "Part[List[1, 2, 3], Span[2, All]]"),
+    ("f[x][[1, 2]]", "Part[f[x], 1, 2]"),
+    ("x_:1", "Optional[Pattern[x, Blank[]], 1]"),
+    ("x:a|b", "Pattern[x, Alternatives[a, b]]"),
+    ("x_.", "Optional[Pattern[x, Blank[]]]"),
+    ("n!!", "Factorial2[n]"),
+    ("n! !", "Factorial[Factorial[n]]"),
+    ("-a!", "Times[-1, Factorial[a]]"),
+    ("a!^2", "Power[Factorial[a], 2]"),
+    ("a++ + ++b", "Plus[Increment[a], PreIncrement[b]]"),
+    ("a-- - --b", "Plus[Decrement[a], Times[-1, PreDecrement[b]]]"),
+    ("a =.", "Unset[a]"),
+    ("a::b", 'MessageName[a, "b"]'),
+    ("a?b", "PatternTest[a, b]"),
+    ("a^b^c", "Power[a, Power[b, c]]"),
+    ("2^-1", "Power[2, -1]"),
+    ("a - -b", "Plus[a, Times[-1, Times[-1, b]]]"),
+    ("a/b", "Times[a, Power[b, -1]]"),
+    ("a*b c", "Times[a, b, c]"),
+    ("a b + c d", "Plus[Times[a, b], Times[c, d]]"),
+    ("(a + b)(c)", "Times[Plus[a, b], c]"),
+    ("a == b == c", "Equal[a, b, c]"),
+    ("a <> b <> c", "StringJoin[a, b, c]"),
+    ("<<file", 'Get["file"]'),
+    ("x >> file", 'Put[x, "file"]'),
+    ("x >>> file", 'PutAppend[x, "file"]'),
+    ("f[x_] := x /; x > 0", "SetDelayed[f[Pattern[x, Blank[]]], Condition[x, Greater[x, 0]]]"),
 ])
 def test_precedence_and_grouping(text, full):
     assert Recorder().result("ToString[FullForm[Hold[%s]]]" % text) == "Hold[%s]" % full
+
+
+
+# Every row of the table against every other: in a OP1 b OP2 c, b goes with
+# the operator that binds tighter, or with OP2 where they bind alike and OP1
+# groups to the right; an operator after b or before a takes the operand
+# next to it when it binds tighter. What each operator makes of its
+# operands is stated here, by the language, not taken from the table.
+A, B, C = Symbol("a"), Symbol("b"), Symbol("c")
+
+
+def _e(head, *args):
+    return Expr(Symbol(head) if isinstance(head, str) else head, args)
+
+
+BETWEEN = {
+    "-": lambda x, y: _e("Plus", x, _e("Times", -1, y)),
+    "/": lambda x, y: _e("Times", x, _e("Power", y, -1)),
+    "@": lambda f, x: _e(f, x),
+    "//": lambda x, f: _e(f, x),
+    "@@@": lambda f, x: _e("Apply", f, x, _e("List", 1)),
+}
+AFTER = {"'": lambda f: _e(_e("Derivative", 1), f)}
+BEFORE = {
+    "-": lambda x: _e("Times", -1, x),
+    "+": lambda x: x,
+    ";;": lambda x: _e("Span", 1, x),
+}
+
+
+def _made(table, row, *xs):
+    return table[row.token](*xs) if row.token in table else _e(row.head, *xs)
+
+
+def _rows():
+    from qelm_kernel import operators as ops
+    # the right of >>, [, [[ and :: is no operand, that of /: an assignment
+    between = [r for r in ops.INFIX_ROWS if r.token not in (">>", ">>>", "[", "[[", "::", "/:")]
+    after = [r for r in between if r.kind in (ops.POSTFIX, "factorial", "derivative")]
+    between = [r for r in between if r not in after]
+    before = [r for r in ops.PREFIX_ROWS if r.token != "<<"]
+    # a op b op c read as one: a + b - c, a < b <= c, a | b | c, a;b;c, a;;b;;c
+    chains = {(r1.token, r2.token) for r1 in between for r2 in between
+              if r1.kind == r2.kind and (r1.kind != ops.FLAT or r1.token == r2.token)
+              and r1.kind in (ops.FLAT, ops.COMPARE, "sum", "product", "compound", "span")}
+    return ops.RIGHT, between, after, before, chains
+
+
+_RIGHT, _BETWEEN, _AFTER, _BEFORE, _CHAINS = _rows()
+
+
+def _takes_b(first, second):
+    """Whether in a FIRST b SECOND ..., b goes with SECOND."""
+    return second.prec > first.prec or (second.prec == first.prec and first.assoc == _RIGHT)
+
+
+@pytest.mark.parametrize("first", _BETWEEN, ids=lambda r: r.token)
+def test_each_row_against_each_row(first):
+    for second in _BETWEEN:
+        if (first.token, second.token) in _CHAINS:
+            continue
+        text = "a %s b %s c" % (first.token, second.token)
+        if _takes_b(first, second):
+            e = _made(BETWEEN, first, A, _made(BETWEEN, second, B, C))
+        else:
+            e = _made(BETWEEN, second, _made(BETWEEN, first, A, B), C)
+        assert outcome(text) == [tree(e)], text
+    for second in _AFTER:
+        text = "a %s b %s" % (first.token, second.token)
+        if _takes_b(first, second):
+            e = _made(BETWEEN, first, A, _made(AFTER, second, B))
+        else:
+            e = _made(AFTER, second, _made(BETWEEN, first, A, B))
+        assert outcome(text) == [tree(e)], text
+    for pre in _BEFORE:
+        if pre.token == first.token == ";;":
+            continue
+        text = "%s a %s b" % (pre.token, first.token)
+        if first.prec > pre.prec:
+            e = _made(BEFORE, pre, _made(BETWEEN, first, A, B))
+        else:
+            e = _made(BETWEEN, first, _made(BEFORE, pre, A), B)
+        assert outcome(text) == [tree(e)], text
+
+
+@pytest.mark.parametrize("text, full", [
+    # a comparison after a chain, with a new left side that may take the
+    # place in memory of a part of the chain left behind
+    ("{a == b == c, f[x] == d}", "{Equal[a, b, c], Equal[f[x], d]}"),
+    ("{a < b < c, g[x, y] < d}", "{Less[a, b, c], Less[g[x, y], d]}"),
+    ("{a == b == c; f[x] != d}", "{CompoundExpression[Equal[a, b, c], Unequal[f[x], d]]}"),
+])
+def test_a_comparison_goes_on_only_from_the_one_just_read(text, full):
+    for _ in range(20):
+        assert outcome(text) == outcome(full), text
+
+
+@pytest.mark.parametrize("text, answer", [
+    ("1 < 2 <= 3 < 4", "True"),
+    ("1 < 2 <= 3 < 0", "False"),
+    ("1 == 1 != 2 == 2", "True"),
+])
+def test_comparison_chains_evaluate(text, answer):
+    assert Recorder().result(text) == answer

@@ -44,6 +44,10 @@ struct Locked {
   ~Locked() { registry().m.unlock(); }
 };
 
+// A fork's child holds copies of its parent's links: a word to their peer
+// or a signal to their program would be the parent's session's end.
+bool ours(const LinkState *s) { return s->owner == process_id(); }
+
 void release_env(MLENV env) {
   if (!env) return;
   Locked lock;
@@ -53,10 +57,14 @@ void release_env(MLENV env) {
 // The peer sees the end of its input; a launched program gets until deadline
 // to leave, and is then ended with whatever it started.
 void close_state(LinkState *s, long deadline_ms) {
-  s->transport->hang_up();
-  // A program told to end has had its chance; one that has not ended (stopped,
-  // deaf to the link) would only waste the grace.
-  s->transport->end_program(s->told_to_end ? monotonic_ms() : deadline_ms);
+  if (!ours(s)) {
+    s->transport->forsake();
+  } else {
+    s->transport->hang_up();
+    // A program told to end has had its chance; one that has not ended
+    // (stopped, deaf to the link) would only waste the grace.
+    s->transport->end_program(s->told_to_end ? monotonic_ms() : deadline_ms);
+  }
   MLENV env = s->env;
   delete s;
   release_env(env);
@@ -72,14 +80,16 @@ void finish_close(MLINK link, long deadline_ms) {
 // is inside the link, as the close is about to wake it. The caller holds a pin.
 void flush_if_alone(MLINK link) {
   if (link->busy.load() != 1 || link->closing.load()) return;
-  if (LinkState *s = link->st.load()) shielded(0, [] {}, [s] { return flush(*s) ? 1 : 0; });
+  LinkState *s = link->st.load();
+  if (s && ours(s)) shielded(0, [] {}, [s] { return flush(*s) ? 1 : 0; });
 }
 
 // Marks the link closing and wakes any call waiting in it. True for the
 // caller that marked it, which may then use the state while it holds a pin.
 bool begin_close(MLINK link) {
   if (link->closing.exchange(true)) return false;
-  if (LinkState *s = link->st.load()) s->transport->wake();
+  LinkState *s = link->st.load();
+  if (s && ours(s)) s->transport->wake();
   return true;
 }
 
@@ -109,7 +119,8 @@ struct Reaper {
       }
       if (l->busy.fetch_sub(1) == 1) finish_close(l, deadline);
     }
-    for (LinkState *s : idle) s->transport->hang_up();
+    for (LinkState *s : idle)
+      if (ours(s)) s->transport->hang_up();
     for (LinkState *s : idle) close_state(s, deadline);
     // The woken callers close their links as they leave; wait for that, but
     // not past the grace period.
@@ -175,6 +186,19 @@ void MLAPI MLDeinitialize(MLENV env) {
     delete env;
   else
     env->released = true;
+}
+
+// A close in a process that did not open the link drops it alone (see
+// close_state); this says whether the link was such a one.
+int qelmlink_drop_inherited(MLINK link) {
+  if (!link) return 0;
+  {
+    qlk::Entry entry(link);
+    qlk::LinkState *s = entry.state();
+    if (!s || qlk::ours(s)) return 0;
+  }
+  MLClose(link);
+  return 1;
 }
 
 void MLAPI MLClose(MLINK link) {

@@ -32,6 +32,7 @@ struct Message {
 struct LinkState {
   MLINK shell = nullptr;
   MLENV env = nullptr;
+  long owner = process_id();  // the process that opened it
   std::unique_ptr<Transport> transport;
   bool greeted = false;  // the peer's greeting has arrived
   bool dead = false;

@@ -40,6 +40,8 @@ bool windows_path(const std::string &name) {
   return drive || name.find('\\') != std::string::npos;
 }
 
+// Absolute folders only: an empty or relative entry means the current
+// folder (or one below it), where any file of that name may be lying.
 std::string search_path(const std::string &name, const char *path_list) {
   if (name.empty() || name == "." || name == "..") return std::string();
   std::string list = path_list ? path_list : kDefaultPath;
@@ -47,8 +49,7 @@ std::string search_path(const std::string &name, const char *path_list) {
   for (;;) {
     size_t end = list.find(':', start);
     std::string dir = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
-    if (executable_file(candidate)) return candidate;
+    if (!dir.empty() && dir[0] == '/' && executable_file(dir + "/" + name)) return dir + "/" + name;
     if (end == std::string::npos) return std::string();
     start = end + 1;
   }
@@ -307,6 +308,12 @@ void end_program(Program &p, long deadline_ms) {
     kill(-p.pid, SIGKILL);
   }
   release_watcher(p.watcher, p.lifeline);
+  if (p.exit_fd >= 0) close(p.exit_fd);
+  p = Program();
+}
+
+void forsake_program(Program &p) {
+  if (p.lifeline >= 0) close(p.lifeline);
   if (p.exit_fd >= 0) close(p.exit_fd);
   p = Program();
 }

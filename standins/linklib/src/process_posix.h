@@ -49,6 +49,12 @@ bool program_exited(const Program &p);
 // its whole process group; returns once it and its watcher are reaped.
 void end_program(Program &p, long deadline_ms);
 
+// In a fork's child: closes this process's copies of the lifeline and the
+// exit descriptor, so that the watcher still sees the host's end, and
+// forgets the program, which neither it nor its watcher is this process's
+// to signal or reap.
+void forsake_program(Program &p);
+
 }  // namespace qlk
 
 #endif

@@ -15,6 +15,9 @@ namespace qlk {
 // Milliseconds on a clock that never goes back; deadlines are on this clock.
 long monotonic_ms();
 void sleep_ms(int ms);
+// This process's id: a link belongs to the process that opened it, not to
+// a fork's child that holds a copy.
+long process_id();
 
 // A wait's bound and its yield hook.
 struct Wait {
@@ -61,6 +64,11 @@ class Transport {
   virtual void end_program(long deadline_ms) = 0;
   // The program's process id while it is not reaped, else 0.
   virtual long program_id() const = 0;
+  // In a process that did not open the link (a fork's child): this
+  // process's own copies of the descriptors are to close with the transport,
+  // and nothing else; the peer, the program and its watcher are left to the
+  // process that opened it.
+  virtual void forsake() = 0;
 
   // A descriptor a caller may poll for readable bytes, or -1.
   virtual int descriptor() const = 0;

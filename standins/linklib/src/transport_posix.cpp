@@ -34,6 +34,8 @@ long monotonic_ms() {
   return long(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+long process_id() { return long(getpid()); }
+
 void sleep_ms(int ms) {
   struct timespec ts = {ms / 1000, long(ms % 1000) * 1000000};
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
@@ -190,6 +192,8 @@ class PosixTransport : public Transport {
   }
 
   long program_id() const override { return program_.pid > 0 ? long(program_.pid) : 0; }
+
+  void forsake() override { qlk::forsake_program(program_); }
   int descriptor() const override { return rfd_; }
 
   void set_program(const Program &p) { program_ = p; }

@@ -28,6 +28,8 @@ long monotonic_ms() {
 
 void sleep_ms(int ms) { Sleep(ms > 0 ? DWORD(ms) : 0); }
 
+long process_id() { return long(GetCurrentProcessId()); }
+
 char *alloc_text(uint32_t len) { return static_cast<char *>(win::malloc(size_t(len) + 1)); }
 
 namespace {
@@ -240,6 +242,11 @@ class WinTransport : public Transport {
   void end_program(long deadline_ms) override { qlk::end_program(&program_, deadline_ms); }
 
   long program_id() const override { return program_.process ? long(program_.pid) : 0; }
+
+  // Windows has no fork: no process holds a copy of another's link. Should
+  // one ever, its job and process handles are left open, as closing the
+  // job's last handle would end the program.
+  void forsake() override { program_ = Program(); }
   int descriptor() const override { return -1; }
 
  private:

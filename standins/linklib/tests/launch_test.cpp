@@ -107,10 +107,41 @@ TEST_F(ProgramLookup, AsALoaderFindsIt) {
   for (const Case &c : cases) EXPECT_EQ(qlk::resolve_program(c.given, path.c_str()), c.want) << c.given;
 }
 
-TEST_F(ProgramLookup, TheCurrentFolderOnlyWhenPathNamesIt) {
-  EXPECT_EQ(qlk::resolve_program("OnlyHere", (dir_ + ":").c_str()), "./OnlyHere");
-  EXPECT_EQ(qlk::resolve_program("OnlyHere", (".:" + dir_).c_str()), "./OnlyHere");
-  EXPECT_EQ(qlk::resolve_program("OnlyHere", dir_.c_str()), "");
+// An empty or relative entry names the current folder or one below it:
+// only PATH's absolute folders are searched, the current one only by its
+// absolute name.
+TEST_F(ProgramLookup, NeverInTheCurrentFolderThroughPath) {
+  mkdir((cwd_ + "/bin").c_str(), 0755);
+  make(cwd_ + "/MathKernel", 0755);
+  make(cwd_ + "/bin/MathKernel", 0755);
+  const std::string windows = R"(C:\Program Files\Wolfram Research\Mathematica\6.0\MathKernel)";
+  struct Case {
+    std::string path, want;
+  } cases[] = {
+      {"", ""},
+      {":", ""},
+      {".", ""},
+      {"./", ""},
+      {"..", ""},
+      {"bin", ""},
+      {"./bin", ""},
+      {":.:bin:", ""},
+      {"::" + dir_ + "::", dir_},
+      {".:" + dir_, dir_},
+      {dir_ + ":.", dir_},
+      {"bin:" + dir_, dir_},
+      {cwd_ + ":" + dir_, cwd_},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE("PATH=" + c.path);
+    std::string want = c.want.empty() ? "" : c.want + "/MathKernel";
+    EXPECT_EQ(qlk::resolve_program("MathKernel", c.path.c_str()), want);
+    EXPECT_EQ(qlk::resolve_program(windows, c.path.c_str()), want);
+    EXPECT_EQ(qlk::resolve_program("OnlyHere", c.path.c_str()), c.want == cwd_ ? cwd_ + "/OnlyHere" : "");
+  }
+  unlink((cwd_ + "/bin/MathKernel").c_str());
+  rmdir((cwd_ + "/bin").c_str());
+  unlink((cwd_ + "/MathKernel").c_str());
 }
 
 TEST_F(ProgramLookup, EarlierPathEntriesWin) {

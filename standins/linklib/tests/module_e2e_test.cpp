@@ -9,8 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <sys/stat.h>
 
 #include "doubles/fake_host.h"
 #include "link/link.h"
@@ -90,6 +93,42 @@ TEST_F(ModuleOverLinkLibrary, KernelThatDiedIsReportedAndClosed) {
   r = call("close");  // finds the link in error and closes it
   EXPECT_EQ(QELMLINK_link, nullptr);
   EXPECT_TRUE(no_children());
+}
+
+// A program named MathKernel in the current folder is never what an empty
+// or relative PATH entry finds: the launch fails and says what it tried.
+TEST_F(ModuleOverLinkLibrary, AKernelInTheCurrentFolderIsNotLaunchedThroughPath) {
+  char dir[] = "/tmp/qelmlink-cwd-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string here = dir, marker = here + "/ran";
+  mkdir((here + "/bin").c_str(), 0755);
+  for (const std::string &program : {here + "/MathKernel", here + "/bin/MathKernel"}) {
+    // A shell builtin: PATH holds no folder to find a touch in.
+    std::ofstream(program) << "#!/bin/sh\necho ran >" << marker << "\n";
+    chmod(program.c_str(), 0755);
+  }
+  char old_cwd[4096];
+  ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
+  ASSERT_EQ(chdir(dir), 0);
+  char tried[512];
+  snprintf(tried, sizeof tried, QELM_status_row_of(QELM_LINE_LAUNCH_TRIED)->message,
+           "\"C:\\Program Files\\Wolfram Research\\Mathematica\\6.0\\MathKernel\" -mathlink", MLENOTEXE,
+           "the program was not found or is not executable");
+  for (const char *path : {":", ".", "bin", ":.:bin:/nonexistent"}) {
+    SCOPED_TRACE(std::string("PATH=") + path);
+    setenv("PATH", path, 1);
+    HostCallResult r = call("2+2");
+    EXPECT_EQ(r.printed(), tried);
+    EXPECT_EQ(r.identifiers(), std::vector<std::string>{QELM_status_row_of(QELM_LINE_OPEN_FAILED)->identifier});
+    EXPECT_EQ(QELMLINK_link, nullptr);
+  }
+  EXPECT_EQ(chdir(old_cwd), 0);
+  EXPECT_NE(access(marker.c_str(), F_OK), 0) << "the current folder's MathKernel ran";
+  unlink(marker.c_str());
+  unlink((here + "/MathKernel").c_str());
+  unlink((here + "/bin/MathKernel").c_str());
+  rmdir((here + "/bin").c_str());
+  rmdir(dir);
 }
 
 }  // namespace

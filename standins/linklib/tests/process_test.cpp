@@ -400,6 +400,34 @@ TEST_F(Launch, CloseLetsAKernelLeaveAndEndsOneThatStays) {
   EXPECT_EQ(errno, ESRCH);
 }
 
+// A fork's child holds a copy of the link: whatever it does with it (drops
+// it, closes it, or exits and leaves it to the close at exit), the opener's
+// kernel hears nothing and answers the opener as before.
+TEST_F(Launch, ForkedChildLeavesTheLinkToItsOpener) {
+  MLINK l = open_kernel("kernel");
+  ASSERT_TRUE(MLActivate(l));
+  EXPECT_EQ(next_string(INPUTNAMEPKT), "In[1]:= ");
+  long kernel = qelmlink_child_pid(l);
+  EXPECT_EQ(qelmlink_drop_inherited(l), 0) << "the opener's own link";
+  struct Case { const char *name; int (*child)(MLINK); } cases[] = {
+      {"drop", [](MLINK c) { return qelmlink_drop_inherited(c) == 1 && qelmlink_fd(c) == -1 ? 0 : 1; }},
+      {"close", [](MLINK c) { MLClose(c); return 0; }},
+      {"exit", [](MLINK) -> int { exit(0); }},
+  };
+  int n = 1;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(in_child([&] { return c.child(l); }), 0);
+    enter("2+2");
+    EXPECT_EQ(next_string(OUTPUTNAMEPKT), "Out[" + std::to_string(n) + "]= ");
+    EXPECT_EQ(next_string(RETURNTEXTPKT), "4");
+    n++;
+    EXPECT_EQ(next_string(INPUTNAMEPKT), "In[" + std::to_string(n) + "]:= ");
+    EXPECT_EQ(qelmlink_child_pid(l), kernel);
+    EXPECT_EQ(kill(pid_t(kernel), 0), 0);
+  }
+}
+
 TEST_F(Launch, KernelKilledUnderTheLinkIsSeenAsGone) {
   struct sigaction dfl = {}, old;
   dfl.sa_handler = SIG_DFL;

@@ -1,1 +1,2 @@
 #include "link/middle.h"
+#include "gateway/made.h"

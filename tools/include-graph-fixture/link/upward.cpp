@@ -2,3 +2,4 @@
 #include "gateway/top.h"
 #include "../text/beside.h"
 #include "doubles/stand_in.h"
+#include "gateway/made.h"

@@ -8,3 +8,7 @@ import pkgutil
 
 for _m in sorted(m.name for m in pkgutil.iter_modules(__path__)):
     importlib.import_module("." + _m, __name__)
+
+from ..registry import seal  # noqa: E402
+
+seal()

@@ -8,20 +8,20 @@ from .. import numbers as nb
 from ..canonical import build_plus, build_times, build_power
 from ..expr import INDET, TIMES
 from ..printer import message_form
-from ..registry import builtin, LISTABLE, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY, declare
-from .common import CONSTANTS, free_of_symbols, argx, overflow
-from .functions import Arity, symbolic, inexact_arguments, inexact_value
-from .numerics import numericize, n_digits
+from ..registry import builtin, LISTABLE, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY, declare, ANY
+from .common import (CONSTANTS, free_of_symbols, overflow, Arity, symbolic, inexact_arguments,
+                     inexact_value, numericize, n_digits)
 
 
-@builtin("Plus", FLAT, LISTABLE, NUMERIC_FUNCTION, ONE_IDENTITY, ORDERLESS, sorts_itself=True)
+@builtin("Plus", FLAT, LISTABLE, NUMERIC_FUNCTION, ONE_IDENTITY, ORDERLESS, sorts_itself=True,
+         args=ANY)
 def _plus(ev, ex):
     a = ex.args
     if not a:
         return 0
     if len(a) == 1:
         return a[0]
-    r = numeric_terms(ev, build_plus(a), build_plus)
+    r = numeric_terms(ev, build_plus(a, ev), build_plus)
     return None if same(r, ex) else r
 
 
@@ -42,10 +42,11 @@ def numeric_terms(ev, r, build):
             out.append(v if v is not None else x)
         else:
             out.append(x)
-    return build(out)
+    return build(out, ev)
 
 
-@builtin("Times", FLAT, LISTABLE, NUMERIC_FUNCTION, ONE_IDENTITY, ORDERLESS, sorts_itself=True)
+@builtin("Times", FLAT, LISTABLE, NUMERIC_FUNCTION, ONE_IDENTITY, ORDERLESS, sorts_itself=True,
+         args=ANY)
 def _times(ev, ex):
     a = ex.args
     if not a:
@@ -53,13 +54,13 @@ def _times(ev, ex):
     if len(a) == 1:
         return a[0]
     try:
-        r = numeric_terms(ev, build_times(a), build_times)
+        r = numeric_terms(ev, build_times(a, ev), build_times)
     except nb.Overflow:
         return overflow(ev)
     return None if same(r, ex) else r
 
 
-@builtin("Power", LISTABLE, NUMERIC_FUNCTION, ONE_IDENTITY)
+@builtin("Power", LISTABLE, NUMERIC_FUNCTION, ONE_IDENTITY, args=ANY)
 def _power(ev, ex):
     a = ex.args
     if len(a) != 2:
@@ -72,7 +73,9 @@ def _power(ev, ex):
     if b is S("E") and is_inexact(x):
         # exp of the exponent itself: E rounded first would lose digits
         return inexact_value(_EXP, [x])
-    if is_inexact(b) != is_inexact(x) and free_of_symbols(b) and free_of_symbols(x):
+    if is_inexact(b) and type(x) in (int, Fraction):
+        pass  # the exact exponent is kept: 1/3 is not a double
+    elif is_inexact(b) != is_inexact(x) and free_of_symbols(b) and free_of_symbols(x):
         # E^1. and 2.^Pi are numbers
         args = inexact_arguments(ev, a)
         if args is not None:
@@ -81,8 +84,12 @@ def _power(ev, ex):
         r = _exp_of_i_pi(x)
         if r is not None:
             return r
+    elif type(b) is Cplx and type(x) is Cplx and b.re == 0 and b.im in (1, -1) \
+            and is_rational(b.im) and x.re == 0 and is_rational(x.re) and is_rational(x.im):
+        # I^(c I) is E^(-c Pi/2), (-I)^(c I) is E^(c Pi/2)
+        return E("Power", S("E"), E("Times", Fraction(-b.im * x.im, 2), S("Pi")))
     try:
-        r = build_power(b, x)
+        r = build_power(b, x, ev)
     except nb.Overflow:
         return overflow(ev)
     if r is None:
@@ -95,7 +102,15 @@ _EXP = Arity(None, "exp", math.exp, cmath.exp)
 
 
 def _exp_of_i_pi(x):
-    """E^(I Pi k/2) for an integer k: a power of I."""
+    """E^(I Pi k/2) for an integer k: a power of I; E^(a + I Pi k/2) is
+    that power times E^a."""
+    if type(x) is Expr and x.head is S("Plus"):
+        for i, t in enumerate(x.args):
+            r = _exp_of_i_pi(t)
+            if r is not None:
+                rest = x.args[:i] + x.args[i + 1:]
+                return E("Times", r, E("Power", S("E"), E("Plus", *rest)))
+        return None
     if type(x) is Expr and x.head is TIMES and len(x.args) == 2 and x.args[1] is S("Pi"):
         c = x.args[0]
         if type(c) is Cplx and is_rational(c.im) and c.re == 0 and type(c.re) is int:
@@ -105,45 +120,33 @@ def _exp_of_i_pi(x):
     return None
 
 
-@builtin("Sqrt", LISTABLE, NUMERIC_FUNCTION)
+@builtin("Sqrt", LISTABLE, NUMERIC_FUNCTION, args=1)
 def _sqrt(ev, ex):
-    if len(ex.args) != 1:
-        return argx(ev, ex, 1)
     return E("Power", ex.args[0], Fraction(1, 2))
 
 
-@builtin("Exp", LISTABLE, NUMERIC_FUNCTION, sympy="exp")
+@builtin("Exp", LISTABLE, NUMERIC_FUNCTION, sympy="exp", args=1)
 def _exp(ev, ex):
-    if len(ex.args) != 1:
-        return argx(ev, ex, 1)
     return E("Power", S("E"), ex.args[0])
 
 
-@builtin("Subtract", LISTABLE, NUMERIC_FUNCTION)
+@builtin("Subtract", LISTABLE, NUMERIC_FUNCTION, args=2)
 def _subtract(ev, ex):
-    if len(ex.args) != 2:
-        return argx(ev, ex, 2)
     return E("Plus", ex.args[0], E("Times", -1, ex.args[1]))
 
 
-@builtin("Minus", LISTABLE, NUMERIC_FUNCTION)
+@builtin("Minus", LISTABLE, NUMERIC_FUNCTION, args=1)
 def _minus(ev, ex):
-    if len(ex.args) != 1:
-        return argx(ev, ex, 1)
     return E("Times", -1, ex.args[0])
 
 
-@builtin("Divide", LISTABLE, NUMERIC_FUNCTION)
+@builtin("Divide", LISTABLE, NUMERIC_FUNCTION, args=2)
 def _divide(ev, ex):
-    if len(ex.args) != 2:
-        return argx(ev, ex, 2)
     return E("Times", ex.args[0], E("Power", ex.args[1], -1))
 
 
-@builtin("Abs", LISTABLE, NUMERIC_FUNCTION, sympy="Abs")
+@builtin("Abs", LISTABLE, NUMERIC_FUNCTION, sympy="Abs", args=1)
 def _abs(ev, ex):
-    if len(ex.args) != 1:
-        return argx(ev, ex, 1)
     x = ex.args[0]
     if is_real_number(x):
         return nb.neg_real(x) if nb.sign(x) < 0 else x
@@ -157,10 +160,8 @@ def _abs(ev, ex):
 
 
 @builtin(("Re", "Im", "Conjugate", "Arg", "Sign"), LISTABLE, NUMERIC_FUNCTION,
-          sympy=("re", "im", "conjugate", "arg", "sign"))
+          sympy=("re", "im", "conjugate", "arg", "sign"), args=1)
 def _complex_parts(ev, ex):
-    if len(ex.args) != 1:
-        return argx(ev, ex, 1)
     x = ex.args[0]
     name = ex.head.name
     if is_number(x):
@@ -180,34 +181,43 @@ def _complex_parts(ev, ex):
     return symbolic(ev, ex)
 
 
-@builtin(("Mod", "Quotient"), LISTABLE, NUMERIC_FUNCTION)
+@builtin(("Mod", "Quotient"), LISTABLE, NUMERIC_FUNCTION, args=(2, 3))
 def _mod(ev, ex):
-    if len(ex.args) != 2:
-        return argx(ev, ex, 2)
-    a, b = ex.args
-    if not (is_real_number(a) and is_real_number(b)):
+    a, b = ex.args[:2]
+    d = ex.args[2] if len(ex.args) == 3 else 0
+    if not all(is_real_number(x) or free_of_symbols(x) and not is_number(x) for x in (a, b, d)):
         return None
-    if nb.is_zero(b):
+    if is_number(b) and nb.is_zero(b):
         ev.message(ex.head.name, "indet", "Indeterminate expression %s encountered." % message_form(ex))
         return INDET
-    if is_rational(a) and is_rational(b):
-        q = Fraction(a) / Fraction(b)
+    quotient = ex.head.name == "Quotient"
+    if not all(is_real_number(x) for x in (a, b, d)):
+        # a numeric quantity: m - n Floor[(m - d)/n], the floor from its value
+        q = ev.evaluate(E("Floor", E("Times", E("Plus", a, E("Times", -1, d)), E("Power", b, -1))))
+        if type(q) is not int:
+            return None
+        return q if quotient else ev.evaluate(E("Plus", a, E("Times", -q, b)))
+    if is_rational(a) and is_rational(b) and is_rational(d):
+        q = (Fraction(a) - Fraction(d)) / Fraction(b)
         fl = q.numerator // q.denominator
-        if ex.head.name == "Quotient":
+        if quotient:
             return fl
         return norm_rational(Fraction(a) - fl * Fraction(b))
-    fa, fb = nb.float_of(a), nb.float_of(b)
-    if ex.head.name == "Quotient":
-        return int(math.floor(fa / fb))
-    return fa - math.floor(fa / fb) * fb
+    fa, fb, fd = nb.float_of(a), nb.float_of(b), nb.float_of(d)
+    fl = math.floor((fa - fd) / fb)
+    if quotient:
+        return int(fl)
+    return fa - fl * fb
 
 
 @builtin(("Floor", "Ceiling", "Round", "IntegerPart", "FractionalPart"), LISTABLE, NUMERIC_FUNCTION,
-          sympy=("floor", "ceiling", None, None, None))
+          sympy=("floor", "ceiling", None, None, None),
+          args={"Floor": (1, 2), "Ceiling": (1, 2), "Round": (1, 2), "IntegerPart": 1,
+                "FractionalPart": 1})
 def _rounding(ev, ex):
     a = ex.args
     name = ex.head.name
-    if len(a) == 2 and name in ("Floor", "Ceiling", "Round"):
+    if len(a) == 2:
         # to a multiple of the second argument
         x, step = a
         if is_number(x) and is_number(step) and not nb.is_zero(step):
@@ -215,20 +225,21 @@ def _rounding(ev, ex):
             if type(q) is int or type(q) is Cplx:
                 return ev.evaluate(E("Times", q, step))
         return None
-    if len(a) != 1:
-        return argx(ev, ex, 1)
     x = a[0]
     if type(x) is Cplx:
         return nb.cpx(_round_real(name, x.re), _round_real(name, x.im))
     if is_real_number(x):
         return _round_real(name, x)
-    if free_of_symbols(x) and name in ("Floor", "Ceiling", "Round"):
+    if free_of_symbols(x):
         v = ev.evaluate(numericize(x, None))
         if type(v) is float and abs(v) > 2 ** 50:
             # enough digits for the integer part
             v = n_digits(ev, x, int(math.log10(abs(v))) + 20)
-        if is_real_number(v):
-            return _round_real(name, v)
+        if not is_real_number(v):
+            return None
+        if name == "FractionalPart":
+            return ev.evaluate(E("Plus", x, -_round_real("IntegerPart", v)))
+        return _round_real(name, v)
     return None
 
 
@@ -254,4 +265,13 @@ def _round_real(name, x):
     return norm_rational(x - ip) if is_rational(x) else x - ip
 
 
-declare(("Integer", "Real", "Rational", "Complex"))
+declare(("Integer", "Real", "Rational"))
+
+
+@builtin("Complex", args=ANY, only=2)
+def _complex(ev, ex):
+    # Complex[1, 2/3] is the number 1 + (2*I)/3
+    re, im = ex.args
+    if not (is_real_number(re) and is_real_number(im)):
+        return None
+    return nb.add(re, nb.mul(Cplx(0, 1), im))

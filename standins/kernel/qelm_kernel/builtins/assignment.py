@@ -1,28 +1,25 @@
 """Assignment: Set, SetDelayed, Unset, x++ and its kin, x += y and its kin,
 Clear, Options."""
-from ..expr import Expr, Symbol, E, S, same, NULL, LIST
+from ..expr import Expr, Symbol, E, S, same, NULL, LIST, FAILED
 from ..patterns import option_name
 from ..printer import message_form
-from ..registry import has_attribute, PROTECTED, builtin, HOLD_ALL, HOLD_FIRST
+from .common import is_list
+from ..registry import has_attribute, PROTECTED, builtin, HOLD_ALL, HOLD_FIRST, ANY, KNOWN, SEQUENCE_HOLD
 
 
-@builtin("Set", HOLD_FIRST)
+@builtin("Set", HOLD_FIRST, SEQUENCE_HOLD, args=2)
 def _set(ev, ex):
-    if len(ex.args) != 2:
-        return None
     return ev.define(ex.args[0], ex.args[1], False, "Set")
 
 
-@builtin("SetDelayed", HOLD_ALL)
+@builtin("SetDelayed", HOLD_ALL, SEQUENCE_HOLD, args=2)
 def _setdelayed(ev, ex):
-    if len(ex.args) != 2:
-        return None
     return ev.define(ex.args[0], ex.args[1], True, "SetDelayed")
 
 
-@builtin("Unset", HOLD_FIRST)
+@builtin("Unset", HOLD_FIRST, args=1)
 def _unset(ev, ex):
-    x = ex.args[0] if ex.args else None
+    x = ex.args[0]
     if type(x) is Symbol:
         ev.own.pop(x, None)
     elif type(x) is Expr and type(x.head) is Symbol:
@@ -32,7 +29,7 @@ def _unset(ev, ex):
 
 
 def _inc(ev, ex, delta, pre):
-    x = ex.args[0] if ex.args else None
+    x = ex.args[0]
     if type(x) is not Symbol or x not in ev.own:
         ev.message(ex.head.name, "rvalue", "%s is not a variable with a value, so its value cannot be changed."
                    % message_form(x))
@@ -47,15 +44,13 @@ _STEPS = {"Increment": (1, False), "Decrement": (-1, False),
           "PreIncrement": (1, True), "PreDecrement": (-1, True)}
 
 
-@builtin(tuple(_STEPS), HOLD_FIRST)
+@builtin(tuple(_STEPS), HOLD_FIRST, args=1)
 def _step(ev, ex):
     delta, pre = _STEPS[ex.head.name]
     return _inc(ev, ex, delta, pre)
 
 
 def _op_assign(ev, ex, make):
-    if len(ex.args) != 2:
-        return None
     x, d = ex.args
     if type(x) is not Symbol or x not in ev.own:
         ev.message(ex.head.name, "rvalue", "%s is not a variable with a value, so its value cannot be changed."
@@ -74,8 +69,20 @@ _UPDATES = {
 }
 
 
-@builtin(tuple(_UPDATES), HOLD_FIRST)
+_UPDATES["AppendTo"] = lambda a, b: E("Append", a, b)
+_UPDATES["PrependTo"] = lambda a, b: E("Prepend", a, b)
+
+
+@builtin(tuple(_UPDATES), HOLD_FIRST, args=2)
 def _update(ev, ex):
+    x, d = ex.args
+    if ex.head.name in ("AppendTo", "PrependTo") and type(x) is Symbol and \
+            is_list(ev.own.get(x)) and ev.own[x].packed is None:
+        # the list's elements are evaluated already: only the new one is
+        old, d = ev.own[x], ev.evaluate(d)
+        new = Expr(LIST, old.args + (d,) if ex.head.name == "AppendTo" else (d,) + old.args)
+        ev.own[x] = new
+        return new
     return _op_assign(ev, ex, _UPDATES[ex.head.name])
 
 
@@ -91,17 +98,17 @@ def _symbols_of(ev, ex):
     return out
 
 
-@builtin(("Clear", "ClearAll", "Remove"), HOLD_ALL)
+@builtin(("Clear", "ClearAll", "Remove"), HOLD_ALL, args=ANY)
 def _clear(ev, ex):
     for s in _symbols_of(ev, ex):
-        if has_attribute(s.name, PROTECTED):
+        if ev.protected(s):
             ev.message(ex.head.name, "wrsym", "Symbol %s is Protected." % s.name)
             continue
         ev.clear(s, ex.head.name != "Clear")
     return NULL
 
 
-@builtin("Options")
+@builtin("Options", args=(1, 2))
 def _options(ev, ex):
     a = ex.args
     if len(a) == 1 and type(a[0]) is Symbol:
@@ -111,3 +118,107 @@ def _options(ev, ex):
         return Expr(LIST, [r for r in ev.options.get(a[0], ()) if option_name(r.args[0]) == key])
     from .graphics import options_of_graphic  # imported late: graphics loads after the symbols' topics
     return options_of_graphic(ex)
+
+
+def _attribute_names(ev, ex, given):
+    names = given.args if type(given) is Expr and given.head is LIST else (given,)
+    out = []
+    for a in names:
+        if type(a) is not Symbol or a.name not in KNOWN:
+            ev.message(ex.head.name, "attnf", "%s is not a known attribute." % message_form(a))
+            return None
+        out.append(a.name)
+    return out
+
+
+@builtin(("SetAttributes", "ClearAttributes"), HOLD_FIRST, args=2)
+def _set_attributes(ev, ex):
+    target, given = ex.args
+    syms = target.args if type(target) is Expr and target.head is LIST else (target,)
+    names = _attribute_names(ev, ex, given)
+    if names is None:
+        return None
+    for s in syms:
+        if type(s) is str:
+            s = S(s)
+        if type(s) is not Symbol:
+            ev.message(ex.head.name, "sym", "Argument %s at position 1 is expected to be a symbol."
+                       % message_form(s))
+            return None
+        if has_attribute(s.name, PROTECTED):
+            ev.message(ex.head.name, "write", "Tag %s in %s is Protected."
+                       % (s.name, message_form(ex)))
+            continue
+        old = ev.attrs.get(s, frozenset())
+        ev.set_attributes(s, old | set(names) if ex.head.name == "SetAttributes"
+                          else old - set(names))
+    return NULL
+
+
+@builtin("UpSet", HOLD_FIRST, SEQUENCE_HOLD, args=2)
+def _upset(ev, ex):
+    return ev.define_up(None, ex.args[0], ex.args[1], False, "UpSet")
+
+
+@builtin("UpSetDelayed", HOLD_ALL, SEQUENCE_HOLD, args=2)
+def _upsetdelayed(ev, ex):
+    return ev.define_up(None, ex.args[0], ex.args[1], True, "UpSetDelayed")
+
+
+@builtin(("TagSet", "TagSetDelayed"), HOLD_ALL, SEQUENCE_HOLD, args=3)
+def _tagset(ev, ex):
+    f, lhs, rhs = ex.args
+    delayed = ex.head.name == "TagSetDelayed"
+    who = ex.head.name
+    if not delayed:
+        rhs = ev.evaluate(rhs)
+    if type(f) is not Symbol:
+        ev.message(who, "sym", "Argument %s at position 1 is expected to be a symbol."
+                   % message_form(f))
+        return None
+    inner = lhs.args[0] if type(lhs) is Expr and lhs.head is S("HoldPattern") and \
+        len(lhs.args) == 1 else lhs
+    owner = inner
+    while type(owner) is Expr:
+        owner = owner.head
+    if owner is f:
+        return ev.define(lhs, rhs, delayed, who)
+    if ev.protected(f):
+        ev.message(who, "write", "Tag %s in %s is Protected." % (f.name, message_form(lhs)))
+        return FAILED if delayed else rhs
+    from ..evaluation import up_tag  # the evaluator loads the builtins
+    if type(inner) is not Expr or not any(up_tag(a) is f for a in inner.args):
+        ev.message(who, "tagnf", "Tag %s not found in %s." % (f.name, message_form(lhs)))
+        return FAILED if delayed else rhs
+    return ev.define_up([f], lhs, rhs, delayed, who)
+
+
+@builtin(("DownValues", "UpValues"), HOLD_ALL, args=1)
+def _values(ev, ex):
+    f = ex.args[0]
+    if type(f) is str:
+        f = S(f)
+    if type(f) is not Symbol:
+        return None
+    table = ev.down if ex.head.name == "DownValues" else ev.up
+    return Expr(LIST, [E("RuleDelayed", l if type(l) is Expr and l.head is S("HoldPattern")
+                   else E("HoldPattern", l), r) for l, r in table.get(f, ())])
+
+
+@builtin(("Protect", "Unprotect"), HOLD_ALL, args=ANY)
+def _protect(ev, ex):
+    syms = _symbols_of(ev, ex)
+    protect = ex.head.name == "Protect"
+    if not protect and any(has_attribute(s.name, PROTECTED) for s in syms):
+        # the builtins' rules do not change
+        return None
+    changed = []
+    for s in syms:
+        old = ev.attrs.get(s, frozenset())
+        if protect and PROTECTED not in old and not has_attribute(s.name, PROTECTED):
+            ev.set_attributes(s, old | {PROTECTED})
+            changed.append(s.name)
+        elif not protect and PROTECTED in old:
+            ev.set_attributes(s, old - {PROTECTED})
+            changed.append(s.name)
+    return Expr(LIST, changed)

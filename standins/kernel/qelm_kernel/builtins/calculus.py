@@ -2,10 +2,14 @@
 import functools
 import math
 from fractions import Fraction
-from ..expr import norm_rational, Expr, E, S, is_number
+from ..expr import norm_rational, Expr, Symbol, E, S, is_number, is_real_number, TIMES, POWER, PLUS, same
+from .. import numbers as nb
+from ..registry import is_option
 from ..expr import INDET, RULE
-from ..registry import builtin, applied, declare
+from ..registry import builtin, applied, declare, rule, ANY
 from ..bridge import Opaque
+from ..printer import message_form
+from ..patterns import substitute
 from .common import is_list, List, conv, valid_var, sympy_mod, contains_inexact, thread_first, LIBRARY_FAILURES
 from .. import integration_rules
 from ..expr import Symbol
@@ -15,15 +19,12 @@ def over_first(fn):
     """f[expr, rest...] with f[{y1, y2}, rest...] as {f[y1, rest...], f[y2, rest...]}."""
     @functools.wraps(fn)
     def threaded(ev, ex):
-        a = ex.args
-        if len(a) < 2:
-            return None
         t = thread_first(ex, ("List",))
         return fn(ev, ex) if t is None else t
     return threaded
 
 
-@builtin("D")
+@builtin("D", args=(1, None), options=True, only=(2, None))
 @over_first
 def _d(ev, ex):
     a = ex.args
@@ -38,6 +39,16 @@ def _d(ev, ex):
             if not valid_var(ev, "D", v):
                 return None
             orders.append((v, 1))
+    if all(type(v) is Symbol for v, _ in orders):
+        # the language's rules, one order at a time on the evaluated form:
+        # D[x^n, {x, 2}] is (-1 + n)*n*x^(-2 + n), not its expansion
+        try:
+            for v, n in orders:
+                for _ in range(n):
+                    f = ev.evaluate(_diff(f, v))
+            return f
+        except (Opaque, ValueError, TypeError):
+            return None
     sp = sympy_mod()
     cv = conv()
     try:
@@ -51,10 +62,72 @@ def _d(ev, ex):
         return None
 
 
-@builtin("Integrate")
+def _u(name):
+    return lambda u: E(name, u)
+
+
+# the derivative of f[u] with respect to u, for the functions whose
+# derivative the language writes in elementary form
+_CHAIN = {
+    "Sin": _u("Cos"),
+    "Cos": lambda u: E("Times", -1, E("Sin", u)),
+    "Tan": lambda u: E("Power", E("Sec", u), 2),
+    "Cot": lambda u: E("Times", -1, E("Power", E("Csc", u), 2)),
+    "Sec": lambda u: E("Times", E("Sec", u), E("Tan", u)),
+    "Csc": lambda u: E("Times", -1, E("Cot", u), E("Csc", u)),
+    "Sinh": _u("Cosh"),
+    "Cosh": _u("Sinh"),
+    "Tanh": lambda u: E("Power", E("Sech", u), 2),
+    "Log": lambda u: E("Power", u, -1),
+    "ArcSin": lambda u: E("Power", E("Plus", 1, E("Times", -1, E("Power", u, 2))), Fraction(-1, 2)),
+    "ArcCos": lambda u: E("Times", -1, E("Power", E("Plus", 1, E("Times", -1, E("Power", u, 2))),
+                                          Fraction(-1, 2))),
+    "ArcTan": lambda u: E("Power", E("Plus", 1, E("Power", u, 2)), -1),
+    "ArcCot": lambda u: E("Times", -1, E("Power", E("Plus", 1, E("Power", u, 2)), -1)),
+    "ArcSinh": lambda u: E("Power", E("Plus", 1, E("Power", u, 2)), Fraction(-1, 2)),
+    "ArcTanh": lambda u: E("Power", E("Plus", 1, E("Times", -1, E("Power", u, 2))), -1),
+}
+
+
+def _diff(f, v):
+    """D[f, v] by the sum, product, power and chain rules; what they do not
+    cover goes to the library."""
+    if not _depends(f, v):
+        return 0
+    if f is v:
+        return 1
+    h = f.head if type(f) is Expr else None
+    name = h.name if type(h) is Symbol else None
+    a = f.args if type(f) is Expr else ()
+    if name == "Plus":
+        return E("Plus", *[_diff(x, v) for x in a])
+    if name == "Times":
+        terms = []
+        for i, x in enumerate(a):
+            if _depends(x, v):
+                terms.append(E("Times", *(a[:i] + (_diff(x, v),) + a[i + 1:])))
+        return E("Plus", *terms)
+    if name == "Power" and len(a) == 2:
+        u, w = a
+        if not _depends(w, v):
+            return E("Times", w, E("Power", u, E("Plus", -1, w)), _diff(u, v))
+        if not _depends(u, v):
+            return E("Times", f, E("Log", u), _diff(w, v))
+        return E("Times", f, E("Plus", E("Times", _diff(w, v), E("Log", u)),
+                              E("Times", w, E("Power", u, -1), _diff(u, v))))
+    if name in _CHAIN and len(a) == 1:
+        return E("Times", _CHAIN[name](a[0]), _diff(a[0], v))
+    sp = sympy_mod()
+    cv = conv()
+    return cv.back(sp.diff(cv.to(f), cv.to(v)))
+
+
+@builtin("Integrate", args=(2, None), options=True)
 @over_first
 def _integrate(ev, ex):
-    a = ex.args
+    a, options = _split_options(ex.args)
+    if options is None:
+        return None
     f = a[0]
     if len(a) == 2 and type(a[1]) is Symbol:
         if not valid_var(ev, "Integrate", a[1]):
@@ -66,26 +139,104 @@ def _integrate(ev, ex):
     cv = conv()
     try:
         s = cv.to(f)
+        assumed = _assumed_symbols(sp, cv, options)
+        if assumed:
+            s = s.subs(assumed)
         for v in a[1:]:
             if is_list(v) and len(v.args) == 3:
                 if not valid_var(ev, "Integrate", v.args[0]):
                     return None
-                var, lo, hi = (cv.to(y) for y in v.args)
+                var, lo, hi = (cv.to(y).subs(assumed) for y in v.args)
+                before = s
                 s = sp.integrate(s, (var, lo, hi))
+                if _diverges(sp, s):
+                    # a divergent integral has no value, infinite or not
+                    ev.message("Integrate", "idiv", "Integral of %s does not converge on {%s,%s}."
+                               % (_quotient_text(cv.back(before.subs(_unassumed(assumed)))),
+                                  message_form(v.args[1]), message_form(v.args[2])))
+                    return None
             else:
                 if not valid_var(ev, "Integrate", v):
                     return None
-                s = sp.integrate(s, cv.to(v))
-        if s.has(sp.Integral):
-            return _numerically(ev, ex)
+                s = sp.integrate(s, cv.to(v).subs(assumed))
         if isinstance(s, sp.Piecewise):
-            s = _generic_case(sp, s)
+            s = s.args[0][0] if options.get("GenerateConditions") is S("False") \
+                else _generic_case(sp, s)
             if s is None:
                 return None
-        r = cv.back(s)
+        if s.has(sp.Integral):
+            return _numerically(ev, ex)
+        r = cv.back(s.subs(_unassumed(assumed)) if assumed else s)
     except (Opaque, ValueError, TypeError, NotImplementedError, AttributeError):
         return _numerically(ev, ex)
     return r
+
+
+def _diverges(sp, s):
+    """An infinite or undefined value, in the generic case of a case analysis."""
+    if isinstance(s, sp.Piecewise):
+        s = s.args[0][0]
+    return s.has(sp.oo, -sp.oo, sp.zoo, sp.nan)
+
+
+def _quotient_text(e):
+    """A message's text of e with its negative powers under a bar: 1/x^2."""
+    factors = e.args if type(e) is Expr and e.head is TIMES else (e,)
+    num, den = [], []
+    for f in factors:
+        if type(f) is Expr and f.head is POWER and is_number(f.args[1]) and \
+                is_real_number(f.args[1]) and nb.sign(f.args[1]) < 0:
+            x = nb.neg(f.args[1])
+            den.append(f.args[0] if x == 1 else Expr(POWER, (f.args[0], x)))
+        else:
+            num.append(f)
+    if not den:
+        return message_form(e)
+
+    def part(fs):
+        f = Expr(TIMES, fs) if len(fs) > 1 else fs[0]
+        t = message_form(f)
+        whole = not (type(f) is Expr and f.head in (TIMES, PLUS) or
+                     is_real_number(f) and (nb.sign(f) < 0 or type(f) is Fraction))
+        return t if whole else "(%s)" % t
+    minus = ""
+    if num and is_real_number(num[0]) and nb.sign(num[0]) < 0:
+        minus, num[0] = "-", nb.neg(num[0])
+        if num[0] == 1 and len(num) > 1:
+            num.pop(0)
+    top = part(num) if num else "1"
+    return "%s%s/%s" % (minus, top, part(den))
+
+
+_INTEGRATE_OPTIONS = ("Assumptions", "GenerateConditions", "PrincipalValue")
+
+
+def _split_options(args):
+    """The arguments and the options after them ({name: value}); None for
+    an option Integrate does not take or one it does not do."""
+    a = list(args)
+    options = {}
+    while len(a) > 2 and type(a[-1]) is Expr and a[-1].head is RULE and \
+            type(a[-1].args[0]) is Symbol and a[-1].args[0].name in _INTEGRATE_OPTIONS:
+        options[a[-1].args[0].name] = a[-1].args[1]
+        a.pop()
+    if options.get("PrincipalValue", S("False")) is not S("False") or is_option(a[-1]):
+        return a, None
+    return a, options
+
+
+def _assumed_symbols(sp, cv, options):
+    """{symbol: the same symbol with what Assumptions says of it}."""
+    c = options.get("Assumptions")
+    if c is None:
+        return {}
+    from .simplification import assumptions_of
+    known = assumptions_of(c) or {}
+    return {cv.to(x): sp.Symbol(x.name, **kw) for x, kw in known.items()}
+
+
+def _unassumed(assumed):
+    return {v: k for k, v in assumed.items()}
 
 
 def _generic_case(sp, s):
@@ -110,7 +261,6 @@ def _numerically(ev, ex):
     a = ex.args
     if not (contains_inexact(ex) and all(is_list(v) and len(v.args) == 3 for v in a[1:])):
         return None
-    sp = sympy_mod()
     cv = conv()
     try:
         free = cv.to(a[0]).free_symbols
@@ -125,10 +275,10 @@ def _numerically(ev, ex):
     return r if is_number(r) else None
 
 
-@builtin("Limit")
+@builtin("Limit", args=2, options=True)
 def _limit(ev, ex):
     a = ex.args
-    if len(a) < 2 or not (type(a[1]) is Expr and a[1].head is RULE and len(a[1].args) == 2):
+    if not (type(a[1]) is Expr and a[1].head is RULE and len(a[1].args) == 2):
         return None
     sp = sympy_mod()
     cv = conv()
@@ -196,10 +346,10 @@ def _taylor(sp, g, t, n):
     return out
 
 
-@builtin("Series")
+@builtin("Series", args=(2, None), options=True, only=2)
 def _series(ev, ex):
     a = ex.args
-    if len(a) != 2 or not (is_list(a[1]) and len(a[1].args) == 3 and type(a[1].args[2]) is int):
+    if not (is_list(a[1]) and len(a[1].args) == 3 and type(a[1].args[2]) is int):
         return None
     sp = sympy_mod()
     cv = conv()
@@ -258,9 +408,9 @@ def _series(ev, ex):
         return None
 
 
-@builtin("Normal")
+@builtin("Normal", args=(1, 2), only=1)
 def _normal(ev, ex):
-    x = ex.args[0] if len(ex.args) == 1 else None
+    x = ex.args[0]
     if type(x) is Expr and x.head is S("SeriesData") and len(x.args) == 6:
         xv, x0, coeffs, nmin, nmax, den = x.args
         base = xv if x0 == 0 else E("Power", xv, -1) if x0 is S("Infinity") else \
@@ -272,14 +422,38 @@ def _normal(ev, ex):
 
 @applied("Derivative")
 def _derivative_apply(ev, ex):
-    # f'[x] for a function with a definition or a pure function
-    d = ex.head
-    if type(d.head) is not Expr or not ex.args:
+    """Derivative[n...][f] as a pure function, taken with respect to f's
+    slots, where f is a pure function or evaluates at symbols: Sin' is
+    Cos[#1] &, (#^3 &)' is 3*#1^2 &. f'[x] then applies it."""
+    ns = ex.head.args
+    if len(ex.args) != 1 or not ns or not all(type(n) is int and n >= 0 for n in ns):
         return None
-    return None
+    f = ex.args[0]
+    if all(n == 0 for n in ns):
+        return f
+    slots = [Symbol("Derivative$%d" % i) for i in range(1, len(ns) + 1)]
+    call = Expr(f, slots)
+    body = ev.evaluate(call)
+    if not (type(f) is Expr and f.head is S("Function")) and same(body, call) \
+            and not (type(f) is Symbol and f.name in _CHAIN and len(ns) == 1):
+        return None
+    try:
+        for v, n in zip(slots, ns):
+            for _ in range(n):
+                body = ev.evaluate(_diff(body, v))
+    except LIBRARY_FAILURES:
+        return None
+    if _has_head(body, S("D")):
+        return None
+    return E("Function", substitute(body, {v: E("Slot", i) for i, v in enumerate(slots, 1)}))
 
 
-@builtin("Derivative")
+def _has_head(x, h):
+    return type(x) is Expr and (x.head is h or _has_head(x.head, h) or
+                                any(_has_head(a, h) for a in x.args))
+
+
+@builtin("Derivative", args=ANY)
 def _derivative(ev, ex):
     return None
 
@@ -381,6 +555,9 @@ def _series_times(ev, ex):
 
 
 def _series_power(ev, ex):
+    if len(ex.args) != 2:
+        # Power[a, b, c] is nested first
+        return None
     b, k = ex.args
     if not _is_series(b) or b.args[5] != 1 or not (type(k) is int or type(k) is Fraction):
         return None
@@ -394,32 +571,24 @@ def _series_power(ev, ex):
     return _expand_to(ev, E("Power", E("Normal", b), k), v, x0, int(order))
 
 
-_SEEN = []     # not empty once a series has been made: until then no sum is searched for one
-
-
-@builtin("SeriesData")
+@builtin("SeriesData", args=ANY)
 def _series_data(ev, ex):
-    if not _SEEN:
-        _SEEN.append(True)
+    # the session has made a series: the rules of series arithmetic apply
+    ev.kept["SeriesData"] = True
     return None
 
 
-def _with_series(plain, arith):
-    def fn(ev, ex):
-        if _SEEN and Expr in set(map(type, ex.args)) and any(_is_series(a) for a in ex.args):
-            r = arith(ev, ex)
-            if r is not None:
-                return r
-        return plain(ev, ex)
-    return fn
+def _series_rule(arith):
+    def with_a_series(ev, ex):
+        if Expr in set(map(type, ex.args)) and any(_is_series(a) for a in ex.args):
+            return arith(ev, ex)
+        return None
+    return with_a_series
 
 
-def _series_arithmetic():
-    from ..registry import TABLE
-    from . import arithmetic  # noqa: F401  (Plus, Times and Power registered first)
-    for name, arith in (("Plus", _series_plus), ("Times", _series_times),
-                        ("Power", _series_power)):
-        TABLE[name].fn = _with_series(TABLE[name].fn, arith)
-
-
-_series_arithmetic()
+# Arithmetic of series, before Plus, Times and Power's own, once the session
+# has made a series
+SERIES_ORDER = 10
+for _name, _arith in (("Plus", _series_plus), ("Times", _series_times),
+                      ("Power", _series_power)):
+    rule(_name, SERIES_ORDER, gate="SeriesData")(_series_rule(_arith))

@@ -1,13 +1,19 @@
-"""What the topic modules share: argument checks and their messages, list
-helpers, the constants' values and the way into the algebra library."""
+"""What the topic modules share: list helpers, the constants' values, the
+way into the algebra library, and numbers: numeric values of expressions
+(numericize, N's digits) and the numeric functions' evaluation at inexact
+arguments (Arity, through math and mpmath)."""
+import math
 from fractions import Fraction
 
-from ..expr import Expr, Symbol, LIST, ABORTED, NULL, is_number, is_inexact, E
+from ..expr import (Expr, Symbol, BigReal, Cplx, LIST, ABORTED, NULL, POWER, TIMES, RULE, INFINITY,
+                    CINFINITY, INDET, S, E, is_number, is_inexact, make_complex)
+from .. import numbers as nb
+from ..canonical import build_plus, build_times, build_power
 from ..registry import TABLE, MACHINE, has_attribute, NUMERIC_FUNCTION
 from ..printer import message_form
 from ..bridge import Converter, Opaque, load
 from ..expr import same
-from ..limits import RECURSION_LIMIT
+from ..limits import recursion_limit  # noqa: F401  (the topics take it from here)
 from ..parser import show
 
 MAX_LIST = 10 ** 7
@@ -55,17 +61,14 @@ def free_of_symbols(e):
     return False
 
 
-def argx(ev, ex, n):
-    name = ex.head.name
-    k = len(ex.args)
-    if n == 1:
-        ev.message(name, "argx", "%s called with %d arguments; 1 argument is expected." % (name, k))
-    else:
-        ev.message(name, "argrx", "%s called with %d arguments; %d arguments are expected." % (name, k, n))
-
-
-def recursion_limit(ev):
-    ev.message("$RecursionLimit", "reclim", "Recursion depth of %d exceeded." % RECURSION_LIMIT)
+def infinity_sign(x):
+    """1 for Infinity, -1 for -Infinity, else 0."""
+    if x is INFINITY:
+        return 1
+    if type(x) is Expr and x.head is TIMES and len(x.args) == 2 and x.args[0] == -1 \
+            and type(x.args[0]) is int and x.args[1] is INFINITY:
+        return -1
+    return 0
 
 
 def evaluate_all(ev, exprs):
@@ -136,3 +139,255 @@ def sympy_mod():
     return load()
 
 
+# ------------------------------------------------------------------ numeric values
+
+def numericize(e, digits):
+    """e with its numbers and numeric constants as inexact numbers: machine
+    ones (digits None) or of the digits; None where a constant has no value
+    of those digits here (n_digits gives it)."""
+    t = type(e)
+    if is_number(e):
+        return nb.numeric(e, digits)
+    if t is Symbol:
+        if e.name in CONSTANTS:
+            if digits is None:
+                return CONSTANTS[e.name]
+            return None
+        return e
+    if t is Expr:
+        if e.head is ROOT:
+            return _root_value(e, digits)
+        if e.head is INTEGRATE and digits is None and len(e.args) >= 2 and \
+                all(is_list(v) and len(v.args) == 3 and free_of_symbols(v.args[1])
+                    and free_of_symbols(v.args[2]) for v in e.args[1:]):
+            # a definite integral with no closed form is done numerically
+            return Expr(S("NIntegrate"), e.args)
+        if e.head is POWER and len(e.args) == 2 and type(e.args[1]) is int:
+            return Expr(e.head, (numericize(e.args[0], digits), e.args[1]))
+        args = [numericize(a, digits) for a in e.args]
+        if any(a is None for a in args):
+            return None
+        return Expr(e.head, args)
+    return e
+
+
+ROOT, INTEGRATE = Symbol("Root"), Symbol("Integrate")
+
+
+def _root_value(e, digits):
+    """A Root's value to the digits (a double for None), rounded once from
+    more; the Root itself when it is not one the library knows."""
+    cv = Converter()
+    try:
+        s = cv.to(e)
+        sp = sympy_mod()
+        if not isinstance(s, sp.CRootOf):
+            return e
+        v = s.evalf((digits or 16) + 10)
+        re, im = v.as_real_imag()
+    except (Opaque, ValueError, TypeError):
+        return e
+
+    def part(p):
+        m = nb.mp()
+        with m.workprec(nb.bits((digits or 16) + 10)):
+            x = +p._to_mpmath(p._prec) if p.is_Float else m.mpf(int(p))
+        return float(x) if digits is None else BigReal(x, float(digits))
+    return part(re) if im == 0 else make_complex(part(re), part(im))
+
+
+def num_value(ev, x):
+    """A real number for x when it is numeric, else None."""
+    if is_number(x):
+        return x
+    if free_of_symbols(x):
+        # a probe: what x says of itself it said when it was evaluated
+        ev.quieted.append(None)
+        try:
+            v = ev.evaluate(numericize(x, None))
+        finally:
+            ev.quieted.pop()
+        if is_number(v):
+            return v
+    return None
+
+
+def n_digits(ev, x, d):
+    if is_list(x):
+        return List([n_digits(ev, y, d) for y in x.args])
+    if type(x) is Expr and x.head in (RULE, S("Equal")):
+        return Expr(x.head, [n_digits(ev, y, d) for y in x.args])
+    cv = Converter()
+    try:
+        s = cv.to(x)
+        v = s.evalf(d)
+    except Exception:
+        return None
+
+    def fix(t):
+        # every real the library hands back carries the requested digits
+        if t.is_Float:
+            m = nb.mp()
+            with m.workprec(nb.bits(d)):
+                return BigReal(+t._to_mpmath(t._prec), float(d))
+        return None
+    try:
+        r = _back_with(cv, v, fix)
+    except Opaque:
+        return None
+    return r
+
+
+def _back_with(cv, s, fix):
+    sp = sympy_mod()
+    if s.is_Float:
+        return fix(s)
+    if s.is_Add or s.is_Mul or s.is_Pow:
+        parts = [_back_with(cv, a, fix) for a in s.args]
+        if s.is_Add:
+            return build_plus(parts, None)
+        if s.is_Mul:
+            return build_times(parts, None)
+        return build_power(parts[0], parts[1], None)
+    if s is sp.I:
+        return Cplx(0, 1)
+    return cv.back(s)
+
+
+def simplest_between(lo, hi):
+    """The rational with the smallest denominator in [lo, hi]."""
+    if hi < 0:
+        return -simplest_between(-hi, -lo)
+    if lo <= 0:
+        return Fraction(0)
+    n = lo.numerator // lo.denominator
+    if n == lo or n + 1 <= hi:
+        return Fraction(n if n == lo else n + 1)
+    return n + 1 / simplest_between(1 / (hi - n), 1 / (lo - n))
+
+
+# ------------------------------------------------------------------ numeric functions at inexact arguments
+
+class Arity:
+    """One arity of a numeric function: the library's and mpmath's names (or
+    for mpmath a function of the module and the arguments), and for one
+    machine-real argument the plain math and cmath functions."""
+    __slots__ = ("sympy", "mp", "real", "cplx")
+
+    def __init__(self, sympy, mp, real=None, cplx=None):
+        self.sympy, self.mp, self.real, self.cplx = sympy, mp, real, cplx
+
+
+def inexact_arguments(ev, args):
+    """The arguments as numbers of the lowest precision among them, or None
+    when one of them is not numeric."""
+    machine = any(nb.kind(x) == 2 for x in args)
+    digits = None if machine else min(nb.digits_of(x) for x in args if is_inexact(x))
+    out = []
+    for x in args:
+        if is_number(x):
+            out.append(nb.numeric(x, digits))
+        elif free_of_symbols(x):
+            v = ev.evaluate(numericize(x, None)) if machine else n_digits(ev, x, int(digits))
+            if not is_number(v):
+                return None
+            out.append(nb.numeric(v, digits) if digits is not None else v)
+        else:
+            return None
+    return out
+
+
+def inexact_value(impl, args):
+    machine = any(nb.kind(x) == 2 for x in args)
+    if machine and len(args) == 1 and impl.real is not None:
+        r = _fast(impl, args[0])
+        if r is not None:
+            return r
+    digits = None if machine else min(nb.digits_of(x) for x in args)
+    m = nb.mp()
+    f = impl.mp if callable(impl.mp) else getattr(m, impl.mp)
+    # a few guard bits, so that the machine result is the rounded true value
+    prec = 64 if digits is None else nb.bits(digits)
+    with m.workprec(prec):
+        try:
+            xs = [_to_mp(m, x, digits) for x in args]
+            v = f(m, *xs) if callable(impl.mp) else f(*xs)
+        except ZeroDivisionError:
+            return CINFINITY
+        except ValueError as err:
+            return CINFINITY if "pole" in str(err) else None
+        return from_mp(m, v, digits)
+
+
+def _fast(impl, x):
+    try:
+        if type(x) is Cplx:
+            return nb.from_complex(impl.cplx(nb.to_complex(x))) if impl.cplx else None
+        try:
+            f = nb.float_of(x)
+            r = impl.real(f)
+        except ValueError:
+            # outside the real domain: mpmath, whose branch cuts are the
+            # exact values' (ArcSin[2.] is N[ArcSin[2]])
+            return None
+        if nb.out_of_range(r) and not (r == 0 and f == 0):
+            # an underflow or overflow is not its double: mpmath has the range
+            return None
+        return from_float(r)
+    except ZeroDivisionError:
+        return CINFINITY
+    except (OverflowError, ValueError):
+        return None
+
+
+def _to_mp(m, x, digits):
+    if type(x) is Cplx:
+        return m.mpc(nb.to_mpf(x.re, digits or 16), nb.to_mpf(x.im, digits or 16))
+    if type(x) is BigReal:
+        return x.value
+    if type(x) is float:
+        return m.mpf(x)
+    return nb.to_mpf(x, digits or 16)
+
+
+def from_float(x):
+    if math.isnan(x):
+        return INDET
+    if math.isinf(x):
+        return INFINITY if x > 0 else E("Times", -1, INFINITY)
+    return x
+
+
+def from_mp(m, v, digits):
+    """An mpmath result as a machine number (digits None) or a big real."""
+    if isinstance(v, m.mpc):
+        if v.imag == 0:
+            v = v.real
+        else:
+            return nb.cpx(_real_of(m, v.real, digits), _real_of(m, v.imag, digits))
+    return _real_of(m, v, digits)
+
+
+def _real_of(m, v, digits):
+    if m.isnan(v):
+        return INDET
+    if m.isinf(v):
+        return INFINITY if v > 0 else E("Times", -1, INFINITY)
+    if digits is None or digits == nb.MACHINE_DIGITS:
+        # beyond the machine's range: a big real of machine precision
+        return nb.machine_number(v)
+    return BigReal(+v, digits)
+
+
+def symbolic(ev, ex):
+    """The library's value of an exact or symbolic call; None when it has
+    nothing to say."""
+    cv = Converter()
+    try:
+        r = cv.back(cv.to(ex))
+    except LIBRARY_FAILURES:
+        return None
+    if type(r) is Expr and r.head is ex.head and len(r.args) == len(ex.args):
+        # only the arguments rewritten (Degree as Pi/180): leave the call as it was
+        return None
+    return r

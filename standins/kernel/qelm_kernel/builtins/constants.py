@@ -16,3 +16,5 @@ constant("I", exact="I", typeset="i", value=Cplx(0, 1))
 constant("Infinity", exact="oo", typeset=r"\infty")
 constant("ComplexInfinity", exact="zoo")
 constant("Indeterminate", exact="nan")
+constant("MachinePrecision", CONSTANT, exact=lambda sp: 53 * sp.log(2) / sp.log(10),
+         machine=15.954589770191003)

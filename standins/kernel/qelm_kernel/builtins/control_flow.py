@@ -1,13 +1,13 @@
 """Control flow: CompoundExpression, If, Which, Switch, Do, While, For,
-Break, Continue, Return, Throw, Catch."""
-from ..expr import Expr, NULL, TRUE, FALSE
+Break, Continue, Return, Throw, Catch; Reap and Sow; Trace."""
+from ..expr import Expr, Symbol, List, NULL, TRUE, FALSE, LIST
 from ..limits import ReturnSignal, BreakSignal, ContinueSignal, ThrowSignal
-from ..registry import builtin, HOLD_ALL, HOLD_REST
+from ..registry import builtin, HOLD_ALL, HOLD_FIRST, HOLD_REST, ANY
 from .iterators import iterate
 from .common import TooBig, too_big
 
 
-@builtin("CompoundExpression", HOLD_ALL)
+@builtin("CompoundExpression", HOLD_ALL, args=ANY)
 def _compound(ev, ex):
     r = NULL
     for a in ex.args:
@@ -15,11 +15,9 @@ def _compound(ev, ex):
     return r
 
 
-@builtin("If", HOLD_REST)
+@builtin("If", HOLD_REST, args=(2, 4))
 def _if(ev, ex):
     a = ex.args
-    if not 2 <= len(a) <= 4:
-        return None
     c = a[0]
     if c is TRUE:
         return a[1]
@@ -30,7 +28,7 @@ def _if(ev, ex):
     return None
 
 
-@builtin("Which", HOLD_ALL)
+@builtin("Which", HOLD_ALL, args=ANY)
 def _which(ev, ex):
     a = ex.args
     for i in range(0, len(a) - 1, 2):
@@ -42,7 +40,7 @@ def _which(ev, ex):
     return NULL
 
 
-@builtin("Switch", HOLD_REST)
+@builtin("Switch", HOLD_REST, args=ANY)
 def _switch(ev, ex):
     a = ex.args
     if len(a) < 3 or len(a) % 2 == 0:
@@ -64,11 +62,9 @@ def _pass(ev, body):
     return NULL
 
 
-@builtin("Do", HOLD_ALL)
+@builtin("Do", HOLD_ALL, args=(2, None))
 def _do(ev, ex):
     a = ex.args
-    if len(a) < 2:
-        return None
     try:
         r = iterate(ev, a[0], list(a[1:]), "Do", lambda r: NULL, run=_pass)
     except TooBig:
@@ -80,11 +76,9 @@ def _do(ev, ex):
     return None if r is None else NULL
 
 
-@builtin("While", HOLD_ALL)
+@builtin("While", HOLD_ALL, args=(1, 2))
 def _while(ev, ex):
     a = ex.args
-    if not a:
-        return None
     try:
         while ev.evaluate(a[0]) is TRUE:
             if len(a) > 1:
@@ -96,11 +90,9 @@ def _while(ev, ex):
     return NULL
 
 
-@builtin("For", HOLD_ALL)
+@builtin("For", HOLD_ALL, args=(3, 4))
 def _for(ev, ex):
     a = ex.args
-    if len(a) < 3:
-        return None
     try:
         ev.evaluate(a[0])
         while ev.evaluate(a[1]) is TRUE:
@@ -114,41 +106,29 @@ def _for(ev, ex):
     return NULL
 
 
-@builtin("Break")
+@builtin("Break", args=0)
 def _break(ev, ex):
-    if ex.args:
-        return None
     raise BreakSignal()
 
 
-@builtin("Continue")
+@builtin("Continue", args=0)
 def _continue(ev, ex):
-    if ex.args:
-        return None
     raise ContinueSignal()
 
 
-@builtin("Return")
+@builtin("Return", args=(0, 2), only=(0, 1))
 def _return(ev, ex):
-    if len(ex.args) > 1:
-        return None
     raise ReturnSignal(ex.args[0] if ex.args else NULL)
 
 
-@builtin("Throw")
+@builtin("Throw", args=(1, 2))
 def _throw(ev, ex):
-    if len(ex.args) == 1:
-        raise ThrowSignal(ex.args[0])
-    if len(ex.args) == 2:
-        raise ThrowSignal(ex.args[0], ex.args[1])
-    return None
+    raise ThrowSignal(*ex.args)
 
 
-@builtin("Catch", HOLD_ALL)
+@builtin("Catch", HOLD_ALL, args=(1, 3))
 def _catch(ev, ex):
     a = ex.args
-    if not 1 <= len(a) <= 3:
-        return None
     form = ev.evaluate(a[1]) if len(a) >= 2 else None
     try:
         return ev.evaluate(a[0])
@@ -162,3 +142,100 @@ def _catch(ev, ex):
         if len(a) == 3:
             return Expr(ev.evaluate(a[2]), (t.value, t.tag))
         return t.value
+
+
+# ------------------------------------------------------------------ Reap and Sow
+
+NONE = Symbol("None")
+BLANK_ANY = Expr(Symbol("Blank"), ())
+
+
+class _Harvest:
+    """What one Reap collects: the tags its patterns take, each with what
+    was sown under it, in the order the tags first came."""
+
+    def __init__(self, patterns):
+        self.patterns = patterns
+        self.sown = {}
+
+    def takes(self, ev, tag):
+        return any(next(ev.matcher.match(p, tag, {}), None) is not None for p in self.patterns)
+
+
+@builtin("Sow", args=(1, 2))
+def _sow(ev, ex):
+    e = ex.args[0]
+    tags = ex.args[1] if len(ex.args) == 2 else NONE
+    tags = tags.args if type(tags) is Expr and tags.head is LIST else (tags,)
+    harvests = ev.kept.get("Reap", ())
+    for tag in tags:
+        # the innermost Reap that takes the tag
+        for h in reversed(harvests):
+            if h.takes(ev, tag):
+                h.sown.setdefault(tag, []).append(e)
+                break
+    return e
+
+
+@builtin("Reap", HOLD_FIRST, args=(1, 3))
+def _reap(ev, ex):
+    a = ex.args
+    given = ev.evaluate(a[1]) if len(a) > 1 else BLANK_ANY
+    several = type(given) is Expr and given.head is LIST
+    patterns = given.args if several else (given,)
+    f = ev.evaluate(a[2]) if len(a) > 2 else None
+    h = _Harvest(patterns)
+    stack = ev.kept.setdefault("Reap", [])
+    stack.append(h)
+    try:
+        value = ev.evaluate(a[0])
+    finally:
+        stack.pop()
+
+    def lists(p):
+        out = []
+        for tag, items in h.sown.items():
+            if p is None or next(ev.matcher.match(p, tag, {}), None) is not None:
+                out.append(List(*items) if f is None else Expr(f, (tag, List(*items))))
+        return List(*out)
+    if several:
+        return List(value, List(*[lists(p) for p in patterns]))
+    return List(value, lists(None))
+
+
+# ------------------------------------------------------------------ Trace
+
+@builtin("Trace", HOLD_ALL, args=(1, 3), options=True, only=(1, 2))
+def _trace(ev, ex):
+    a = ex.args
+    form = a[1] if len(a) == 2 else None
+    if form is not None and type(form) is Symbol:
+        # Trace[expr, s] follows the rules of s: not done
+        return None
+    if ev.tracer is not None:
+        return None
+    from ..evaluation import TraceFrame  # the evaluator loads the builtins
+    root = TraceFrame()
+    ev.tracer = [root]
+    try:
+        ev.evaluate(a[0])
+    finally:
+        ev.tracer = None
+    record = root.items[0] if root.items else List()
+    if form is not None:
+        record = _only(ev, record, form) or List()
+    return record
+
+
+def _only(ev, record, form):
+    """The record with the forms that do not match form left out, and the
+    lists left empty by that."""
+    out = []
+    for x in record.args:
+        if x.head is LIST:
+            y = _only(ev, x, form)
+            if y is not None:
+                out.append(y)
+        elif next(ev.matcher.match(form, x.args[0], {}), None) is not None:
+            out.append(x)
+    return List(*out) if out else None

@@ -5,8 +5,9 @@ import cmath
 from fractions import Fraction
 
 from ..expr import S, E, is_rational, norm_rational
-from ..expr import INFINITY
-from .functions import Arity, numeric_function
+from ..expr import INFINITY, INDET
+from .common import Arity
+from .functions import numeric_function
 
 
 def _recip(f):
@@ -32,7 +33,8 @@ TABLE = {
     "Csc": ("csc", "csc", _recip(math.sin), _recip(cmath.sin), None),
     "ArcSin": ("asin", "asin", math.asin, cmath.asin, 0),
     "ArcCos": ("acos", "acos", math.acos, cmath.acos, None),
-    "ArcCot": ("acot", "acot", lambda x: math.atan(1 / x), lambda z: cmath.atan(1 / z), None),
+    "ArcCot": ("acot", "acot", lambda x: math.copysign(math.atan2(1, abs(x)), x),
+               lambda z: cmath.atan(1 / z), None),
     "ArcSec": ("asec", "asec", None, None, None),
     "ArcCsc": ("acsc", "acsc", None, None, None),
     "Sinh": ("sinh", "sinh", math.sinh, cmath.sinh, 0),
@@ -42,9 +44,12 @@ TABLE = {
     "Sech": ("sech", "sech", _recip(math.cosh), _recip(cmath.cosh), 1),
     "Csch": ("csch", "csch", _recip(math.sinh), _recip(cmath.sinh), None),
     "ArcSinh": ("asinh", "asinh", math.asinh, cmath.asinh, 0),
-    "ArcCosh": ("acosh", "acosh", math.acosh, cmath.acosh, None),
-    "ArcTanh": ("atanh", "atanh", math.atanh, cmath.atanh, 0),
+    # the machine's acosh and atanh are a unit in the last place off
+    "ArcCosh": ("acosh", "acosh", None, None, None),
+    "ArcTanh": ("atanh", "atanh", None, None, 0),
     "ArcCoth": ("acoth", "acoth", None, None, None),
+    "ArcSech": ("asech", "asech", None, None, None),
+    "ArcCsch": ("acsch", "acsch", None, None, None),
 }
 
 for _name, (_sp, _mp, _real, _cplx, _zero) in TABLE.items():
@@ -52,11 +57,20 @@ for _name, (_sp, _mp, _real, _cplx, _zero) in TABLE.items():
                      exact=_zero_at_zero(_zero) if _zero is not None else None)
 
 
+def _arctan_exact(ev, ex):
+    a = ex.args
+    if all(type(x) is int and x == 0 for x in a):
+        if len(a) == 1:
+            return 0
+        ev.message("ArcTan", "indet", "Indeterminate expression ArcTan[0, 0] encountered.")
+        return INDET
+    return None
+
+
 numeric_function("ArcTan", {
     1: Arity("atan", "atan", math.atan, cmath.atan),
     2: Arity("atan2", lambda m, x, y: m.atan2(y, x)),
-}, exact=lambda ev, ex: 0 if len(ex.args) == 1 and type(ex.args[0]) is int and ex.args[0] == 0
-   else None)
+}, exact=_arctan_exact)
 
 
 def _log_exact(ev, ex):

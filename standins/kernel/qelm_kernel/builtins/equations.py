@@ -1,4 +1,5 @@
 """Solving equations: Solve with conditions, Reduce, DSolve."""
+import math
 from ..expr import Expr, Symbol, Cplx, E, S, TRUE, FALSE, is_number
 from ..ordering import order_key
 from ..printer import message_form
@@ -7,16 +8,18 @@ from ..bridge import Opaque
 from .common import is_list, List, conv, valid_var, sympy_mod, LIBRARY_FAILURES
 
 
-@builtin("Solve")
+@builtin("Solve", args=(1, 3), options=True, only=(1, 3))
 def _solve(ev, ex):
     a = ex.args
-    if len(a) < 1:
-        return None
     eqs = a[0].args if is_list(a[0]) else (a[0],)
     if len(a) >= 2:
         vs = a[1].args if is_list(a[1]) else (a[1],)
     else:
         vs = None
+    if len(a) == 2 and len(eqs) == 1 and len(vs) == 1:
+        r = _by_inverse(ev, eqs[0], vs[0])
+        if r is not None:
+            return r
     sp = sympy_mod()
     cv = conv()
     domain = a[2] if len(a) == 3 else None
@@ -65,7 +68,7 @@ def _solve(ev, ex):
         rules = []
         for v, sv in zip(vs, svars):
             if sv in sol:
-                rules.append(E("Rule", v, cv.back(sol[sv])))
+                rules.append(E("Rule", v, cv.back(_one_fraction(sp, sol[sv]))))
         if all(_holds(ev, c, rules) for c in conditions):
             out.append(List(rules))
     try:
@@ -73,6 +76,113 @@ def _solve(ev, ex):
     except TypeError:
         pass
     return List(out)
+
+
+@builtin("Roots", args=(2, 3), options=True, only=2)
+def _roots(ev, ex):
+    """The roots of a polynomial equation in x, each as often as it is one,
+    as x == r1 || x == r2 ..."""
+    eq, x = ex.args
+    if not (type(eq) is Expr and eq.head is S("Equal") and len(eq.args) == 2) \
+            or not valid_var(ev, "Roots", x):
+        return None
+    sp = sympy_mod()
+    cv = conv()
+    try:
+        if not sp.Poly(cv.to(eq.args[0]) - cv.to(eq.args[1]), cv.to(x)).degree() >= 1 or cv.opaque:
+            return None
+    except (sp.PolynomialError,) + LIBRARY_FAILURES:
+        return None
+    sols = ev.evaluate(E("Solve", eq, x))
+    if not is_list(sols) or not sols.args or not all(
+            is_list(s) and len(s.args) == 1 and s.args[0].head is S("Rule") for s in sols.args):
+        return None
+    return E("Or", *[E("Equal", x, s.args[0].args[1]) for s in sols.args])
+
+
+# The inverse the language's Solve takes of a function of the unknown: the
+# principal value, and its negative too for the even functions.
+_INVERSES = {"Sin": ("ArcSin", False), "Cos": ("ArcCos", True), "Tan": ("ArcTan", False),
+             "Cot": ("ArcCot", False), "Sec": ("ArcSec", True), "Csc": ("ArcCsc", False),
+             "Sinh": ("ArcSinh", False), "Cosh": ("ArcCosh", True), "Tanh": ("ArcTanh", False)}
+
+
+def _depends_on(e, x):
+    if e is x:
+        return True
+    return type(e) is Expr and (_depends_on(e.head, x) or any(_depends_on(y, x) for y in e.args))
+
+
+def _inner_functions(e, x, found):
+    """The calls f[u] (and powers E^u) with u depending on x that e reaches
+    x through; anything else that holds x marks the search as failed."""
+    if not _depends_on(e, x):
+        return True
+    if type(e) is not Expr:
+        return False
+    h = e.head
+    name = h.name if type(h) is Symbol else None
+    if name in _INVERSES and len(e.args) == 1 or \
+            name == "Power" and len(e.args) == 2 and e.args[0] is S("E"):
+        found.add(e)
+        return True
+    if name in ("Plus", "Times") or (name == "Power" and not _depends_on(e.args[1], x)):
+        return all(_inner_functions(y, x, found) for y in e.args)
+    return False
+
+
+def _by_inverse(ev, eq, x):
+    """Solve[lhs == rhs, x] where x is only inside one function f[u] (Sin,
+    Cos, E^u, ...): the equation solved for f[u], then u == the inverse of
+    f at each value; the language warns that solutions may be lost."""
+    if not (type(eq) is Expr and eq.head is S("Equal") and len(eq.args) == 2) or type(x) is not Symbol:
+        return None
+    found = set()
+    if not all(_inner_functions(side, x, found) for side in eq.args) or len(found) != 1:
+        return None
+    f = found.pop()
+    t = Symbol("Solve$t")
+    from ..patterns import substitute
+    outer = ev.evaluate(E("Solve", E("ReplaceAll", eq, E("Rule", f, t)), t))
+    if not is_list(outer) or _depends_on(outer, x) or not all(
+            is_list(r) and len(r.args) == 1 for r in outer.args):
+        return None
+    ev.message("Solve", "ifun", "Inverse functions are being used by Solve, so some solutions "
+               "may not be found; use Reduce for complete solution information.")
+    out = []
+    for r in outer.args:
+        value = r.args[0].args[1]
+        if f.head is S("Power"):
+            targets = [E("Log", value)]
+        else:
+            inverse, even = _INVERSES[f.head.name]
+            targets = [E(inverse, value)]
+            if even:
+                targets.insert(0, E("Times", -1, E(inverse, value)))
+        for target in targets:
+            inner = ev.evaluate(E("Solve", E("Equal", f.args[-1], target), x))
+            if not is_list(inner):
+                return None
+            out.extend(inner.args)
+    unique = []
+    for r in out:
+        if r not in unique:
+            unique.append(r)
+    try:
+        unique.sort(key=lambda r: [order_key(y.args[1]) for y in r.args])
+    except TypeError:
+        pass
+    return List(unique)
+
+
+def _one_fraction(sp, r):
+    """A root by square roots as one fraction, as the language gives it:
+    (-b - Sqrt[b^2 - 4*a*c])/(2*a); other roots as they are."""
+    if r.has(sp.I) or any(not (p.exp.is_Integer or p.exp in (sp.S.Half, -sp.S.Half))
+                          for p in r.atoms(sp.Pow)):
+        return r
+    from .polynomials import together
+    return together(sp, r)
 
 
 def _polynomial_roots(sp, seqs, svars):
@@ -92,10 +202,37 @@ def _polynomial_roots(sp, seqs, svars):
     out = []
     for f, m in p.factor_list()[1]:
         n = f.degree()
-        rs = sp.roots(f, multiple=True) if n <= 4 else []
+        rs = _roots_of_unity(sp, f, x)
+        if rs is None:
+            rs = sp.roots(f, multiple=True) if n <= 4 else []
         if len(rs) != n:
             rs = [sp.CRootOf(f.as_expr(), x, i) for i in range(n)]
         out += [{x: r} for r in rs for _ in range(m)]
+    return out
+
+
+def _roots_of_unity(sp, f, x):
+    """The roots of a cyclotomic factor as the language writes roots of
+    unity, E^(I Pi q) with -1 < q <= 1: (-1)^q, or -(-1)^(q + 1) for q < 0
+    (x^3 == 1 has -(-1)^(1/3) and (-1)^(2/3)); None for another factor."""
+    n = f.degree()
+    if n < 2 or f.LC() != 1 or not f.is_cyclotomic:
+        return None
+    from sympy.polys.specialpolys import cyclotomic_poly
+    for order in range(3, 4 * n * n + 10):
+        if sp.totient(order) == n and sp.Poly(cyclotomic_poly(order, x), x).all_coeffs() == f.all_coeffs():
+            break
+    else:
+        return None
+    out = []
+    for k in range(1, order):
+        if math.gcd(k, order) != 1:
+            continue
+        q = sp.Rational(2 * k, order)
+        if q > 1:
+            out.append(-sp.Pow(-1, q - 1))
+        else:
+            out.append(sp.Pow(-1, q))
     return out
 
 
@@ -138,11 +275,9 @@ def _holds(ev, condition, rules):
 _RELATION = {"Less": "<", "Greater": ">", "LessEqual": "<=", "GreaterEqual": ">="}
 
 
-@builtin("Reduce")
+@builtin("Reduce", args=(1, 3), options=True, only=(2, 3))
 def _reduce(ev, ex):
     a = ex.args
-    if len(a) < 2:
-        return None
     x = a[1].args[0] if is_list(a[1]) and len(a[1].args) == 1 else a[1]
     if not valid_var(ev, "Reduce", x):
         return None
@@ -198,10 +333,10 @@ def _reduce_inequalities(ev, parts, x):
     return out[0] if len(out) == 1 else E("Or", *out)
 
 
-@builtin("DSolve")
+@builtin("DSolve", args=3, options=True, only=3)
 def _dsolve(ev, ex):
     a = ex.args
-    if len(a) != 3 or type(a[2]) is not Symbol:
+    if type(a[2]) is not Symbol:
         return None
     eqs = list(a[0].args) if is_list(a[0]) else [a[0]]
     target = a[1]

@@ -1,10 +1,13 @@
 """Export: graphics drawn to PNG, SVG, PDF or EPS by a separate renderer
-process, and data written as CSV, TSV, Table, List or Text."""
+process, and data written as CSV, TSV, Table, List or Text; Import of
+those data formats."""
 import colorsys
 import importlib.util
+import io
 import json
 import math
 import os
+import re
 import subprocess
 import sys
 
@@ -12,9 +15,8 @@ from ..expr import Expr, Symbol, S, FAILED, is_real_number, head_name
 from .. import numbers as nb
 from ..printer import input_form, to_string, message_form, format_machine
 from ..registry import builtin
-from .common import is_list
+from .common import is_list, numericize, List
 from .graphics import GRAPHICS3D, split_options, graphic_options, is_graphic
-from .numerics import numericize
 
 PICTURES = {"PNG", "SVG", "PDF", "EPS"}
 DATA = {"CSV", "TSV", "TABLE", "LIST", "TEXT"}
@@ -148,6 +150,9 @@ class Drawing:
         h = head_name(p)
         a = p.args if type(p) is Expr else ()
         c = _coords(a[0]) if a and h != "Text" else None
+        if not a and h in ("Rectangle", "Circle", "Disk"):
+            # the defaults: the unit square {0, 0}-{1, 1}, the unit circle about {0, 0}
+            c = [0.0, 0.0]
         if h in ("Line", "Arrow") and c is not None and len(a) == 1:
             for run in (c if _depth(c) == 3 else [c]):
                 self.add(h.lower(), st, pts=run)
@@ -156,15 +161,16 @@ class Drawing:
             self.add("point", st, pts=c if _depth(c) == 2 else [c])
             return
         if h == "Polygon" and c is not None and len(a) == 1:
+            # the polygons of one primitive lie side by side (bands, a surface)
             for poly in (c if _depth(c) == 3 else [c]):
-                self.add("polygon", st, pts=poly)
+                self.add("polygon", st, pts=poly, tiled=_depth(c) == 3)
             return
-        if h == "Rectangle" and c is not None and len(a) in (1, 2):
+        if h == "Rectangle" and c is not None and len(a) in (0, 1, 2):
             q = _coords(a[1]) if len(a) == 2 else [c[0] + 1, c[1] + 1]
             if q is not None:
                 self.add("polygon", st, pts=[c, [q[0], c[1]], q, [c[0], q[1]]])
                 return
-        if h in ("Circle", "Disk") and c is not None and len(a) in (1, 2, 3):
+        if h in ("Circle", "Disk") and c is not None and len(a) in (0, 1, 2, 3):
             r = _coords(a[1]) if len(a) >= 2 else 1.0
             r = [r, r] if isinstance(r, float) else r
             ang = _coords(a[2]) if len(a) == 3 else [0.0, 2 * math.pi]
@@ -219,9 +225,62 @@ def picture(g, extra):
             "title": text("PlotLabel"), "axes": opts.get("Axes") is S("True"),
             "frame": opts.get("Frame") is S("True"),
             "equal": not three and (opts.get("AspectRatio", S("Automatic")) is S("Automatic")),
-            "grid": opts.get("GridLines") in (S("Automatic"), S("True")),
+            "grid": _grid(opts.get("GridLines")),
+            "ticks": _ticks(opts.get("Ticks")),
+            "framelabel": _frame_label(opts.get("FrameLabel")),
             "origin": _coords(opts.get("AxesOrigin")) if "AxesOrigin" in opts else None,
-            "box": _coords(opts.get("BoxRatios")) if "BoxRatios" in opts else None}
+            "box": _coords(opts.get("BoxRatios")) if "BoxRatios" in opts else None,
+            "view": _view_point(opts.get("ViewPoint")),
+            "lit": opts.get("Lighting") not in (S("None"), S("False"))}
+
+
+def _places(v):
+    """An axis' ticks or grid lines: "auto", None, or [(place, label)]."""
+    if v is None or v in (S("Automatic"), S("True")):
+        return "auto"
+    if not is_list(v):
+        return None
+    out = []
+    for t in v.args:
+        place = _f(t.args[0]) if is_list(t) and t.args else _f(t)
+        if place is None:
+            continue
+        label = t.args[1] if is_list(t) and len(t.args) >= 2 else None
+        out.append((place, None if label is None else label if type(label) is str
+                    else to_string(label)))
+    return out
+
+
+def _pair(v):
+    if v is None or v in (S("Automatic"), S("True")):
+        return ["auto", "auto"]
+    if v in (S("None"), S("False")):
+        return [None, None]
+    if is_list(v) and len(v.args) == 2:
+        return [_places(x) if x not in (S("None"), S("False")) else None for x in v.args]
+    return ["auto", "auto"]
+
+
+def _grid(v):
+    return [None, None] if v is None else _pair(v)
+
+
+def _ticks(v):
+    return _pair(v)
+
+
+def _frame_label(v):
+    if v is None or v is S("None"):
+        return []
+    items = v.args if is_list(v) else [v]
+    return [None if x is S("None") else x if type(x) is str else to_string(x) for x in items[:2]]
+
+
+def _view_point(v):
+    # the language's default place of the viewer, in the box's coordinates
+    c = _coords(v) if v is not None else None
+    ok = isinstance(c, list) and len(c) == 3 and all(isinstance(x, float) for x in c) and any(c)
+    return c if ok else [1.3, -2.4, 2.0]
 
 
 def _python():
@@ -283,29 +342,36 @@ def writable(name):
     return not os.path.exists(path) or os.access(path, os.W_OK)
 
 
-@builtin("Export")
+def file_format(ev, who, name, given, known):
+    """The format of Import or Export: the one given, else the one of the
+    file name's extension; None with the message when there is none of
+    the known ones, or no file name."""
+    if type(name) is not str or not name:
+        ev.message(who, "chtype", "First argument %s is not a valid file specification."
+                   % message_form(name))
+        return None
+    if given is not None:
+        if type(given) is not str or given.upper() not in known:
+            ev.message(who, "fmt", "%s is not a known format." % message_form(given))
+            return None
+        return given
+    ext = os.path.splitext(name)[1][1:].lower()
+    if ext not in BY_EXTENSION or BY_EXTENSION[ext].upper() not in known:
+        ev.message(who, "infer", "Cannot infer format of file %s." % name)
+        return None
+    return BY_EXTENSION[ext]
+
+
+@builtin("Export", args=(2, 3), options=True)
 def _export(ev, ex):
     pos, opts = split_options(ex.args)
     if len(pos) not in (2, 3):
-        ev.message("Export", "argt", "Export called with %d arguments; 2 or 3 arguments are "
-                   "expected." % len(pos))
+        # data that is itself a rule, taken for an option
         return None
     name, x = pos[0], pos[1]
-    if type(name) is not str or not name:
-        ev.message("Export", "chtype", "First argument %s is not a valid file specification."
-                   % message_form(name))
+    fmt = file_format(ev, "Export", name, pos[2] if len(pos) == 3 else None, PICTURES | DATA)
+    if fmt is None:
         return FAILED
-    if len(pos) == 3:
-        fmt = pos[2]
-        if type(fmt) is not str or fmt.upper() not in PICTURES | DATA:
-            ev.message("Export", "fmt", "%s is not a known format." % message_form(fmt))
-            return FAILED
-    else:
-        ext = os.path.splitext(name)[1][1:].lower()
-        if ext not in BY_EXTENSION:
-            ev.message("Export", "infer", "Cannot infer format of file %s." % name)
-            return FAILED
-        fmt = BY_EXTENSION[ext]
     kind = fmt.upper()
     if (kind in PICTURES) != is_graphic(x):
         ev.message("Export", "type", "%s cannot be exported to the \"%s\" format."
@@ -323,3 +389,72 @@ def _export(ev, ex):
         ev.message("Export", "nffil", "File %s not found during Export." % name)
         return FAILED
     return name
+
+
+# ------------------------------------------------------------------ Import of data
+
+_NUMBER = re.compile(r"[+-]?(?:\d+\.?\d*|\.\d+)(?:(?:[eE]|\*\^)[+-]?\d+)?")
+
+
+def field_value(t):
+    """A field of a data file: a number when its text is one, else the
+    text itself."""
+    u = t.strip()
+    if not _NUMBER.fullmatch(u):
+        return t
+    if re.fullmatch(r"[+-]?\d+", u):
+        return int(u)
+    try:
+        v = float(u.replace("*^", "e"))
+    except ValueError:
+        return t
+    return v if math.isfinite(v) else t
+
+
+def data_value(fmt, text):
+    """The expression Import gives for a data file's text."""
+    if fmt == "TEXT":
+        return text[:-2] if text.endswith("\r\n") else text[:-1] if text.endswith("\n") else text
+    lines = text.splitlines()
+    if fmt == "LINES":
+        return List(lines)
+    if fmt == "LIST":
+        return List([field_value(x) for x in lines])
+    if fmt == "TABLE":
+        return List([List([field_value(x) for x in line.split()]) for line in lines])
+    import csv
+    rows = csv.reader(io.StringIO(text), delimiter="," if fmt == "CSV" else "\t")
+    return List([List([field_value(x) for x in row]) for row in rows])
+
+
+IMPORTED = {"CSV", "TSV", "TABLE", "LIST", "TEXT", "LINES"}
+
+
+@builtin("Import", args=(1, 2), options=True)
+def _import(ev, ex):
+    pos, _ = split_options(ex.args)
+    if len(pos) not in (1, 2):
+        return None
+    name = pos[0]
+    fmt = file_format(ev, "Import", name, pos[1] if len(pos) == 2 else None, IMPORTED)
+    if fmt is None:
+        return FAILED
+    # the user's own file, relative to Directory[]
+    try:
+        with open(name, encoding="utf-8-sig", errors="surrogateescape", newline="") as fh:
+            text = fh.read()
+    except OSError:
+        ev.message("Import", "nffil", "File not found during Import.")
+        return FAILED
+    return data_value(fmt.upper(), text)
+
+
+@builtin("ImportString", args=(1, 2), options=True, only=2)
+def _import_string(ev, ex):
+    text, fmt = ex.args
+    if type(text) is not str:
+        return None
+    if type(fmt) is not str or fmt.upper() not in IMPORTED:
+        ev.message("ImportString", "fmt", "%s is not a known format." % message_form(fmt))
+        return FAILED
+    return data_value(fmt.upper(), text)

@@ -1,11 +1,16 @@
 """Functional programming: Function, Map, MapThread, Scan, Apply, Nest,
 Fold, FixedPoint, Thread, Split."""
-from ..expr import Expr, Symbol, S, same, SEQUENCE, INFINITY, NULL, TRUE
+import itertools
+import math
+
+from ..expr import Expr, Symbol, S, same, SEQUENCE, INFINITY, NULL, TRUE, PLUS, RULE, RULED
 from ..limits import ReturnSignal
 from ..patterns import substitute
 from ..printer import message_form
-from ..registry import builtin, applied
-from .common import is_list, List, MAX_LIST
+from ..registry import builtin, applied, is_option
+from .common import is_list, List, MAX_LIST, too_big
+from .levels import levels_of as _levels, at_levels, in_levels, heads_option, INFINITY_LEVEL
+from .list_manipulation import edit_at, element_index
 
 
 @applied("Function")
@@ -41,89 +46,137 @@ def _slots(body, args, f):
     return Expr(_slots(body.head, args, f), [_slots(a, args, f) for a in body.args])
 
 
-def level_range(given):
-    """(lowest, highest) levels that n, {n} or {m, n} name, negative ones
-    counted from the leaves; None for anything else."""
-    if type(given) is int:
-        return 1, given
-    if given is INFINITY:
-        return 1, INFINITY_LEVEL
-    if is_list(given) and 1 <= len(given.args) <= 2:
-        ends = [INFINITY_LEVEL if x is INFINITY else x for x in given.args]
-        if all(type(x) is int for x in ends):
-            return ends[0], ends[-1]
-    return None
-
-
-INFINITY_LEVEL = 1 << 62
-
-
-def _in_levels(lo, hi, level, depth):
-    # a negative level -k is that of the parts of depth k
-    above = level >= lo if lo >= 0 else depth <= -lo
-    below = level <= hi if hi >= 0 else depth >= -hi
-    return above and below
-
-
-def at_levels(change, x, lo, hi, level=0):
-    """(x with change done to its parts at the levels, x's depth); the
-    parts inside are done first."""
-    if type(x) is Expr:
-        parts = [at_levels(change, y, lo, hi, level + 1) for y in x.args]
-        depth = 1 + max((d for _, d in parts), default=0)
-        y = Expr(x.head, [p for p, _ in parts]) if parts else x
-    else:
-        y, depth = x, 1
-    return (change(y) if _in_levels(lo, hi, level, depth) else y), depth
-
-
-def _levels(ev, ex, given):
-    levels = level_range(given)
-    if levels is None:
-        ev.message(ex.head.name, "level", "Level specification %s is not of the form n, {n}, "
-                   "or {m, n}." % message_form(given))
-    return levels
-
-
-@builtin("Map")
+@builtin("Map", args=(1, 3), options=2)
 def _map(ev, ex):
-    if len(ex.args) == 3:
-        levels = _levels(ev, ex, ex.args[2])
+    o = heads_option(ev, ex, ex.args, 2, False)
+    if o is None or len(o[0]) < 2:
+        return None
+    a, heads = o
+    f, x = a[0], a[1]
+    if len(a) == 3 and is_option(a[2]):
+        return None
+    if len(a) == 3 or heads:
+        levels = _levels(ev, ex, a[2]) if len(a) == 3 else (1, 1)
         if levels is None:
             return None
-        f = ex.args[0]
-        return at_levels(lambda y: Expr(f, (y,)), ex.args[1], *levels)[0]
-    if len(ex.args) != 2:
-        return None
-    f, x = ex.args
+        return at_levels(lambda y: Expr(f, (y,)), x, *levels, heads=heads)[0]
     if type(x) is not Expr:
         return x
     return Expr(x.head, [Expr(f, (y,)) for y in x.args])
 
 
-@builtin("MapThread")
+@builtin("MapThread", args=(1, 3), only=(2, 3))
 def _map_thread(ev, ex):
     a = ex.args
-    if len(a) != 2 or not is_list(a[1]):
+    if not is_list(a[1]):
         return None
-    f, lists = a
-    if not all(type(y) is Expr for y in lists.args):
+    f, lists = a[0], a[1].args
+    n = a[2] if len(a) == 3 else 1
+    if type(n) is not int or n < 0:
         return None
-    lengths = [len(y.args) for y in lists.args]
-    for i in range(1, len(lengths)):
-        if lengths[i] != lengths[0]:
+    dims = [_dimensions(y, n) for y in lists]
+    for i in range(1, len(dims)):
+        if dims[i][:n] != dims[0][:n]:
+            show = (lambda d: str(d[0])) if n == 1 else \
+                (lambda d: "{%s}" % ", ".join(str(k) for k in d))
             ev.message("MapThread", "mptc", "Incompatible dimensions of objects at positions "
-                       "{2, 1} and {2, %d} of %s; dimensions are %d and %d."
-                       % (i + 1, message_form(ex), lengths[0], lengths[i]))
+                       "{2, 1} and {2, %d} of %s; dimensions are %s and %s."
+                       % (i + 1, message_form(ex), show(dims[0]), show(dims[i])))
             return None
-    n = lengths[0] if lengths else 0
-    return List([Expr(f, [y.args[k] for y in lists.args]) for k in range(n)])
+    if any(len(d) < n for d in dims) or (not lists and n > 0):
+        return List([]) if not lists else None
+
+    def thread(items, k):
+        if k == 0:
+            return Expr(f, items)
+        return List([thread([y.args[j] for y in items], k - 1) for j in range(len(items[0].args))])
+    return thread(list(lists), n)
 
 
-@builtin("Scan")
-def _scan(ev, ex):
-    if len(ex.args) != 2:
+def _dimensions(x, n):
+    """The lengths of x's first n levels, as far as x is that deep."""
+    out = []
+    while len(out) < n and type(x) is Expr:
+        out.append(len(x.args))
+        if not x.args:
+            break
+        x = x.args[0]
+    return out
+
+
+@builtin("MapAll", args=2, options=True)
+def _map_all(ev, ex):
+    f = ex.args[0]
+    return at_levels(lambda y: Expr(f, (y,)), ex.args[1], 0, INFINITY_LEVEL)[0]
+
+
+@builtin("MapAt", args=(2, 3), only=3)
+def _map_at(ev, ex):
+    f, x, p = ex.args
+
+    def change(items, k):
+        i = element_index(items, k)
+        return items[:i] + [Expr(f, (items[i],))] + items[i + 1:]
+    return edit_at(ev, ex, x, p, change, "partw", "Part %s of %s does not exist.")
+
+
+@builtin("MapIndexed", args=(2, 3), options=True)
+def _map_indexed(ev, ex):
+    a = ex.args
+    f = a[0]
+    levels = _levels(ev, ex, a[2]) if len(a) == 3 else (1, 1)
+    if levels is None:
         return None
+    lo, hi = levels
+
+    def walk(y, pos):
+        # the parts inside first; returns (new part, depth)
+        if type(y) is Expr:
+            parts = [walk(z, pos + [i + 1]) for i, z in enumerate(y.args)]
+            depth = 1 + max((d for _, d in parts), default=0)
+            y = Expr(y.head, [p for p, _ in parts]) if parts else y
+        else:
+            depth = 1
+        if in_levels(lo, hi, len(pos), depth):
+            y = Expr(f, (y, List(list(pos))))
+        return y, depth
+    return walk(a[1], [])[0]
+
+
+@builtin("Through", args=(1, 2))
+def _through(ev, ex):
+    x = ex.args[0]
+    if not (type(x) is Expr and type(x.head) is Expr):
+        return x
+    p = x.head
+    if len(ex.args) == 2 and not same(p.head, ex.args[1]):
+        return x
+    return Expr(p.head, [Expr(g, x.args) for g in p.args])
+
+
+@builtin("Distribute", args=(1, 5))
+def _distribute(ev, ex):
+    a = ex.args
+    x = a[0]
+    g = a[1] if len(a) >= 2 else PLUS
+    if type(x) is not Expr or (len(a) >= 3 and not same(x.head, a[2])):
+        return x
+    outer = a[3] if len(a) >= 4 else g
+    inner = a[4] if len(a) == 5 else x.head
+    pools = [y.args if type(y) is Expr and same(y.head, g) else (y,) for y in x.args]
+    if all(len(p) == 1 and not (type(y) is Expr and same(y.head, g))
+           for p, y in zip(pools, x.args)):
+        return x
+    total = 1
+    for p in pools:
+        total *= len(p)
+    if total > MAX_LIST:
+        return None
+    return Expr(outer, [Expr(inner, t) for t in itertools.product(*pools)])
+
+
+@builtin("Scan", args=(1, 3), only=2)
+def _scan(ev, ex):
     f, x = ex.args
     if type(x) is not Expr:
         return NULL
@@ -135,10 +188,10 @@ def _scan(ev, ex):
     return NULL
 
 
-@builtin("Split")
+@builtin("Split", args=(1, 2))
 def _split(ev, ex):
     a = ex.args
-    if not 1 <= len(a) <= 2 or type(a[0]) is not Expr:
+    if type(a[0]) is not Expr:
         return None
     x = a[0]
     runs = []
@@ -154,7 +207,7 @@ def _split(ev, ex):
     return List([Expr(x.head, r) for r in runs])
 
 
-@builtin("Apply")
+@builtin("Apply", args=(1, 3), options=2, only=(2, 3))
 def _apply(ev, ex):
     a = ex.args
     if len(a) == 3:
@@ -163,18 +216,16 @@ def _apply(ev, ex):
             return None
         f = a[0]
         return at_levels(lambda y: Expr(f, y.args) if type(y) is Expr else y, a[1], *levels)[0]
-    if len(a) != 2:
-        return None
     f, x = a
     if type(x) is not Expr:
         return x
     return Expr(f, x.args)
 
 
-@builtin("Nest")
+@builtin("Nest", args=3)
 def _nest(ev, ex):
     a = ex.args
-    if len(a) != 3 or type(a[2]) is not int or a[2] < 0:
+    if type(a[2]) is not int or a[2] < 0:
         return None
     x = a[1]
     for _ in range(a[2]):
@@ -182,10 +233,10 @@ def _nest(ev, ex):
     return x
 
 
-@builtin("NestList")
+@builtin("NestList", args=3)
 def _nestlist(ev, ex):
     a = ex.args
-    if len(a) != 3 or type(a[2]) is not int or a[2] < 0 or a[2] > MAX_LIST:
+    if type(a[2]) is not int or a[2] < 0 or a[2] > MAX_LIST:
         return None
     x = a[1]
     out = [x]
@@ -196,14 +247,60 @@ def _nestlist(ev, ex):
 
 
 FIXED_POINT_LIMIT = 65536
+ALL = S("All")
 
 
-@builtin(("Fold", "FoldList"))
+def _recent_counts(spec):
+    """(least, most) results NestWhile's test is given; most None for all."""
+    if type(spec) is int and spec >= 1:
+        return spec, spec
+    if spec is ALL:
+        return 1, None
+    if is_list(spec) and len(spec.args) == 2:
+        lo, hi = spec.args
+        if type(lo) is int and lo >= 1 and (hi is ALL or type(hi) is int and hi >= lo):
+            return lo, (None if hi is ALL else hi)
+    return None
+
+
+@builtin(("NestWhile", "NestWhileList"), args=(3, 6))
+def _nest_while(ev, ex):
+    a = ex.args
+    f, x, test = a[0], a[1], a[2]
+    counts = _recent_counts(a[3]) if len(a) > 3 else (1, 1)
+    most = a[4] if len(a) > 4 else INFINITY
+    extra = a[5] if len(a) > 5 else 0
+    if counts is None or not (most is INFINITY or type(most) is int and most >= 0) \
+            or type(extra) is not int:
+        return None
+    lo, hi = counts
+    out = [x]
+    steps = 0
+    while most is INFINITY or steps < most:
+        if len(out) >= lo:
+            given = out[-hi:] if hi is not None else out
+            if ev.evaluate(Expr(test, tuple(given))) is not TRUE:
+                break
+        if len(out) > MAX_LIST:
+            return too_big(ev)
+        out.append(ev.evaluate(Expr(f, (out[-1],))))
+        steps += 1
+    for _ in range(max(extra, 0)):
+        out.append(ev.evaluate(Expr(f, (out[-1],))))
+    if extra < 0:
+        # the result of -extra applications fewer
+        out = out[:max(len(out) + extra, 0)]
+    if ex.head.name == "NestWhile":
+        return out[-1] if out else a[1]
+    return List(out)
+
+
+@builtin(("Fold", "FoldList"), args=(2, 3))
 def _fold(ev, ex):
     a = ex.args
     if len(a) == 2 and is_list(a[1]) and a[1].args:
         a = (a[0], a[1].args[0], List(a[1].args[1:]))
-    if len(a) != 3 or type(a[2]) is not Expr:
+    if len(a) == 2 or type(a[2]) is not Expr:
         return None
     f, x, items = a
     out = [x]
@@ -213,30 +310,48 @@ def _fold(ev, ex):
     return x if ex.head.name == "Fold" else List(out)
 
 
-@builtin(("FixedPoint", "FixedPointList"))
+@builtin(("FixedPoint", "FixedPointList"), args=(2, 3), options=True)
 def _fixed_point(ev, ex):
-    a = ex.args
-    if len(a) not in (2, 3):
+    a = list(ex.args)
+    test = None
+    while len(a) > 2 and type(a[-1]) is Expr and a[-1].head is RULE and \
+            a[-1].args[0] is SAME_TEST:
+        test = a.pop().args[1]
+    if len(a) > 3 or any(type(x) is Expr and x.head in (RULE, RULED) for x in a[2:]):
         return None
     f, x = a[0], a[1]
-    limit = a[2] if len(a) == 3 and type(a[2]) is int else FIXED_POINT_LIMIT
+    limit = FIXED_POINT_LIMIT
+    if len(a) == 3:
+        if type(a[2]) is int and a[2] >= 0:
+            limit = a[2]
+        elif a[2] is not INFINITY:
+            return None
     out = [x]
     for _ in range(limit):
         y = ev.evaluate(Expr(f, (x,)))
         out.append(y)
-        if same(y, x) or _equal_numbers(x, y):
+        if (ev.evaluate(Expr(test, (x, y))) is TRUE) if test is not None else _alike(x, y):
             break
         x = y
     return out[-1] if ex.head.name == "FixedPoint" else List(out)
 
 
-def _equal_numbers(x, y):
-    return type(x) is float and type(y) is float and x == y
+SAME_TEST = S("SameTest")
 
 
-@builtin("Thread")
+def _alike(x, y):
+    """SameQ as the iteration tests it: machine reals alike when they differ
+    in their last binary digit at most."""
+    if same(x, y):
+        return True
+    if type(x) is float and type(y) is float:
+        return x == y or math.nextafter(x, y) == y
+    return False
+
+
+@builtin("Thread", args=(1, 3), only=1)
 def _thread(ev, ex):
-    x = ex.args[0] if len(ex.args) == 1 else None
+    x = ex.args[0]
     if type(x) is not Expr:
         return x
     lengths = {len(y.args) for y in x.args if is_list(y)}

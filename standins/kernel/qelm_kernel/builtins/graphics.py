@@ -8,15 +8,15 @@ from .. import numbers as nb
 from ..expr import RULE, RULED
 from ..printer import message_form
 from ..registry import builtin, declare, value, HOLD_ALL
-from .common import is_list, List
+from .common import is_list, List, numericize
 from .iterators import with_binding
-from .numerics import numericize
 
 GRAPHICS, GRAPHICS3D = S("Graphics"), S("Graphics3D")
 GOLDEN = 2 / (1 + math.sqrt(5))
 PLOT_POINTS, MAX_RECURSION = 50, 6
 # Plot's options that shape the sampling or the style, not the graphic.
-SAMPLING = frozenset(["PlotStyle", "PlotPoints", "MaxRecursion", "Joined", "Contours"])
+SAMPLING = frozenset(["PlotStyle", "PlotPoints", "MaxRecursion", "Joined", "Contours",
+                      "ContourShading", "ContourStyle", "Filling"])
 
 COLORS = {
     "Red": (1, 0, 0), "Green": (0, 1, 0), "Blue": (0, 0, 1), "Black": (0, 0, 0),
@@ -47,7 +47,9 @@ declare(("Graphics", "Graphics3D", "Line", "Point", "Polygon", "Rectangle", "Cir
          "EdgeForm", "FaceForm", "Directive",
          "PlotRange", "AxesLabel", "PlotLabel", "AspectRatio", "Frame", "Axes", "GridLines",
          "ImageSize", "PlotStyle", "PlotPoints", "MaxRecursion", "AxesOrigin",
-         "PlotRangeClipping", "BoxRatios", "Joined", "Contours"))
+         "PlotRangeClipping", "BoxRatios", "Joined", "Contours", "ContourShading",
+         "ContourStyle", "ViewPoint", "Lighting", "Ticks", "FrameLabel", "Filling", "Axis",
+         "Bottom", "Top"))
 
 
 def curve_hue(k):
@@ -325,6 +327,51 @@ def curve_lines(ev, opts, curves, yr):
     return prims
 
 
+def _fill_base(ev, v, yr):
+    """The height a curve is filled to: Axis, Bottom, Top or a number."""
+    if v is S("Axis"):
+        return 0.0
+    if v is S("Bottom"):
+        return yr[0]
+    if v is S("Top"):
+        return yr[1]
+    v = ev.evaluate(numericize(v, None))
+    return nb.float_of(v) if _real(v) else None
+
+
+def fillings(ev, opts, curves, yr):
+    """Filling -> base (every curve) or {k -> base, ...}: the region between
+    each run of a curve and its base, in the curve's colour at Opacity 0.2,
+    under the curves."""
+    f = dict(opts).get("Filling")
+    if f is None:
+        return []
+    f = ev.evaluate(f)
+    if f in (S("None"), S("False")):
+        return []
+    if is_list(f) and all(_is_rule(r) for r in f.args):
+        bases = {}
+        for r in f.args:
+            k = ev.evaluate(r.args[0])
+            if type(k) is int and 1 <= k <= len(curves):
+                bases[k - 1] = _fill_base(ev, r.args[1], yr)
+    else:
+        b = _fill_base(ev, f, yr)
+        bases = {k: b for k in range(len(curves))}
+    prims = []
+    with quiet(ev):
+        for k, (point, pts, _) in enumerate(curves):
+            base = bases.get(k)
+            if base is None:
+                continue
+            polys = [list(r) + [(r[-1][0], base), (r[0][0], base)]
+                     for r in runs(pts, point, yr[1] - yr[0]) if len(r) >= 2]
+            if polys:
+                prims.append(List(styles(ev, opts, k) + [E("Opacity", 0.2), E("EdgeForm"),
+                                  E("Polygon", List([points_expr(p) for p in polys]))]))
+    return prims
+
+
 def _graph_point(ev, f, var):
     def point(t):
         y = machine(ev, f, var, t)
@@ -348,7 +395,7 @@ def _polar_point(ev, f, var):
     return point
 
 
-@builtin("Plot", HOLD_ALL)
+@builtin("Plot", HOLD_ALL, args=2, options=True)
 def _plot(ev, ex):
     got = sampled(ev, ex, "Plot", _graph_point)
     if got is None:
@@ -358,7 +405,8 @@ def _plot(ev, ex):
     auto = robust_range([p[1] for _, _, even in curves for p in even], ys)
     full = (min(ys), max(ys)) if ys else auto
     yr = plot_range(ev, opts, full, auto)
-    return graphic("Graphics", curve_lines(ev, opts, curves, yr), opts, [
+    prims = fillings(ev, opts, curves, yr) + curve_lines(ev, opts, curves, yr)
+    return graphic("Graphics", prims, opts, [
         ("AspectRatio", GOLDEN), ("Axes", S("True")),
         ("AxesOrigin", List([_fnum(a if a > 0 or b < 0 else 0), 0.0])),
         ("PlotRange", List([_span((a, b)), _span(yr)])), ("PlotRangeClipping", S("True"))])
@@ -382,12 +430,12 @@ def _parametric(ev, ex, name, polar):
         ("PlotRange", List([_span(xr), _span(yr)]))])
 
 
-@builtin("ParametricPlot", HOLD_ALL)
+@builtin("ParametricPlot", HOLD_ALL, args=(2, 3), options=True)
 def _parametric_plot(ev, ex):
     return _parametric(ev, ex, "ParametricPlot", False)
 
 
-@builtin("PolarPlot", HOLD_ALL)
+@builtin("PolarPlot", HOLD_ALL, args=2, options=True)
 def _polar_plot(ev, ex):
     return _parametric(ev, ex, "PolarPlot", True)
 
@@ -445,12 +493,12 @@ def _list_plot(ev, ex, joined):
         ("PlotRange", List([_span((min(xs), max(xs))), _span(yr)]))])
 
 
-@builtin("ListPlot")
+@builtin("ListPlot", args=1, options=True)
 def _listplot(ev, ex):
     return _list_plot(ev, ex, False)
 
 
-@builtin("ListLinePlot")
+@builtin("ListLinePlot", args=1, options=True)
 def _listlineplot(ev, ex):
     return _list_plot(ev, ex, True)
 
@@ -511,7 +559,7 @@ def _difference(f):
     return E("Plus", f.args[0], E("Times", -1, f.args[1])) if _is_equation(f) else f
 
 
-@builtin("Plot3D", HOLD_ALL)
+@builtin("Plot3D", HOLD_ALL, args=3, options=True)
 def _plot3d(ev, ex):
     got = gridded(ev, ex, "Plot3D", 25)
     if got is None:
@@ -536,47 +584,195 @@ def _plot3d(ev, ex):
         ("PlotRange", List([_span((a, b)), _span((c, d)), _span(zr)]))])
 
 
-def contour_segments(z, xs, ys, level):
-    """Marching squares: the segments where z crosses level, cell by cell."""
+def contour_lines(z, xs, ys, level):
+    """Marching squares: where z crosses level, as polylines. A crossing is
+    named by its grid edge and computed once, so that the pieces of
+    neighbouring cells meet exactly and chain into lines."""
+    def crossing(e):
+        (i, j), (k, m) = e
+        p, q = z[i][j], z[k][m]
+        s = (level - p) / (q - p)
+        return (xs[i] + s * (xs[k] - xs[i]), ys[j] + s * (ys[m] - ys[j]))
+
+    ends = {}
     segs = []
     for i in range(len(xs) - 1):
         for j in range(len(ys) - 1):
-            c = [(xs[i], ys[j], z[i][j]), (xs[i + 1], ys[j], z[i + 1][j]),
-                 (xs[i + 1], ys[j + 1], z[i + 1][j + 1]), (xs[i], ys[j + 1], z[i][j + 1])]
-            if any(v[2] is None for v in c):
+            c = [(i, j), (i + 1, j), (i + 1, j + 1), (i, j + 1)]
+            if any(z[p][q] is None for p, q in c):
                 continue
             cross = []
             for k in range(4):
-                p, q = c[k], c[(k + 1) % 4]
-                if (p[2] - level) * (q[2] - level) < 0 or (p[2] == level and q[2] != level):
-                    s = (level - p[2]) / (q[2] - p[2])
-                    cross.append((p[0] + s * (q[0] - p[0]), p[1] + s * (q[1] - p[1])))
+                a, b = sorted((c[k], c[(k + 1) % 4]))
+                # a value on the level counts as above it
+                if (z[a[0]][a[1]] >= level) != (z[b[0]][b[1]] >= level):
+                    cross.append((a, b))
             for k in range(0, len(cross) - 1, 2):
-                segs.append([cross[k], cross[k + 1]])
-    return segs
+                seg = [cross[k], cross[k + 1]]
+                for e in seg:
+                    ends.setdefault(e, []).append(len(segs))
+                segs.append(seg)
+    used = [False] * len(segs)
+    lines = []
+
+    def follow(line, e):
+        while True:
+            nxt = [n for n in ends[e] if not used[n]]
+            if not nxt:
+                return
+            used[nxt[0]] = True
+            seg = segs[nxt[0]]
+            e = seg[1] if seg[0] == e else seg[0]
+            line.append(e)
+
+    for n, seg in enumerate(segs):
+        if used[n]:
+            continue
+        used[n] = True
+        line = [seg[0], seg[1]]
+        follow(line, seg[1])
+        line.reverse()
+        follow(line, seg[0])
+        lines.append([crossing(e) for e in line])
+    return lines
 
 
-@builtin("ContourPlot", HOLD_ALL)
+def _clip(poly, level, above):
+    """The part of a polygon of (x, y, z) on one side of z = level."""
+    out = []
+    for k, p in enumerate(poly):
+        q = poly[(k + 1) % len(poly)]
+        pin, qin = [v[2] >= level if above else v[2] <= level for v in (p, q)]
+        if pin:
+            out.append(p)
+        if pin != qin and p[2] != q[2]:
+            s = (level - p[2]) / (q[2] - p[2])
+            if 0 < s < 1:
+                out.append((p[0] + s * (q[0] - p[0]), p[1] + s * (q[1] - p[1]), level))
+    return out
+
+
+def contour_bands(z, xs, ys, levels):
+    """The regions between consecutive levels (below the first, above the
+    last) as lists of polygons, band by band. A run of cells in one band
+    along a row is one rectangle; a cell that a contour crosses is cut into
+    two triangles, each clipped to the bands it spans."""
+    bands = [[] for _ in range(len(levels) + 1)]
+
+    def band(v):
+        return sum(1 for lv in levels if v >= lv)
+
+    for j in range(len(ys) - 1):
+        run = None
+        for i in range(len(xs)):
+            c = None
+            if i < len(xs) - 1:
+                c = [(xs[i], ys[j], z[i][j]), (xs[i + 1], ys[j], z[i + 1][j]),
+                     (xs[i + 1], ys[j + 1], z[i + 1][j + 1]), (xs[i], ys[j + 1], z[i][j + 1])]
+                if any(v[2] is None for v in c):
+                    c = None
+            same = c is not None and len(set(band(v[2]) for v in c)) == 1
+            b = band(c[0][2]) if same else None
+            if run is not None and (not same or b != run[0]):
+                x0, x1 = xs[run[1]], xs[i]
+                bands[run[0]].append([(x0, ys[j]), (x1, ys[j]), (x1, ys[j + 1]), (x0, ys[j + 1])])
+                run = None
+            if same:
+                run = run or (b, i)
+                continue
+            if c is None:
+                continue
+            for tri in ([c[0], c[1], c[2]], [c[0], c[2], c[3]]):
+                lo, hi = min(band(v[2]) for v in tri), max(band(v[2]) for v in tri)
+                for k in range(lo, hi + 1):
+                    piece = tri
+                    if k > 0:
+                        piece = _clip(piece, levels[k - 1], True)
+                    if k < len(levels) and piece:
+                        piece = _clip(piece, levels[k], False)
+                    if len(piece) >= 3:
+                        bands[k].append([(p[0], p[1]) for p in piece])
+    return bands
+
+
+def band_colour(t):
+    """The default shading of a band at t in [0, 1] of the range: from a
+    dark slate blue for the lowest values to a pale cream for the highest."""
+    lo, hi = (0.26, 0.26, 0.55), (0.98, 0.95, 0.8)
+    return E("RGBColor", *[round(a + (b - a) * t, 6) for a, b in zip(lo, hi)])
+
+
+def _levels(ev, opts, zs, name):
+    """Contours -> n (n evenly spaced levels inside the range) or a list of
+    levels; None for a value of neither kind."""
+    c = dict(opts).get("Contours")
+    c = ev.evaluate(c) if c is not None else 10
+    if is_list(c):
+        c = ev.evaluate(numericize(c, None))
+    lo, hi = min(zs), max(zs)
+    if type(c) is int and 0 <= c <= 200:
+        return [lo + (hi - lo) * (i + 1) / (c + 1) for i in range(c)]
+    if is_list(c) and all(is_real_number(v) for v in c.args):
+        return sorted(nb.float_of(v) for v in c.args)
+    ev.message(name, "ctrs", "Value of option Contours -> %s is not a positive integer "
+               "or a list of real numbers." % message_form(c))
+    return None
+
+
+def _cycled(ev, opts, name, k, default):
+    """The k-th of an option's values (a list is taken in turn, cycling);
+    None when the option says None or False."""
+    v = dict(opts).get(name)
+    if v is None or v is S("Automatic"):
+        return default(k)
+    v = ev.evaluate(v)
+    if v in (S("None"), S("False")):
+        return None
+    if is_list(v):
+        if not v.args:
+            return None
+        v = v.args[k % len(v.args)]
+    return list(v.args) if is_list(v) else [v]
+
+
+@builtin("ContourPlot", HOLD_ALL, args=3, options=True)
 def _contourplot(ev, ex):
     got = gridded(ev, ex, "ContourPlot", 60, _difference)
     if got is None:
         return None
     opts, xs, ys, z = got
     (a, b), (c, d) = (xs[0], xs[-1]), (ys[0], ys[-1])
-    equation = _is_equation(ex.args[0])
-    if equation:
-        levels = [0.0]
-    else:
-        zs = [v for row in z for v in row if v is not None] or [0.0]
-        k = _points(ev, [("PlotPoints", dict(opts).get("Contours", 10))], 10)
-        lo, hi = min(zs), max(zs)
-        levels = [lo + (hi - lo) * (i + 1) / (k + 1) for i in range(k)]
+    zs = [v for row in z for v in row if v is not None] or [0.0]
     prims = []
-    for k, level in enumerate(levels):
-        segs = contour_segments(z, xs, ys, level)
+    if _is_equation(ex.args[0]):
+        # the curve alone, no bands
+        levels = [0.0]
+        lines = [_cycled(ev, opts, "ContourStyle", 0, lambda k: [curve_hue(0)])]
+    else:
+        levels = _levels(ev, opts, zs, "ContourPlot")
+        if levels is None:
+            return None
+        lo, hi = min(zs), max(zs)
+        bands = contour_bands(z, xs, ys, levels)
+        bounds = [lo] + [min(max(v, lo), hi) for v in levels] + [hi]
+        filled = []
+        for k, polys in enumerate(bands):
+            mid = (bounds[k] + bounds[k + 1]) / 2
+            shade = _cycled(ev, opts, "ContourShading", k, lambda k: [
+                band_colour((mid - lo) / (hi - lo) if hi > lo else 0.5)])
+            if shade is None:
+                filled = []
+                break
+            if polys:
+                filled.append(List(shade + [E("Polygon", List([points_expr(p) for p in polys]))]))
+        if filled:
+            prims.append(List([E("EdgeForm")] + filled))
+        lines = [_cycled(ev, opts, "ContourStyle", k, lambda k: [
+            E("Opacity", 0.5), E("GrayLevel", 0)]) for k in range(len(levels))]
+    for level, style in zip(levels, lines):
+        segs = contour_lines(z, xs, ys, level) if style is not None else []
         if segs:
-            prims.append(List(styles(ev, opts, k if not equation else 0) +
-                              [E("Line", List([points_expr(s) for s in segs]))]))
+            prims.append(List(style + [E("Line", List([points_expr(s) for s in segs]))]))
     return graphic("Graphics", prims, opts, [
         ("AspectRatio", 1), ("Frame", S("True")), ("Axes", S("False")),
         ("PlotRange", List([_span((a, b)), _span((c, d))]))])
@@ -590,7 +786,7 @@ def graphic_options(g):
     return split_options((None,) + g.args[1:])[1]
 
 
-@builtin("Show")
+@builtin("Show", args=(1, None), options=True)
 def _show(ev, ex):
     pos, opts = split_options(ex.args)
     gs = []
@@ -613,7 +809,7 @@ def _show(ev, ex):
 def options_of_graphic(ex):
     """Options[g] and Options[g, name] of a graphic, or None for anything else
     (Options itself is registered with the symbols' options)."""
-    if not ex.args or not is_graphic(ex.args[0]) or len(ex.args) > 2:
+    if not is_graphic(ex.args[0]):
         return None
     opts = graphic_options(ex.args[0])
     if len(ex.args) == 2:

@@ -2,8 +2,13 @@
 functions, the classical orthogonal polynomials and a few more."""
 import math
 
-from ..expr import E, S, is_rational
-from .functions import Arity, numeric_function
+from fractions import Fraction
+
+from ..expr import E, S, Cplx, is_number, is_rational
+from ..registry import builtin, NUMERIC_FUNCTION
+from ..expr import is_inexact
+from .common import Arity, is_list, inexact_arguments, inexact_value
+from .functions import numeric_function
 
 
 def _gamma_real(x):
@@ -25,13 +30,13 @@ def _beta_exact(ev, ex):
     return None
 
 
-numeric_function("Beta", {2: Arity("beta", "beta")}, exact=_beta_exact)
+numeric_function("Beta", {2: Arity("beta", "beta")}, exact=_beta_exact, args=(2, 3))
 numeric_function("Zeta", {1: Arity("zeta", "zeta"), 2: Arity("zeta", "zeta")})
 numeric_function("PolyGamma", {1: Arity("digamma", "digamma"), 2: Arity("polygamma", "psi")})
 
 
 numeric_function("Pochhammer", {2: Arity("RisingFactorial", "rf")})
-numeric_function("FactorialPower", {2: Arity("FallingFactorial", "ff")})
+numeric_function("FactorialPower", {2: Arity("FallingFactorial", "ff")}, args=(2, 3))
 numeric_function("HarmonicNumber", {
     1: Arity("harmonic", "harmonic"),
     2: Arity("harmonic", lambda m, n, r: m.zeta(r) - m.zeta(r, n + 1)),
@@ -39,26 +44,56 @@ numeric_function("HarmonicNumber", {
 
 
 numeric_function("Erf", {1: Arity("erf", "erf", math.erf)},
-                 exact=lambda ev, ex: 0 if type(ex.args[0]) is int and ex.args[0] == 0 else None)
+                 exact=lambda ev, ex: 0 if type(ex.args[0]) is int and ex.args[0] == 0 else None,
+                 args=(1, 2))
 numeric_function("Erfc", {1: Arity("erfc", "erfc", math.erfc)},
                  exact=lambda ev, ex: 1 if type(ex.args[0]) is int and ex.args[0] == 0 else None)
 numeric_function("ExpIntegralEi", {1: Arity("Ei", "ei")})
-numeric_function("ProductLog", {1: Arity("LambertW", "lambertw")})
+numeric_function("ProductLog", {1: Arity("LambertW", "lambertw")}, args=(1, 2))
+
+def _half_integer_bessel(ev, ex):
+    """BesselJ and BesselI at a half-integer order in elementary form:
+    Sqrt[2] P[z]/(Sqrt[Pi] Sqrt[z]), P from Sin and Cos (Sinh and Cosh) by the
+    recurrence in the order."""
+    nu, z = ex.args
+    if type(nu) is not Fraction or nu.denominator != 2 or abs(nu) > 21 or \
+            is_number(z) and not is_rational(z) and type(z) is not Cplx:
+        return None
+    first = ex.head.name == "BesselJ"
+    lo, hi = (E("Cos", z), E("Sin", z)) if first else (E("Cosh", z), E("Sinh", z))
+    sign = -1 if first else 1
+    order = Fraction(1, 2)
+    while order < nu:
+        # J[v+1] = (2v/z) J[v] - J[v-1];  I[v+1] = I[v-1] - (2v/z) I[v]
+        lo, hi = hi, E("Plus", E("Times", -sign * 2 * order, E("Power", z, -1), hi), E("Times", sign, lo))
+        order += 1
+    order = Fraction(-1, 2)
+    while order > nu:
+        # J[v-1] = (2v/z) J[v] - J[v+1];  I[v-1] = (2v/z) I[v] + I[v+1]
+        lo, hi = E("Plus", E("Times", 2 * order, E("Power", z, -1), lo), E("Times", sign, hi)), lo
+        order -= 1
+    p = hi if nu > 0 else lo
+    p = ev.evaluate(E("Expand", p)) if abs(nu) > 1 else p
+    half = Fraction(1, 2)
+    return E("Times", E("Power", 2, half), E("Power", S("Pi"), -half), p, E("Power", z, -half))
+
 
 for _name, _sp, _mp in [("BesselJ", "besselj", "besselj"), ("BesselY", "bessely", "bessely"),
                         ("BesselI", "besseli", "besseli"), ("BesselK", "besselk", "besselk")]:
-    numeric_function(_name, {2: Arity(_sp, _mp)})
+    numeric_function(_name, {2: Arity(_sp, _mp)},
+                     exact=_half_integer_bessel if _name in ("BesselJ", "BesselI") else None)
 
 numeric_function("AiryAi", {1: Arity("airyai", "airyai")})
 numeric_function("AiryBi", {1: Arity("airybi", "airybi")})
 numeric_function("EllipticK", {1: Arity("elliptic_k", "ellipk")})
-numeric_function("EllipticE", {1: Arity("elliptic_e", "ellipe")})
+numeric_function("EllipticE", {1: Arity("elliptic_e", "ellipe")}, args=(1, 2))
 
-numeric_function("LegendreP", {2: Arity("legendre", "legendre")})
+numeric_function("LegendreP", {2: Arity("legendre", "legendre")}, args=(2, 4))
 numeric_function("HermiteH", {2: Arity("hermite", "hermite")})
 numeric_function("ChebyshevT", {2: Arity("chebyshevt", "chebyt")})
 numeric_function("ChebyshevU", {2: Arity("chebyshevu", "chebyu")})
-numeric_function("LaguerreL", {2: Arity("laguerre", lambda m, n, x: m.laguerre(n, 0, x))})
+numeric_function("LaguerreL", {2: Arity("laguerre", lambda m, n, x: m.laguerre(n, 0, x))},
+                 args=(2, 3))
 
 
 def _bessel_j_zero(m, v, k):
@@ -68,21 +103,23 @@ def _bessel_j_zero(m, v, k):
     return m.besseljzero(v, int(k))
 
 
-numeric_function("BesselJZero", {2: Arity(None, _bessel_j_zero)})
+numeric_function("BesselJZero", {2: Arity(None, _bessel_j_zero)}, args=(2, 3))
 
 
-def _hypergeometric1f1_exact(ev, ex):
+def _hypergeometric_exact(ev, top, bottom, z):
     """1 at z = 0, and the elementary or simpler functions the library
     reduces it to (Hypergeometric1F1[1, 2, x] is (E^x - 1)/x)."""
     from .common import conv, sympy_mod, LIBRARY_FAILURES
-    a, b, z = ex.args
     if type(z) is int and z == 0:
         return 1
     sp = sympy_mod()
     c = conv()
     try:
-        r = sp.hyperexpand(sp.hyper([c.to(a)], [c.to(b)], c.to(z)))
+        r = sp.hyperexpand(sp.hyper([c.to(a) for a in top], [c.to(b) for b in bottom], c.to(z)))
         if r.has(sp.hyper, sp.meijerg, sp.Piecewise, sp.Integral) or r.has(sp.lowergamma, sp.uppergamma):
+            return None
+        if r.has(sp.I) and not any(c.to(x).has(sp.I) for x in tuple(top) + tuple(bottom) + (z,)):
+            # a real function of real arguments through complex ones: not the language's form
             return None
         out = c.back(sp.simplify(r) if r.free_symbols else r)
     except LIBRARY_FAILURES:
@@ -90,11 +127,35 @@ def _hypergeometric1f1_exact(ev, ex):
     return out
 
 
-numeric_function("Hypergeometric1F1", {3: Arity(None, "hyp1f1")}, exact=_hypergeometric1f1_exact)
+numeric_function("Hypergeometric1F1", {3: Arity(None, "hyp1f1")},
+                 exact=lambda ev, ex: _hypergeometric_exact(ev, ex.args[:1], ex.args[1:2], ex.args[2]))
+numeric_function("Hypergeometric0F1", {2: Arity(None, "hyp0f1")},
+                 exact=lambda ev, ex: _hypergeometric_exact(ev, (), ex.args[:1], ex.args[1]))
+numeric_function("Hypergeometric2F1", {4: Arity(None, "hyp2f1")},
+                 exact=lambda ev, ex: _hypergeometric_exact(ev, ex.args[:2], ex.args[2:3], ex.args[3]))
+
+
+@builtin("HypergeometricPFQ", NUMERIC_FUNCTION, args=3)
+def _hypergeometric_pfq(ev, ex):
+    top, bottom, z = ex.args
+    if not (is_list(top) and is_list(bottom)):
+        return None
+    params = list(top.args) + list(bottom.args) + [z]
+    if any(is_inexact(x) for x in params):
+        args = inexact_arguments(ev, params)
+        if args is None:
+            return None
+        p = len(top.args)
+        impl = Arity(None, lambda m, *xs: m.hyper(list(xs[:p]), list(xs[p:-1]), xs[-1]))
+        return inexact_value(impl, args)
+    if len(top.args) > 2 or len(bottom.args) > 1:
+        # beyond 2F1 the library's closed forms are not the language's
+        return None
+    return _hypergeometric_exact(ev, top.args, bottom.args, z)
 
 
 # What the library's integrals and sums come back in.
-numeric_function("PolyLog", {2: Arity("polylog", "polylog")})
+numeric_function("PolyLog", {2: Arity("polylog", "polylog")}, args=(2, 3))
 numeric_function("LerchPhi", {3: Arity("lerchphi", "lerchphi")})
 numeric_function("Erfi", {1: Arity("erfi", "erfi")})
 numeric_function("FresnelS", {1: Arity("fresnels", "fresnels")})

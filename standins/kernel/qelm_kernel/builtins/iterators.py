@@ -1,11 +1,11 @@
 """Iterators ({i, n}, {i, a, b, d}, {i, {values}}) and the local binding of
 their variable, for Table, Do, Sum and Product."""
 import math
-from ..expr import Symbol, is_real_number
+from ..expr import Symbol, E, is_real_number, is_rational
 from .. import numbers as nb
 from ..canonical import build_plus, build_times
 from ..printer import message_form
-from .common import MAX_LIST, is_list, TooBig
+from .common import MAX_LIST, is_list, TooBig, num_value, free_of_symbols
 from .scoping import block
 
 
@@ -41,10 +41,10 @@ def iterator_values(ev, bounds, name):
     else:
         lo, hi, step = vals[0], vals[1], vals[2]
     if not (is_real_number(lo) and is_real_number(hi) and is_real_number(step)):
-        return var, None
+        return var, symbolic_steps(ev, lo, hi, step)
     if nb.is_zero(step):
         return False
-    count = nb.float_of(build_plus([hi, build_times([-1, lo])])) / nb.float_of(step)
+    count = nb.float_of(build_plus([hi, build_times([-1, lo], ev)], ev)) / nb.float_of(step)
     if count > MAX_LIST:
         raise TooBig()
     out = []
@@ -54,6 +54,26 @@ def iterator_values(ev, bounds, name):
         out.append(v)
         v = nb.add(v, step)
     return var, out
+
+
+def symbolic_steps(ev, lo, hi, step):
+    """lo, lo + step, ... up to hi when the bounds are not all numbers but
+    the count of steps is (Table[t, {t, 0, Pi, Pi/4}]); None otherwise."""
+    count = ev.evaluate(E("Times", E("Plus", hi, E("Times", -1, lo)), E("Power", step, -1)))
+    if not is_real_number(count):
+        v = num_value(ev, count) if free_of_symbols(count) else None
+        if not is_real_number(v):
+            return None
+        # a real this close to a whole number does not say on which side it is
+        if abs(nb.float_of(v) - round(nb.float_of(v))) < 1e-9:
+            return None
+        count = v
+    if nb.sign(count) < 0:
+        return []
+    k = int(math.floor(nb.float_of(count))) if not is_rational(count) else math.floor(count)
+    if k > MAX_LIST:
+        raise TooBig()
+    return [ev.evaluate(E("Plus", lo, E("Times", i, step))) for i in range(k + 1)]
 
 
 def _evaluate(ev, body):

@@ -8,9 +8,8 @@ from .. import numbers as nb
 from ..ordering import order_key
 from ..expr import INFINITY
 from ..printer import message_form
-from ..registry import builtin, FLAT, ONE_IDENTITY
-from .common import is_list, List, argx, contains_inexact, conv, sympy_mod, LIBRARY_FAILURES
-from .functions import from_mp
+from ..registry import builtin, ANY, FLAT, ONE_IDENTITY
+from .common import is_list, List, contains_inexact, conv, sympy_mod, LIBRARY_FAILURES, from_mp
 from .. import packed_linalg as pl
 
 
@@ -65,7 +64,7 @@ def machine_mp():
 
 # ------------------------------------------------------------------ structure
 
-@builtin("Dot", FLAT, ONE_IDENTITY)
+@builtin("Dot", FLAT, ONE_IDENTITY, args=ANY)
 def _dot(ev, ex):
     a = ex.args
     if len(a) < 2 or not all(is_list(x) for x in a):
@@ -98,10 +97,8 @@ def dot2(ev, a, b):
     return List(out)
 
 
-@builtin("Transpose")
+@builtin("Transpose", args=(1, 2), only=1)
 def _transpose(ev, ex):
-    if len(ex.args) != 1:
-        return argx(ev, ex, 1)
     m = ex.args[0]
     t = pl.transpose(m)
     if t is not None:
@@ -118,26 +115,26 @@ def _transpose(ev, ex):
     return matrix(list(col) for col in zip(*rows(m)))
 
 
-@builtin("IdentityMatrix")
+@builtin("IdentityMatrix", args=1, options=True, only=1)
 def _identity(ev, ex):
-    n = ex.args[0] if len(ex.args) == 1 else None
+    n = ex.args[0]
     if type(n) is not int or n < 1:
         return None
     return matrix([[1 if i == j else 0 for j in range(n)] for i in range(n)])
 
 
-@builtin("DiagonalMatrix")
+@builtin("DiagonalMatrix", args=(1, 3), only=1)
 def _diagonal(ev, ex):
-    v = ex.args[0] if len(ex.args) == 1 else None
+    v = ex.args[0]
     if not is_list(v) or not v.args:
         return None
     n = len(v.args)
     return matrix([[v.args[i] if i == j else 0 for j in range(n)] for i in range(n)])
 
 
-@builtin("Tr")
+@builtin("Tr", args=(1, 3), only=1)
 def _tr(ev, ex):
-    m = ex.args[0] if len(ex.args) == 1 else None
+    m = ex.args[0]
     if is_vector(m):
         return E("Plus", *m.args)
     t = pl.trace(m)
@@ -148,10 +145,10 @@ def _tr(ev, ex):
     return E("Plus", *[r.args[i] for i, r in enumerate(m.args) if i < len(r.args)])
 
 
-@builtin("Cross")
+@builtin("Cross", args=ANY, only=2)
 def _cross(ev, ex):
     a = ex.args
-    if len(a) != 2 or not all(is_vector(v) and len(v.args) == 3 for v in a):
+    if not all(is_vector(v) and len(v.args) == 3 for v in a):
         return None
     (x1, y1, z1), (x2, y2, z2) = a[0].args, a[1].args
 
@@ -160,11 +157,9 @@ def _cross(ev, ex):
     return List([d(y1, z2, z1, y2), d(z1, x2, x1, z2), d(x1, y2, y1, x2)])
 
 
-@builtin("Norm")
+@builtin("Norm", args=(1, 2))
 def _norm(ev, ex):
     a = ex.args
-    if not 1 <= len(a) <= 2:
-        return None
     v = a[0]
     p = a[1] if len(a) == 2 else 2
     if is_number(v):
@@ -191,9 +186,9 @@ def _norm(ev, ex):
     return None
 
 
-@builtin("ConjugateTranspose")
+@builtin("ConjugateTranspose", args=(1, 2), only=1)
 def _conjugate_transpose(ev, ex):
-    m = ex.args[0] if len(ex.args) == 1 else None
+    m = ex.args[0]
     if not is_matrix(m):
         return None
     return matrix([[E("Conjugate", x) for x in col] for col in zip(*rows(m))])
@@ -237,7 +232,7 @@ def singular(ev, name, m):
     return None
 
 
-@builtin("Det")
+@builtin("Det", args=1, options=True, only=1)
 def _det(ev, ex):
     m = square_arg(ev, ex)
     if m is None:
@@ -255,7 +250,7 @@ def _det(ev, ex):
         return None
 
 
-@builtin("Inverse")
+@builtin("Inverse", args=1, options=True, only=1)
 def _inverse(ev, ex):
     m = square_arg(ev, ex)
     if m is None:
@@ -280,9 +275,9 @@ def _inverse(ev, ex):
         return None
 
 
-@builtin("MatrixPower")
+@builtin("MatrixPower", args=(2, 3), only=2)
 def _matrix_power(ev, ex):
-    if len(ex.args) != 2 or type(ex.args[1]) is not int or not need_matrix(ev, ex, square=True):
+    if type(ex.args[1]) is not int or not need_matrix(ev, ex, square=True):
         return None
     m, n = ex.args
     r = pl.matrix_power(ev, m, n, singular)
@@ -303,7 +298,7 @@ def _matrix_power(ev, ex):
     return result
 
 
-@builtin("MatrixRank")
+@builtin("MatrixRank", args=1, options=True, only=1)
 def _rank(ev, ex):
     if not need_matrix(ev, ex):
         return None
@@ -316,7 +311,7 @@ def _rank(ev, ex):
     return sum(1 for row in r.args if any(not (is_number(x) and nb.is_zero(x)) for x in row.args))
 
 
-@builtin("RowReduce")
+@builtin("RowReduce", args=1, options=True, only=1)
 def _rowreduce(ev, ex):
     if not need_matrix(ev, ex):
         return None
@@ -360,7 +355,7 @@ def _float_rref(m):
     return matrix([[nb.from_complex(x) if type(x) is complex else x for x in r] for r in a])
 
 
-@builtin("NullSpace")
+@builtin("NullSpace", args=1, options=True, only=1)
 def _nullspace(ev, ex):
     if not need_matrix(ev, ex):
         return None
@@ -388,9 +383,9 @@ def _nullspace(ev, ex):
     return List(list(reversed(basis)))
 
 
-@builtin("LinearSolve")
+@builtin("LinearSolve", args=(1, 2), options=True, only=2)
 def _linear_solve(ev, ex):
-    if len(ex.args) != 2 or not need_matrix(ev, ex):
+    if not need_matrix(ev, ex):
         return None
     m, b = ex.args
     if not is_list(b) or len(b.args) != len(m.args):
@@ -496,7 +491,7 @@ _EIGEN = {"Eigenvalues": lambda vals, vecs: List(vals),
           "Eigensystem": lambda vals, vecs: List([List(vals), List(vecs)])}
 
 
-@builtin(tuple(_EIGEN))
+@builtin(tuple(_EIGEN), args=(1, 2), options=True, only=1)
 def _eigen(ev, ex):
     m = square_arg(ev, ex)
     if m is None:
@@ -508,10 +503,10 @@ def _eigen(ev, ex):
     return None if r is None else _EIGEN[ex.head.name](*r)
 
 
-@builtin("Outer")
+@builtin("Outer", args=(2, None), only=(3, None))
 def _outer(ev, ex):
     a = ex.args
-    if len(a) < 3 or not all(is_list(x) for x in a[1:]):
+    if not all(is_list(x) for x in a[1:]):
         return None
     f = a[0]
 
@@ -522,10 +517,10 @@ def _outer(ev, ex):
     return build(list(a[1:]), [])
 
 
-@builtin("Inner")
+@builtin("Inner", args=(3, 5), only=(3, 4))
 def _inner(ev, ex):
     a = ex.args
-    if len(a) not in (3, 4) or not (is_vector(a[1]) and is_vector(a[2])):
+    if not (is_vector(a[1]) and is_vector(a[2])):
         return None
     f, u, v = a[0], a[1], a[2]
     g = a[3] if len(a) == 4 else S("Plus")
@@ -559,10 +554,8 @@ def _rounded(mpm, M):
     return matrix([[from_mp(mpm, M[i, j], None) for j in range(M.cols)] for i in range(M.rows)])
 
 
-@builtin("MatrixExp")
+@builtin("MatrixExp", args=(1, 2), only=1)
 def _matrix_exp(ev, ex):
-    if len(ex.args) != 1:
-        return None
     m = square_arg(ev, ex)
     if m is None:
         return None
@@ -604,9 +597,9 @@ def _pinv_mp(mpm, A):
     return out
 
 
-@builtin("PseudoInverse")
+@builtin("PseudoInverse", args=1, options=True, only=1)
 def _pseudo_inverse(ev, ex):
-    if len(ex.args) != 1 or not need_matrix(ev, ex):
+    if not need_matrix(ev, ex):
         return None
     m = ex.args[0]
     r = pl.pseudo_inverse(m)
@@ -626,9 +619,9 @@ def _pseudo_inverse(ev, ex):
     return out
 
 
-@builtin("LeastSquares")
+@builtin("LeastSquares", args=2, options=True, only=2)
 def _least_squares(ev, ex):
-    if len(ex.args) != 2 or not need_matrix(ev, ex):
+    if not need_matrix(ev, ex):
         return None
     m, b = ex.args
     if not is_vector(b) or len(b.args) != len(m.args):
@@ -642,11 +635,11 @@ def _least_squares(ev, ex):
     return E("Dot", p, b)
 
 
-@builtin("Fit")
+@builtin("Fit", args=(3, 4), only=3)
 def _fit(ev, ex):
     """The least-squares combination of the basis functions, its
     coefficients machine reals."""
-    if len(ex.args) != 3 or not is_list(ex.args[0]) or not is_list(ex.args[1]):
+    if not is_list(ex.args[0]) or not is_list(ex.args[1]):
         return None
     data, funs, xs = ex.args
     xs = list(xs.args) if is_list(xs) else [xs]

@@ -7,15 +7,13 @@ from .. import numbers as nb
 from .. import packed
 from ..printer import message_form
 from ..registry import builtin, HOLD_ALL, LISTABLE
-from .iterators import iterate
+from .iterators import iterate, symbolic_steps
 from .common import MAX_LIST, is_list, List, TooBig, too_big
 
 
-@builtin("Table", HOLD_ALL)
+@builtin("Table", HOLD_ALL, args=(1, None))
 def _table(ev, ex):
     a = ex.args
-    if len(a) < 1:
-        return None
     if len(a) == 1:
         return ev.evaluate(a[0])
     from .. import packed_tables
@@ -29,11 +27,18 @@ def _table(ev, ex):
     return None if r is None else List(r)
 
 
-@builtin("Range", LISTABLE)
+@builtin("Range", LISTABLE, args=(1, 3))
 def _range(ev, ex):
     a = ex.args
-    if not 1 <= len(a) <= 3 or not all(is_real_number(x) for x in a):
-        return None
+    if not all(is_real_number(x) for x in a):
+        # Range[x, x + 3]: the count of steps a number though the bounds are not
+        if len(a) < 2:
+            return None
+        try:
+            r = symbolic_steps(ev, a[0], a[1], a[2] if len(a) == 3 else 1)
+        except TooBig:
+            return too_big(ev)
+        return None if r is None else List(r)
     if len(a) == 1:
         lo, hi, step = 1, a[0], 1
     elif len(a) == 2:
@@ -69,11 +74,9 @@ def _range(ev, ex):
     return List(out)
 
 
-@builtin("Array")
+@builtin("Array", args=(2, 4), only=(2, 3))
 def _array(ev, ex):
     a = ex.args
-    if len(a) < 2:
-        return None
     f, dims = a[0], a[1]
     dims = list(dims.args) if is_list(dims) else [dims]
     origin = a[2] if len(a) == 3 and type(a[2]) is int else 1
@@ -92,10 +95,8 @@ def _array(ev, ex):
     return build(0, [])
 
 
-@builtin("ConstantArray")
+@builtin("ConstantArray", args=2)
 def _constant_array(ev, ex):
-    if len(ex.args) != 2:
-        return None
     c, dims = ex.args
     dims = list(dims.args) if is_list(dims) else [dims]
     if not all(type(n) is int and n >= 0 for n in dims):

@@ -1,13 +1,12 @@
 """Comparisons, logic and the tests of what an expression is."""
-from ..expr import (Expr, Symbol, Cplx, same, is_number, is_exact, is_rational, TRUE, FALSE,
-                    boolean)
+from ..expr import (Expr, Symbol, Cplx, same, is_number, is_exact, is_rational, is_real_number,
+                    TRUE, FALSE, boolean)
 from .. import numbers as nb
 from ..printer import message_form
 from ..registry import (has_attribute, NUMERIC_FUNCTION, builtin, HOLD_ALL, LISTABLE, FLAT,
-                        ONE_IDENTITY, declare)
-from .common import (is_list, free_of_symbols, contains_inexact, conv, sympy_mod,
-                     LIBRARY_FAILURES)
-from .numerics import num_value, n_digits
+                        ONE_IDENTITY, declare, ANY)
+from .common import (is_list, free_of_symbols, contains_inexact, conv, sympy_mod, LIBRARY_FAILURES,
+                     num_value, n_digits, infinity_sign)
 
 
 _TESTS = {
@@ -20,9 +19,9 @@ _TESTS = {
 }
 
 
-@builtin(tuple(_TESTS))
+@builtin(tuple(_TESTS), args=1)
 def _test(ev, ex):
-    return boolean(len(ex.args) == 1 and _TESTS[ex.head.name](ex.args[0]))
+    return boolean(_TESTS[ex.head.name](ex.args[0]))
 
 
 # ------------------------------------------------------------------ logic and comparison
@@ -39,7 +38,7 @@ def _close(a, b):
     return abs(za - zb) <= scale * 2.0 ** -45 or za == zb
 
 
-@builtin(("Equal", "Unequal"))
+@builtin(("Equal", "Unequal"), args=ANY)
 def _equal(ev, ex):
     a = ex.args
     eq = ex.head.name == "Equal"
@@ -48,9 +47,11 @@ def _equal(ev, ex):
     results = []
     for x, y in zip(a, a[1:]):
         r = equal2(ev, x, y)
-        if r is None:
+        if r is None and not (eq and len(a) > 2):
             return None
         results.append(r)
+    if eq and None in results:
+        return _decided_ends(ex, results)
     if eq:
         return boolean(all(results))
     if len(a) == 2:
@@ -70,6 +71,12 @@ def equal2(ev, x, y):
         if any(r is False for r in rs):
             return False
         return True if all(rs) else None
+    if infinity_sign(x) or infinity_sign(y):
+        # a directed infinity is no real number and no other infinity
+        other = y if infinity_sign(x) else x
+        real = infinity_sign(other) or is_real_number(other) or \
+            _numeric_quantity(other) and type(num_value(ev, other)) is not Cplx
+        return False if real else None
     if _exact_quantity(x) and _exact_quantity(y):
         c = exact_compare(x, y)
         return None if c is None else c == 0
@@ -200,7 +207,7 @@ def _close_at_precision(ev, x, y):
         return bool(abs(a - b) <= max(abs(a), abs(b)) * m.mpf(2) ** (7 - nb.bits(d)))
 
 
-@builtin(("Less", "Greater", "LessEqual", "GreaterEqual"))
+@builtin(("Less", "Greater", "LessEqual", "GreaterEqual"), args=ANY)
 def _less(ev, ex):
     a = ex.args
     name = ex.head.name
@@ -208,11 +215,15 @@ def _less(ev, ex):
         r = _exact_order(ex)
         if r is not None:
             return r
+    if any(infinity_sign(x) for x in a):
+        return _order_with_infinities(ev, name, a)
     vals = [num_value(ev, x) for x in a]
     if any(v is None or type(v) is Cplx for v in vals):
         for v, x in zip(vals, a):
             if type(v) is Cplx:
                 ev.message(name, "nord", "Invalid comparison with %s attempted." % message_form(x))
+        if len(a) > 2 and not any(type(v) is Cplx for v in vals):
+            return _decided_ends(ex, [_holds_between(name, v, w) for v, w in zip(vals, vals[1:])])
         return None
     for v, w in zip(vals, vals[1:]):
         c = nb.compare(v, w)
@@ -220,6 +231,48 @@ def _less(ev, ex):
         if not ok:
             return FALSE
     return TRUE
+
+
+def _order_with_infinities(ev, name, a):
+    """Less and its kin where an argument is a directed infinity: decided
+    when every other one is a real number."""
+    keys = []
+    for x in a:
+        s = infinity_sign(x)
+        v = None if s else num_value(ev, x)
+        if not s and (v is None or type(v) is Cplx):
+            return None
+        keys.append((s, v))
+    for (s, v), (t, w) in zip(keys, keys[1:]):
+        c = nb.compare(v, w) if s == t == 0 else (s > t) - (s < t)
+        if not {"Less": c < 0, "Greater": c > 0, "LessEqual": c <= 0,
+                "GreaterEqual": c >= 0}[name]:
+            return FALSE
+    return TRUE
+
+
+def _holds_between(name, v, w):
+    if v is None or w is None:
+        return None
+    c = nb.compare(v, w)
+    return {"Less": c < 0, "Greater": c > 0, "LessEqual": c <= 0, "GreaterEqual": c >= 0}[name]
+
+
+def _decided_ends(ex, results):
+    """A chain with some links decided (True, False or None for each):
+    False if one is false; the decided links at either end dropped
+    (1 < 2 < x is 2 < x, x < 1 < 2 is x < 1); else as it is."""
+    if False in results:
+        return FALSE
+    a = list(ex.args)
+    lo, hi = 0, len(results)
+    while lo < hi and results[lo]:
+        lo += 1
+    while hi > lo and results[hi - 1]:
+        hi -= 1
+    if lo == 0 and hi == len(results):
+        return None
+    return Expr(ex.head, a[lo:hi + 1])
 
 
 def _exact_order(ex):
@@ -233,14 +286,16 @@ def _exact_order(ex):
     return boolean(all(ok(c) for c in signs))
 
 
-@builtin(("SameQ", "UnsameQ"))
+@builtin(("SameQ", "UnsameQ"), args=ANY)
 def _sameq(ev, ex):
     a = ex.args
-    r = all(same(x, y) for x, y in zip(a, a[1:]))
-    return boolean(r if ex.head.name == "SameQ" else not r)
+    if ex.head.name == "SameQ":
+        return boolean(all(same(x, y) for x, y in zip(a, a[1:])))
+    # UnsameQ: no two of them the same
+    return boolean(all(not same(x, y) for i, x in enumerate(a) for y in a[i + 1:]))
 
 
-@builtin(("And", "Or"), FLAT, HOLD_ALL, ONE_IDENTITY)
+@builtin(("And", "Or"), FLAT, HOLD_ALL, ONE_IDENTITY, args=ANY)
 def _and(ev, ex):
     is_and = ex.head.name == "And"
     rest = []
@@ -259,21 +314,30 @@ def _and(ev, ex):
     return None if same(r, ex) else r
 
 
-@builtin("Not")
+@builtin("Not", args=1)
 def _not(ev, ex):
-    if len(ex.args) != 1:
-        return None
     x = ex.args[0]
     if x is TRUE:
         return FALSE
     if x is FALSE:
         return TRUE
+    if type(x) is Expr and type(x.head) is Symbol:
+        name = x.head.name
+        if name == "Not" and len(x.args) == 1:
+            return x.args[0]
+        if name in _NEGATED and len(x.args) == 2:
+            # !(a < b) is a >= b
+            return Expr(Symbol(_NEGATED[name]), x.args)
     return None
 
 
-@builtin("Boole", LISTABLE)
+_NEGATED = {"Less": "GreaterEqual", "GreaterEqual": "Less", "Greater": "LessEqual",
+            "LessEqual": "Greater", "Equal": "Unequal", "Unequal": "Equal"}
+
+
+@builtin("Boole", LISTABLE, args=1)
 def _boole(ev, ex):
-    x = ex.args[0] if len(ex.args) == 1 else None
+    x = ex.args[0]
     return 1 if x is TRUE else 0 if x is FALSE else None
 
 

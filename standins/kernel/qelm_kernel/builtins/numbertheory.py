@@ -5,17 +5,15 @@ from ..expr import Expr, E, S, BigReal, is_number, is_inexact, is_rational, is_r
 from .. import numbers as nb
 from ..expr import CINFINITY
 from ..printer import message_form
-from ..registry import builtin, LISTABLE, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY
+from ..registry import builtin, LISTABLE, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY, ANY
 from ..bridge import Converter
-from .common import List, is_list, argx, overflow, sympy_mod, free_of_symbols, LIBRARY_FAILURES
-from .numerics import n_digits
-from .functions import symbolic, inexact_value, inexact_arguments, Arity
+from .common import (List, is_list, overflow, sympy_mod, free_of_symbols, LIBRARY_FAILURES,
+                     n_digits, symbolic, inexact_value, inexact_arguments, Arity,
+                     simplest_between)
 
 
-@builtin("Factorial", LISTABLE, NUMERIC_FUNCTION, sympy="factorial")
+@builtin("Factorial", LISTABLE, NUMERIC_FUNCTION, sympy="factorial", args=1)
 def _factorial(ev, ex):
-    if len(ex.args) != 1:
-        return argx(ev, ex, 1)
     n = ex.args[0]
     if type(n) is int:
         if n < 0:
@@ -32,9 +30,9 @@ def _factorial(ev, ex):
     return None
 
 
-@builtin("Factorial2", LISTABLE, NUMERIC_FUNCTION)
+@builtin("Factorial2", LISTABLE, NUMERIC_FUNCTION, args=1)
 def _factorial2(ev, ex):
-    n = ex.args[0] if len(ex.args) == 1 else None
+    n = ex.args[0]
     if type(n) is int and 0 <= n <= 100000:
         r = 1
         while n > 1:
@@ -44,10 +42,8 @@ def _factorial2(ev, ex):
     return None
 
 
-@builtin("Binomial", LISTABLE, NUMERIC_FUNCTION, sympy="binomial")
+@builtin("Binomial", LISTABLE, NUMERIC_FUNCTION, sympy="binomial", args=2)
 def _binomial(ev, ex):
-    if len(ex.args) != 2:
-        return argx(ev, ex, 2)
     n, k = ex.args
     if type(n) is int and type(k) is int:
         if k < 0:
@@ -62,10 +58,8 @@ def _binomial(ev, ex):
     return None
 
 
-@builtin("Prime", LISTABLE)
+@builtin("Prime", LISTABLE, args=1)
 def _prime(ev, ex):
-    if len(ex.args) != 1:
-        return argx(ev, ex, 1)
     n = ex.args[0]
     if type(n) is int and n >= 1:
         if n > 10 ** 7:
@@ -77,9 +71,9 @@ def _prime(ev, ex):
     return None
 
 
-@builtin("PrimeQ", LISTABLE)
+@builtin("PrimeQ", LISTABLE, args=1, options=True, only=1)
 def _primeq(ev, ex):
-    n = ex.args[0] if len(ex.args) == 1 else None
+    n = ex.args[0]
     if type(n) is int:
         if abs(n) < 2:
             return FALSE
@@ -92,7 +86,7 @@ def _int_args(ex):
     return all(type(a) is int for a in ex.args)
 
 
-@builtin(("GCD", "LCM"), FLAT, LISTABLE, ONE_IDENTITY, ORDERLESS)
+@builtin(("GCD", "LCM"), FLAT, LISTABLE, ONE_IDENTITY, ORDERLESS, args=ANY)
 def _gcd(ev, ex):
     if not _int_args(ex):
         if all(is_rational(a) for a in ex.args) and ex.args:
@@ -124,10 +118,8 @@ def _symbolic_gcd(ex):
     return c.back(r)
 
 
-@builtin("FactorInteger", LISTABLE)
+@builtin("FactorInteger", LISTABLE, args=(1, 2), only=1)
 def _factorinteger(ev, ex):
-    if len(ex.args) != 1:
-        return argx(ev, ex, 1)
     n = ex.args[0]
     if type(n) is Fraction:
         num = _factorinteger(ev, E("FactorInteger", n.numerator))
@@ -147,16 +139,12 @@ def _factorinteger(ev, ex):
     return List(items)
 
 
-@builtin(("EvenQ", "OddQ"))
+@builtin(("EvenQ", "OddQ"), args=1)
 def _evenq(ev, ex):
-    n = ex.args[0] if len(ex.args) == 1 else None
+    n = ex.args[0]
     if type(n) is not int:
         return FALSE
     return boolean((n % 2 == 0) == (ex.head.name == "EvenQ"))
-
-
-def _ints(ex, n):
-    return len(ex.args) == n and all(type(a) is int for a in ex.args)
 
 
 def fibonacci(n):
@@ -175,10 +163,9 @@ def fibonacci(n):
     return pair(n)[0]
 
 
-@builtin("Fibonacci", LISTABLE, NUMERIC_FUNCTION, sympy="fibonacci")
+@builtin("Fibonacci", LISTABLE, NUMERIC_FUNCTION, sympy="fibonacci", args=(1, 2),
+          only=1)
 def _fibonacci(ev, ex):
-    if len(ex.args) != 1:
-        return argx(ev, ex, 1)
     n = ex.args[0]
     if type(n) is int:
         if abs(n) > 10 ** 7:
@@ -193,32 +180,32 @@ def _fibonacci(ev, ex):
     return None
 
 
-@builtin("Divisors", LISTABLE)
+@builtin("Divisors", LISTABLE, args=1, options=True, only=1)
 def _divisors(ev, ex):
-    if not _ints(ex, 1) or ex.args[0] == 0:
+    if not _int_args(ex) or ex.args[0] == 0:
         return None
     return List([int(d) for d in sympy_mod().divisors(abs(ex.args[0]))])
 
 
-@builtin("DivisorSigma", LISTABLE)
+@builtin("DivisorSigma", LISTABLE, args=2)
 def _divisor_sigma(ev, ex):
-    if not _ints(ex, 2) or ex.args[1] <= 0 or ex.args[0] < 0:
+    if not _int_args(ex) or ex.args[1] <= 0 or ex.args[0] < 0:
         return None
     k, n = ex.args
     return sum(d ** k for d in sympy_mod().divisors(n))
 
 
-@builtin("EulerPhi", LISTABLE)
+@builtin("EulerPhi", LISTABLE, args=1)
 def _euler_phi(ev, ex):
-    if not _ints(ex, 1):
+    if not _int_args(ex):
         return None
     n = abs(ex.args[0])
     return int(sympy_mod().totient(n)) if n else 0
 
 
-@builtin("MoebiusMu", LISTABLE)
+@builtin("MoebiusMu", LISTABLE, args=1)
 def _moebius(ev, ex):
-    if not _ints(ex, 1) or ex.args[0] == 0:
+    if not _int_args(ex) or ex.args[0] == 0:
         return None
     f = sympy_mod().factorint(abs(ex.args[0]))
     if any(k > 1 for k in f.values()):
@@ -226,9 +213,9 @@ def _moebius(ev, ex):
     return -1 if len(f) % 2 else 1
 
 
-@builtin("NextPrime", LISTABLE)
+@builtin("NextPrime", LISTABLE, args=(1, 2), only=1)
 def _next_prime(ev, ex):
-    if not _ints(ex, 1):
+    if not _int_args(ex):
         return None
     n = ex.args[0]
     if n < 2:
@@ -236,9 +223,9 @@ def _next_prime(ev, ex):
     return int(sympy_mod().nextprime(n))
 
 
-@builtin("PrimePi", LISTABLE)
+@builtin("PrimePi", LISTABLE, args=1)
 def _prime_pi(ev, ex):
-    x = ex.args[0] if len(ex.args) == 1 else None
+    x = ex.args[0]
     if type(x) is not int and not (is_number(x) and is_real_number(x)):
         return None
     n = math.floor(nb.float_of(x)) if type(x) is not int else x
@@ -247,9 +234,9 @@ def _prime_pi(ev, ex):
     return int(sympy_mod().primepi(n)) if n >= 2 else 0
 
 
-@builtin("PowerMod", LISTABLE)
+@builtin("PowerMod", LISTABLE, args=3)
 def _power_mod(ev, ex):
-    if not _ints(ex, 3) or ex.args[2] == 0:
+    if not _int_args(ex) or ex.args[2] == 0:
         return None
     a, b, m = ex.args
     try:
@@ -259,7 +246,7 @@ def _power_mod(ev, ex):
         return None
 
 
-@builtin("ExtendedGCD", LISTABLE)
+@builtin("ExtendedGCD", LISTABLE, args=ANY)
 def _extended_gcd(ev, ex):
     if not ex.args or not all(type(a) is int for a in ex.args):
         return None
@@ -286,10 +273,10 @@ def _egcd(a, b):
     return a, x0, y0
 
 
-@builtin("IntegerDigits", LISTABLE)
+@builtin("IntegerDigits", LISTABLE, args=(1, 3))
 def _integer_digits(ev, ex):
     a = ex.args
-    if not 1 <= len(a) <= 3 or not all(type(x) is int for x in a):
+    if not all(type(x) is int for x in a):
         return None
     n, base = abs(a[0]), (a[1] if len(a) >= 2 else 10)
     if base < 2:
@@ -305,11 +292,9 @@ def _integer_digits(ev, ex):
     return List(digits)
 
 
-@builtin("FromDigits")
+@builtin("FromDigits", args=(1, 2))
 def _from_digits(ev, ex):
     a = ex.args
-    if not 1 <= len(a) <= 2:
-        return None
     base = a[1] if len(a) == 2 else 10
     d = a[0]
     if type(d) is str:
@@ -325,9 +310,9 @@ def _from_digits(ev, ex):
     return r
 
 
-@builtin("IntegerLength", LISTABLE)
+@builtin("IntegerLength", LISTABLE, args=(1, 2))
 def _integer_length(ev, ex):
-    if not 1 <= len(ex.args) <= 2 or not all(type(a) is int for a in ex.args):
+    if not all(type(a) is int for a in ex.args):
         return None
     n, base = abs(ex.args[0]), (ex.args[1] if len(ex.args) == 2 else 10)
     if base < 2:
@@ -355,7 +340,7 @@ def _digit_count(n, base):
     return k + 1
 
 
-@builtin("CoprimeQ")
+@builtin("CoprimeQ", args=ANY)
 def _coprime_q(ev, ex):
     if len(ex.args) < 2 or not all(type(a) is int for a in ex.args):
         return None
@@ -363,9 +348,9 @@ def _coprime_q(ev, ex):
     return boolean(all(math.gcd(x, y) == 1 for i, x in enumerate(a) for y in a[i + 1:]))
 
 
-@builtin("QuotientRemainder", LISTABLE)
+@builtin("QuotientRemainder", LISTABLE, args=2)
 def _quotient_remainder(ev, ex):
-    if len(ex.args) != 2 or not all(is_real_number(a) for a in ex.args):
+    if not all(is_real_number(a) for a in ex.args):
         return None
     m, n = ex.args
     if n == 0:
@@ -375,18 +360,18 @@ def _quotient_remainder(ev, ex):
     return List([E("Quotient", m, n), E("Mod", m, n)])
 
 
-@builtin("PartitionsP", LISTABLE)
+@builtin("PartitionsP", LISTABLE, args=1)
 def _partitions_p(ev, ex):
-    if len(ex.args) != 1 or type(ex.args[0]) is not int:
+    if type(ex.args[0]) is not int:
         return None
     n = ex.args[0]
     return 0 if n < 0 else int(sympy_mod().npartitions(n))
 
 
-@builtin("BernoulliB", LISTABLE)
+@builtin("BernoulliB", LISTABLE, args=(1, 2))
 def _bernoulli_b(ev, ex):
     a = ex.args
-    if not 1 <= len(a) <= 2 or type(a[0]) is not int or a[0] < 0:
+    if type(a[0]) is not int or a[0] < 0:
         return None
     sp = sympy_mod()
     n = a[0]
@@ -402,12 +387,17 @@ def _bernoulli_b(ev, ex):
         return None
 
 
-@builtin("ContinuedFraction")
+@builtin("ContinuedFraction", args=(1, 2))
 def _continued_fraction(ev, ex):
     a = ex.args
-    if not 1 <= len(a) <= 2 or (len(a) == 2 and (type(a[1]) is not int or a[1] < 1)):
+    if len(a) == 2 and (type(a[1]) is not int or a[1] < 1):
         return None
     x, n = a[0], (a[1] if len(a) == 2 else None)
+    if _negative(ev, x):
+        # the terms of -x, each negated: ContinuedFraction[-Pi, 2] is {-3, -7}
+        minus = nb.neg(x) if is_number(x) else ev.evaluate(E("Times", -1, x))
+        r = _continued_fraction(ev, Expr(ex.head, (minus,) + a[1:]))
+        return None if r is None else _negated(r)
     if is_rational(x):
         terms = _cf_of(Fraction(x))
         return List(terms if n is None else terms[:n])
@@ -418,6 +408,29 @@ def _continued_fraction(ev, ex):
     if n is None:
         return _cf_periodic(x)
     return _cf_exact(ev, x, n)
+
+
+@builtin("FromContinuedFraction", args=1)
+def _from_continued_fraction(ev, ex):
+    terms = ex.args[0]
+    if not is_list(terms) or not terms.args or any(is_list(t) for t in terms.args):
+        return None
+    r = terms.args[-1]
+    for t in reversed(terms.args[:-1]):
+        r = E("Plus", t, E("Power", r, -1))
+    return ev.evaluate(r)
+
+
+def _negative(ev, x):
+    if is_real_number(x):
+        return nb.sign(x) < 0
+    return free_of_symbols(x) and ev.evaluate(E("Less", x, 0)) is S("True")
+
+
+def _negated(e):
+    if is_list(e):
+        return List([_negated(y) for y in e.args])
+    return -e
 
 
 def _cf_of(q, limit=None):
@@ -456,21 +469,14 @@ def _cf_of_inexact(x, n):
     else:
         v, bits = Fraction(*_mpf_ratio(x.value)), int(x.digits * 3.3219)
     eps = abs(v) * Fraction(1, 2 ** bits)
-    return _cf_of(_simplest_between(v - eps, v + eps), n)
-
-
-def _simplest_between(lo, hi):
-    """The rational of least denominator in [lo, hi]."""
-    fl = lo.numerator // lo.denominator
-    if Fraction(fl) == lo:
-        return lo
-    if fl + 1 <= hi:
-        return Fraction(fl + 1) if fl + 1 > lo else lo
-    return fl + 1 / _simplest_between(1 / (hi - fl), 1 / (lo - fl))
+    return _cf_of(simplest_between(v - eps, v + eps), n)
 
 
 def _mpf_ratio(v):
     man, exp = v.man_exp
+    if v < 0:
+        # the mantissa comes without its sign
+        man = -man
     return (man * 2 ** exp, 1) if exp >= 0 else (man, 2 ** -exp)
 
 
@@ -504,3 +510,161 @@ def _cf_periodic(x):
     except LIBRARY_FAILURES + (sp.polys.polyerrors.BasePolynomialError,):
         return None
     return List([List([int(t) for t in y]) if isinstance(y, list) else int(y) for y in terms])
+
+
+def _stirling_rows(n, k, first):
+    """Row n of the Stirling numbers up to column k, by the recurrence:
+    the first kind signed, s(i+1, j) = s(i, j-1) - i s(i, j); the second
+    kind S(i+1, j) = S(i, j-1) + j S(i, j)."""
+    row = [1] + [0] * k
+    for i in range(n):
+        new = [0] * (k + 1)
+        for j in range(1, k + 1):
+            new[j] = row[j - 1] + (-i * row[j] if first else j * row[j])
+        row = new
+    return row[k]
+
+
+@builtin(("StirlingS1", "StirlingS2"), LISTABLE, args=2)
+def _stirling(ev, ex):
+    n, k = ex.args
+    if type(n) is not int or type(k) is not int or n < 0 or n > 3000:
+        return None
+    if k < 0 or k > n:
+        return 0
+    return _stirling_rows(n, k, ex.head.name == "StirlingS1")
+
+
+@builtin("JacobiSymbol", LISTABLE, args=2)
+def _jacobi_symbol(ev, ex):
+    n, m = ex.args
+    if type(n) is not int or type(m) is not int or m < 1 or m % 2 == 0:
+        return None
+    n %= m
+    r = 1
+    while n:
+        while n % 2 == 0:
+            n //= 2
+            if m % 8 in (3, 5):
+                r = -r
+        n, m = m, n
+        if n % 4 == 3 and m % 4 == 3:
+            r = -r
+        n %= m
+    return r if m == 1 else 0
+
+
+@builtin("RealDigits", args=(1, 4))
+def _real_digits(ev, ex):
+    """{digits, exponent}: the digits of |x| from its leading one, and how
+    many of them are before the point; a rational's repeating digits as a
+    list at the end."""
+    a = ex.args
+    x = a[0]
+    base = a[1] if len(a) >= 2 else 10
+    length = a[2] if len(a) >= 3 else None
+    start = a[3] if len(a) == 4 else None
+    if type(base) is not int or base < 2 or length is not None and (type(length) is not int
+                                                                   or length < 1):
+        return None
+    if start is not None and (type(start) is not int or length is None):
+        return None
+    if is_list(x):
+        return List([Expr(ex.head, (y,) + a[1:]) for y in x.args])
+    if is_rational(x):
+        q = abs(Fraction(x))
+        if q == 0:
+            return List([List([0] * (length or 1)), 1 if start is None else start + 1])
+        if length is None:
+            return _repeating_digits(q, base)
+        return _digits_of(q, base, length, start, None)
+    if type(x) is float or type(x) is BigReal:
+        if nb.is_zero(x):
+            return None
+        digits = nb.MACHINE_DIGITS if type(x) is float else x.digits
+        avail = int(math.ceil(digits * math.log(10) / math.log(base) - 1e-9))
+        return _digits_of(abs(nb.exact_value(x)), base, length or avail, start, avail)
+    if not free_of_symbols(x):
+        return None
+    if length is None:
+        ev.message("RealDigits", "ndig", "The number of digits to return cannot be determined.")
+        return None
+    # enough decimal digits of the value for the digits asked for
+    lead = _exponent_of(ev, x, base)
+    if lead is None:
+        return None
+    last = (start + 1 - length) if start is not None else lead - length
+    need = int((max(lead, 0) - last) * math.log10(base)) + 25
+    v = n_digits(ev, x, need)
+    if type(v) is not BigReal or nb.is_zero(v):
+        return None
+    return _digits_of(abs(nb.exact_value(v)), base, length, start, None)
+
+
+def _exponent_of(ev, x, base):
+    v = n_digits(ev, x, 30)
+    if type(v) is not BigReal or nb.is_zero(v):
+        return None
+    return _leading(abs(nb.exact_value(v)), base)
+
+
+def _leading(q, base):
+    """e with base^(e-1) <= q < base^e."""
+    e = 0
+    p = Fraction(1)
+    while q >= p:
+        p *= base
+        e += 1
+    while q < p / base:
+        p /= base
+        e -= 1
+    return e
+
+
+def _int_digits(n, base, width):
+    out = []
+    for _ in range(width):
+        n, d = divmod(n, base)
+        out.append(d)
+    return out[::-1]
+
+
+def _digits_of(q, base, length, start, avail):
+    """length digits of q > 0 from its leading one (or from the coefficient
+    of base^start); those past the number's own avail digits Indeterminate."""
+    e = _leading(q, base) if q else 1
+    top = e if start is None else start + 1
+    scaled = q * Fraction(base) ** (length - top)
+    if avail is None:
+        n = scaled.numerator // scaled.denominator
+        return List([List(_int_digits(n, base, length)), top])
+    # an inexact number: its own digits rounded, the rest unknown
+    own = min(length, avail - (e - top))
+    shift = Fraction(base) ** (length - own)
+    n = round(scaled / shift) if own > 0 else 0
+    if start is None and n >= base ** own:
+        return _digits_of(q * (1 + Fraction(1, 10 ** 20)), base, length, start, avail)
+    digits = _int_digits(n, base, own) if own > 0 else []
+    return List([List(digits + [S("Indeterminate")] * (length - len(digits))), top])
+
+
+def _repeating_digits(q, base):
+    """All the digits of the rational q > 0: those that end or, as a list at
+    the end, those that repeat."""
+    e = _leading(q, base)
+    y = q / Fraction(base) ** e
+    num, den = y.numerator, y.denominator
+    seen, digits = {}, []
+    while num and num not in seen:
+        if len(digits) >= e:
+            # the digits that repeat are the fraction's
+            seen[num] = len(digits)
+        d, num = divmod(num * base, den)
+        digits.append(d)
+    if num:
+        i = seen[num]
+        digits = digits[:i] + [List(digits[i:])]
+    else:
+        # an integer part shows its zeros: 100 is {1, 0, 0}
+        digits += [0] * (e - len(digits))
+    return List([List(digits), e])

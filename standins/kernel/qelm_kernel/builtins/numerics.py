@@ -1,90 +1,18 @@
 """N and numeric evaluation, Chop and Rationalize."""
 import math
 from fractions import Fraction
-from ..expr import (Expr, Symbol, BigReal, Cplx, S, is_number, is_exact, is_rational,
-    is_real_number, norm_rational, make_complex)
+from ..expr import (Expr, Symbol, E, INFINITY, BigReal, Cplx, is_number, is_exact, is_rational,
+    is_real_number, norm_rational, make_complex, TRUE, FALSE)
 from .. import numbers as nb
-from ..canonical import build_plus, build_times, build_power
-from ..expr import POWER, RULE
 from ..printer import message_form
-from ..registry import builtin
-from ..bridge import Converter, Opaque
-from .common import CONSTANTS, is_list, List, overflow, free_of_symbols, sympy_mod
+from ..registry import builtin, LISTABLE
+from .common import (List, is_list, infinity_sign, overflow, free_of_symbols, numericize, n_digits, simplest_between,
+                     ROOT)
 
 
-def numericize(e, digits):
-    t = type(e)
-    if is_number(e):
-        if t is int and digits is None and False:
-            return e
-        return nb.numeric(e, digits)
-    if t is Symbol:
-        if e.name in CONSTANTS:
-            if digits is None:
-                return CONSTANTS[e.name]
-            return None
-        return e
-    if t is Expr:
-        if type(e.head) is Symbol and e.head.name in ("Hold", "HoldForm", "Rule", "RuleDelayed") \
-                and False:
-            return e
-        if e.head is ROOT:
-            return _root_value(e, digits)
-        if e.head is INTEGRATE and digits is None and len(e.args) >= 2 and \
-                all(is_list(v) and len(v.args) == 3 and free_of_symbols(v.args[1])
-                    and free_of_symbols(v.args[2]) for v in e.args[1:]):
-            # a definite integral with no closed form is done numerically
-            return Expr(S("NIntegrate"), e.args)
-        if e.head is POWER and len(e.args) == 2 and type(e.args[1]) is int:
-            return Expr(e.head, (numericize(e.args[0], digits), e.args[1]))
-        args = [numericize(a, digits) for a in e.args]
-        if any(a is None for a in args):
-            return None
-        return Expr(e.head, args)
-    return e
-
-
-ROOT, INTEGRATE = Symbol("Root"), Symbol("Integrate")
-
-
-def _root_value(e, digits):
-    """A Root's value to the digits (a double for None), rounded once from
-    more; the Root itself when it is not one the library knows."""
-    cv = Converter()
-    try:
-        s = cv.to(e)
-        sp = sympy_mod()
-        if not isinstance(s, sp.CRootOf):
-            return e
-        v = s.evalf((digits or 16) + 10)
-        re, im = v.as_real_imag()
-    except (Opaque, ValueError, TypeError):
-        return e
-
-    def part(p):
-        m = nb.mp()
-        with m.workprec(nb.bits((digits or 16) + 10)):
-            x = +p._to_mpmath(p._prec) if p.is_Float else m.mpf(int(p))
-        return float(x) if digits is None else BigReal(x, float(digits))
-    return part(re) if im == 0 else make_complex(part(re), part(im))
-
-
-def num_value(ev, x):
-    """A real number for x when it is numeric, else None."""
-    if is_number(x):
-        return x
-    if free_of_symbols(x):
-        v = ev.evaluate(numericize(x, None))
-        if is_number(v):
-            return v
-    return None
-
-
-@builtin("N")
+@builtin("N", args=(1, 2), options=True, only=(1, 2))
 def _n(ev, ex):
     a = ex.args
-    if not a or len(a) > 2:
-        return None
     x = a[0]
     if len(a) == 1:
         r = _rounded_once(ev, x)
@@ -102,9 +30,34 @@ def _n(ev, ex):
         return None
     if d > 100000:
         return overflow(ev)
-    if d <= 15 and False:
-        return numericize(x, None)
-    return n_digits(ev, x, d)
+    r = n_digits(ev, x, d)
+    if r is None:
+        return _own_digits(ev, x, d)
+    if type(r) is Expr and not is_number(r):
+        # what the library left (BesselJZero[0, 1] + Pi is 3.14... + BesselJZero[0, 1])
+        done = _own_digits(ev, r, d)
+        return done if done is not None else r
+    return r
+
+
+def _own_digits(ev, x, d):
+    """The numeric quantities in x that the library does not know
+    (BesselJZero) at the digits, by their own numeric evaluation; None
+    when nothing changed."""
+    changed = [False]
+
+    def walk(e):
+        if type(e) is not Expr:
+            return e
+        if _numeric_leaves(e):
+            v = numericize(e, d)
+            v = None if v is None else ev.evaluate(v)
+            if is_number(v):
+                changed[0] = True
+                return v
+        return Expr(e.head, [walk(a) for a in e.args])
+    r = walk(x)
+    return ev.evaluate(r) if changed[0] else None
 
 
 def _rounded_once(ev, x):
@@ -124,12 +77,7 @@ def _rounded_once(ev, x):
 def _machine(v):
     """The double nearest v; beyond the range of doubles, a big real of
     machine precision, as a machine computation that leaves the range gives."""
-    f = nb.float_of(v)
-    if type(v) is BigReal and (math.isinf(f) or f == 0 and v.value != 0):
-        m = nb.mp()
-        with m.workprec(53):
-            return BigReal(+v.value, 16.0)
-    return f
+    return nb.machine_number(v.value) if type(v) is BigReal else nb.float_of(v)
 
 
 def _size(e, limit=200):
@@ -142,48 +90,6 @@ def _size(e, limit=200):
     return n
 
 
-def n_digits(ev, x, d):
-    if is_list(x):
-        return List([n_digits(ev, y, d) for y in x.args])
-    if type(x) is Expr and x.head in (RULE, S("Equal")):
-        return Expr(x.head, [n_digits(ev, y, d) for y in x.args])
-    cv = Converter()
-    try:
-        s = cv.to(x)
-        v = s.evalf(d)
-    except Exception:
-        return None
-
-    def fix(t):
-        # every real the library hands back carries the requested digits
-        if t.is_Float:
-            m = nb.mp()
-            with m.workprec(nb.bits(d)):
-                return BigReal(+t._to_mpmath(t._prec), float(d))
-        return None
-    try:
-        r = _back_with(cv, v, fix)
-    except Opaque:
-        return None
-    return r
-
-
-def _back_with(cv, s, fix):
-    sp = sympy_mod()
-    if s.is_Float:
-        return fix(s)
-    if s.is_Add or s.is_Mul or s.is_Pow:
-        parts = [_back_with(cv, a, fix) for a in s.args]
-        if s.is_Add:
-            return build_plus(parts)
-        if s.is_Mul:
-            return build_times(parts)
-        return build_power(parts[0], parts[1])
-    if s is sp.I:
-        return Cplx(0, 1)
-    return cv.back(s)
-
-
 def map_numbers(e, f):
     """e with f applied to every inexact number in it."""
     if is_number(e):
@@ -193,11 +99,9 @@ def map_numbers(e, f):
     return e
 
 
-@builtin("Chop")
+@builtin("Chop", args=(1, 2))
 def _chop(ev, ex):
     a = ex.args
-    if not 1 <= len(a) <= 2:
-        return None
     delta = nb.float_of(a[1]) if len(a) == 2 and is_real_number(a[1]) else 1e-10
 
     def small(x):
@@ -210,11 +114,9 @@ def _chop(ev, ex):
     return map_numbers(a[0], chop)
 
 
-@builtin("Rationalize")
+@builtin("Rationalize", args=(1, 2))
 def _rationalize(ev, ex):
     a = ex.args
-    if not 1 <= len(a) <= 2:
-        return None
     if len(a) == 2 and not (is_real_number(a[1]) and nb.sign(a[1]) >= 0):
         return None
     dx = None if len(a) == 1 else Fraction(nb.float_of(a[1])) if not is_rational(a[1]) \
@@ -224,7 +126,27 @@ def _rationalize(ev, ex):
         if type(x) is Cplx:
             return nb.cpx(rat(x.re), rat(x.im))
         return rationalize(x, dx)
-    return map_numbers(a[0], rat)
+
+    def walk(x):
+        if is_list(x):
+            return List([walk(y) for y in x.args])
+        if dx and type(x) in (Expr, Symbol) and free_of_symbols(x):
+            r = _rationalize_exact(ev, x, dx)
+            if r is not None:
+                return r
+        return map_numbers(x, rat)
+    return walk(a[0])
+
+
+def _rationalize_exact(ev, x, dx):
+    """An exact real quantity (Pi, Sqrt[2]) within dx > 0: from enough digits
+    of its value that the interval's ends are known well past dx."""
+    digits = max(30, 20 - (dx.numerator.bit_length() - dx.denominator.bit_length()) * 3 // 10)
+    v = n_digits(ev, x, digits)
+    if type(v) is not BigReal:
+        return None
+    exact = nb.exact_value(v)
+    return norm_rational(simplest_between(exact - dx, exact + dx))
 
 
 def rationalize(x, dx):
@@ -264,13 +186,120 @@ def _convergents(q):
         q = 1 / frac
 
 
-def simplest_between(lo, hi):
-    """The rational with the smallest denominator in [lo, hi]."""
-    if hi < 0:
-        return -simplest_between(-hi, -lo)
-    if lo <= 0:
-        return Fraction(0)
-    n = lo.numerator // lo.denominator
-    if n == lo or n + 1 <= hi:
-        return Fraction(n if n == lo else n + 1)
-    return n + 1 / simplest_between(1 / (hi - n), 1 / (lo - n))
+
+
+MACHINE_PRECISION = Symbol("MachinePrecision")
+
+
+def _precisions(e, out):
+    """The precision of each inexact number in e (None: a machine one)."""
+    if is_number(e):
+        if type(e) is Cplx:
+            _precisions(e.re, out)
+            _precisions(e.im, out)
+        elif type(e) is float or type(e) is BigReal and e.digits == nb.MACHINE_DIGITS:
+            out.append((None, e))
+        elif type(e) is BigReal:
+            out.append((e.digits, e))
+    elif type(e) is Expr:
+        _precisions(e.head, out)
+        for a in e.args:
+            _precisions(a, out)
+    return out
+
+
+@builtin("Precision", args=1)
+def _precision(ev, ex):
+    ps = _precisions(ex.args[0], [])
+    if not ps:
+        return INFINITY
+    if any(d is None for d, _ in ps):
+        return MACHINE_PRECISION
+    return float(min(d for d, _ in ps))
+
+
+@builtin("Accuracy", args=1)
+def _accuracy(ev, ex):
+    ps = _precisions(ex.args[0], [])
+    if not ps:
+        return INFINITY
+    return min(_accuracy_of(d, x) for d, x in ps)
+
+
+def _accuracy_of(d, x):
+    """Digits after the point: the precision less the magnitude; a zero's
+    is the smallest machine number's."""
+    m = nb.mp()
+    d = nb.MACHINE_DIGITS if d is None else d
+    v = x.value if type(x) is BigReal else m.mpf(x)
+    if v == 0:
+        return -math.log10(nb.MIN_NORMAL) if type(x) is float else float(d)
+    with m.workprec(64):
+        return float(d - m.log10(abs(v)))
+
+
+@builtin("SetPrecision", args=2)
+def _set_precision(ev, ex):
+    x, p = ex.args
+    if p is MACHINE_PRECISION:
+        return _n(ev, E("N", x))
+    if is_real_number(p) and not is_rational(p):
+        p = nb.float_of(p)
+    if not (is_real_number(p) and 0 < nb.float_of(p) < 100000):
+        ev.message("SetPrecision", "precbd", "Requested precision %s is not a machine-sized "
+                   "real number." % message_form(p))
+        return None
+    d = float(p)
+
+    def to(y):
+        if type(y) is Cplx:
+            return nb.cpx(to(y.re), to(y.im))
+        m = nb.mp()
+        with m.workprec(nb.bits(d)):
+            v = m.mpf(y) if type(y) is float else \
+                (+y.value if type(y) is BigReal else nb.to_mpf(y, d))
+        return BigReal(v, d)
+
+    def walk(y):
+        if is_number(y):
+            return to(y)
+        if type(y) in (Expr, Symbol) and free_of_symbols(y):
+            v = n_digits(ev, _exact(y), max(int(math.ceil(d)), 1))
+            if is_number(v):
+                return to(v)
+        if type(y) is Expr:
+            return Expr(walk(y.head), [walk(a) for a in y.args])
+        return y
+    return walk(x)
+
+
+def _numeric_leaves(e):
+    """Numbers and numeric constants under any heads (HypergeometricPFQ of
+    lists)."""
+    if type(e) is Expr:
+        return type(e.head) is Symbol and all(_numeric_leaves(a) for a in e.args)
+    return is_number(e) or free_of_symbols(e)
+
+
+def _exact(e):
+    """e with its inexact numbers as the exact rationals they are."""
+    return map_numbers(e, lambda y: nb.cpx(norm_rational(nb.exact_value(y.re)),
+                                           norm_rational(nb.exact_value(y.im)))
+                       if type(y) is Cplx else norm_rational(nb.exact_value(y)))
+
+
+_SIGN_TESTS = {"Positive": "Greater", "Negative": "Less", "NonNegative": "GreaterEqual",
+               "NonPositive": "LessEqual"}
+
+
+@builtin(tuple(_SIGN_TESTS), LISTABLE, args=1)
+def _sign_test(ev, ex):
+    """True or False for a real number or numeric quantity, decided as the
+    comparison with 0 is; a complex number is none of them."""
+    x = ex.args[0]
+    if type(x) is Cplx:
+        return FALSE
+    if not (is_number(x) or free_of_symbols(x) or infinity_sign(x)):
+        return None
+    r = ev.evaluate(E(_SIGN_TESTS[ex.head.name], x, 0))
+    return r if r is TRUE or r is FALSE else None

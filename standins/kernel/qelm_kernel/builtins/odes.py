@@ -6,7 +6,7 @@ from .. import numbers as nb
 from ..printer import message_form
 from ..registry import builtin, applied, declare
 from .common import is_list, List, conv, sympy_mod, LIBRARY_FAILURES
-from .solver_support import equation_lhs, machine, numeric_values
+from .solver_support import equation_lhs, numeric_values, working_precision, bits_for, result
 
 
 def _solutions(ev):
@@ -31,10 +31,13 @@ def _orders(e, names, out):
             _orders(x, names, out)
 
 
-@builtin("NDSolve")
+@builtin("NDSolve", args=(2, None), options=True)
 def _ndsolve(ev, ex):
-    a = ex.args
-    if len(a) != 3 or not is_list(a[0]):
+    opts = working_precision(ev, ex.args, 3)
+    if opts is None or len(opts[0]) != 3:
+        return None
+    a, digits = opts
+    if not is_list(a[0]):
         return None
     ys = _unknowns(a[1])
     dom = a[2]
@@ -49,12 +52,12 @@ def _ndsolve(ev, ex):
         ev.message("NDSolve", "deqn", "Equation or list of equations expected instead of %s in "
                    "the first argument %s." % (message_form(a[0]), message_form(a[0])))
         return None
-    system = _first_order_system(ev, a[0].args, ys, orders, x)
+    system = _first_order_system(ev, a[0].args, ys, orders, x, digits)
     if system is None:
         return None
     F, x0, y0 = system
     m = nb.mp()
-    with m.workprec(53):
+    with m.workprec(53 if digits is None else bits_for(digits)):
         try:
             forward = m.odefun(F, x0, y0)
             backward = m.odefun(lambda t, y: [-v for v in F(-t, y)], -x0, y0)
@@ -64,21 +67,21 @@ def _ndsolve(ev, ex):
     k = 0
     for y in ys:
         solutions = _solutions(ev)
-        solutions.append((forward, backward, x0, k))
+        solutions.append((forward, backward, x0, k, digits))
         ident = len(solutions) - 1
         k += orders[y]
         out.append(E("Rule", y, E("InterpolatingFunction", List([List([lo, hi])]), ident)))
     return List([List(out)])
 
 
-def _first_order_system(ev, eqs, ys, orders, x):
+def _first_order_system(ev, eqs, ys, orders, x, digits):
     """F(t, state) with the state y, y', ... of each unknown, and the initial
     point and state; None when the equations do not give it."""
     sp = sympy_mod()
     cv = conv()
     initial, odes = {}, []
     for q in eqs:
-        ic = _initial_value(ev, q, ys)
+        ic = _initial_value(ev, q, ys, digits)
         if ic is not None:
             y, n, p, v = ic
             initial[(y, n)] = (p, v)
@@ -110,12 +113,12 @@ def _first_order_system(ev, eqs, ys, orders, x):
     except LIBRARY_FAILURES + (KeyError, IndexError):
         return None
     m = nb.mp()
-    x0 = m.mpf(nb.float_of(initial[state[0]][0]))
-    y0 = [m.mpf(nb.float_of(initial[s][1])) for s in state]
+    x0 = nb.to_mpf(initial[state[0]][0], digits or 16)
+    y0 = [nb.to_mpf(initial[s][1], digits or 16) for s in state]
     return (lambda tt, yy: f(tt, *yy)), x0, y0
 
 
-def _initial_value(ev, q, ys):
+def _initial_value(ev, q, ys, digits):
     """(y, n, point, value) of an equation y[p] == v or y'[p] == v."""
     if not (type(q) is Expr and q.head is S("Equal") and len(q.args) == 2):
         return None
@@ -130,7 +133,8 @@ def _initial_value(ev, q, ys):
         y, n = h.args[0], h.head.args[0]
     else:
         return None
-    p, v = ev.evaluate(E("N", lhs.args[0])), ev.evaluate(E("N", rhs))
+    p, v = (ev.evaluate(E("N", y) if digits is None else E("N", y, digits))
+            for y in (lhs.args[0], rhs))
     if not (is_number(p) and is_number(v)) or type(p) is Cplx or type(v) is Cplx:
         return None
     return y, n, p, v
@@ -147,20 +151,20 @@ def _interpolating(ev, ex):
     t = ev.evaluate(E("N", ex.args[0]))
     if not is_number(t) or type(t) is Cplx:
         return None
-    forward, backward, x0, k = solutions[h.args[1]]
+    forward, backward, x0, k, digits = solutions[h.args[1]]
     (lo, hi), = [(d.args[0], d.args[1]) for d in h.args[0].args]
     if nb.compare(t, lo) < 0 or nb.compare(t, hi) > 0:
         ev.message("InterpolatingFunction", "dmval", "Input value {%s} lies outside the range "
                    "of data in the interpolating function. Extrapolation will be used."
                    % message_form(t))
     m = nb.mp()
-    with m.workprec(53):
-        v = m.mpf(nb.float_of(t))
+    with m.workprec(53 if digits is None else bits_for(digits)):
+        v = nb.to_mpf(t, digits or 16)
         try:
             y = forward(v) if v >= x0 else backward(-v)
         except (ValueError, ZeroDivisionError, TypeError):
             return None
-    return machine(y[k])
+        return result(y[k], digits)
 
 
 declare("InterpolatingFunction")

@@ -148,11 +148,9 @@ def _derivatives(ev, exprs, names, x0):
         return None
 
 
-@builtin(("FindMinimum", "FindMaximum"), HOLD_ALL)
+@builtin(("FindMinimum", "FindMaximum"), HOLD_ALL, args=(2, None), options=True, only=2)
 @local_variables
 def _find_minimum(ev, ex):
-    if len(ex.args) != 2:
-        return None
     name = ex.head.name
     f = ev.evaluate(ex.args[0])
     point = start_points(ev.evaluate(ex.args[1]))
@@ -179,10 +177,8 @@ def _find_minimum(ev, ex):
     return List([machine(sign * v), List([E("Rule", x, machine(y)) for x, y in zip(names, p)])])
 
 
-@builtin(("NMinimize", "NMaximize"), HOLD_ALL)
+@builtin(("NMinimize", "NMaximize"), HOLD_ALL, args=(2, 3), options=True, only=2)
 def _nminimize(ev, ex):
-    if len(ex.args) != 2:
-        return None
     f = ev.evaluate(ex.args[0])
     vs = ev.evaluate(ex.args[1])
     names = list(vs.args) if is_list(vs) else [vs]
@@ -280,10 +276,8 @@ def _relation(sp, cv, c):
     raise ValueError("not an inequality")
 
 
-@builtin(("Minimize", "Maximize"))
+@builtin(("Minimize", "Maximize"), args=(2, 3), options=True, only=2)
 def _minimize(ev, ex):
-    if len(ex.args) != 2:
-        return None
     obj, vs = ex.args
     cons = None
     if is_list(obj):

@@ -1,115 +1,190 @@
 """Polynomials and rational functions: expanding, factoring, coefficients
 and division, through the algebra library."""
+import math
 from fractions import Fraction
 from ..expr import Expr, Symbol, E, is_number, is_real_number
 from .. import numbers as nb
 from ..expr import TIMES, POWER
-from ..registry import builtin
+from ..registry import builtin, ANY
 from ..expr import same
-from .common import argx, lib, sympy_mod, valid_var, conv, thread_first, LIBRARY_FAILURES
+from ..printer import split_quotient
+from .common import lib, sympy_mod, valid_var, conv, thread_first, is_list, LIBRARY_FAILURES
 
 
-def _with_variable(ev, ex, n, fn):
+def polynomial_only(fn):
+    """fn through the library, None where an argument is not a polynomial
+    (the call then stays as it is)."""
+    def guarded(*args):
+        sp = sympy_mod()
+        try:
+            return fn(*args)
+        except sp.polys.polyerrors.BasePolynomialError:
+            return None
+    return guarded
+
+
+def _with_variable(ev, ex, fn):
     """fn(library expression, library variable, rest) for f[expr, x, ...]."""
-    if len(ex.args) < n or not valid_var(ev, ex.head.name, ex.args[1]):
+    if not valid_var(ev, ex.head.name, ex.args[1]):
         return None
     return lib(ev, ex, lambda c, e, x, *rest: fn(e, x, *rest))
 
 
-@builtin("Coefficient")
+@builtin("Coefficient", args=(2, 3))
 def _coefficient(ev, ex):
-    if len(ex.args) not in (2, 3):
-        return None
     sp = sympy_mod()
     if len(ex.args) == 3 and type(ex.args[2]) is not int:
         return None
-    r = _with_variable(ev, ex, 2, lambda e, x, n=1: sp.expand(e).coeff(x, n))
-    return r if r is not None else (0 if ex.args else None)
+    r = _with_variable(ev, ex, lambda e, x, n=1: sp.expand(e).coeff(x, n))
+    return r if r is not None else 0
 
 
-@builtin("CoefficientList")
+@builtin("CoefficientList", args=(2, 3), only=2)
 def _coefficient_list(ev, ex):
-    if len(ex.args) != 2:
-        return None
     sp = sympy_mod()
-    r = _with_variable(ev, ex, 2, lambda e, x: sp.Tuple(*reversed(sp.Poly(e, x).all_coeffs())))
-    return r
+    vs = ex.args[1].args if is_list(ex.args[1]) else (ex.args[1],)
+    if not vs or not all(valid_var(ev, "CoefficientList", v) for v in vs):
+        return None
+
+    def table(c, e, _):
+        xs = [c.to(v) for v in vs]
+        p = sp.Poly(e, *xs)
+        if p.is_zero:
+            return sp.Tuple()
+        if len(xs) == 1:
+            return sp.Tuple(*reversed(p.all_coeffs()))
+        # a nested list, each level as long as the highest power of its
+        # variable and one
+        degrees = [p.degree(x) for x in xs]
+        terms = dict(p.terms())
+
+        def level(prefix):
+            k = len(prefix)
+            if k == len(xs):
+                return terms.get(tuple(prefix), sp.Integer(0))
+            return sp.Tuple(*[level(prefix + [i]) for i in range(degrees[k] + 1)])
+        return level([])
+    return lib(ev, ex, polynomial_only(table))
 
 
-@builtin("Exponent")
+@builtin("Exponent", args=(2, 3))
 def _exponent(ev, ex):
-    if len(ex.args) != 2:
-        return None
     sp = sympy_mod()
+    if len(ex.args) == 3:
+        # h applied to the exponents x appears with, each once, in order
+        def exponents(e, x, h):
+            terms = sp.Add.make_args(sp.expand(e))
+            return sp.Tuple(*sorted(set(t.as_coeff_exponent(x)[1] for t in terms if t != 0),
+                                    key=sp.default_sort_key))
+        found = _with_variable(ev, E(ex.head, *ex.args[:2]), lambda e, x: exponents(e, x, None))
+        if found is None or not is_list(found):
+            return None
+        return Expr(ex.args[2], found.args)
 
     def exponent(e, x):
         terms = sp.Add.make_args(sp.expand(e))
         powers = [t.as_coeff_exponent(x)[1] for t in terms if t.has(x)]
         return sp.Max(*powers) if powers else sp.Integer(0)
-    return _with_variable(ev, ex, 2, exponent)
+    return _with_variable(ev, ex, exponent)
 
 
-@builtin("Collect")
+@builtin("Collect", args=(2, 3), only=2)
 def _collect(ev, ex):
-    if len(ex.args) != 2:
-        return None
     t = thread_first(ex, THREADED)
     if t is not None:
         return t
     sp = sympy_mod()
-    return _with_variable(ev, ex, 2, lambda e, x: sp.collect(sp.expand(e), x))
+    return _with_variable(ev, ex, lambda e, x: sp.collect(sp.expand(e), x))
 
 
-@builtin(("PolynomialQuotient", "PolynomialRemainder"))
+@builtin(("PolynomialQuotient", "PolynomialRemainder", "PolynomialQuotientRemainder"), args=3,
+         options=True, only=3)
 def _polynomial_division(ev, ex):
-    if len(ex.args) != 3 or not valid_var(ev, ex.head.name, ex.args[2]):
+    if not valid_var(ev, ex.head.name, ex.args[2]):
         return None
     sp = sympy_mod()
-    which = 0 if ex.head.name == "PolynomialQuotient" else 1
-    return lib(ev, ex, lambda c, p, q, x: sp.div(p, q, x)[which])
+    name = ex.head.name
+    if name == "PolynomialQuotientRemainder":
+        return lib(ev, ex, polynomial_only(lambda c, p, q, x: sp.Tuple(*sp.div(p, q, x))))
+    which = 0 if name == "PolynomialQuotient" else 1
+    return lib(ev, ex, polynomial_only(lambda c, p, q, x: sp.div(p, q, x)[which]))
 
 
-@builtin("PolynomialGCD")
-def _polynomial_gcd(ev, ex):
-    if len(ex.args) < 2:
+@builtin(("FactorTermsList", "FactorTerms"), args=(1, 2), only=1)
+def _factor_terms_list(ev, ex):
+    """{the numerical factor, the rest}: the rational content of a polynomial
+    with rational coefficients, positive where the leading coefficient is;
+    FactorTerms gives their product."""
+    sp = sympy_mod()
+    if ex.head.name == "FactorTerms":
+        parts = ev.evaluate(E("FactorTermsList", ex.args[0]))
+        return E("Times", *parts.args) if is_list(parts) else None
+
+    def content(c, e):
+        p = sp.Poly(e, *sorted(e.free_symbols, key=sp.default_sort_key))
+        if not p.domain.is_QQ and not p.domain.is_ZZ:
+            return None
+        coeffs = [Fraction(int(q.p), int(q.q)) for q in p.coeffs()]
+        if not coeffs or coeffs[0] < 0:
+            return None
+        num = math.gcd(*[q.numerator for q in coeffs])
+        den = math.lcm(*[q.denominator for q in coeffs])
+        k = sp.Rational(num, den)
+        return sp.Tuple(k, sp.expand(e / k))
+    return lib(ev, ex, polynomial_only(content))
+
+
+@builtin("Resultant", args=3, options=True, only=3)
+def _resultant(ev, ex):
+    if not valid_var(ev, "Resultant", ex.args[2]):
         return None
+    sp = sympy_mod()
+    return lib(ev, ex, polynomial_only(lambda c, p, q, x: sp.expand(sp.resultant(p, q, x))))
+
+
+@builtin("Discriminant", args=2, options=True, only=2)
+def _discriminant(ev, ex):
+    if not valid_var(ev, "Discriminant", ex.args[1]):
+        return None
+    sp = sympy_mod()
+    return lib(ev, ex, polynomial_only(lambda c, p, x: sp.expand(sp.discriminant(p, x))))
+
+
+@builtin("PolynomialGCD", args=ANY, only=(2, None))
+def _polynomial_gcd(ev, ex):
     sp = sympy_mod()
     return lib(ev, ex, lambda c, *ps: sp.factor(sp.gcd_list(list(ps))))
 
 
-@builtin("Variables")
+@builtin("Variables", args=1)
 def _variables(ev, ex):
-    if len(ex.args) != 1:
-        return None
     sp = sympy_mod()
     return lib(ev, ex, lambda c, e: sp.Tuple(*sorted(e.free_symbols, key=lambda s: s.name)))
 
 
-@builtin(("Numerator", "Denominator"))
+@builtin(("Numerator", "Denominator"), args=1, options=True, only=1)
 def _numerator(ev, ex):
-    if len(ex.args) != 1:
-        return argx(ev, ex, 1)
     num, den = split_fraction(ex.args[0])
     return num if ex.head.name == "Numerator" else den
 
 
 def split_fraction(x):
     """(numerator, denominator) as the language reads them off the form:
-    the factors with negative exponents and a rational's denominator below."""
+    the factors with negative exponents and a rational's denominator below,
+    as the form prints them."""
     if type(x) is Fraction:
         return x.numerator, x.denominator
-    factors = x.args if type(x) is Expr and x.head is TIMES else (x,)
-    num, den = [], []
-    for f in factors:
-        if type(f) is Fraction:
-            num.append(f.numerator)
-            den.append(f.denominator)
-        elif type(f) is Expr and f.head is POWER and len(f.args) == 2 and \
-                is_real_number(f.args[1]) and nb.sign(f.args[1]) < 0:
-            den.append(E("Power", f.args[0], nb.neg(f.args[1])))
-        else:
-            num.append(f)
+    num, den = split_quotient(x.args if type(x) is Expr and x.head is TIMES else (x,))
     return E("Times", *num), E("Times", *den)
+
+
+def together(sp, e):
+    """One fraction; the numerator's positive content taken out, its sign
+    left in: Together[-1/2 - Sqrt[5]/2] is (-1 - Sqrt[5])/2."""
+    n, d = sp.fraction(sp.together(e))
+    c, rest = n.as_content_primitive()
+    # unevaluated: the library would spread a rational over the sum again
+    return sp.Mul(c, rest, sp.Pow(d, -1), evaluate=False)
 
 
 def _trig_reduce(sp, e):
@@ -126,13 +201,12 @@ def _power_expand(sp, e):
 
 
 REWRITES = {
-    "Expand": lambda sp, e: sp.expand(e),
     "Factor": lambda sp, e: sp.factor(e),
-    "TrigExpand": lambda sp, e: sp.expand(sp.expand_trig(e)),
+    "FactorSquareFree": lambda sp, e: sp.sqf(e),
     "TrigReduce": _trig_reduce,
     "TrigFactor": lambda sp, e: sp.factor(sp.trigsimp(e)),
     "PowerExpand": _power_expand,
-    "Together": lambda sp, e: sp.factor_terms(sp.together(e)),
+    "Together": lambda sp, e: together(sp, e),
     "Cancel": lambda sp, e: sp.cancel(e),
 }
 
@@ -143,10 +217,10 @@ THREADED = frozenset(("List", "Equal", "Unequal", "Less", "Greater", "LessEqual"
                       "And", "Or", "Not"))
 
 
-@builtin(tuple(REWRITES))
+@builtin(tuple(REWRITES),
+         args={"PowerExpand": (1, 2)}, options=True,
+          only=1)
 def _rewrite(ev, ex):
-    if len(ex.args) != 1:
-        return argx(ev, ex, 1)
     t = thread_first(ex, THREADED)
     if t is not None:
         return t
@@ -159,10 +233,8 @@ def _rewrite(ev, ex):
     return r if r is not None else ex.args[0]
 
 
-@builtin("Apart")
+@builtin("Apart", args=(1, 2))
 def _apart(ev, ex):
-    if not ex.args:
-        return None
     t = thread_first(ex, THREADED)
     if t is not None:
         return t
@@ -171,9 +243,9 @@ def _apart(ev, ex):
     return r if r is not None else ex.args[0]
 
 
-@builtin("MinimalPolynomial")
+@builtin("MinimalPolynomial", args=(1, 2), options=True, only=2)
 def _minimal_polynomial(ev, ex):
-    if len(ex.args) != 2 or not valid_var(ev, "MinimalPolynomial", ex.args[1]):
+    if not valid_var(ev, "MinimalPolynomial", ex.args[1]):
         return None
     sp = sympy_mod()
 
@@ -187,7 +259,7 @@ def _minimal_polynomial(ev, ex):
     return lib(ev, ex, minpoly)
 
 
-@builtin("Root")
+@builtin("Root", args=ANY)
 def _root(ev, ex):
     """The k-th root of a polynomial: radicals for degree one and two, else
     the root itself with its polynomial in canonical form."""
@@ -210,3 +282,169 @@ def _as_radical(sp, r):
     them that is nearest to it numerically (they are apart)."""
     v = r.evalf(30)
     return min(sp.roots(r.poly, multiple=True), key=lambda q: abs((q - v).evalf(30)))
+
+
+# ------------------------------------------------------------------ Expand
+# The language's Expand multiplies out products and positive integer powers
+# in numerators and distributes the result over each term's denominator,
+# which it leaves as it is: Expand[(1 + x)^2/(2 + x)^2] has (2 + x)^2 below
+# each term. It does not go into functions or other powers.
+
+def _polynomial_part(c, x):
+    """x in the library's form, with what Expand leaves alone hidden."""
+    sp = sympy_mod()
+    if type(x) is not Expr or is_number(x):
+        return c.to(x)
+    h = x.head
+    if h is Symbol("Plus"):
+        return sp.Add(*[_polynomial_part(c, a) for a in x.args])
+    if h is TIMES:
+        return sp.Mul(*[_polynomial_part(c, a) for a in x.args])
+    if h is POWER and len(x.args) == 2 and type(x.args[1]) is int and x.args[1] > 0:
+        return sp.Pow(_polynomial_part(c, x.args[0]), x.args[1])
+    return c.hide(x)
+
+
+def expand_numerators(x):
+    """Expand[x], or None where the library cannot take it."""
+    sp = sympy_mod()
+    c = conv()
+    try:
+        # deep is safe: all the library sees is a polynomial
+        return c.back(sp.expand(_polynomial_part(c, x), power_exp=False, power_base=False,
+                                log=False))
+    except LIBRARY_FAILURES:
+        return None
+
+
+def _trig_option(opts):
+    """True for Trig -> True, False for none; None for any other option."""
+    trig = False
+    for o in opts:
+        if type(o) is Expr and o.head.name in ("Rule", "RuleDelayed") and len(o.args) == 2 \
+                and o.args[0] is Symbol("Trig"):
+            trig = o.args[1] is Symbol("True")
+        else:
+            return None
+    return trig
+
+
+@builtin("Expand", args=(1, 2), options=True)
+def _expand(ev, ex):
+    t = thread_first(ex, THREADED)
+    if t is not None:
+        return t
+    x, rest = ex.args[0], ex.args[1:]
+    if rest and not (type(rest[0]) is Expr and rest[0].head.name in ("Rule", "RuleDelayed")):
+        # Expand[x, patt] expands only what matches patt
+        return None
+    trig = _trig_option(rest)
+    if trig is None:
+        return None
+    if trig:
+        x = ev.evaluate(trig_expand(x))
+    if is_number(x) or type(x) is Symbol:
+        return x
+    r = expand_numerators(x)
+    return r if r is not None else x
+
+
+@builtin(("ExpandNumerator", "ExpandDenominator"), args=1)
+def _expand_parts(ev, ex):
+    t = thread_first(ex, THREADED)
+    if t is not None:
+        return t
+    x = ex.args[0]
+    terms = x.args if type(x) is Expr and x.head is Symbol("Plus") else (x,)
+    out = []
+    for term in terms:
+        num, den = (ev.evaluate(p) for p in split_fraction(term))
+        if ex.head.name == "ExpandNumerator":
+            num = expand_numerators(num)
+        else:
+            den = expand_numerators(den)
+        if num is None or den is None:
+            return None
+        out.append(E("Times", num, E("Power", den, -1)))
+    return E("Plus", *out)
+
+
+# ------------------------------------------------------------------ TrigExpand
+# Sums of angles by the addition theorems and integer multiples by de
+# Moivre's formula, then Expand: TrigExpand[Cos[2 x]] is Cos[x]^2 - Sin[x]^2.
+
+_TRIG_PAIR = {"Sin": ("Sin", "Cos", -1), "Cos": ("Sin", "Cos", -1),
+              "Sinh": ("Sinh", "Cosh", 1), "Cosh": ("Sinh", "Cosh", 1)}
+_QUOTIENTS = {"Tan": ("Sin", "Cos"), "Cot": ("Cos", "Sin"), "Sec": (None, "Cos"), "Csc": (None, "Sin"),
+              "Tanh": ("Sinh", "Cosh"), "Coth": ("Cosh", "Sinh"), "Sech": (None, "Cosh"),
+              "Csch": (None, "Sinh")}
+
+
+def _split_angle(u):
+    """(a, b) with u = a + b, or (n, t) with u = n t for an integer n > 1;
+    None for an angle that does not split."""
+    if type(u) is Expr and u.head is Symbol("Plus") and len(u.args) >= 2:
+        b = u.args[1] if len(u.args) == 2 else E("Plus", *u.args[1:])
+        return "sum", u.args[0], b
+    if type(u) is Expr and u.head is TIMES and type(u.args[0]) is int and u.args[0] > 1:
+        t = u.args[1] if len(u.args) == 2 else E("Times", *u.args[1:])
+        return "multiple", u.args[0], t
+    return None
+
+
+def _trig_of(name, u):
+    """Sin, Cos, Sinh or Cosh of u with its angle taken apart."""
+    s_name, c_name, sign = _TRIG_PAIR[name]
+    if type(u) is Expr and u.head is TIMES and is_real_number(u.args[0]) and nb.sign(u.args[0]) < 0:
+        # Sin[-t] is -Sin[t], Cos[-t] is Cos[t]
+        t = E("Times", nb.neg(u.args[0]), *u.args[1:])
+        return E("Times", -1, _trig_of(name, t)) if name == s_name else _trig_of(name, t)
+    split = _split_angle(u)
+    if split is None:
+        return E(name, u)
+    kind, p, q = split
+    if kind == "sum":
+        sa, ca, sb, cb = _trig_of(s_name, p), _trig_of(c_name, p), _trig_of(s_name, q), _trig_of(c_name, q)
+        if name == s_name:
+            return E("Plus", E("Times", sa, cb), E("Times", ca, sb))
+        return E("Plus", E("Times", ca, cb), E("Times", sign, sa, sb))
+    n, t = p, q
+    s, c = _trig_of(s_name, t), _trig_of(c_name, t)
+    terms = []
+    for k in range(n + 1):
+        if (k % 2 == 1) != (name == s_name):
+            continue
+        # i^k for the circular functions, 1 for the hyperbolic ones
+        unit = (-1) ** (k // 2) if sign < 0 else 1
+        terms.append(E("Times", unit * math.comb(n, k), E("Power", c, n - k), E("Power", s, k)))
+    return E("Plus", *terms)
+
+
+def _trig_parts(x):
+    if type(x) is not Expr:
+        return x
+    a = tuple(_trig_parts(y) for y in x.args)
+    name = x.head.name if type(x.head) is Symbol else None
+    if name in _TRIG_PAIR and len(a) == 1:
+        return _trig_of(name, a[0])
+    if name in _QUOTIENTS and len(a) == 1 and _split_angle(a[0]) is not None:
+        top, bottom = _QUOTIENTS[name]
+        num = 1 if top is None else _trig_of(top, a[0])
+        return E("Times", num, E("Power", _trig_of(bottom, a[0]), -1))
+    return Expr(x.head, a)
+
+
+def trig_expand(x):
+    return _trig_parts(x)
+
+
+@builtin("TrigExpand", args=1)
+def _trig_expand(ev, ex):
+    t = thread_first(ex, THREADED)
+    if t is not None:
+        return t
+    x = ev.evaluate(trig_expand(ex.args[0]))
+    if is_number(x) or type(x) is Symbol:
+        return x
+    r = expand_numerators(x)
+    return r if r is not None else x

@@ -6,7 +6,7 @@ from ..printer import message_form
 from ..registry import builtin, HOLD_ALL
 from .common import is_list
 from .iterators import local_variables
-from .solver_support import PREC, compiled, machine, mp_of
+from .solver_support import PREC, compiled, machine, mp_of, working_precision, bits_for, result
 
 
 def _bounds(ev, arg, name):
@@ -28,12 +28,13 @@ def _bounds(ev, arg, name):
     return out
 
 
-@builtin("NIntegrate", HOLD_ALL)
+@builtin("NIntegrate", HOLD_ALL, args=(2, None), options=True)
 @local_variables
 def _nintegrate(ev, ex):
-    a = ex.args
-    if len(a) < 2:
+    opts = working_precision(ev, ex.args, 2)
+    if opts is None:
         return None
+    a, digits = opts
     ranges = [ev.evaluate(s) for s in a[1:]]
     names = [s.args[0] if is_list(s) and s.args else None for s in ranges]
     if any(type(v) is not Symbol for v in names):
@@ -52,7 +53,7 @@ def _nintegrate(ev, ex):
         if lim is None:
             return None
         bound_fns.append(lim[1])
-    with m.workprec(PREC):
+    with m.workprec(bits_for(digits)):
         def integrate(k, values):
             lo_f, hi_f = bound_fns[k]
             partial = values + [0] * (len(names) - len(values))
@@ -61,16 +62,14 @@ def _nintegrate(ev, ex):
                 return m.quad(lambda t: f(*(values + [t])), [lo, hi])
             return m.quad(lambda t: integrate(k + 1, values + [t]), [lo, hi])
         try:
-            return machine(integrate(0, []))
+            return result(integrate(0, []), digits)
         except (ValueError, ZeroDivisionError, TypeError):
             return None
 
 
-@builtin("NSum", HOLD_ALL)
+@builtin("NSum", HOLD_ALL, args=(2, None), options=True, only=2)
 @local_variables
 def _nsum(ev, ex):
-    if len(ex.args) != 2:
-        return None
     b = _bounds(ev, ev.evaluate(ex.args[1]), "NSum")
     if b is None:
         return None

@@ -3,7 +3,7 @@ RandomSample and SeedRandom. Each session has its own generator, seeded
 afresh when the session starts."""
 import random
 
-from ..expr import Expr, Cplx, E, S, NULL, is_number, is_real_number
+from ..expr import E, NULL, is_real_number
 from .. import numbers as nb
 from ..printer import message_form
 from ..registry import builtin
@@ -44,8 +44,6 @@ def _drawing(ev, ex, draw_for):
     """f[range] or f[range, n] or f[range, {n1, n2...}]; draw_for(range) is
     the function giving one number, or None for a range it cannot use."""
     a = ex.args
-    if len(a) > 2:
-        return None
     draw = draw_for(a[0] if a else None)
     if draw is None:
         return None
@@ -55,7 +53,7 @@ def _drawing(ev, ex, draw_for):
     return None if dims is None else _array(ev, dims, draw)
 
 
-@builtin("RandomInteger")
+@builtin("RandomInteger", args=(0, 2))
 def _random_integer(ev, ex):
     g = _generator(ev)
 
@@ -81,7 +79,7 @@ def _real_endpoint(x):
     return nb.float_of(x) if is_real_number(x) else None
 
 
-@builtin("RandomReal")
+@builtin("RandomReal", args=(0, 2), options=True, only=(0, 2))
 def _random_real(ev, ex):
     g = _generator(ev)
 
@@ -101,7 +99,7 @@ def _random_real(ev, ex):
     return _drawing(ev, ex, draw_for)
 
 
-@builtin("RandomChoice")
+@builtin("RandomChoice", args=(1, 2))
 def _random_choice(ev, ex):
     g = _generator(ev)
 
@@ -110,13 +108,13 @@ def _random_choice(ev, ex):
             return None
         items = r.args
         return lambda: items[g.randrange(len(items))]
-    return _drawing(ev, ex, draw_for) if ex.args else None
+    return _drawing(ev, ex, draw_for)
 
 
-@builtin("RandomSample")
+@builtin("RandomSample", args=(1, 2))
 def _random_sample(ev, ex):
     a = ex.args
-    if not 1 <= len(a) <= 2 or not is_list(a[0]):
+    if not is_list(a[0]):
         return None
     items = list(a[0].args)
     k = len(items) if len(a) == 1 else a[1]
@@ -125,11 +123,9 @@ def _random_sample(ev, ex):
     return List(_generator(ev).sample(items, min(k, len(items))))
 
 
-@builtin("SeedRandom")
+@builtin("SeedRandom", args=(0, 2), options=True, only=(0, 1))
 def _seed_random(ev, ex):
     a = ex.args
-    if len(a) > 1:
-        return None
     g = _generator(ev)
     if not a:
         g.seed()

@@ -4,6 +4,8 @@ from ..expr import RULE, RULED
 from ..printer import message_form
 from ..registry import builtin
 from .common import is_list, List
+from .levels import (levels_of, parts_at, in_levels, depth, heads_option,
+                     INFINITY_LEVEL)
 
 
 def replace_all(ev, x, rules):
@@ -41,10 +43,8 @@ def rule_list(ev, r, name):
     return out
 
 
-@builtin("ReplaceAll")
+@builtin("ReplaceAll", args=(1, 2), only=2)
 def _replaceall(ev, ex):
-    if len(ex.args) != 2:
-        return None
     x, r = ex.args
     if is_list(r) and r.args and all(is_list(y) for y in r.args):
         return List([E("ReplaceAll", x, y) for y in r.args])
@@ -54,10 +54,8 @@ def _replaceall(ev, ex):
     return replace_all(ev, x, rules)[0]
 
 
-@builtin("ReplaceRepeated")
+@builtin("ReplaceRepeated", args=(1, 2), options=2, only=2)
 def _replacerepeated(ev, ex):
-    if len(ex.args) != 2:
-        return None
     x, r = ex.args
     rules = rule_list(ev, r, "ReplaceRepeated")
     if rules is None:
@@ -72,10 +70,8 @@ def _replacerepeated(ev, ex):
     return x
 
 
-@builtin("Replace")
+@builtin("Replace", args=(1, 3), options=2, only=2)
 def _replace(ev, ex):
-    if len(ex.args) != 2:
-        return None
     rules = rule_list(ev, ex.args[1], "Replace")
     if rules is None:
         return None
@@ -86,11 +82,9 @@ def _replace(ev, ex):
     return ex.args[0]
 
 
-@builtin("ReplaceList")
+@builtin("ReplaceList", args=(1, 3), only=(2, 3))
 def _replace_list(ev, ex):
     a = ex.args
-    if not 2 <= len(a) <= 3:
-        return None
     most = a[2] if len(a) == 3 else None
     if most is not None and not (type(most) is int and most >= 0):
         return None
@@ -121,36 +115,52 @@ def _pattern_and_rule(p):
     return p, None
 
 
-@builtin("Cases")
-def _cases(ev, ex):
-    if len(ex.args) != 2 or type(ex.args[0]) is not Expr:
+def _search(ev, ex, default_levels, default_heads):
+    """(expression, pattern, (lowest, highest) levels, Heads, the count
+    argument or None) of Cases, DeleteCases, Count and Position; None when
+    the call stays."""
+    o = heads_option(ev, ex, ex.args, 2, default_heads)
+    if o is None:
         return None
-    x, p = ex.args
+    a, heads = o
+    if len(a) < 2:
+        return None
+    levels = levels_of(ev, ex, a[2]) if len(a) >= 3 else default_levels
+    most = a[3] if len(a) >= 4 else None
+    if levels is None or not (most is None or type(most) is int and most >= 0):
+        return None
+    return a[0], a[1], levels, heads, most
+
+
+@builtin("Cases", args=(1, 4), options=2)
+def _cases(ev, ex):
+    r = _search(ev, ex, (1, 1), False)
+    if r is None or type(r[0]) is not Expr:
+        return None
+    x, p, (lo, hi), heads, most = r
     p, rhs = _pattern_and_rule(p)
     out = []
-    for y in x.args:
+    for _, y in parts_at(x, lo, hi, heads):
+        if most is not None and len(out) >= most:
+            break
         if rhs is None:
             if matches(ev, p, y):
                 out.append(y)
             continue
-        r = ev.matcher.apply(p, rhs, y)
-        if r is not None:
-            out.append(r)
+        v = ev.matcher.apply(p, rhs, y)
+        if v is not None:
+            out.append(v)
     return List(out)
 
 
-@builtin("MatchQ")
+@builtin("MatchQ", args=(1, 2), only=2)
 def _matchq(ev, ex):
-    if len(ex.args) != 2:
-        return None
     return boolean(matches(ev, ex.args[1], ex.args[0]))
 
 
-@builtin("Pick")
+@builtin("Pick", args=(2, 3))
 def _pick(ev, ex):
     a = ex.args
-    if not 2 <= len(a) <= 3:
-        return None
     pattern = a[2] if len(a) == 3 else TRUE
 
     def pick(x, sel):
@@ -170,35 +180,48 @@ def _pick(ev, ex):
     return pick(a[0], a[1])
 
 
-@builtin("DeleteCases")
+@builtin("DeleteCases", args=(1, 4), options=2)
 def _delete_cases(ev, ex):
-    if len(ex.args) != 2 or type(ex.args[0]) is not Expr:
+    r = _search(ev, ex, (1, 1), False)
+    if r is None or type(r[0]) is not Expr:
         return None
-    x, p = ex.args
-    return Expr(x.head, [y for y in x.args if not matches(ev, p, y)])
+    x, p, (lo, hi), heads, most = r
+    left = [INFINITY_LEVEL if most is None else most]
+
+    def keep(y, level):
+        # the parts of y at the levels that match go (looked at before
+        # anything inside them is)
+        if type(y) is not Expr:
+            return y
+        kept = []
+        for z in y.args:
+            if left[0] > 0 and in_levels(lo, hi, level + 1, depth(z)) and matches(ev, p, z):
+                left[0] -= 1
+                continue
+            kept.append(keep(z, level + 1))
+        return Expr(y.head, kept)
+    return keep(x, 0)
 
 
-@builtin("Count")
+@builtin("Count", args=(1, 3), options=2)
 def _count(ev, ex):
-    if len(ex.args) != 2 or type(ex.args[0]) is not Expr:
+    r = _search(ev, ex, (1, 1), False)
+    if r is None or len(ex.args) > 3 or type(r[0]) is not Expr:
         return None
-    x, p = ex.args
-    return sum(1 for y in x.args if matches(ev, p, y))
+    x, p, (lo, hi), heads, _ = r
+    return sum(1 for _, y in parts_at(x, lo, hi, heads) if matches(ev, p, y))
 
 
-@builtin("Position")
+@builtin("Position", args=(1, 4), options=2)
 def _position(ev, ex):
-    if len(ex.args) != 2:
+    r = _search(ev, ex, (0, INFINITY_LEVEL), True)
+    if r is None:
         return None
-    x, p = ex.args
+    x, p, (lo, hi), heads, most = r
     out = []
-
-    def walk(y, at):
-        # parts before the whole, as the language lists them
-        if type(y) is Expr:
-            for i, z in enumerate(y.args):
-                walk(z, at + [i + 1])
+    for at, y in parts_at(x, lo, hi, heads):
+        if most is not None and len(out) >= most:
+            break
         if matches(ev, p, y):
-            out.append(List(at))
-    walk(x, [])
+            out.append(List(list(at)))
     return List(out)

@@ -8,9 +8,6 @@ from ..registry import builtin, HOLD_ALL
 from .common import is_list
 
 
-_module_counter = [0]
-
-
 @contextmanager
 def block(ev, variables):
     """The variables' values put aside while the body runs, as Block does."""
@@ -28,10 +25,10 @@ def block(ev, variables):
                 ev.own[var] = v
 
 
-@builtin(("Module", "Block", "With"), HOLD_ALL)
+@builtin(("Module", "Block", "With"), HOLD_ALL, args=2)
 def _module(ev, ex):
     a = ex.args
-    if len(a) != 2 or not is_list(a[0]):
+    if not is_list(a[0]):
         return None
     name = ex.head.name
     binding = {}
@@ -58,9 +55,10 @@ def _module(ev, ex):
             for var, v in values:
                 ev.own[var] = v
             return ev.evaluate(a[1])
-    _module_counter[0] += 1
+    # the session's count of Modules entered ($ModuleNumber)
+    n = ev.kept["ModuleNumber"] = ev.kept.get("ModuleNumber", 0) + 1
     for var, init in inits:
-        local = S("%s$%d" % (var.name, _module_counter[0]))
+        local = S("%s$%d" % (var.name, n))
         binding[var] = local
     for var, init in inits:
         if init is not None:

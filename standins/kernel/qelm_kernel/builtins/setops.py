@@ -1,13 +1,19 @@
 """Lists as sets and their combinations: Union, Intersection, Complement,
 Tally, Subsets, Permutations, Tuples."""
+import bisect
 import itertools
 import math
 
-from ..expr import Expr, hkey
+from fractions import Fraction
+
+from ..expr import Expr, hkey, S, INFINITY, is_rational, norm_rational
 from ..ordering import sort_key, safe_sorted
 from ..printer import message_form
-from ..registry import builtin, FLAT, ONE_IDENTITY, ORDERLESS
-from .common import is_list, List, MAX_LIST, too_big
+from ..registry import builtin, is_option, FLAT, ONE_IDENTITY, ORDERLESS, ANY
+from .common import is_list, List, MAX_LIST, too_big, TooBig
+from .list_manipulation import classes
+
+ALL = S("All")
 
 
 def _key(x):
@@ -27,6 +33,9 @@ def distinct(items):
 
 def _lists(ev, ex):
     a = ex.args
+    if a and is_option(a[-1]):
+        # SameTest and the like: not done here
+        return None
     if not a or not all(is_list(x) for x in a):
         for i, x in enumerate(a):
             if not is_list(x):
@@ -37,7 +46,7 @@ def _lists(ev, ex):
     return a
 
 
-@builtin("Union", FLAT, ONE_IDENTITY)
+@builtin("Union", FLAT, ONE_IDENTITY, args=ANY)
 def _union(ev, ex):
     a = _lists(ev, ex)
     if a is None:
@@ -45,7 +54,7 @@ def _union(ev, ex):
     return List(safe_sorted(distinct(x for l in a for x in l.args), sort_key))
 
 
-@builtin("Intersection", FLAT, ONE_IDENTITY, ORDERLESS)
+@builtin("Intersection", FLAT, ONE_IDENTITY, ORDERLESS, args=ANY)
 def _intersection(ev, ex):
     a = _lists(ev, ex)
     if a is None:
@@ -56,7 +65,7 @@ def _intersection(ev, ex):
     return List(safe_sorted([x for x in distinct(a[0].args) if _key(x) in common], sort_key))
 
 
-@builtin("Complement")
+@builtin("Complement", args=ANY)
 def _complement(ev, ex):
     a = _lists(ev, ex)
     if a is None:
@@ -65,17 +74,23 @@ def _complement(ev, ex):
     return List(safe_sorted([x for x in distinct(a[0].args) if _key(x) not in drop], sort_key))
 
 
-@builtin("DeleteDuplicates")
+@builtin("DeleteDuplicates", args=(1, 2))
 def _delete_duplicates(ev, ex):
-    x = ex.args[0] if len(ex.args) == 1 else None
-    return List(distinct(x.args)) if is_list(x) else None
-
-
-@builtin("Tally")
-def _tally(ev, ex):
-    x = ex.args[0] if len(ex.args) == 1 else None
+    x = ex.args[0]
     if not is_list(x):
         return None
+    if len(ex.args) == 1:
+        return List(distinct(x.args))
+    return List([g[0] for g in classes(ev, x.args, ex.args[1])])
+
+
+@builtin("Tally", args=(1, 2))
+def _tally(ev, ex):
+    x = ex.args[0]
+    if not is_list(x):
+        return None
+    if len(ex.args) == 2:
+        return List([List([g[0], len(g)]) for g in classes(ev, x.args, ex.args[1])])
     counts = {}
     for y in x.args:
         k = _key(y)
@@ -90,36 +105,158 @@ def _bounded(ev, n):
     return True
 
 
-@builtin("Subsets")
+@builtin("Subsets", args=(1, 3))
 def _subsets(ev, ex):
     a = ex.args
-    if not a or not is_list(a[0]) or len(a) > 2:
+    if type(a[0]) is not Expr:
         return None
-    items = a[0].args
+    x = a[0]
+    items = x.args
     n = len(items)
-    if len(a) == 1:
-        sizes = range(n + 1)
-    elif type(a[1]) is int:
-        sizes = range(min(a[1], n) + 1)
-    elif is_list(a[1]) and len(a[1].args) == 1 and type(a[1].args[0]) is int:
-        sizes = [a[1].args[0]] if a[1].args[0] <= n else []
-    elif is_list(a[1]) and len(a[1].args) == 2 and all(type(k) is int for k in a[1].args):
-        sizes = range(a[1].args[0], min(a[1].args[1], n) + 1)
+    sizes = _subset_sizes(a[1] if len(a) >= 2 else ALL, n)
+    if sizes is None:
+        return None
+    total = sum(_choose(n, k) for k in sizes)
+    every = itertools.chain.from_iterable(itertools.combinations(items, k) for k in sizes)
+    if len(a) == 3:
+        # which of them: the first k, {k}, {m, k} or {m, k, step}
+        pick = span_of(a[2], total)
+        if pick is None:
+            return None
+        lo, hi, step = pick
+        if not _bounded(ev, max(0, (hi - lo) // step + 1)):
+            return None
+        if lo > MAX_LIST:
+            # too many to pass over one by one
+            return None
+        every = itertools.islice(every, lo - 1, hi, step)
+    elif not _bounded(ev, total):
+        return None
+    return List([Expr(x.head, c) for c in every])
+
+
+def _subset_sizes(spec, n):
+    """The sizes of subsets that All, k, {k}, {m, k} or {m, k, step} name."""
+    if spec is ALL or spec is INFINITY:
+        return range(n + 1)
+    if type(spec) is int and spec >= 0:
+        return range(min(spec, n) + 1)
+    if is_list(spec) and 1 <= len(spec.args) <= 3:
+        ends = [n if k is INFINITY or k is ALL else k for k in spec.args]
+        if not all(type(k) is int for k in ends):
+            return None
+        lo, hi = ends[0], ends[1] if len(ends) > 1 else ends[0]
+        step = ends[2] if len(ends) == 3 else 1
+        if lo < 0 or step == 0:
+            return None
+        return [k for k in range(lo, hi + (1 if step > 0 else -1), step) if 0 <= k <= n]
+    return None
+
+
+def span_of(spec, total):
+    """(first, last, step), counted from 1, of k (the first k), {k}, {m, k}
+    or {m, k, step}; None for anything else."""
+    if type(spec) is int and spec >= 0:
+        return 1, min(spec, total), 1
+    if is_list(spec) and 1 <= len(spec.args) <= 3 and all(type(k) is int for k in spec.args):
+        ends = spec.args
+        lo, hi = ends[0], ends[1] if len(ends) > 1 else ends[0]
+        step = ends[2] if len(ends) == 3 else 1
+        if lo >= 1 and step >= 1:
+            return lo, min(hi, total), step
+    return None
+
+
+@builtin("IntegerPartitions", args=(1, 4))
+def _integer_partitions(ev, ex):
+    a = ex.args
+    n = a[0]
+    if not is_rational(n):
+        return None
+    sizes = a[1] if len(a) >= 2 else ALL
+    if sizes is ALL or sizes is INFINITY:
+        least, most = 0, None
+    elif type(sizes) is int and sizes >= 0:
+        least, most = 0, sizes
+    elif is_list(sizes) and len(sizes.args) in (1, 2) and \
+            all(type(k) is int and k >= 0 for k in sizes.args):
+        least, most = sizes.args[0], sizes.args[-1]
     else:
         return None
-    if not _bounded(ev, sum(_choose(n, k) for k in sizes)):
+    if len(a) >= 3 and a[2] is not ALL:
+        parts = a[2].args if is_list(a[2]) else None
+        if parts is None or not all(is_rational(p) and p > 0 for p in parts):
+            return None
+        parts = sorted(set(parts), reverse=True)
+    else:
+        if type(n) is not int:
+            return List([])
+        parts = range(n, 0, -1) if n > 0 else range(0)
+    first = a[3] if len(a) == 4 else None
+    if first is not None and not (type(first) is int and first >= 0):
         return None
-    return List([List(c) for k in sizes for c in itertools.combinations(items, k)])
+    if n < 0:
+        return List([])
+    n = Fraction(n) if type(n) is not int else n
+    try:
+        if not (type(n) is int and n <= 60) and (first is None or first > MAX_LIST):
+            # count them first: a list too long is refused before it is made
+            _partitions(n, parts, least, most, MAX_LIST + 1, lambda c: None)
+        out = []
+        _partitions(n, parts, least, most, first, lambda c: out.append(
+            List([norm_rational(p) for p in c])))
+    except TooBig:
+        return too_big(ev)
+    return List(out)
+
+
+def _partitions(n, parts, least, most, first, emit):
+    """emit(parts of a partition) for the partitions of n into least to
+    most (None: any number of) parts from parts (descending), the largest
+    parts first: the language's reverse lexicographic order; the first
+    `first` of them (None: all). TooBig once there are first when first is
+    MAX_LIST + 1, or the search runs too long."""
+    negated = range(-parts[0], -parts[-1] + 1) if type(parts) is range and parts else \
+        [-p for p in parts]
+    chosen, count, steps = [], 0, 0
+    frames = [[n, 0]]            # what is left and the next part to try
+    while frames:
+        steps += 1
+        if steps > 2 * MAX_LIST:
+            raise TooBig()
+        frame = frames[-1]
+        left, i = frame
+        if left == 0 or (most is not None and len(chosen) >= most) or i >= len(parts):
+            if left == 0 and len(chosen) >= least:
+                if first is not None and count >= first:
+                    if first == MAX_LIST + 1:
+                        raise TooBig()
+                    return
+                emit(chosen)
+                count += 1
+            frames.pop()
+            if chosen:
+                chosen.pop()
+            continue
+        # the largest part from i on that fits
+        i = bisect.bisect_left(negated, -left, i)
+        room = None if most is None else most - len(chosen)
+        if i >= len(parts) or (room is not None and parts[i] * room < left):
+            frame[1] = len(parts)
+            continue
+        frame[1] = i + 1
+        chosen.append(parts[i])
+        frames.append([left - parts[i], i])
 
 
 def _choose(n, k):
     return math.comb(n, k) if 0 <= k <= n else 0
 
 
-@builtin("Permutations")
+@builtin("Permutations", args=(1, 2))
 def _permutations(ev, ex):
     a = ex.args
-    if not a or not is_list(a[0]):
+    if not is_list(a[0]):
         return None
     items = a[0].args
     k = len(items)
@@ -150,7 +287,7 @@ def distinct_tuples(ts):
     return out
 
 
-@builtin("Tuples")
+@builtin("Tuples", args=(1, 2))
 def _tuples(ev, ex):
     a = ex.args
     if len(a) == 2 and is_list(a[0]) and type(a[1]) is int and a[1] >= 0:

@@ -1,16 +1,15 @@
 """Simplification: Simplify and FullSimplify, also under assumptions."""
-from ..expr import Expr, Symbol, E, S, is_number, is_real_number, boolean, TRUE, FALSE
+from fractions import Fraction
+from ..expr import Expr, Symbol, Cplx, E, S, is_number, is_exact, is_real_number, boolean, TRUE, FALSE
 from .. import numbers as nb
 from ..expr import RULE
-from ..registry import builtin
+from ..registry import builtin, rule
 from .common import is_list, List, lib, sympy_mod, conv, LIBRARY_FAILURES
 
 
-@builtin(("Simplify", "FullSimplify"))
+@builtin(("Simplify", "FullSimplify"), args=(1, 2), options=True)
 def _simplify(ev, ex):
     a = ex.args
-    if not a or len(a) > 2:
-        return None
     x = a[0]
     if is_number(x) or type(x) is Symbol or type(x) is str:
         return x
@@ -18,7 +17,7 @@ def _simplify(ev, ex):
         return List([Expr(ex.head, (y,) + a[1:]) for y in x.args])
     if type(x) is Expr and x.head in (S("Equal"), RULE):
         return Expr(x.head, [Expr(ex.head, (y,) + a[1:]) for y in x.args])
-    assumptions = _assumptions(a[1]) if len(a) == 2 else {}
+    assumptions = assumptions_of(a[1]) if len(a) == 2 else {}
     if assumptions is None:
         return x
     sp = sympy_mod()
@@ -39,7 +38,7 @@ _DOMAINS = {"Reals": "real", "Integers": "integer", "Complexes": "complex",
             "Rationals": "rational", "Primes": "prime"}
 
 
-def _assumptions(c):
+def assumptions_of(c):
     """{symbol: library assumptions} for x > 0, x >= 0, x < 0, Element[x, Reals]
     and their conjunctions; None when the condition says nothing we can use."""
     out = {}
@@ -80,13 +79,11 @@ def _assumptions(c):
     return out if out else None
 
 
-@builtin("ComplexExpand")
+@builtin("ComplexExpand", args=(1, 2), options=True, only=(1, 2))
 def _complex_expand(ev, ex):
     """Real and imaginary parts, the variables taken as real (those named
     in the second argument as complex, in Re and Im)."""
     a = ex.args
-    if not 1 <= len(a) <= 2:
-        return None
     x = a[0]
     if is_list(x):
         return List([Expr(ex.head, (y,) + a[1:]) for y in x.args])
@@ -96,6 +93,10 @@ def _complex_expand(ev, ex):
         if not all(type(v) is Symbol for v in complex_vars):
             return None
     sp = sympy_mod()
+    if not complex_vars:
+        r = _complex_power(ev, sp, x)
+        if r is not None:
+            return r
 
     def expand(c, y, *rest):
         subs, back = {}, {}
@@ -118,6 +119,46 @@ def _complex_expand(ev, ex):
     return out
 
 
+def _real_parts(sp, c, y):
+    """(Re, Im) of y in the library's form, its symbols taken as real."""
+    subs, back = {}, {}
+    for s in y.free_symbols:
+        if isinstance(s, sp.Dummy):
+            return None
+        r = sp.Dummy(s.name, real=True)
+        subs[s], back[r] = r, s
+    re_, im_ = sp.expand_complex(sp.expand(y.subs(subs))).as_real_imag()
+    if re_.has(sp.re, sp.im) or im_.has(sp.re, sp.im):
+        return None
+    return re_.xreplace(back), im_.xreplace(back)
+
+
+def _complex_power(ev, sp, x):
+    """z^w for a real w that is not an integer: |z|^w (Cos[w Arg[z]] + I Sin[w Arg[z]]),
+    with |z|^w as (Re[z]^2 + Im[z]^2)^(w/2), as the language writes it."""
+    if not (type(x) is Expr and x.head is S("Power") and len(x.args) == 2):
+        return None
+    z, w = x.args
+    if z is S("E") or type(w) is int or not (is_real_number(w) and is_exact(w) or not is_number(w)):
+        return None
+    c = conv()
+    try:
+        sw = c.to(w)
+        if sw.has(sp.I) or c.opaque:
+            return None
+        parts = _real_parts(sp, c, c.to(z))
+        if parts is None or c.opaque:
+            return None
+        if parts[1] == 0 and parts[0].is_positive:
+            return None
+        modsq = c.back(sp.expand(parts[0] ** 2 + parts[1] ** 2))
+    except LIBRARY_FAILURES:
+        return None
+    size = E("Power", modsq, E("Times", Fraction(1, 2), w))
+    angle = E("Times", w, E("Arg", z))
+    return E("Plus", E("Times", size, E("Cos", angle)), E("Times", Cplx(0, 1), size, E("Sin", angle)))
+
+
 def _sample_points(n):
     # fixed points off every axis: a branch cut or a special value at 0, 1,
     # I is not mistaken for a zero
@@ -126,10 +167,8 @@ def _sample_points(n):
     return base[:n]
 
 
-@builtin("PossibleZeroQ")
+@builtin("PossibleZeroQ", args=1, options=True, only=1)
 def _possible_zero_q(ev, ex):
-    if len(ex.args) != 1:
-        return None
     x = ex.args[0]
     if is_number(x):
         return boolean(nb.is_zero(x))
@@ -154,3 +193,38 @@ def _possible_zero_q(ev, ex):
         return TRUE
     except LIBRARY_FAILURES:
         return FALSE
+
+
+@builtin("Refine", args=(1, 2), options=True)
+def _refine(ev, ex):
+    """What the assumptions make of x, with no simplification besides."""
+    a = ex.args
+    x = a[0]
+    if len(a) == 1 or is_number(x) or type(x) is str:
+        return x
+    if is_list(x):
+        return List([Expr(ex.head, (y,) + a[1:]) for y in x.args])
+    assumptions = assumptions_of(a[1])
+    if assumptions is None:
+        return None
+    sp = sympy_mod()
+
+    def refine(c, y, *rest):
+        subs = {c.to(s): sp.Symbol(s.name, **kw) for s, kw in assumptions.items()}
+        r = y.subs(subs)
+        return r.subs({v: k for k, v in subs.items()})
+    r = lib(ev, E("Refine", x), refine)
+    return r if r is not None else x
+
+
+@rule("Abs", 10)
+def _abs_of_product(ev, ex):
+    """A real factor comes out of Abs: Abs[-f] is Abs[f], Abs[-2 x] is
+    2*Abs[x]."""
+    x = ex.args[0]
+    if not (type(x) is Expr and x.head is S("Times") and len(x.args) >= 2
+            and is_real_number(x.args[0])):
+        return None
+    c = x.args[0]
+    rest = x.args[1] if len(x.args) == 2 else E("Times", *x.args[1:])
+    return E("Times", nb.neg_real(c) if nb.sign(c) < 0 else c, E("Abs", rest))

@@ -4,8 +4,7 @@ computed with guard bits and rounded once."""
 
 from ..expr import Expr, Symbol, Cplx, E, S, is_number
 from .. import numbers as nb
-from .common import is_list, conv, sympy_mod, LIBRARY_FAILURES
-from .functions import from_mp
+from .common import is_list, conv, sympy_mod, LIBRARY_FAILURES, from_mp
 
 PREC = 80           # bits while solving; results are rounded to machine reals
 ITERATIONS = 100
@@ -71,3 +70,41 @@ def mp_of(m, x):
     if type(x) is Cplx:
         return m.mpc(nb.float_of(x.re), nb.float_of(x.im))
     return m.mpf(nb.float_of(x))
+
+
+# Options the solvers take without their changing the answer here: the
+# goals are met by the guard bits, the method is the solver's own.
+QUIET_OPTIONS = ("AccuracyGoal", "PrecisionGoal", "MaxIterations", "MaxRecursion", "Method",
+                 "MaxSteps", "MinRecursion")
+
+
+def working_precision(ev, args, least):
+    """(the arguments before the options, digits) where the options after
+    the first least arguments are rules; digits is what WorkingPrecision
+    asks for (None: machine precision). None when an option is not one done
+    here or its value is not a precision."""
+    a = list(args)
+    digits = None
+    while len(a) > least and type(a[-1]) is Expr and a[-1].head in (S("Rule"), S("RuleDelayed")) \
+            and type(a[-1].args[0]) is Symbol:
+        name, value = a[-1].args[0].name, ev.evaluate(a[-1].args[1])
+        a.pop()
+        if name == "WorkingPrecision":
+            if value is S("MachinePrecision"):
+                continue
+            if not (nb.kind(value) != 1 and type(value) in (int, float) and 1 <= value <= 10000):
+                return None
+            digits = int(round(value))
+        elif name not in QUIET_OPTIONS:
+            return None
+    return a, digits
+
+
+def bits_for(digits):
+    """Working bits for a result of the digits (None: a machine one)."""
+    return PREC if digits is None else nb.bits(digits) + 16
+
+
+def result(v, digits):
+    """An mpmath value as a machine number, or a big real of the digits."""
+    return machine(v) if digits is None else from_mp(nb.mp(), v, digits)

@@ -7,14 +7,13 @@ from ..expr import Cplx, E, is_number
 from .. import numbers as nb
 from ..registry import builtin
 from ..printer import message_form
-from .common import is_list, List, free_of_symbols
-from .numerics import num_value
+from .common import is_list, List, free_of_symbols, num_value
 from .. import packed_tables
 
 
 def _data(ev, ex, least=1):
     """The list argument, or None with the language's message."""
-    x = ex.args[0] if ex.args else None
+    x = ex.args[0]
     if is_list(x) and len(x.args) >= least:
         return x.args
     if is_list(x):
@@ -23,20 +22,20 @@ def _data(ev, ex, least=1):
     return None
 
 
-@builtin("Mean")
+@builtin("Mean", args=1)
 def _mean(ev, ex):
-    r = packed_tables.mean(ex.args[0]) if len(ex.args) == 1 else None
+    r = packed_tables.mean(ex.args[0])
     if r is not None:
         return r
-    xs = _data(ev, ex) if len(ex.args) == 1 else None
+    xs = _data(ev, ex)
     if xs is None:
         return None
     return E("Times", E("Plus", *xs), Fraction(1, len(xs)))
 
 
-@builtin("Variance")
+@builtin("Variance", args=1)
 def _variance(ev, ex):
-    xs = _data(ev, ex, 2) if len(ex.args) == 1 else None
+    xs = _data(ev, ex, 2)
     if xs is None or not all(free_of_symbols(x) or is_list(x) for x in xs):
         return None
     mean = ev.evaluate(E("Mean", List(xs)))
@@ -45,9 +44,9 @@ def _variance(ev, ex):
     return E("Times", E("Plus", *dev), Fraction(1, len(xs) - 1))
 
 
-@builtin("StandardDeviation")
+@builtin("StandardDeviation", args=1)
 def _standard_deviation(ev, ex):
-    if len(ex.args) != 1 or _data(ev, ex, 2) is None:
+    if _data(ev, ex, 2) is None:
         return None
     return E("Sqrt", E("Variance", ex.args[0]))
 
@@ -63,9 +62,9 @@ def _sorted_numbers(ev, xs):
     return [x for _, x in keyed]
 
 
-@builtin("Median")
+@builtin("Median", args=1)
 def _median(ev, ex):
-    xs = _data(ev, ex) if len(ex.args) == 1 else None
+    xs = _data(ev, ex)
     if xs is None:
         return None
     s = _sorted_numbers(ev, xs)
@@ -77,10 +76,8 @@ def _median(ev, ex):
     return E("Times", E("Plus", s[n // 2 - 1], s[n // 2]), Fraction(1, 2))
 
 
-@builtin("Quantile")
+@builtin("Quantile", args=(2, 4), only=2)
 def _quantile(ev, ex):
-    if len(ex.args) != 2:
-        return None
     xs = _data(ev, ex)
     if xs is None:
         return None
@@ -139,20 +136,18 @@ def _pairwise(ev, ex, of):
     a = ex.args
     if len(a) == 2 and _numeric_vector(a[0], 2) and _numeric_vector(a[1], 2):
         return of(a[0], a[1]) if len(a[0].args) == len(a[1].args) else None
-    if len(a) == 1:
-        cols = _columns(a[0])
-        if cols is None:
-            return None
-        return List([List([of(c, d) for d in cols]) for c in cols])
-    return None
+    cols = _columns(a[0])
+    if cols is None:
+        return None
+    return List([List([of(c, d) for d in cols]) for c in cols])
 
 
-@builtin("Covariance")
+@builtin("Covariance", args=(1, 2))
 def _covariance_b(ev, ex):
     return _pairwise(ev, ex, _covariance)
 
 
-@builtin("Correlation")
+@builtin("Correlation", args=(1, 2))
 def _correlation_b(ev, ex):
     return _pairwise(ev, ex, _correlation)
 
@@ -162,10 +157,8 @@ def _central_moment(x, k):
              Fraction(1, len(x.args)))
 
 
-@builtin(("Skewness", "Kurtosis"))
+@builtin(("Skewness", "Kurtosis"), args=1)
 def _shape(ev, ex):
-    if len(ex.args) != 1:
-        return None
     x = ex.args[0]
     if _columns(x) is not None:
         return List([E(ex.head.name, c) for c in _columns(x)])
@@ -177,10 +170,8 @@ def _shape(ev, ex):
     return E("Times", _central_moment(x, 4), E("Power", m2, -2))
 
 
-@builtin("Quartiles")
+@builtin("Quartiles", args=(1, 2), only=1)
 def _quartiles(ev, ex):
-    if len(ex.args) != 1:
-        return None
     xs = _data(ev, ex)
     s = _sorted_numbers(ev, xs) if xs is not None else None
     if s is None:

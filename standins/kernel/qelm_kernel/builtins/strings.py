@@ -1,29 +1,26 @@
 """Strings and the conversion between text and expressions."""
 import re
 
-from ..expr import Expr, E, S, FAILED, boolean
+from ..expr import Expr, E, S, Symbol, FAILED, TRUE, FALSE, boolean
 from ..expr import RULE, RULED
 from ..printer import input_form, to_string, message_form
-from ..registry import builtin, LISTABLE, FLAT, ONE_IDENTITY
+from ..registry import builtin, declare, is_option, LISTABLE, FLAT, ONE_IDENTITY, ANY
 from ..parser import parse, SyntaxErr, TooDeep
 from .list_manipulation import span_indices, SpanError
-from .common import is_list, List, argx, show_short, recursion_limit, evaluate_all
+from .common import is_list, List, show_short, recursion_limit, evaluate_all, MAX_LIST, too_big
+from . import string_patterns as sp
 
 
-@builtin("ToString")
+@builtin("ToString", args=(1, 2), options=True)
 def _tostring(ev, ex):
-    if not ex.args:
-        return None
     x = ex.args[0]
     if len(ex.args) >= 2 and ex.args[1] is S("InputForm"):
         return input_form(x)
     return to_string(x)
 
 
-@builtin("ToExpression")
+@builtin("ToExpression", args=(1, 3))
 def _toexpression(ev, ex):
-    if not ex.args:
-        return None
     x = ex.args[0]
     if type(x) is not str:
         return x
@@ -35,11 +32,14 @@ def _toexpression(ev, ex):
     except TooDeep:
         recursion_limit(ev)
         return FAILED
+    if len(ex.args) >= 3:
+        # ToExpression[text, form, h]: h wraps each expression before it is
+        # evaluated, so that Hold keeps it unevaluated.
+        exprs = [E(ex.args[2], e) for e in exprs]
     return evaluate_all(ev, exprs)
 
 
-
-@builtin("StringJoin", FLAT, ONE_IDENTITY)
+@builtin("StringJoin", FLAT, ONE_IDENTITY, args=ANY)
 def _stringjoin(ev, ex):
     parts = []
 
@@ -60,10 +60,8 @@ def _stringjoin(ev, ex):
     return "".join(parts)
 
 
-@builtin("StringLength", LISTABLE)
+@builtin("StringLength", LISTABLE, args=1)
 def _stringlength(ev, ex):
-    if len(ex.args) != 1:
-        return argx(ev, ex, 1)
     x = ex.args[0]
     if type(x) is str:
         return len(x)
@@ -71,23 +69,23 @@ def _stringlength(ev, ex):
     return None
 
 
-@builtin("StringReverse", LISTABLE)
+@builtin("StringReverse", LISTABLE, args=1)
 def _stringreverse(ev, ex):
-    x = ex.args[0] if len(ex.args) == 1 else None
+    x = ex.args[0]
     return x[::-1] if type(x) is str else None
 
 
-@builtin(("ToUpperCase", "ToLowerCase"), LISTABLE)
+@builtin(("ToUpperCase", "ToLowerCase"), LISTABLE, args=1)
 def _case(ev, ex):
-    x = ex.args[0] if len(ex.args) == 1 else None
+    x = ex.args[0]
     if type(x) is not str:
         return None
     return x.upper() if ex.head.name == "ToUpperCase" else x.lower()
 
 
-@builtin("Characters", LISTABLE)
+@builtin("Characters", LISTABLE, args=1)
 def _characters(ev, ex):
-    x = ex.args[0] if len(ex.args) == 1 else None
+    x = ex.args[0]
     return List(list(x)) if type(x) is str else None
 
 
@@ -103,10 +101,8 @@ def _span(ev, ex, s, arg):
         return None
 
 
-@builtin(("StringTake", "StringDrop"))
+@builtin(("StringTake", "StringDrop"), args=2)
 def _stringtake(ev, ex):
-    if len(ex.args) != 2:
-        return None
     s = ex.args[0]
     if is_list(s) and all(type(t) is str for t in s.args):
         return List([Expr(ex.head, (t, ex.args[1])) for t in s.args])
@@ -121,99 +117,201 @@ def _stringtake(ev, ex):
     return "".join(c for i, c in enumerate(s) if i not in gone)
 
 
-def _literals(ev, ex, arg):
-    """The strings of a string pattern given as a string or a list of them."""
-    items = arg.args if is_list(arg) else (arg,)
-    if not items or not all(type(x) is str and x for x in items):
+def _options(ev, ex, first):
+    """The positional arguments and (IgnoreCase, Overlaps) of a string
+    function whose options follow its first `first` arguments; None for an
+    option it does not know."""
+    a = list(ex.args)
+    opts = {}
+    while len(a) > first and _known_options(a[-1]):
+        for r in _rules(a.pop()):
+            opts.setdefault(r.args[0].name, r.args[1])
+    ignore = opts.get("IgnoreCase", FALSE)
+    overlaps = opts.get("Overlaps")
+    if ignore not in (TRUE, FALSE) or overlaps not in (None, TRUE, FALSE):
         return None
-    return list(items)
+    return a, ignore is TRUE, None if overlaps is None else overlaps is TRUE
 
 
-@builtin("StringSplit")
+def _known_options(x):
+    return is_option(x) and all(type(r.args[0]) is Symbol and r.args[0].name in
+                                ("IgnoreCase", "Overlaps") for r in _rules(x))
+
+
+def _rules(r):
+    return [y for x in r.args for y in _rules(x)] if is_list(r) else [r]
+
+
+def _strings(x):
+    """The strings of a list of strings, None for anything else."""
+    if is_list(x) and all(type(y) is str for y in x.args):
+        return list(x.args)
+    return None
+
+
+def _each(ex, x):
+    """The call done on each string of the list x (its first argument)."""
+    return List([Expr(ex.head, (y,) + ex.args[1:]) for y in x.args])
+
+
+def _prepared(ev, ex, first, rules=False, star=False):
+    """(subject, Compiled, positional arguments, overlaps) of a string
+    function's call; a list for a list of strings (each done in turn);
+    None when the call stays as it is."""
+    o = _options(ev, ex, first)
+    if o is None:
+        return None
+    a, ignore, overlaps = o
+    if len(a) < 2:
+        return None
+    if _strings(a[0]) is not None:
+        return _each(ex, a[0])
+    if type(a[0]) is not str:
+        return _not_strings(ev, ex)
+    p = a[1]
+    if star and type(p) is str:
+        # StringMatchQ takes * and @ in a plain string
+        p = E("RegularExpression", wildcard(p))
+    items = sp.pattern_items(p, rules)
+    if items is None:
+        return None
+    c = sp.compile_patterns(ev, items, [a[0]], ignore)
+    if c is None:
+        return None
+    return a[0], c, a, overlaps
+
+
+def _not_strings(ev, ex):
+    ev.message(ex.head.name, "strse", "String or list of strings expected at position 1 in %s."
+               % message_form(ex))
+    return None
+
+
+def _count_argument(a, k):
+    """The n of a function's optional n-th argument (None: all); False when
+    it is not a count."""
+    if len(a) <= k:
+        return None
+    n = a[k]
+    if type(n) is int and n >= 0:
+        return n
+    if n is S("Infinity"):
+        return None
+    return False
+
+
+@builtin("StringSplit", args=(1, 3), options=True)
 def _stringsplit(ev, ex):
     a = ex.args
-    if not a or len(a) > 2 or type(a[0]) is not str:
-        return None
-    s = a[0]
-    if len(a) == 1:
-        return List(s.split())
-    seps = _literals(ev, ex, a[1])
-    if seps is None:
-        return None
-    pieces = re.split("|".join(re.escape(x) for x in seps), s)
-    # empty pieces at the ends go, those between two separators stay
-    while pieces and pieces[0] == "":
-        pieces.pop(0)
-    while pieces and pieces[-1] == "":
-        pieces.pop()
-    return List(pieces)
-
-
-def _string_rules(ev, ex, r):
-    items = r.args if is_list(r) else (r,)
-    out = []
-    for it in items:
-        if type(it) is Expr and it.head in (RULE, RULED) and len(it.args) == 2 \
-                and type(it.args[0]) is str and it.args[0]:
-            out.append((it.args[0], it.args[1]))
-        else:
+    if len(a) == 1 or (len(a) == 2 and _known_options(a[1])):
+        if _strings(a[0]) is not None:
+            return _each(ex, a[0])
+        if type(a[0]) is not str:
+            return _not_strings(ev, ex)
+        if len(a) == 2:
             return None
-    return out
+        return List(a[0].split())
+    keep_all = len(a) >= 3 and a[2] is S("All")
+    if keep_all:
+        ex = Expr(ex.head, a[:2] + a[3:])
+    rules = _given_rules(a[1])
+    r = _prepared(ev, ex, 2, rules)
+    if r is None or type(r) is Expr:
+        if type(r) is Expr and keep_all:
+            return List([E("StringSplit", y.args[0], a[1], S("All")) for y in r.args])
+        return r
+    s, c, pos, _ = r
+    most = None if keep_all else _count_argument(pos, 2)
+    if most is False or most == 0:
+        return None
+    pieces, last = [], 0
+    for m in sp.matches(c, s):
+        if most is not None and len([x for x in pieces if x[0]]) + 1 >= most:
+            break
+        pieces.append((True, s[last:m.start()]))
+        if rules:
+            pieces.append((False, c.value(ev, m)))
+        last = m.end()
+    pieces.append((True, s[last:]))
+    if not keep_all:
+        # empty pieces at the ends go, those between two separators stay
+        while pieces and pieces[0][0] and pieces[0][1] == "":
+            pieces.pop(0)
+        while pieces and pieces[-1][0] and pieces[-1][1] == "":
+            pieces.pop()
+    return List([x for _, x in pieces])
 
 
-@builtin("StringReplace")
+def _given_rules(p):
+    return any(type(x) is Expr and x.head in (RULE, RULED) for x in (p.args if is_list(p) else (p,)))
+
+
+def _found(ev, ex, rules, overlaps):
+    """(subject, Compiled, its first n matches) of a call that takes n as
+    its third argument; overlaps: the default of the option. A list for a
+    list of strings, None when the call stays."""
+    r = _prepared(ev, ex, 2, rules)
+    if r is None or type(r) is Expr:
+        return r
+    s, c, pos, given = r
+    most = _count_argument(pos, 2)
+    if most is False:
+        return None
+    found = sp.matches(c, s, overlaps if given is None else given)
+    return s, c, found if most is None else found[:most]
+
+
+@builtin("StringReplace", args=(1, 3), options=2)
 def _stringreplace(ev, ex):
-    a = ex.args
-    if len(a) != 2 or type(a[0]) is not str:
-        return None
-    rules = _string_rules(ev, ex, a[1])
-    if rules is None:
-        return None
-    s, out, i = a[0], [], 0
-    # left to right, the first rule that matches at a place wins
-    while i < len(s):
-        for lhs, rhs in rules:
-            if s.startswith(lhs, i):
-                out.append(rhs)
-                i += len(lhs)
-                break
-        else:
-            out.append(s[i])
-            i += 1
-    if all(type(x) is str for x in out):
-        return "".join(out)
-    return E("StringJoin", *out)
+    r = _found(ev, ex, True, False)
+    if r is None or type(r) is Expr:
+        return r
+    s, c, found = r
+    # left to right, at each place the first rule that matches wins
+    out, last = [], 0
+    for m in found:
+        out.append(s[last:m.start()])
+        out.append(c.value(ev, m))
+        last = m.end()
+    out.append(s[last:])
+    return sp.joined(out)
 
 
-@builtin("StringPosition")
+@builtin("StringCases", args=(2, 3), options=2)
+def _stringcases(ev, ex):
+    r = _found(ev, ex, _given_rules(ex.args[1]), False)
+    if r is None or type(r) is Expr:
+        return r
+    s, c, found = r
+    return List([c.value(ev, m) for m in found])
+
+
+@builtin("StringPosition", args=(2, 3), options=2)
 def _stringposition(ev, ex):
-    a = ex.args
-    if len(a) != 2 or type(a[0]) is not str:
-        return None
-    subs = _literals(ev, ex, a[1])
-    if subs is None:
-        return None
-    s = a[0]
-    found = sorted({(i, i + len(p)) for p in subs for i in range(len(s)) if s.startswith(p, i)})
-    return List([List([i + 1, j]) for i, j in found])
+    r = _found(ev, ex, False, True)
+    if r is None or type(r) is Expr:
+        return r
+    return List([List([m.start() + 1, m.end()]) for m in r[2]])
 
 
-@builtin("StringCount")
+@builtin("StringCount", args=2, options=True)
 def _stringcount(ev, ex):
-    r = _stringposition(ev, ex)
-    return None if r is None else len(r.args)
+    r = _found(ev, ex, False, False)
+    if r is None or type(r) is Expr:
+        return r
+    return len(r[2])
 
 
-@builtin("StringMatchQ")
+@builtin(("StringMatchQ", "StringFreeQ"), args=(1, 2), options=2)
 def _stringmatchq(ev, ex):
-    a = ex.args
-    if len(a) != 2 or type(a[1]) is not str:
-        return None
-    if is_list(a[0]):
-        return List([E("StringMatchQ", x, a[1]) for x in a[0].args])
-    if type(a[0]) is not str:
-        return None
-    return boolean(re.fullmatch(wildcard(a[1]), a[0], re.S) is not None)
+    match = ex.head.name == "StringMatchQ"
+    r = _prepared(ev, ex, 2, star=match)
+    if r is None or type(r) is Expr:
+        return r
+    s, c = r[0], r[1]
+    if match:
+        return boolean(c.full(s))
+    return boolean(not sp.matches(c, s))
 
 
 def wildcard(p):
@@ -230,9 +328,39 @@ def wildcard(p):
     return "".join(parts)
 
 
-@builtin("ToCharacterCode")
+@builtin("CharacterRange", args=2)
+def _character_range(ev, ex):
+    a, b = ex.args
+    if type(a) is str and type(b) is str and len(a) == 1 and len(b) == 1:
+        return List([chr(c) for c in range(ord(a), ord(b) + 1)])
+    if type(a) is int and type(b) is int and 0 <= a and b <= 0x10FFFF:
+        return List([chr(c) for c in range(a, b + 1)])
+    return None
+
+
+@builtin("StringExpression", FLAT, ONE_IDENTITY, args=ANY)
+def _stringexpression(ev, ex):
+    # neighbouring strings are one string
+    r = sp.joined(ex.args)
+    return None if type(r) is Expr and len(r.args) == len(ex.args) else r
+
+
+# Repeated and Except are the matcher's: the string patterns only read them.
+declare(tuple(sp.NAMED) + ("RegularExpression", "IgnoreCase", "Overlaps"),
+        args={"RegularExpression": 1})
+
+
+@builtin(("LetterQ", "DigitQ", "UpperCaseQ", "LowerCaseQ"), args=1)
+def _character_tests(ev, ex):
+    x = ex.args[0]
+    if type(x) is not str:
+        return FALSE
+    return boolean(re.fullmatch("(?:%s)*" % sp.CHARACTER_TESTS[ex.head.name], x) is not None)
+
+
+@builtin("ToCharacterCode", args=(1, 2), only=1)
 def _to_character_code(ev, ex):
-    x = ex.args[0] if len(ex.args) == 1 else None
+    x = ex.args[0]
     if is_list(x):
         return List([E("ToCharacterCode", y) for y in x.args])
     if type(x) is not str:
@@ -240,9 +368,9 @@ def _to_character_code(ev, ex):
     return List([ord(c) if not 0xDC80 <= ord(c) <= 0xDCFF else ord(c) - 0xDC00 for c in x])
 
 
-@builtin("FromCharacterCode")
+@builtin("FromCharacterCode", args=(1, 2), only=1)
 def _from_character_code(ev, ex):
-    x = ex.args[0] if len(ex.args) == 1 else None
+    x = ex.args[0]
     codes = [x] if type(x) is int else list(x.args) if is_list(x) else None
     if codes is None or not all(type(c) is int for c in codes):
         return None
@@ -254,23 +382,26 @@ def _from_character_code(ev, ex):
     return "".join(chr(c) for c in codes)
 
 
-@builtin("StringInsert")
+@builtin("StringInsert", args=(2, 3), only=3)
 def _stringinsert(ev, ex):
     a = ex.args
-    if len(a) != 3 or type(a[0]) is not str or type(a[1]) is not str:
+    if _strings(a[0]) is not None:
+        return _each(ex, a[0])
+    if type(a[0]) is not str or type(a[1]) is not str:
         return None
     s, t, where = a
     ns = where.args if is_list(where) else (where,)
     if not ns or not all(type(n) is int for n in ns):
         return None
-    cuts = set()
+    # every position inserts, even two that name the same place (1 and -(n+1))
+    cuts = []
     for n in ns:
         k = n - 1 if n > 0 else len(s) + n + 1
         if n == 0 or not 0 <= k <= len(s):
             ev.message("StringInsert", "ins", "Cannot insert at position %d in %s."
                        % (n, input_form(s)))
             return None
-        cuts.add(k)
+        cuts.append(k)
     out, last = [], 0
     for k in sorted(cuts):
         out.append(s[last:k])
@@ -284,10 +415,10 @@ def _riffle_item(x):
     return x if type(x) is str else to_string(x)
 
 
-@builtin("StringRiffle")
+@builtin("StringRiffle", args=(1, 3))
 def _stringriffle(ev, ex):
     a = ex.args
-    if not 1 <= len(a) <= 3 or not is_list(a[0]):
+    if not is_list(a[0]):
         return None
     seps = list(a[1:])
     nested = any(is_list(x) for x in a[0].args)
@@ -310,3 +441,78 @@ def _stringriffle(ev, ex):
         rows = [riffle([_riffle_item(y) for y in x.args], seps[1]) for x in a[0].args]
         return None if None in rows else riffle(rows, seps[0])
     return riffle([_riffle_item(x) for x in a[0].args], seps[0])
+
+
+@builtin("StringTrim", args=(1, 2))
+def _stringtrim(ev, ex):
+    a = ex.args
+    if _strings(a[0]) is not None:
+        return _each(ex, a[0])
+    if type(a[0]) is not str:
+        return None
+    s = a[0]
+    if len(a) == 1:
+        return s.strip(" \t\n\r\f\v")
+    c = sp.compile_patterns(ev, sp.pattern_items(a[1], False) or [], [s])
+    if c is None:
+        return None
+    m = c.at(s, 0)
+    if m is not None:
+        s = s[m.end():]
+    # the longest match that ends the string
+    for i in range(len(s)):
+        if c.full(s, i):
+            return s[:i]
+    return s
+
+
+@builtin("IntegerString", args=(1, 3))
+def _integerstring(ev, ex):
+    a = ex.args
+    n = a[0]
+    base = a[1] if len(a) >= 2 else 10
+    width = a[2] if len(a) == 3 else None
+    if type(n) is not int or type(base) is not int or not 2 <= base <= 36 or \
+            not (width is None or type(width) is int and width >= 0):
+        return None
+    if width is not None and width > MAX_LIST:
+        return too_big(ev)
+    digits, m = [], abs(n)
+    while True:
+        digits.append("0123456789abcdefghijklmnopqrstuvwxyz"[m % base])
+        m //= base
+        if m == 0:
+            break
+    s = "".join(reversed(digits))
+    if width is not None:
+        # padded with zeros or cut to the last digits
+        s = s.rjust(width, "0")[-width:] if width else ""
+    return s
+
+
+@builtin("StringReplacePart", args=3)
+def _stringreplacepart(ev, ex):
+    s, new, where = ex.args
+    if type(s) is not str:
+        return None
+    spans = where.args if is_list(where) and where.args and is_list(where.args[0]) else (where,)
+    news = new.args if is_list(new) else (new,) * len(spans)
+    if len(news) != len(spans) or not all(type(t) is str for t in news):
+        return None
+    cuts = []
+    for sp_, t in zip(spans, news):
+        if not (is_list(sp_) and len(sp_.args) == 2 and all(type(k) is int for k in sp_.args)):
+            return None
+        m, n = (k if k > 0 else len(s) + k + 1 for k in sp_.args)
+        if not (1 <= m <= len(s) + 1 and 0 <= n <= len(s) and m <= n + 1):
+            return None
+        cuts.append((m - 1, n, t))
+    out, last = [], 0
+    for m, n, t in sorted(cuts, key=lambda c: c[0]):
+        if m < last:
+            return None
+        out.append(s[last:m])
+        out.append(t)
+        last = n
+    out.append(s[last:])
+    return "".join(out)

@@ -1,25 +1,42 @@
 """Symbols that hold or mark what they contain (Hold, Rule, patterns,
 slots), which the evaluator and the matcher act on, and Head."""
-from ..expr import Expr, S, head_name
-from ..registry import builtin, HOLD_ALL, HOLD_FIRST, declare, HOLD_ALL_COMPLETE, HOLD_REST
+from ..expr import Expr, S, head_name, same
+from ..ordering import sort_key
+from ..registry import (builtin, HOLD_ALL, HOLD_FIRST, declare, HOLD_ALL_COMPLETE, HOLD_REST,
+                        SEQUENCE_HOLD)
 
 
-declare(("Hold", "HoldForm", "Function", "Condition", "UpSetDelayed", "TagSetDelayed",
-         "Protect", "Unprotect", "Defer", "HoldPattern"), HOLD_ALL)
+declare(("Hold", "HoldForm", "Function", "Condition", "Defer", "HoldPattern"), HOLD_ALL,
+        args={"Condition": 2, "HoldPattern": 1})
 declare(("HoldComplete", "Unevaluated"), HOLD_ALL_COMPLETE)
-declare(("Pattern", "UpSet", "MessageName"), HOLD_FIRST)
-declare("RuleDelayed", HOLD_REST)
-declare(("Rule", "List", "Sequence", "Blank", "BlankSequence", "BlankNullSequence",
+declare("Pattern", HOLD_FIRST, args=2)
+declare("RuleDelayed", HOLD_REST, SEQUENCE_HOLD, args=2)
+declare("Rule", SEQUENCE_HOLD, args=2)
+declare(("List", "Sequence", "Blank", "BlankSequence", "BlankNullSequence",
          "Optional", "Alternatives", "PatternTest", "Slot", "SlotSequence", "Symbol",
          "Longest", "Shortest", "OptionsPattern", "OptionValue",
-         "String", "True", "False", "Null", "$Failed", "$Aborted"))
+         "String", "True", "False", "Null", "$Failed", "$Aborted", "Except", "Verbatim"),
+        args={"Except": (1, 2), "Verbatim": 1, "Blank": (0, 1), "BlankSequence": (0, 1),
+              "BlankNullSequence": (0, 1),
+              "Optional": (1, 2), "PatternTest": 2, "Slot": (0, 1), "SlotSequence": (0, 1)})
 
 
-@builtin("Head")
+@builtin("Head", args=(1, 2), only=1)
 def _head(ev, ex):
-    if len(ex.args) != 1:
-        return None
     x = ex.args[0]
     if type(x) is Expr:
         return x.head
     return S(head_name(x))
+
+
+@builtin("Order", args=2)
+def _order(ev, ex):
+    x, y = ex.args
+    if same(x, y):
+        return 0
+    kx, ky = sort_key(x), sort_key(y)
+    try:
+        before = kx < ky
+    except TypeError:
+        before = repr(kx) < repr(ky)
+    return 1 if before else -1

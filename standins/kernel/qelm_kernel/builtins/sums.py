@@ -9,12 +9,10 @@ from .common import is_list, TooBig, conv, sympy_mod
 from .. import packed_tables
 
 
-@builtin(("Sum", "Product"), HOLD_ALL)
+@builtin(("Sum", "Product"), HOLD_ALL, args=(2, None))
 @local_variables
 def _sum(ev, ex):
     a = ex.args
-    if len(a) < 2:
-        return None
     name = ex.head.name
     combine = build_plus if name == "Sum" else build_times
     try:
@@ -31,7 +29,7 @@ def _sum(ev, ex):
                 vals = []
                 for v in values:
                     vals.append(with_binding(ev, var, v, a[0]))
-                return ev.evaluate(combine(vals)) if vals else (0 if name == "Sum" else 1)
+                return ev.evaluate(combine(vals, ev)) if vals else (0 if name == "Sum" else 1)
             return _symbolic_sum(ev, ex, name)
         inner = Expr(ex.head, (a[0],) + a[2:])
         return E(name, inner, bounds)

@@ -8,26 +8,87 @@ from .. import numbers as nb
 from ..limits import QuitKernel, Abort
 from ..expr import SEQUENCE, HOLD
 from ..printer import input_form, to_string, message_form
-from ..registry import builtin, declare, value, attributes_of, HOLD_ALL, HOLD_FIRST, VALUES
+from ..registry import builtin, declare, value, attributes_of, HOLD_ALL, HOLD_FIRST, VALUES, ANY
 from ..parser import parse, SyntaxErr, TooDeep
-from .common import List, argx, show_short, recursion_limit, evaluate_all
+from .common import List, show_short, recursion_limit, evaluate_all
 
 
-@builtin("Print")
+@builtin("Print", args=ANY)
 def _print(ev, ex):
     ev.hooks.print_text("".join(to_string(a) for a in ex.args))
     return NULL
 
 
-@builtin("Message", HOLD_FIRST)
-def _message(ev, ex):
-    if not ex.args:
+# The texts of the General messages, which a symbol's message without its
+# own text falls back to; `n` is the nth argument of Message.
+GENERAL_TEXTS = {
+    "argx": "`1` called with `2` arguments; 1 argument is expected.",
+    "argr": "`1` called with 1 argument; `2` arguments are expected.",
+    "argrx": "`1` called with `2` arguments; `3` arguments are expected.",
+    "argt": "`1` called with `2` arguments; `3` or `4` arguments are expected.",
+    "argtu": "`1` called with 1 argument; `2` or `3` arguments are expected.",
+    "argb": "`1` called with `2` arguments; between `3` and `4` arguments are expected.",
+    "argbu": "`1` called with 1 argument; between `2` and `3` arguments are expected.",
+    "argm": "`1` called with `2` arguments; `3` or more arguments are expected.",
+    "argmu": "`1` called with 1 argument; `2` or more arguments are expected.",
+    "int": "Integer expected at position `2` in `1`.",
+    "intp": "Positive integer expected at position `2` in `1`.",
+    "intnm": "Non-negative machine-sized integer expected at position `2` in `1`.",
+    "list": "List expected at position `2` in `1`.",
+    "level": "Level specification `1` is not of the form n, {n}, or {m, n}.",
+    "normal": "Nonatomic expression expected at position `1` in `2`.",
+    "noopen": "Cannot open `1`.",
+    "ovfl": "Overflow occurred in computation.",
+    "rvalue": "`1` is not a variable with a value, so its value cannot be changed.",
+    "ssym": "`1` is not a symbol or a string.",
+    "stop": "Further output of `1` will be suppressed during this calculation.",
+    "string": "String expected at position `1` in `2`.",
+    "sym": "Argument `1` at position `2` is expected to be a symbol.",
+    "wrsym": "Symbol `1` is Protected.",
+    "write": "Tag `1` in `2` is Protected.",
+}
+
+MESSAGE_NAME = S("MessageName")
+
+
+def message_text(ev, sym, tag):
+    """The text of sym::tag: the session's own, else General's; or None."""
+    texts = ev.kept.get("MessageText", {})
+    t = texts.get((sym, tag))
+    if t is None:
+        t = texts.get(("General", tag), GENERAL_TEXTS.get(tag))
+    return t
+
+
+def set_message_text(ev, lhs, text):
+    sym, tag = lhs.args[0], lhs.args[1]
+    if type(sym) is not Symbol or type(tag) is not str:
+        return False
+    ev.kept.setdefault("MessageText", {})[(sym.name, tag)] = text
+    ev.touched(sym)
+    return True
+
+
+@builtin("MessageName", HOLD_FIRST, args=(2, 3), only=2)
+def _message_name(ev, ex):
+    sym, tag = ex.args
+    if type(sym) is not Symbol or type(tag) is not str:
         return None
+    texts = ev.kept.get("MessageText", {})
+    t = texts.get((sym.name, tag))
+    if t is None and sym.name == "General":
+        t = GENERAL_TEXTS.get(tag)
+    return t
+
+
+@builtin("Message", HOLD_FIRST, args=(1, None))
+def _message(ev, ex):
     m = ex.args[0]
-    if type(m) is Expr and m.head is S("MessageName") and len(m.args) == 2:
+    if type(m) is Expr and m.head is MESSAGE_NAME and len(m.args) == 2 and \
+            type(m.args[1]) is str:
         sym = to_string(m.args[0])
         tag = m.args[1]
-        text = ev.evaluate(m)
+        text = message_text(ev, sym, tag)
         if type(text) is str:
             body = text
             for i, a in enumerate(ex.args[1:]):
@@ -40,8 +101,6 @@ def _message(ev, ex):
 
 
 def _file_arg(ev, ex, i):
-    if len(ex.args) <= i:
-        return None
     f = ex.args[i]
     if type(f) is Symbol:
         f = f.name
@@ -51,7 +110,7 @@ def _file_arg(ev, ex, i):
     return f
 
 
-@builtin("Get")
+@builtin("Get", args=(1, 2), only=1)
 def _get(ev, ex):
     name = _file_arg(ev, ex, 0)
     if name is None:
@@ -75,10 +134,8 @@ def _get(ev, ex):
     return evaluate_all(ev, exprs)
 
 
-@builtin(("Put", "PutAppend"))
+@builtin(("Put", "PutAppend"), args=(1, None))
 def _put(ev, ex):
-    if not ex.args:
-        return None
     name = _file_arg(ev, ex, len(ex.args) - 1)
     if name is None:
         return None
@@ -93,13 +150,13 @@ def _put(ev, ex):
     return NULL
 
 
-@builtin("InputString")
+@builtin("InputString", args=(0, 2), only=(0, 1))
 def _inputstring(ev, ex):
     prompt = to_string(ex.args[0]) if ex.args else ""
     return ev.hooks.input_string(prompt)
 
 
-@builtin("Input")
+@builtin("Input", args=(0, 2), only=(0, 1))
 def _input(ev, ex):
     prompt = to_string(ex.args[0]) if ex.args else ""
     text = ev.hooks.input(prompt)
@@ -111,7 +168,7 @@ def _input(ev, ex):
     return evaluate_all(ev, exprs)
 
 
-@builtin(("Quit", "Exit"))
+@builtin(("Quit", "Exit"), args=(0, 1))
 def _quit(ev, ex):
     raise QuitKernel()
 
@@ -136,7 +193,7 @@ def _message_names(items):
     return out
 
 
-@builtin(("Off", "On"), HOLD_ALL)
+@builtin(("Off", "On"), HOLD_ALL, args=ANY)
 def _off_on(ev, ex):
     keys = _message_names(ex.args)
     if keys is None:
@@ -152,8 +209,6 @@ def _off_on(ev, ex):
 def _messages_at(ex, i):
     """The messages named by the optional argument i of Quiet or Check: None
     for all of them, False for a call of the wrong form."""
-    if not i <= len(ex.args) <= i + 1:
-        return False
     return _messages_named(ex.args[i]) if len(ex.args) > i else None
 
 
@@ -167,7 +222,7 @@ def _messages_named(named):
     return False if keys is None else set(keys)
 
 
-@builtin("Quiet", HOLD_ALL)
+@builtin("Quiet", HOLD_ALL, args=(1, 3), only=(1, 2))
 def _quiet(ev, ex):
     a = ex.args
     which = _messages_at(ex, 1)
@@ -180,7 +235,7 @@ def _quiet(ev, ex):
         ev.quieted.pop()
 
 
-@builtin("Check", HOLD_ALL)
+@builtin("Check", HOLD_ALL, args=(2, None), only=(2, 3))
 def _check(ev, ex):
     a = ex.args
     which = _messages_at(ex, 2)
@@ -196,12 +251,12 @@ def _check(ev, ex):
     return a[1] if count() > before else r
 
 
-@builtin("Abort")
+@builtin("Abort", args=0)
 def _abort(ev, ex):
     raise Abort()
 
 
-@builtin("Out")
+@builtin("Out", args=(0, 1))
 def _out(ev, ex):
     a = ex.args
     if not a:
@@ -215,50 +270,52 @@ def _out(ev, ex):
     return None
 
 
-@builtin("In")
+@builtin("In", args=(0, 1), only=1)
 def _in(ev, ex):
     a = ex.args
-    if len(a) == 1 and type(a[0]) is int:
+    if type(a[0]) is int:
         k = a[0] if a[0] > 0 else ev.line + a[0]
         if k in ev.ins:
             return ev.ins[k]
     return None
 
 
-@builtin(("Timing", "AbsoluteTiming"), HOLD_ALL)
+@builtin(("Timing", "AbsoluteTiming"), HOLD_ALL, args=1)
 def _timing(ev, ex):
-    if len(ex.args) != 1:
-        return None
     t0 = time.process_time() if ex.head.name == "Timing" else time.perf_counter()
     r = ev.evaluate(ex.args[0])
     t1 = time.process_time() if ex.head.name == "Timing" else time.perf_counter()
     return List([round(t1 - t0, 6), r])
 
 
-@builtin(("Evaluate", "Identity"))
+@builtin(("Evaluate", "Identity"),
+         args={"Evaluate": ANY, "Identity": 1},
+          only={"Evaluate": 1})
 def _evaluate(ev, ex):
-    return ex.args[0] if len(ex.args) == 1 else None
+    return ex.args[0]
 
 
-@builtin("ReleaseHold")
+@builtin("ReleaseHold", args=1)
 def _releasehold(ev, ex):
-    x = ex.args[0] if len(ex.args) == 1 else None
+    x = ex.args[0]
     if type(x) is Expr and x.head in (HOLD, S("HoldForm")):
         return x.args[0] if len(x.args) == 1 else Expr(SEQUENCE, x.args)
     return x
 
 
-@builtin("Directory")
+@builtin("Directory", args=0)
 def _directory(ev, ex):
     return os.getcwd()
 
 
-_directories = []
+def _directories(ev):
+    """The session's stack of directories SetDirectory left."""
+    return ev.kept.setdefault("DirectoryStack", [])
 
 
-@builtin("SetDirectory")
+@builtin("SetDirectory", args=(0, 1), only=1)
 def _set_directory(ev, ex):
-    d = ex.args[0] if len(ex.args) == 1 else None
+    d = ex.args[0]
     if type(d) is not str:
         return None
     try:
@@ -267,27 +324,26 @@ def _set_directory(ev, ex):
     except OSError:
         ev.message("SetDirectory", "cdir", "Cannot set current directory to %s." % d)
         return FAILED
-    _directories.append(previous)
+    _directories(ev).append(previous)
     return os.getcwd()
 
 
-@builtin("ResetDirectory")
+@builtin("ResetDirectory", args=0)
 def _reset_directory(ev, ex):
-    if ex.args:
-        return None
-    if not _directories:
+    stack = _directories(ev)
+    if not stack:
         ev.message("ResetDirectory", "dtop", "Directory stack is empty.")
         return FAILED
     try:
-        os.chdir(_directories.pop())
+        os.chdir(stack.pop())
     except OSError:
         return FAILED
     return os.getcwd()
 
 
-@builtin("Pause")
+@builtin("Pause", args=1)
 def _pause(ev, ex):
-    n = ex.args[0] if len(ex.args) == 1 else None
+    n = ex.args[0]
     if not (is_real_number(n) and nb.sign(n) >= 0):
         ev.message("Pause", "numnm", "Non-negative machine-sized number expected at position 1 "
                    "in %s." % message_form(ex))
@@ -329,10 +385,8 @@ def _machine_precision(ev):
     return 15.954589770191003
 
 
-@builtin("Attributes", HOLD_ALL)
+@builtin("Attributes", HOLD_ALL, args=1)
 def _attributes(ev, ex):
-    if len(ex.args) != 1:
-        return argx(ev, ex, 1)
     x = ex.args[0]
     if type(x) is str:
         x = S(x)
@@ -340,7 +394,7 @@ def _attributes(ev, ex):
         ev.message("Attributes", "ssle", "Symbol, string or HoldPattern[symbol] expected at "
                    "position 1 in %s." % message_form(ex))
         return None
-    return List([S(a) for a in sorted(attributes_of(x.name))])
+    return List([S(a) for a in sorted(attributes_of(x.name) | ev.attrs.get(x, frozenset()))])
 
 
 
@@ -349,7 +403,7 @@ def _known_names(ev):
     definition or attributes."""
     from ..registry import TABLE
     names = set(TABLE)
-    for table in (ev.own, ev.down, ev.attrs):
+    for table in (ev.own, ev.down, ev.up, ev.attrs):
         names.update(s.name for s in table if type(s) is Symbol)
     return names
 
@@ -363,9 +417,9 @@ def _name_pattern(p):
     return re.compile(wildcard(p), re.S)
 
 
-@builtin("Names")
+@builtin("Names", args=(0, 2), only=1)
 def _names(ev, ex):
-    if len(ex.args) != 1 or type(ex.args[0]) is not str:
+    if type(ex.args[0]) is not str:
         return None
     pat = _name_pattern(ex.args[0])
     return List(sorted(n for n in _known_names(ev) if pat.fullmatch(n)))
@@ -375,8 +429,9 @@ def _definition_lines(ev, sym):
     """The symbol's attributes and its rules, as the engine applies them:
     a rule's right side is evaluated each time it is used, so each reads
     as a delayed one (a number or a string reads the same either way)."""
-    def rule(lhs, rhs):
-        return "%s %s %s" % (lhs, "=" if type(rhs) in (int, float, str) else ":=", input_form(rhs))
+    def rule(lhs, rhs, up=""):
+        return "%s %s%s %s" % (lhs, up, "=" if type(rhs) in (int, float, str) else ":=",
+                               input_form(rhs))
     lines = []
     attrs = sorted(attributes_of(sym.name) | set(ev.attrs.get(sym, ())))
     if attrs:
@@ -385,23 +440,22 @@ def _definition_lines(ev, sym):
         lines.append(rule(sym.name, ev.own[sym]))
     for lhs, rhs in ev.down.get(sym, ()):
         lines.append(rule(input_form(lhs), rhs))
+    for lhs, rhs in ev.up.get(sym, ()):
+        lines.append(rule(input_form(lhs), rhs, "^"))
     return lines
 
 
-@builtin("Definition", HOLD_ALL)
+@builtin("Definition", HOLD_ALL, args=ANY, only=1)
 def _definition(ev, ex):
-    if len(ex.args) != 1 or type(ex.args[0]) is not Symbol:
+    if type(ex.args[0]) is not Symbol:
         return None
     ev.hooks.print_text("\n\n".join(_definition_lines(ev, ex.args[0])) or "Null")
     return NULL
 
 
-@builtin("Information", HOLD_ALL)
+@builtin("Information", HOLD_ALL, args=1, options=True)
 def _information(ev, ex):
-    a = ex.args
-    if not a or (len(a) == 2 and not (type(a[1]) is Expr and a[1].head is S("Rule"))) or len(a) > 2:
-        return None
-    x = a[0]
+    x = ex.args[0]
     if type(x) is str and ("*" in x or "@" in x):
         pat = _name_pattern(x)
         found = sorted(n for n in _known_names(ev) if pat.fullmatch(n))
