@@ -196,7 +196,20 @@ ITERATORS = [
     ("Range[0, Pi, Pi/2]", "{0, Pi/2, Pi}"),
 ]
 
-TABLE = ITERATORS + LEVELS + FLATTEN + FUNCTIONAL + LISTS + COMBINATORICS + EVERYDAY
+# nested lists flattened, the numbers reduced, an infinity the right way wins
+MIN_MAX = [
+    ("Max[{1, {5}}, 2, x]", "Max[5, x]"),
+    ("Max[7/2, x]", "Max[7/2, x]"),
+    ("Min[-Infinity, x]", "-Infinity"),
+    ("Max[Infinity, x]", "Infinity"),
+    ("Max[-Infinity, 2]", "2"),
+    ("Min[Infinity, x]", "x"),
+    ("Max[x, y, x]", "Max[x, y]"),
+    ("Max[]", "-Infinity"),
+    ("Min[{}]", "Infinity"),
+]
+
+TABLE = MIN_MAX + ITERATORS + LEVELS + FLATTEN + FUNCTIONAL + LISTS + COMBINATORICS + EVERYDAY
 
 
 @pytest.fixture(scope="module")

@@ -236,11 +236,20 @@ def _max(ev, ex):
     for x in ex.args:
         collect(x)
     is_max = ex.head.name == "Max"
+    top, bottom = INFINITY, E("Times", -1, INFINITY)
+    if not is_max:
+        top, bottom = bottom, top
     if not items:
-        return E("Times", -1 if is_max else 1, INFINITY)
+        return bottom
+    # an infinity in the direction sought wins; one the other way counts for nothing
+    if any(same(x, top) for x in items):
+        return top
+    kept = [x for x in items if not same(x, bottom)]
+    if not kept:
+        return bottom
     # numeric quantities compare by value and the best of them stands for all
     best, best_v, rest = None, None, []
-    for x in items:
+    for x in distinct(kept):
         v = num_value(ev, x) if free_of_symbols(x) else None
         if v is None or type(v) is Cplx:
             rest.append(x)
@@ -253,6 +262,17 @@ def _max(ev, ex):
         return rest[0]
     r = Expr(ex.head, rest)
     return None if len(rest) == len(ex.args) and not any(is_list(x) for x in ex.args) else r
+
+
+def distinct(items):
+    """The items without repeats (SameQ), in their first order."""
+    seen, out = set(), []
+    for x in items:
+        k = hkey(x) if type(x) is not Expr else x
+        if k not in seen:
+            seen.add(k)
+            out.append(x)
+    return out
 
 
 @builtin("Flatten", args=(1, 3))
