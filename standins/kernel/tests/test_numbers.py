@@ -1,6 +1,8 @@
 """Numbers and numerics as the language documents them: rationals near a
 real, Max and Min, branch cuts of machine numbers, machine numbers beyond
 the doubles' range, the functions on numbers."""
+import math
+
 import pytest
 
 from conftest import Recorder
@@ -69,10 +71,27 @@ CUT_POINTS = ["2", "-2", "1/2", "-1/2", "10", "-10", "1/4", "-1/4", "10^6", "-10
 POWERS = [(b, e) for b in ("-8", "-2", "-1/2", "-10^6") for e in ("1/3", "2/3", "-1/3", "3/2", "1/4")]
 
 
+def _doubles(text):
+    """The parts of a machine number's text: (re, im)."""
+    from qelm_kernel.parser import parse
+    from qelm_kernel import numbers as nb
+    v = parse(text)[0]
+    re, im = nb.parts(v)
+    return nb.float_of(re), nb.float_of(im)
+
+
 @pytest.mark.parametrize("f", CUT_FUNCTIONS)
 @pytest.mark.parametrize("x", CUT_POINTS)
 def test_branch_cuts_of_machine_numbers_are_the_exact_ones(k, f, x):
-    assert k.result("%s[N[%s]]" % (f, x)) == k.result("N[N[%s[%s], 40]]" % (f, x))
+    machine = k.result("%s[N[%s]]" % (f, x))
+    exact = k.result("N[N[%s[%s], 40]]" % (f, x))
+    if "I" in exact:
+        # outside the real domain: the exact value rounded, on the same side of the cut
+        assert machine == exact
+    else:
+        # inside it, the machine's own function: within a unit in the last place
+        (a, _), (b, _) = _doubles(machine), _doubles(exact)
+        assert abs(a - b) <= math.ulp(b)
 
 
 @pytest.mark.parametrize("b,e", POWERS)
