@@ -9,7 +9,7 @@ from ..registry import builtin, LISTABLE, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE
 from ..bridge import Converter
 from .common import (List, is_list, overflow, sympy_mod, free_of_symbols, LIBRARY_FAILURES,
                      n_digits, symbolic, inexact_value, inexact_arguments, Arity,
-                     simplest_between)
+                     simplest_between, leading_exponent)
 
 
 @builtin("Factorial", LISTABLE, NUMERIC_FUNCTION, sympy="factorial", args=1)
@@ -605,20 +605,7 @@ def _exponent_of(ev, x, base):
     v = n_digits(ev, x, 30)
     if type(v) is not BigReal or nb.is_zero(v):
         return None
-    return _leading(abs(nb.exact_value(v)), base)
-
-
-def _leading(q, base):
-    """e with base^(e-1) <= q < base^e."""
-    e = 0
-    p = Fraction(1)
-    while q >= p:
-        p *= base
-        e += 1
-    while q < p / base:
-        p /= base
-        e -= 1
-    return e
+    return leading_exponent(abs(nb.exact_value(v)), base)
 
 
 def _int_digits(n, base, width):
@@ -632,7 +619,7 @@ def _int_digits(n, base, width):
 def _digits_of(q, base, length, start, avail):
     """length digits of q > 0 from its leading one (or from the coefficient
     of base^start); those past the number's own avail digits Indeterminate."""
-    e = _leading(q, base) if q else 1
+    e = leading_exponent(q, base) if q else 1
     top = e if start is None else start + 1
     scaled = q * Fraction(base) ** (length - top)
     if avail is None:
@@ -651,7 +638,7 @@ def _digits_of(q, base, length, start, avail):
 def _repeating_digits(q, base):
     """All the digits of the rational q > 0: those that end or, as a list at
     the end, those that repeat."""
-    e = _leading(q, base)
+    e = leading_exponent(q, base)
     y = q / Fraction(base) ** e
     num, den = y.numerator, y.denominator
     seen, digits = {}, []

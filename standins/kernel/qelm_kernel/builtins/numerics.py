@@ -7,8 +7,8 @@ from ..expr import (Expr, Symbol, E, INFINITY, BigReal, Cplx, is_number, is_exac
 from .. import numbers as nb
 from ..printer import message_form
 from ..registry import builtin, value, LISTABLE, ORDERLESS, ANY
-from .common import (List, is_list, infinity_sign, num_value, overflow, free_of_symbols, numericize, n_digits, simplest_between,
-                     ROOT)
+from .common import (List, is_list, infinity_sign, num_value, leading_exponent, overflow,
+                     free_of_symbols, numericize, n_digits, simplest_between, ROOT)
 
 
 @builtin("N", args=(1, 2), options=True, only=(1, 2))
@@ -415,15 +415,7 @@ def _mantissa_exponent(ev, ex):
     x, base = a[0], (a[1] if len(a) == 2 else 10)
     if type(base) is not int or base < 2 or not is_real_number(x) or nb.is_zero(x):
         return None
-    q = abs(nb.exact_value(x))
-    e = 0
-    p = Fraction(1)
-    while q >= p:
-        p *= base
-        e += 1
-    while q < p / base:
-        p /= base
-        e -= 1
+    e = leading_exponent(abs(nb.exact_value(x)), base)
     m = nb.exact_value(x) / Fraction(base) ** e
     if is_rational(x):
         return List([norm_rational(m), e])
