@@ -325,7 +325,7 @@ FUNCTIONS = [
     ("Beta[x, y]", "xy", ((0.5, 3), (0.5, 3))),
     ("PolyGamma[x] + PolyGamma[1, x]", "x", (1.5, 5)),
     ("Erf[x] Erfc[x/2]", "x", (0.1, 2)),
-    ("BesselJ[0, x] BesselJ[5/2, x]", "x", (0.1, 2)),
+    ("BesselJ[0, x] BesselJ[5/3, x]", "x", (0.1, 2)),
     ("BesselY[1, x] BesselI[1, x] BesselK[0, x]", "x", (0.5, 2)),
     ("AiryAi[x] AiryBi[x]", "x", (-1, 2)),
     ("AiryAiPrime[x] AiryBiPrime[x]", "x", (-0.9, 2)),

@@ -561,6 +561,10 @@ def _in_range(name, values):
     return nb.MIN_NORMAL <= scale and scale * 2.0 ** (63 * columns) < 1e300
 
 
+# Where a zero value of nonzero arguments can only be an underflow.
+_UNDERFLOWS = ("Times", "Power", "Exp", "Sech", "Csch")
+
+
 def _left_range(r, name, values):
     """True where a real result left the doubles' normal range: a machine
     number there is not a double, and the element-wise code gives it."""
@@ -575,6 +579,9 @@ def _left_range(r, name, values):
     a = np.abs(r)
     if ((a > 0) & (a < nb.MIN_NORMAL)).any():
         return True
+    if name not in _UNDERFLOWS:
+        # Log[1.] is 0: a zero there is the function's own
+        return False
     # a zero from no zero argument is an underflow
     zero = np.zeros(len(r), dtype=bool)
     for v in values:

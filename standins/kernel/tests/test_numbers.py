@@ -1,6 +1,8 @@
 """Numbers and numerics as the language documents them: rationals near a
 real, Max and Min, branch cuts of machine numbers, machine numbers beyond
 the doubles' range, the functions on numbers."""
+import math
+
 import pytest
 
 from conftest import Recorder
@@ -69,10 +71,27 @@ CUT_POINTS = ["2", "-2", "1/2", "-1/2", "10", "-10", "1/4", "-1/4", "10^6", "-10
 POWERS = [(b, e) for b in ("-8", "-2", "-1/2", "-10^6") for e in ("1/3", "2/3", "-1/3", "3/2", "1/4")]
 
 
+def _doubles(text):
+    """The parts of a machine number's text: (re, im)."""
+    from qelm_kernel.parser import parse
+    from qelm_kernel import numbers as nb
+    v = parse(text)[0]
+    re, im = nb.parts(v)
+    return nb.float_of(re), nb.float_of(im)
+
+
 @pytest.mark.parametrize("f", CUT_FUNCTIONS)
 @pytest.mark.parametrize("x", CUT_POINTS)
 def test_branch_cuts_of_machine_numbers_are_the_exact_ones(k, f, x):
-    assert k.result("%s[N[%s]]" % (f, x)) == k.result("N[N[%s[%s], 40]]" % (f, x))
+    machine = k.result("%s[N[%s]]" % (f, x))
+    exact = k.result("N[N[%s[%s], 40]]" % (f, x))
+    if "I" in exact:
+        # outside the real domain: the exact value rounded, on the same side of the cut
+        assert machine == exact
+    else:
+        # inside it, the machine's own function: within a unit in the last place
+        (a, _), (b, _) = _doubles(machine), _doubles(exact)
+        assert abs(a - b) <= math.ulp(b)
 
 
 @pytest.mark.parametrize("b,e", POWERS)
@@ -400,3 +419,53 @@ def test_machine_numbers_beyond_the_range_in_output_form(command, lines):
     k = Recorder()
     k.session = Session(k._send, k._answer, text="OutputForm")
     assert k.result(command) == "\n".join(lines)
+
+
+MORE = [
+    ("DigitCount[1223]", "{1, 2, 1, 0, 0, 0, 0, 0, 0, 0}"),
+    ("DigitCount[1223, 10, 2]", "2"),
+    ("DigitCount[255, 2]", "{8, 0}"),
+    ("LucasL[10]", "123"),
+    ("LucasL[-1]", "-1"),
+    ("Multinomial[1, 2, 3]", "60"),
+    ("CatalanNumber[5]", "42"),
+    ("PartitionsQ[10]", "10"),
+    ("IntegerExponent[48, 2]", "4"),
+    ("IntegerExponent[1000]", "3"),
+    ("IntegerExponent[0, 3]", "Infinity"),
+    ("ChineseRemainder[{1, 2}, {3, 5}]", "7"),
+    ("ChineseRemainder[{1, 2}, {4, 6}]", "ChineseRemainder[{1, 2}, {4, 6}]"),
+    ("BitAnd[12, 10]", "8"),
+    ("BitOr[12, 10]", "14"),
+    ("BitXor[12, 10]", "6"),
+    ("BitNot[5]", "-6"),
+    ("$MachineEpsilon", "2.220446049250313*^-16"),
+    ("$MaxMachineNumber", "1.7976931348623157*^308"),
+    ("$MinMachineNumber", "2.2250738585072014*^-308"),
+    ("UnitStep[0]", "1"),
+    ("UnitStep[2, -1]", "0"),
+    ("UnitStep[Pi - 4]", "0"),
+    ("UnitStep[{-1, 0, 1}]", "{0, 1, 1}"),
+    ("UnitStep[x]", "UnitStep[x]"),
+    ("KroneckerDelta[1, 2]", "0"),
+    ("KroneckerDelta[x, x]", "1"),
+    ("KroneckerDelta[x, y]", "KroneckerDelta[x, y]"),
+    ("DiscreteDelta[0, 1]", "0"),
+    ("Clip[5, {0, 3}]", "3"),
+    ("Clip[-5]", "-1"),
+    ("Clip[{-2, 0.5, 7}, {0, 1}]", "{0, 0.5, 1}"),
+    ("Clip[7, {0, 1}, {-1, 2}]", "2"),
+    ("Clip[x]", "Clip[x]"),
+    ("Rescale[5, {0, 10}]", "1/2"),
+    ("Rescale[{1, 2, 3}]", "{0, 1/2, 1}"),
+    ("Rescale[x, {0, 10}]", "x/10"),
+    ("Rescale[5, {0, 10}, {-1, 1}]", "0"),
+    ("MantissaExponent[125]", "{1/8, 3}"),
+    ("MantissaExponent[-0.0012]", "{-0.12, -2}"),
+    ("MantissaExponent[8, 2]", "{1/2, 4}"),
+]
+
+
+@check(MORE)
+def test_more_number_functions(k, command, answer):
+    assert k.result(command) == answer

@@ -190,10 +190,26 @@ ITERATORS = [
     ("Sum[i, {i, a, a + 2}]", "3 + 3*a"),
     ("Table[i, {i, 1, n}]", "Table[i, {i, 1, n}]"),
     ("Range[a, a + 3]", "{a, 1 + a, 2 + a, 3 + a}"),
+    ("Array[f, {2, 2}, {0, 1}]", "{{f[0, 1], f[0, 2]}, {f[1, 1], f[1, 2]}}"),
+    ("Array[f, 3, 0, h]", "h[f[0], f[1], f[2]]"),
+    ("Array[f, {2, 2}, 1, Plus]", "f[1, 1] + f[1, 2] + f[2, 1] + f[2, 2]"),
     ("Range[0, Pi, Pi/2]", "{0, Pi/2, Pi}"),
 ]
 
-TABLE = ITERATORS + LEVELS + FLATTEN + FUNCTIONAL + LISTS + COMBINATORICS + EVERYDAY
+# nested lists flattened, the numbers reduced, an infinity the right way wins
+MIN_MAX = [
+    ("Max[{1, {5}}, 2, x]", "Max[5, x]"),
+    ("Max[7/2, x]", "Max[7/2, x]"),
+    ("Min[-Infinity, x]", "-Infinity"),
+    ("Max[Infinity, x]", "Infinity"),
+    ("Max[-Infinity, 2]", "2"),
+    ("Min[Infinity, x]", "x"),
+    ("Max[x, y, x]", "Max[x, y]"),
+    ("Max[]", "-Infinity"),
+    ("Min[{}]", "Infinity"),
+]
+
+TABLE = MIN_MAX + ITERATORS + LEVELS + FLATTEN + FUNCTIONAL + LISTS + COMBINATORICS + EVERYDAY
 
 
 @pytest.fixture(scope="module")

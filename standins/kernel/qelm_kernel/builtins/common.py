@@ -254,6 +254,19 @@ def _back_with(cv, s, fix):
     return cv.back(s)
 
 
+def leading_exponent(q, base):
+    """e with base^(e-1) <= q < base^e, for a rational q > 0."""
+    e = 0
+    p = Fraction(1)
+    while q >= p:
+        p *= base
+        e += 1
+    while q < p / base:
+        p /= base
+        e -= 1
+    return e
+
+
 def simplest_between(lo, hi):
     """The rational with the smallest denominator in [lo, hi]."""
     if hi < 0:

@@ -44,9 +44,8 @@ TABLE = {
     "Sech": ("sech", "sech", _recip(math.cosh), _recip(cmath.cosh), 1),
     "Csch": ("csch", "csch", _recip(math.sinh), _recip(cmath.sinh), None),
     "ArcSinh": ("asinh", "asinh", math.asinh, cmath.asinh, 0),
-    # the machine's acosh and atanh are a unit in the last place off
-    "ArcCosh": ("acosh", "acosh", None, None, None),
-    "ArcTanh": ("atanh", "atanh", None, None, 0),
+    "ArcCosh": ("acosh", "acosh", math.acosh, cmath.acosh, None),
+    "ArcTanh": ("atanh", "atanh", math.atanh, cmath.atanh, 0),
     "ArcCoth": ("acoth", "acoth", None, None, None),
     "ArcSech": ("asech", "asech", None, None, None),
     "ArcCsch": ("acsch", "acsch", None, None, None),

@@ -2,7 +2,7 @@
 import math
 from fractions import Fraction
 
-from ..expr import Expr, Symbol, is_real_number, is_rational, is_inexact
+from ..expr import Expr, Symbol, LIST, is_real_number, is_rational, is_inexact
 from .. import numbers as nb
 from .. import packed
 from ..printer import message_form
@@ -74,13 +74,17 @@ def _range(ev, ex):
     return List(out)
 
 
-@builtin("Array", args=(2, 4), only=(2, 3))
+@builtin("Array", args=(2, 4))
 def _array(ev, ex):
     a = ex.args
     f, dims = a[0], a[1]
     dims = list(dims.args) if is_list(dims) else [dims]
-    origin = a[2] if len(a) == 3 and type(a[2]) is int else 1
-    if not all(type(n) is int and n >= 0 for n in dims):
+    origin = a[2] if len(a) >= 3 else 1
+    # one origin for every dimension, or one each
+    origins = list(origin.args) if is_list(origin) else [origin] * len(dims)
+    head = a[3] if len(a) == 4 else LIST
+    if not all(type(n) is int and n >= 0 for n in dims) or len(origins) != len(dims) or \
+            not all(type(o) is int for o in origins):
         return None
     total = 1
     for n in dims:
@@ -91,7 +95,7 @@ def _array(ev, ex):
     def build(k, index):
         if k == len(dims):
             return Expr(f, index)
-        return List([build(k + 1, index + [origin + i]) for i in range(dims[k])])
+        return Expr(head, [build(k + 1, index + [origins[k] + i]) for i in range(dims[k])])
     return build(0, [])
 
 

@@ -274,6 +274,17 @@ def _max(ev, ex):
     return None if len(rest) == len(ex.args) and not any(is_list(x) for x in ex.args) else r
 
 
+def distinct(items):
+    """The items without repeats (SameQ), in their first order."""
+    seen, out = set(), []
+    for x in items:
+        k = hkey(x) if type(x) is not Expr else x
+        if k not in seen:
+            seen.add(k)
+            out.append(x)
+    return out
+
+
 @builtin("Flatten", args=(1, 3))
 def _flatten(ev, ex):
     a = ex.args

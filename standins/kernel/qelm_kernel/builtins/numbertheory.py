@@ -9,7 +9,7 @@ from ..registry import builtin, LISTABLE, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE
 from ..bridge import Converter
 from .common import (List, is_list, overflow, sympy_mod, free_of_symbols, LIBRARY_FAILURES,
                      n_digits, symbolic, inexact_value, inexact_arguments, Arity,
-                     simplest_between)
+                     simplest_between, leading_exponent)
 
 
 @builtin("Factorial", LISTABLE, NUMERIC_FUNCTION, sympy="factorial", args=1)
@@ -605,20 +605,7 @@ def _exponent_of(ev, x, base):
     v = n_digits(ev, x, 30)
     if type(v) is not BigReal or nb.is_zero(v):
         return None
-    return _leading(abs(nb.exact_value(v)), base)
-
-
-def _leading(q, base):
-    """e with base^(e-1) <= q < base^e."""
-    e = 0
-    p = Fraction(1)
-    while q >= p:
-        p *= base
-        e += 1
-    while q < p / base:
-        p /= base
-        e -= 1
-    return e
+    return leading_exponent(abs(nb.exact_value(v)), base)
 
 
 def _int_digits(n, base, width):
@@ -632,7 +619,7 @@ def _int_digits(n, base, width):
 def _digits_of(q, base, length, start, avail):
     """length digits of q > 0 from its leading one (or from the coefficient
     of base^start); those past the number's own avail digits Indeterminate."""
-    e = _leading(q, base) if q else 1
+    e = leading_exponent(q, base) if q else 1
     top = e if start is None else start + 1
     scaled = q * Fraction(base) ** (length - top)
     if avail is None:
@@ -651,7 +638,7 @@ def _digits_of(q, base, length, start, avail):
 def _repeating_digits(q, base):
     """All the digits of the rational q > 0: those that end or, as a list at
     the end, those that repeat."""
-    e = _leading(q, base)
+    e = leading_exponent(q, base)
     y = q / Fraction(base) ** e
     num, den = y.numerator, y.denominator
     seen, digits = {}, []
@@ -668,3 +655,125 @@ def _repeating_digits(q, base):
         # an integer part shows its zeros: 100 is {1, 0, 0}
         digits += [0] * (e - len(digits))
     return List([List(digits), e])
+
+
+@builtin("DigitCount", LISTABLE, args=(1, 3))
+def _digit_count_of(ev, ex):
+    """How often each digit 1, 2, ..., b-1, 0 stands in |n| in base b (or
+    how often the digit d)."""
+    a = ex.args
+    if not all(type(x) is int for x in a):
+        return None
+    n, base = abs(a[0]), (a[1] if len(a) >= 2 else 10)
+    if base < 2 or len(a) == 3 and not 0 <= a[2] < base:
+        return None
+    counts = [0] * base
+    while True:
+        n, d = divmod(n, base)
+        counts[d] += 1
+        if not n:
+            break
+    if len(a) == 3:
+        return counts[a[2]]
+    return List(counts[1:] + counts[:1])
+
+
+@builtin("LucasL", LISTABLE, NUMERIC_FUNCTION, args=(1, 2), only=1)
+def _lucas_l(ev, ex):
+    n = ex.args[0]
+    if type(n) is not int:
+        return None
+    if abs(n) > 10 ** 7:
+        return overflow(ev)
+    return fibonacci(n - 1) + fibonacci(n + 1)
+
+
+@builtin("Multinomial", LISTABLE, NUMERIC_FUNCTION, ORDERLESS, args=ANY)
+def _multinomial(ev, ex):
+    a = ex.args
+    if not all(type(x) is int and 0 <= x <= 100000 for x in a):
+        return None
+    r, total = 1, 0
+    for x in a:
+        total += x
+        r *= math.comb(total, x)
+    return r
+
+
+@builtin("CatalanNumber", LISTABLE, NUMERIC_FUNCTION, args=1)
+def _catalan_number(ev, ex):
+    n = ex.args[0]
+    if type(n) is not int or n < 0 or n > 100000:
+        return None
+    return math.comb(2 * n, n) // (n + 1)
+
+
+@builtin("PartitionsQ", LISTABLE, args=1)
+def _partitions_q(ev, ex):
+    """Partitions of n into distinct parts, each part taken at most once."""
+    n = ex.args[0]
+    if type(n) is not int or n > 20000:
+        return None
+    if n < 0:
+        return 0
+    q = [1] + [0] * n
+    for part in range(1, n + 1):
+        for m in range(n, part - 1, -1):
+            q[m] += q[m - part]
+    return q[n]
+
+
+@builtin("IntegerExponent", LISTABLE, args=(1, 2))
+def _integer_exponent(ev, ex):
+    a = ex.args
+    if not all(type(x) is int for x in a):
+        return None
+    n, base = abs(a[0]), (a[1] if len(a) == 2 else 10)
+    if base < 2:
+        return None
+    if n == 0:
+        return S("Infinity")
+    k = 0
+    while n % base == 0:
+        n //= base
+        k += 1
+    return k
+
+
+@builtin("ChineseRemainder", args=(2, 3), only=2)
+def _chinese_remainder(ev, ex):
+    """The smallest x >= 0 with x = r_i modulo each m_i; unevaluated when
+    there is none."""
+    rs, ms = ex.args
+    if not (is_list(rs) and is_list(ms) and len(rs.args) == len(ms.args) and rs.args and
+            all(type(x) is int for x in rs.args + ms.args) and all(m > 0 for m in ms.args)):
+        return None
+    x, m = 0, 1
+    for r, n in zip(rs.args, ms.args):
+        g, s, _ = _egcd(m, n)
+        if (r - x) % g:
+            return None
+        x += m * ((r - x) // g * s % (n // g))
+        m = m * n // g
+        x %= m
+    return x
+
+
+def _bits(name, a):
+    r = {"BitAnd": -1, "BitOr": 0, "BitXor": 0}[name]
+    for x in a:
+        r = r & x if name == "BitAnd" else r | x if name == "BitOr" else r ^ x
+    return r
+
+
+@builtin(("BitAnd", "BitOr", "BitXor"), FLAT, LISTABLE, ONE_IDENTITY, ORDERLESS, args=ANY)
+def _bit_op(ev, ex):
+    if not _int_args(ex):
+        return None
+    return _bits(ex.head.name, ex.args)
+
+
+@builtin("BitNot", LISTABLE, args=1)
+def _bit_not(ev, ex):
+    n = ex.args[0]
+    return ~n if type(n) is int else None

@@ -1,13 +1,14 @@
 """N and numeric evaluation, Chop and Rationalize."""
 import math
+import sys
 from fractions import Fraction
 from ..expr import (Expr, Symbol, E, INFINITY, BigReal, Cplx, is_number, is_exact, is_rational,
-    is_real_number, norm_rational, make_complex, TRUE, FALSE)
+    is_real_number, norm_rational, make_complex, same, TRUE, FALSE)
 from .. import numbers as nb
 from ..printer import message_form
-from ..registry import builtin, LISTABLE
-from .common import (List, is_list, infinity_sign, overflow, free_of_symbols, numericize, n_digits, simplest_between,
-                     ROOT)
+from ..registry import builtin, value, LISTABLE, ORDERLESS, ANY
+from .common import (List, is_list, infinity_sign, num_value, leading_exponent, overflow,
+                     free_of_symbols, numericize, n_digits, simplest_between, ROOT)
 
 
 @builtin("N", args=(1, 2), options=True, only=(1, 2))
@@ -303,3 +304,119 @@ def _sign_test(ev, ex):
         return None
     r = ev.evaluate(E(_SIGN_TESTS[ex.head.name], x, 0))
     return r if r is TRUE or r is FALSE else None
+
+
+@value("$MachineEpsilon")
+def _machine_epsilon(ev):
+    return 2.0 ** -52
+
+
+@value("$MaxMachineNumber")
+def _max_machine_number(ev):
+    return sys.float_info.max
+
+
+@value("$MinMachineNumber")
+def _min_machine_number(ev):
+    return nb.MIN_NORMAL
+
+
+def _real_value(ev, x):
+    """x as a real number when it is one or a numeric quantity, else None."""
+    if is_real_number(x):
+        return x
+    if type(x) is not Cplx and (free_of_symbols(x) or infinity_sign(x)):
+        s = infinity_sign(x)
+        if s:
+            return math.inf * s
+        v = num_value(ev, x)
+        return v if is_real_number(v) else None
+    return None
+
+
+@builtin("UnitStep", LISTABLE, ORDERLESS, args=ANY)
+def _unit_step(ev, ex):
+    vs = [_real_value(ev, x) for x in ex.args]
+    if any(v is not None and nb.sign(v) < 0 for v in vs):
+        return 0
+    return 1 if all(v is not None for v in vs) else None
+
+
+@builtin(("KroneckerDelta", "DiscreteDelta"), ORDERLESS, args=ANY)
+def _delta(ev, ex):
+    a = ex.args
+    if ex.head.name == "KroneckerDelta" and len(a) == 1 or ex.head.name == "DiscreteDelta":
+        a = a + (0,)
+    if all(same(x, a[0]) for x in a):
+        return 1
+    numbers = [x for x in a if is_number(x)]
+    if any(ev.evaluate(E("Equal", x, numbers[0])) is FALSE for x in numbers):
+        return 0
+    return None
+
+
+@builtin("Clip", args=(1, 3))
+def _clip(ev, ex):
+    a = ex.args
+    x = a[0]
+    lo, hi = (a[1].args if len(a) >= 2 and is_list(a[1]) and len(a[1].args) == 2
+              else (-1, 1) if len(a) == 1 else (None, None))
+    if lo is None:
+        return None
+    below, above = (a[2].args if len(a) == 3 and is_list(a[2]) and len(a[2].args) == 2
+                    else (lo, hi) if len(a) < 3 else (None, None))
+    if below is None:
+        return None
+
+    def clip(y):
+        if is_list(y):
+            return List([clip(z) for z in y.args])
+        v, vl, vh = (_real_value(ev, t) for t in (y, lo, hi))
+        if v is None or vl is None or vh is None:
+            raise ValueError
+        return below if nb.compare(v, vl) < 0 else above if nb.compare(v, vh) > 0 else y
+    try:
+        return clip(x)
+    except ValueError:
+        return None
+
+
+@builtin("Rescale", args=(1, 3))
+def _rescale(ev, ex):
+    """(x - min)/(max - min), carried on to [ymin, ymax]; a list alone by
+    its own least and greatest."""
+    a = ex.args
+    x = a[0]
+    if len(a) == 1:
+        if not is_list(x) or not x.args:
+            return None
+        lo, hi = ev.evaluate(E("Min", x)), ev.evaluate(E("Max", x))
+    elif is_list(a[1]) and len(a[1].args) == 2:
+        lo, hi = a[1].args
+    else:
+        return None
+    y0, y1 = a[2].args if len(a) == 3 and is_list(a[2]) and len(a[2].args) == 2 else (0, 1)
+    if len(a) == 3 and not (is_list(a[2]) and len(a[2].args) == 2):
+        return None
+
+    def scale(t):
+        if is_list(t):
+            return List([scale(z) for z in t.args])
+        return E("Plus", y0, E("Times", E("Plus", y1, E("Times", -1, y0)),
+                               E("Plus", t, E("Times", -1, lo)),
+                               E("Power", E("Plus", hi, E("Times", -1, lo)), -1)))
+    return ev.evaluate(scale(x))
+
+
+@builtin("MantissaExponent", LISTABLE, args=(1, 2))
+def _mantissa_exponent(ev, ex):
+    """{m, e} with x = m b^e and 1/b <= |m| < 1."""
+    a = ex.args
+    x, base = a[0], (a[1] if len(a) == 2 else 10)
+    if type(base) is not int or base < 2 or not is_real_number(x) or nb.is_zero(x):
+        return None
+    e = leading_exponent(abs(nb.exact_value(x)), base)
+    m = nb.exact_value(x) / Fraction(base) ** e
+    if is_rational(x):
+        return List([norm_rational(m), e])
+    return List([nb.numeric(m, None if type(x) is float else x.digits), e])

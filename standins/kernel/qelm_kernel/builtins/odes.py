@@ -112,7 +112,6 @@ def _first_order_system(ev, eqs, ys, orders, x, digits):
         f = sp.lambdify([t] + svars, rates, modules="mpmath")
     except LIBRARY_FAILURES + (KeyError, IndexError):
         return None
-    m = nb.mp()
     x0 = nb.to_mpf(initial[state[0]][0], digits or 16)
     y0 = [nb.to_mpf(initial[s][1], digits or 16) for s in state]
     return (lambda tt, yy: f(tt, *yy)), x0, y0

@@ -6,8 +6,8 @@ from ..printer import message_form
 from ..registry import builtin, HOLD_ALL
 from .iterators import local_variables
 from .common import is_list, List, conv, sympy_mod, LIBRARY_FAILURES
-from .solver_support import (PREC, ITERATIONS, equation_lhs, compiled, machine, start_points,
-                             numeric_values, mp_of, working_precision, bits_for, result)
+from .solver_support import (ITERATIONS, equation_lhs, compiled, start_points, numeric_values,
+                             mp_of, working_precision, bits_for, result)
 
 
 @builtin("FindRoot", HOLD_ALL, args=(2, None), options=True)

@@ -11,24 +11,13 @@ from ..ordering import sort_key, safe_sorted
 from ..printer import message_form
 from ..registry import builtin, is_option, FLAT, ONE_IDENTITY, ORDERLESS, ANY
 from .common import is_list, List, MAX_LIST, too_big, TooBig
-from .list_manipulation import classes
+from .list_manipulation import classes, distinct
 
 ALL = S("All")
 
 
 def _key(x):
     return hkey(x) if type(x) is not Expr else x
-
-
-def distinct(items):
-    """The items without repeats (SameQ), in their first order."""
-    seen, out = set(), []
-    for x in items:
-        k = _key(x)
-        if k not in seen:
-            seen.add(k)
-            out.append(x)
-    return out
 
 
 def _lists(ev, ex):
