@@ -232,6 +232,16 @@ def _running(a, op):
 def _exact_sum(ps, qs):
     """The sum of the rationals ps[i]/qs[i] in lowest terms, pairwise so that
     the numbers grow together."""
+    mpq = _gmpy_mpq()
+    if mpq is not None:
+        xs = list(map(mpq, ps, qs))
+        while len(xs) > 1:
+            odd = xs[-1] if len(xs) % 2 else None
+            xs = list(map(mpq.__add__, xs[0::2], xs[1::2]))
+            if odd is not None:
+                xs.append(odd)
+        p, q = int(xs[0].numerator), int(xs[0].denominator)
+        return p if q == 1 else packed._fraction(p, q)
     gcd = __import__("math").gcd
     while len(ps) > 1:
         nps, nqs = [], []
@@ -251,8 +261,23 @@ def _exact_sum(ps, qs):
             nps.append(ps[-1])
             nqs.append(qs[-1])
         ps, qs = nps, nqs
-    from fractions import Fraction
-    return ps[0] if qs[0] == 1 else Fraction(ps[0], qs[0])
+    # in lowest terms already: no gcd of the whole again
+    return ps[0] if qs[0] == 1 else packed._fraction(ps[0], qs[0])
+
+
+_MPQ = []
+
+
+def _gmpy_mpq():
+    """gmpy2's rationals, which add long ones several times faster, or None
+    where gmpy2 is not installed; imported on the first long sum."""
+    if not _MPQ:
+        try:
+            from gmpy2 import mpq
+        except ImportError:
+            mpq = None
+        _MPQ.append(mpq)
+    return _MPQ[0]
 
 
 def total_of(pk):
@@ -274,7 +299,9 @@ def total_of(pk):
             return int(pk.a.sum())
         return sum(pk.a.tolist())
     if type(pk.d) is int:
-        return _exact_sum([sum(pk.a.tolist())], [pk.d])
+        from fractions import Fraction
+        r = Fraction(sum(pk.a.tolist()), pk.d)
+        return r.numerator if r.denominator == 1 else r
     return _exact_sum(pk.a.tolist(), pk.d.tolist())
 
 

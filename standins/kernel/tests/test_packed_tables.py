@@ -41,3 +41,21 @@ def test_exact_work_stays_exact(k):
     assert k.result("Total[Range[10^6]]") == "500000500000"
     assert k.result("Sum[1/k^2, {k, 1, 1000}] === HarmonicNumber[1000, 2]") == "True"
     assert k.result("Table[i - j, {i, 300}, {j, 400}][[7, 9]]") == "-2"
+
+
+
+@pytest.mark.parametrize("cmd, expect", [
+    ("Sum[1/(k (k + 1)), {k, 1, 999}]", "999/1000"),
+    ("Total[Range[40]/6]", "410/3"),
+    ("Sum[1/k^2, {k, 1, 3000}]", None), ("Sum[(-1)^k k/(k^2 + 1), {k, 1, 2000}]", None),
+    ("Total[(Range[500] + 1)/Range[500]^2]", None)])
+def test_exact_sums_are_the_same_with_or_without_gmpy2(k, cmd, expect, monkeypatch):
+    from fractions import Fraction
+    from qelm_kernel import packed_tables
+    fast = k.result(cmd)
+    monkeypatch.setattr(packed_tables, "_MPQ", [None])
+    assert k.result(cmd) == fast
+    if expect is not None:
+        assert fast == expect
+    if cmd.startswith("Sum[1/k^2"):
+        assert fast == str(sum(Fraction(1, j * j) for j in range(1, 3001)))
