@@ -24,6 +24,12 @@ class _Numpy:
             # machine (a 300 by 300 Det took 0.3 s instead of 1 ms); the
             # environment may still ask for more
             os.environ.setdefault("OPENBLAS_NUM_THREADS", "4")
+            if os.uname().machine == "x86_64":
+                # the vector library's sin, cos... differ from the C
+                # library's in the last bits; without it numpy's are the C
+                # library's, as math's are (each function is checked before
+                # use, in _ufunc)
+                os.environ.setdefault("NPY_DISABLE_CPU_FEATURES", "AVX512_SKX")
         import numpy
         np = numpy
         # kept here too, for the modules that took this object as their np
@@ -419,9 +425,15 @@ def power(b, x):
 def _map(f, a, positive=False):
     """f over machine reals, with the scalar code's own function; None when
     a value is not an ordinary machine real."""
-    xs = a.tolist()
     if positive and not (a > 0).all():
         return None
+    u = _ufunc(f)
+    if u is not None:
+        with np.errstate(all="ignore"):
+            r = u(a)
+        # a domain error or an overflow: the scalar code's message
+        return ("r", r, None, None) if np.isfinite(r).all() else None
+    xs = a.tolist()
     try:
         # the functions give floats (or raise): a complex value fails the
         # conversion
@@ -431,6 +443,37 @@ def _map(f, a, positive=False):
     if not np.isfinite(r).all():
         return None
     return ("r", r, None, None)
+
+
+_UFUNCS = {math.sin: "sin", math.cos: "cos", math.tan: "tan", math.asin: "arcsin",
+           math.acos: "arccos", math.atan: "arctan", math.sinh: "sinh", math.cosh: "cosh",
+           math.tanh: "tanh", math.asinh: "arcsinh", math.acosh: "arccosh",
+           math.atanh: "arctanh", math.exp: "exp", math.log: "log"}
+_SAME = {}
+
+
+def _ufunc(f):
+    """numpy's function for math's f where it gives math's very values (the
+    C library's, not an approximation of its own), else None; tried once on
+    points across f's domain."""
+    if f not in _SAME:
+        name = _UFUNCS.get(f)
+        _SAME[f] = None
+        if name is not None:
+            xs, want = [], []
+            for k in range(-600, 601):
+                for x in (k / 601.0, k * 1.17 + 0.3):
+                    try:
+                        y = f(x)
+                    except (ValueError, OverflowError):
+                        continue
+                    xs.append(x)
+                    want.append(y)
+            with np.errstate(all="ignore"):
+                got = getattr(np, name)(np.array(xs))
+            if np.array_equal(got.view(np.int64), np.array(want).view(np.int64)):
+                _SAME[f] = getattr(np, name)
+    return _SAME[f]
 
 
 def _whole(a, n):

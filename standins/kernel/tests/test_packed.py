@@ -127,3 +127,13 @@ def test_packed_elements_have_their_kinds(k):
     r = eng.evaluate(parse("Range[-4, 4]/2")[0])
     assert [type(x).__name__ for x in r.args] == \
         ["int", "Fraction", "int", "Fraction", "int", "Fraction", "int", "Fraction", "int"]
+
+
+@pytest.mark.parametrize("f", ["Sin", "Cos", "Tan", "ArcSin", "ArcCos", "ArcTan", "Sinh", "Cosh",
+                               "Tanh", "ArcSinh", "ArcCosh", "ArcTanh", "Exp", "Log"])
+@pytest.mark.parametrize("xs", ["N[Range[3000]/3001]", "N[Range[-1500, 1500]/7]"])
+def test_a_function_of_a_packed_list_is_each_element_s_to_the_last_bit(k, f, xs):
+    # the whole array at once, through numpy where its function is the
+    # C library's, beside each element on its own
+    assert k.result("xs = %s; Head[ys = %s[xs]]" % (xs, f)) == "List"
+    assert k.result("ys") == k.result("Table[%s[xs[[i]]], {i, Length[xs]}]" % f)
