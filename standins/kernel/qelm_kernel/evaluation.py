@@ -359,7 +359,7 @@ class Engine:
 
     def step(self, e):
         head = e.head
-        if head is LIST and e.args and all(type(a) is Expr and a.packed is not None for a in e.args):
+        if head is LIST and e.args and packed.rows_packed(e.args):
             # a matrix of packed rows: nothing in it to evaluate
             return e, False
         h = self.evaluate(head)

@@ -8,6 +8,7 @@ a zero that decides a product's exactness, a rational too wide for one
 rounding) it answers None and the element-wise evaluation does the work.
 """
 import math
+import operator
 import os
 from fractions import Fraction
 
@@ -129,6 +130,21 @@ def _lowest(n, d):
     else:
         g = np.gcd(n, d)
     return n // g, d // g
+
+
+_PACKED = operator.attrgetter("packed")
+
+
+def rows_packed(rows):
+    """True when every one of rows is a packed list."""
+    r = rows[0]
+    if type(r) is not Expr or r.packed is None:
+        return False
+    try:
+        return None not in map(_PACKED, rows)
+    except AttributeError:
+        # an atom among them
+        return False
 
 
 def packed_of(e):

@@ -130,6 +130,10 @@ def vector(a):
 
 
 def matrix(a):
+    if a.dtype != np.complex128 and a.shape[1] >= PACK_AT:
+        # rows of the one contiguous array, each packed as it is
+        a = np.ascontiguousarray(a, dtype=np.float64)
+        return Expr(LIST, list(map(packed_list, map(Packed, [REAL] * len(a), a))))
     return Expr(LIST, [vector(r) for r in a])
 
 

@@ -111,6 +111,9 @@ def _whole(ev, body, var, pk):
 # the grid's columns of long rows are megabytes of fresh memory each.
 GRID_AT_MOST = 1 << 22
 GRID_ROWS_BELOW = 256
+# Longer rows: the grid of a block of the first variable's values at a time,
+# of about this many elements, so that its columns stay small.
+GRID_BLOCK = 1 << 16
 
 
 def _grid(ev, body, rs):
@@ -164,6 +167,27 @@ def _grid(ev, body, rs):
     return nest(0, 0)
 
 
+def _blocks(ev, body, rs):
+    """The table on the grids of blocks of the first variable's values, or
+    None where a block's row is too long for more than one in a block."""
+    inner = 1
+    for _, lo, hi, step in rs[1:]:
+        inner *= len(range(lo, hi + (1 if step > 0 else -1), step))
+    per = GRID_BLOCK // max(inner, 1)
+    if per < 2:
+        return None
+    var, lo, hi, step = rs[0]
+    values = range(lo, hi + (1 if step > 0 else -1), step)
+    out = []
+    for i in range(0, len(values), per):
+        part = values[i:i + per]
+        r = _grid(ev, body, [(var, part.start, part[-1], step)] + list(rs[1:]))
+        if r is None:
+            return None
+        out.extend(r.args)
+    return Expr(LIST, out)
+
+
 def table(ev, body, iterators):
     """Table[body, iterators...] or None."""
     found = ranges(ev, iterators, body)
@@ -173,6 +197,10 @@ def table(ev, body, iterators):
     if len(rs) > 1 and (pk is None or len(pk) < GRID_ROWS_BELOW):
         r = _grid(ev, body, rs)
         if r is not None or pk is None:
+            return r
+    elif len(rs) > 1:
+        r = _blocks(ev, body, rs)
+        if r is not None:
             return r
 
     def build(k):

@@ -76,6 +76,8 @@ COMMANDS = [
     "Differences[{1, 4, 9}]", "Differences[N[Range[17]]]", "Differences[Range[20], 0]",
     "Table[N[Cos[k]], {k, 190, 210}]", "Table[Cos[k], {k, 190, 210}] // N", "N[Table[Tan[k], {k, 100, 120}]]",
     "Table[i - j, {i, 20}, {j, 3}]", "Table[i + j, {i, 2}, {j, 3}]", "Table[i j, {i, 5}, {j, 4}]", "Table[(i + j)/(i - j), {i, 4}, {j, 20}]",
+    # long rows: the grids of blocks of the first variable's values, the last block short
+    "Table[i - 2 j, {i, 70}, {j, 1000}]", "Table[i j + k/2, {i, 40}, {j, 2}, {k, 1000}]",
 ]
 
 
