@@ -139,3 +139,14 @@ def test_a_function_of_a_packed_list_is_each_element_s_to_the_last_bit(k, f, xs)
     # C library's, beside each element on its own
     assert k.result("xs = %s; Head[ys = %s[xs]]" % (xs, f)) == "List"
     assert k.result("ys") == k.result("Table[%s[xs[[i]]], {i, Length[xs]}]" % f)
+
+
+
+@pytest.mark.parametrize("drawn, one_by_one", [
+    ("RandomReal[{-1, 2}, {3, 40}]", "Table[RandomReal[{-1, 2}], {3}, {40}]"),
+    ("RandomReal[1, 50]", "Table[RandomReal[1], {50}]"),
+    ("RandomInteger[{-5, 10}, {2, 30}]", "Table[RandomInteger[{-5, 10}], {2}, {30}]"),
+    ("RandomInteger[10^20, {2, 20}]", "Table[RandomInteger[10^20], {2}, {20}]")])
+def test_drawn_rows_are_packed_with_the_numbers_drawn_one_by_one(k, drawn, one_by_one):
+    assert k.result("SeedRandom[7]; a = %s; SeedRandom[7]; b = %s; ToString[InputForm[a]] == ToString[InputForm[b]]"
+                    % (drawn, one_by_one)) == "True"

@@ -5,6 +5,7 @@ import random
 
 from ..expr import E, NULL, is_real_number
 from .. import numbers as nb
+from .. import packed
 from ..printer import message_form
 from ..registry import builtin
 from .common import is_list, List, MAX_LIST, too_big
@@ -26,7 +27,7 @@ def _shape(dims_given):
     return dims
 
 
-def _array(ev, dims, draw):
+def _array(ev, dims, draw, pack=None):
     total = 1
     for d in dims:
         total *= d
@@ -36,11 +37,16 @@ def _array(ev, dims, draw):
     def build(k):
         if k == len(dims):
             return draw()
+        if pack is not None and k == len(dims) - 1 and dims[k] >= packed.PACK_AT:
+            # a long row of machine numbers packed as it is drawn, not
+            # looked over again by the evaluation
+            row = List([draw() for _ in range(dims[k])])
+            return pack(row) or row
         return List([build(k + 1) for _ in range(dims[k])])
     return build(0)
 
 
-def _drawing(ev, ex, draw_for):
+def _drawing(ev, ex, draw_for, pack=None):
     """f[range] or f[range, n] or f[range, {n1, n2...}]; draw_for(range) is
     the function giving one number, or None for a range it cannot use."""
     a = ex.args
@@ -50,7 +56,13 @@ def _drawing(ev, ex, draw_for):
     if len(a) == 1 or not a:
         return draw()
     dims = _shape(a[1])
-    return None if dims is None else _array(ev, dims, draw)
+    return None if dims is None else _array(ev, dims, draw, pack)
+
+
+def _pack_integers(row):
+    """A row of integers that all fit a machine integer, packed."""
+    pk = packed.packed_of(row)
+    return None if pk is None else packed.make(pk)
 
 
 @builtin("RandomInteger", args=(0, 2))
@@ -72,7 +84,7 @@ def _random_integer(ev, ex):
         if lo > hi:
             lo, hi = hi, lo
         return lambda: g.randint(lo, hi)
-    return _drawing(ev, ex, draw_for)
+    return _drawing(ev, ex, draw_for, _pack_integers)
 
 
 def _real_endpoint(x):
@@ -96,7 +108,7 @@ def _random_real(ev, ex):
                        % message_form(r))
             return None
         return lambda: lo + (hi - lo) * g.random()
-    return _drawing(ev, ex, draw_for)
+    return _drawing(ev, ex, draw_for, packed.pack_reals)
 
 
 @builtin("RandomChoice", args=(1, 2))
