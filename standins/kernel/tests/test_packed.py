@@ -148,5 +148,5 @@ def test_a_function_of_a_packed_list_is_each_element_s_to_the_last_bit(k, f, xs)
     ("RandomInteger[{-5, 10}, {2, 30}]", "Table[RandomInteger[{-5, 10}], {2}, {30}]"),
     ("RandomInteger[10^20, {2, 20}]", "Table[RandomInteger[10^20], {2}, {20}]")])
 def test_drawn_rows_are_packed_with_the_numbers_drawn_one_by_one(k, drawn, one_by_one):
-    assert k.result("SeedRandom[7]; a = %s; SeedRandom[7]; b = %s; ToString[InputForm[a]] == ToString[InputForm[b]]"
-                    % (drawn, one_by_one)) == "True"
+    assert k.result("SeedRandom[7]; a = %s; SeedRandom[7]; b = %s; "
+                    "ToString[InputForm[a]] == ToString[InputForm[b]]" % (drawn, one_by_one)) == "True"
