@@ -195,6 +195,7 @@ struct MachineRow {
   const char *check;    // the kernel's value to compare, or null
   const char *octave;   // Octave's expression, timed; its value compared
   const char *value;    // Octave's value to compare, or null
+  double goal_ms = 0;   // a goal in time instead of the ratio (an exact sum), or 0
 };
 
 const MachineRow kMachineRows[] = {
@@ -218,7 +219,7 @@ const MachineRow kMachineRows[] = {
     {"Table[Sin[k], {k, 1, 10^5}] // N", "Table[Sin[k], {k, 1, 10^5}] // N",
      "Total[Table[Sin[k], {k, 1, 10^5}] // N]", "sin(1:1e5)", "sum(sin(1:1e5))"},
     {"Sum[1/k^2, {k, 1, 10^5}] // N", "Sum[1/k^2, {k, 1, 10^5}] // N", "Sum[1/k^2, {k, 1, 10^5}] // N",
-     "sum(1 ./ (1:1e5).^2)", "sum(1 ./ (1:1e5).^2)"},
+     "sum(1 ./ (1:1e5).^2)", "sum(1 ./ (1:1e5).^2)", 200},
 };
 
 // The rows before this one work on Octave's matrices.
@@ -344,7 +345,11 @@ int machine_numbers(int runs) {
       double ov = octave[i].second;
       printf(" %10.1e", std::fabs(kv - ov) / std::max(std::fabs(ov), 1e-300));
     }
-    printf("%s\n", k / o <= 3 ? "" : "  (goal: within 3x)");
+    if (r.goal_ms > 0 && k > r.goal_ms)
+      printf("  (goal: under %g ms)", r.goal_ms);
+    else if (r.goal_ms <= 0 && k / o > 3)
+      printf("  (goal: within 3x)");
+    printf("\n");
   }
   double integral = timed_ms("Integrate[x^12 Sin[x], x]", nullptr, runs);
   printf("  %-36s %10.3f (through the module; goal under 20)\n", "Integrate[x^12 Sin[x], x]", integral);
