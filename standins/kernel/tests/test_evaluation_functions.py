@@ -12,6 +12,8 @@ NEST_WHILE = [
     # the test is given the last m results, once there are m
     ("NestWhileList[Floor[#/2] &, 20, UnsameQ, 2]", "{20, 10, 5, 2, 1, 0, 0}"),
     ("NestWhile[Floor[#/2] &, 10, UnsameQ[##] &, All]", "0"),
+    # UnsameQ: no two the same, and True of one
+    ("{UnsameQ[1], UnsameQ[1, 2, 1], UnsameQ[1, 2, 3], SameQ[1]}", "{True, False, True, True}"),
     ("NestWhileList[# + 1 &, 1, Length[{##}] < 3 &, {2, 3}]", "{1, 2, 3}"),
     ("NestWhile[f, x, False &]", "x"),
     # at most max applications, then n more, or the result -n before
