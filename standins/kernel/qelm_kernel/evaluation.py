@@ -7,7 +7,8 @@ from .patterns import Matcher, compare_specific, HOLD_PATTERN, VERBATIM
 from .limits import (RECURSION_LIMIT, ITERATION_LIMIT, ReturnSignal, ThrowSignal,
                      BreakSignal, ContinueSignal, recursion_limit)
 from .printer import message_form
-from .registry import TABLE, APPLIED, VALUES, PROTECTED, has_attribute, KNOWN, read_attributes
+from .registry import (TABLE, APPLIED, VALUES, PROTECTED, has_attribute, KNOWN, read_attributes,
+                       FLAT, ORDERLESS, LISTABLE)
 from . import builtins  # noqa: F401  (registers every built-in symbol)
 from . import packed
 
@@ -21,7 +22,7 @@ def _has_list(args):
 RETURN, THROW, OPTIONS = Symbol("Return"), Symbol("Throw"), Symbol("Options")
 MESSAGE_NAME = Symbol("MessageName")
 DOWN_VALUES, UP_VALUES = Symbol("DownValues"), Symbol("UpValues")
-ATTRIBUTES = Symbol("Attributes")
+ATTRIBUTES, FUNCTION = Symbol("Attributes"), Symbol("Function")
 
 # What step() gives as "changed" when a definition of the user's applied.
 USER_RULE = 2
@@ -361,8 +362,12 @@ class Engine:
         head = e.head
         h = self.evaluate(head)
         b = TABLE.get(h.name) if type(h) is Symbol else None
-        if b is None and self.heads and type(h) is Symbol:
-            b = self.heads.get(h)
+        if b is None:
+            if type(h) is Symbol:
+                if self.heads:
+                    b = self.heads.get(h)
+            elif type(h) is Expr and h.head is FUNCTION and len(h.args) == 3:
+                b = self.function_attributes(h.args[2])
         args = e.args
         if b is not None:
             hold_all, hold_first, hold_rest = b.hold_all, b.hold_first, b.hold_rest
@@ -643,6 +648,13 @@ class Engine:
         if b is None and self.heads:
             return self.heads.get(h)
         return b
+
+    @staticmethod
+    def function_attributes(given):
+        """Function[x, body, attributes]: what a call of it holds."""
+        names = given.args if type(given) is Expr and given.head is LIST else (given,)
+        names = frozenset(n.name for n in names if type(n) is Symbol and n.name in KNOWN)
+        return UserHead("Function", names - {FLAT, ORDERLESS, LISTABLE})
 
     def protected(self, sym):
         return has_attribute(sym.name, PROTECTED) or PROTECTED in self.attrs.get(sym, ())

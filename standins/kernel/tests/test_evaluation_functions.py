@@ -1,5 +1,6 @@
 """Functions of evaluation: NestWhile and NestWhileList in all their forms,
-Reap and Sow, Trace, and iterators whose step is symbolic."""
+Reap and Sow, Trace, iterators whose step is symbolic, Composition and pure
+functions with attributes."""
 import pytest
 
 from conftest import Recorder
@@ -57,7 +58,17 @@ SYMBOLIC_STEPS = [
     ("Table[t, {t, a, b}]", "Table[t, {t, a, b}]"),
 ]
 
-ROWS = NEST_WHILE + REAP_SOW + TRACE + SYMBOLIC_STEPS
+FUNCTIONS = [
+    ("Composition[f, g][x]", "f[g[x]]"),
+    ("Composition[f, Composition[g, h]][x]", "f[g[h[x]]]"),
+    ("Composition[][x]", "x"),
+    ("Attributes[Composition]", "{Flat, OneIdentity, Protected}"),
+    # a pure function with attributes holds as they say
+    ("Function[x, Hold[x], HoldAll][1 + 1]", "Hold[1 + 1]"),
+    ("Function[{x, y}, Hold[x, y], HoldFirst][1 + 1, 2 + 2]", "Hold[1 + 1, 4]"),
+]
+
+ROWS = NEST_WHILE + REAP_SOW + TRACE + SYMBOLIC_STEPS + FUNCTIONS
 
 
 @pytest.mark.parametrize("command,answer", ROWS, ids=[c for c, _ in ROWS])

@@ -6,7 +6,7 @@ from ..expr import Expr, Symbol, S, same, SEQUENCE, INFINITY, NULL, TRUE, RULE, 
 from ..limits import ReturnSignal
 from ..patterns import substitute
 from ..printer import message_form
-from ..registry import builtin, applied
+from ..registry import builtin, applied, FLAT, ONE_IDENTITY, ANY
 from .common import is_list, List, MAX_LIST, too_big
 
 
@@ -24,6 +24,25 @@ def _apply_function(ev, ex):
                 b[p] = v
         return substitute(f.args[1], b)
     return None
+
+
+@builtin("Composition", FLAT, ONE_IDENTITY, args=ANY)
+def _composition(ev, ex):
+    # Composition[] is Identity; one function is itself
+    if not ex.args:
+        return S("Identity")
+    return None
+
+
+@applied("Composition")
+def _apply_composition(ev, ex):
+    fs = ex.head.args
+    if not fs or len(ex.args) != 1:
+        return None
+    x = Expr(fs[-1], ex.args)
+    for f in reversed(fs[:-1]):
+        x = Expr(f, (x,))
+    return x
 
 
 def _slots(body, args, f):
