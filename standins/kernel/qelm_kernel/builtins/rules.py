@@ -1,9 +1,12 @@
 """Replacement rules."""
-from ..expr import Expr, E, same, boolean, TRUE
+from ..expr import Expr, E, S, same, boolean, TRUE
 from ..expr import RULE, RULED
 from ..printer import message_form
 from ..registry import builtin
 from .common import is_list, List
+
+ALL = S("All")
+INFINITY_LEVEL = 1 << 62
 
 
 def replace_all(ev, x, rules):
@@ -68,16 +71,26 @@ def _replacerepeated(ev, ex):
     return x
 
 
-@builtin("Replace", args=(1, 3), options=2, only=2)
+@builtin("Replace", args=(1, 3), options=2, only=(2, 3))
 def _replace(ev, ex):
     rules = rule_list(ev, ex.args[1], "Replace")
     if rules is None:
         return None
-    for lhs, rhs, d in rules:
-        r = ev.matcher.apply(lhs, rhs, ex.args[0])
-        if r is not None:
-            return r
-    return ex.args[0]
+
+    def replaced(x):
+        for lhs, rhs, d in rules:
+            r = ev.matcher.apply(lhs, rhs, x)
+            if r is not None:
+                return r
+        return x
+    if len(ex.args) == 2:
+        return replaced(ex.args[0])
+    # at the levels given, the parts inside first
+    from .functional import level_range, at_levels
+    levels = level_range(ex.args[2]) if ex.args[2] is not ALL else (0, INFINITY_LEVEL)
+    if levels is None:
+        return None
+    return at_levels(replaced, ex.args[0], *levels)[0]
 
 
 @builtin("ReplaceList", args=(1, 3), only=(2, 3))
