@@ -28,6 +28,13 @@ ATTRIBUTES, FUNCTION = Symbol("Attributes"), Symbol("Function")
 USER_RULE = 2
 
 
+def _unheld(lhs):
+    # HoldPattern[f[x_]] and f[x_] are the same left side
+    if type(lhs) is Expr and lhs.head is HOLD_PATTERN and len(lhs.args) == 1:
+        return lhs.args[0]
+    return lhs
+
+
 def _condition(rhs):
     if type(rhs) is Expr and rhs.head is CONDITION and len(rhs.args) == 2:
         return rhs.args[1]
@@ -630,9 +637,10 @@ class Engine:
         """A definition put among the others: one for the same left side
         (and the same condition) replaced, else before the first one for a
         more general pattern, else last."""
+        key = _unheld(lhs)
         for i, (l, r) in enumerate(rules):
             # definitions that differ in their conditions are kept apart
-            if same(l, lhs) and same(_condition(r), _condition(rhs)):
+            if same(_unheld(l), key) and same(_condition(r), _condition(rhs)):
                 rules[i] = (lhs, rhs)
                 return
         for i, (l, r) in enumerate(rules):

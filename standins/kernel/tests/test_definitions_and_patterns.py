@@ -26,6 +26,7 @@ ORDER_OF_DEFINITIONS = [
     (["k[x_] := pos /; x > 0", "k[x_] := other", "{k[1], k[-1]}"], "{pos, other}"),
     # the same left side replaces the old definition
     (["r[x_] := old", "r[x_] := new", "r[1]"], "new"),
+    (["r[x_] := old", "HoldPattern[r[x_]] := new", "{r[1], Length[DownValues[r]]}"], "{new, 1}"),
     # a rule list keeps its order
     (["{f[1], f[a]} /. {f[_] -> gen, f[1] -> one}"], "{gen, gen}"),
 ]
