@@ -69,25 +69,30 @@ HOLD_FORM = Symbol("HoldForm")
 class TraceFrame:
     """The forms one evaluation passed through, and the sub-records of its
     parts, as Trace lists them."""
-    __slots__ = ("items", "last", "form")
+    __slots__ = ("items", "last", "form", "at", "shown")
 
     def __init__(self):
         self.items = []
         self.last = self.form = None
+        self.at = 0
+        self.shown = False
 
     def add(self, x):
         self.items.append(Expr(HOLD_FORM, (x,)))
         self.last = x
 
     def formed(self, ex, e):
-        # the call with its arguments evaluated, shown when they changed
+        # the call with its arguments evaluated, shown when they changed;
+        # else, if a rule applies to it, before what that rule evaluates
         self.form = ex
         if ex is not e and ex is not self.last:
             self.add(ex)
+        self.at = len(self.items)
+        self.shown = ex is self.last
 
     def rewritten(self, r):
-        if self.form is not None and self.form is not self.last:
-            self.add(self.form)
+        if self.form is not None and not self.shown:
+            self.items.insert(self.at, Expr(HOLD_FORM, (self.form,)))
         self.add(r)
 
 

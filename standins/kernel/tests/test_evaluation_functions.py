@@ -44,6 +44,12 @@ TRACE = [
     ("Trace[2 + 3*4]", "{{HoldForm[3*4], HoldForm[12]}, HoldForm[2 + 12], HoldForm[14]}"),
     ("Trace[f[1 + 1]]", "{{HoldForm[1 + 1], HoldForm[2]}, HoldForm[f[2]]}"),
     ("Trace[a]", "{}"),
+    # a builtin's form before what it evaluates
+    ("Trace[Do[i, {i, 2}]]",
+     "{HoldForm[Do[i, {i, 2}]], {HoldForm[i], HoldForm[1]}, {HoldForm[i], HoldForm[2]}, "
+     "HoldForm[Null]}"),
+    ("Trace[Trace[1 + 1]]",
+     "{HoldForm[Trace[1 + 1]], HoldForm[{HoldForm[1 + 1], HoldForm[2]}]}"),
     ("Trace[If[1 < 2, a, b]]",
      "{{HoldForm[1 < 2], HoldForm[True]}, HoldForm[If[True, a, b]], HoldForm[a]}"),
 ]
