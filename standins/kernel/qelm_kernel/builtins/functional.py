@@ -7,7 +7,7 @@ from ..expr import Expr, Symbol, S, same, SEQUENCE, INFINITY, NULL, TRUE, PLUS, 
 from ..limits import ReturnSignal
 from ..patterns import substitute
 from ..printer import message_form
-from ..registry import builtin, applied, is_option
+from ..registry import builtin, applied, is_option, FLAT, ONE_IDENTITY, ANY
 from .common import is_list, List, MAX_LIST, too_big
 from .levels import levels_of as _levels, at_levels, in_levels, heads_option, INFINITY_LEVEL
 from .list_manipulation import edit_at, element_index
@@ -27,6 +27,25 @@ def _apply_function(ev, ex):
                 b[p] = v
         return substitute(f.args[1], b)
     return None
+
+
+@builtin("Composition", FLAT, ONE_IDENTITY, args=ANY)
+def _composition(ev, ex):
+    # Composition[] is Identity; one function is itself
+    if not ex.args:
+        return S("Identity")
+    return None
+
+
+@applied("Composition")
+def _apply_composition(ev, ex):
+    fs = ex.head.args
+    if not fs or len(ex.args) != 1:
+        return None
+    x = Expr(fs[-1], ex.args)
+    for f in reversed(fs[:-1]):
+        x = Expr(f, (x,))
+    return x
 
 
 def _slots(body, args, f):
