@@ -228,6 +228,8 @@ SIMPLIFIED = [
     ("ComplexExpand[a^n]", "(a^2)^(n/2)*Cos[n*Arg[a]] + I*(a^2)^(n/2)*Sin[n*Arg[a]]"),
     ("ComplexExpand[(1 + I)^n]", "2^(n/2)*Cos[(n*Pi)/4] + I*2^(n/2)*Sin[(n*Pi)/4]"),
     ("ComplexExpand[2^n]", "2^n"),
+    ("ComplexExpand[Log[a + I b]]", "I*Arg[a + I*b] + Log[a^2 + b^2]/2"),
+    ("ComplexExpand[Arg[a + I b]]", "ArcTan[a, b]"),
     ("ComplexExpand[(a + I b)^2]", "a^2 + (2*I)*a*b - b^2"),
 ]
 

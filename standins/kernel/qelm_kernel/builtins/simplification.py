@@ -95,6 +95,8 @@ def _complex_expand(ev, ex):
     sp = sympy_mod()
     if not complex_vars:
         r = _complex_power(ev, sp, x)
+        if r is None:
+            r = _complex_log_arg(sp, x)
         if r is not None:
             return r
 
@@ -131,6 +133,25 @@ def _real_parts(sp, c, y):
     if re_.has(sp.re, sp.im) or im_.has(sp.re, sp.im):
         return None
     return re_.xreplace(back), im_.xreplace(back)
+
+
+def _complex_log_arg(sp, x):
+    """Log[z] as Log[Re^2 + Im^2]/2 + I Arg[z], Arg[z] as ArcTan[Re, Im],
+    for a z with an imaginary part."""
+    if not (type(x) is Expr and x.head in (S("Log"), S("Arg")) and len(x.args) == 1):
+        return None
+    c = conv()
+    try:
+        parts = _real_parts(sp, c, c.to(x.args[0]))
+        if parts is None or c.opaque or parts[1] == 0:
+            return None
+        re_, im_ = (c.back(p) for p in parts)
+        modsq = c.back(sp.expand(parts[0] ** 2 + parts[1] ** 2))
+    except LIBRARY_FAILURES:
+        return None
+    if x.head is S("Arg"):
+        return E("ArcTan", re_, im_)
+    return E("Plus", E("Times", Fraction(1, 2), E("Log", modsq)), E("Times", Cplx(0, 1), E("Arg", x.args[0])))
 
 
 def _complex_power(ev, sp, x):
