@@ -151,6 +151,9 @@ POLYNOMIALS = [
     ("PolynomialQuotientRemainder[x^3 + 1, x - 2, x]", "{4 + 2*x + x^2, 9}"),
     ("PolynomialQuotientRemainder[x^2, 2 x + 1, x]", "{-1/4 + x/2, 1/4}"),
     ("FactorTerms[2 x + 4]", "2*(2 + x)"),
+    ("Collect[(1 + x + y)^2, x]", "1 + x^2 + 2*y + y^2 + x*(2 + 2*y)"),
+    ("Collect[a x + b y + c x + d y, {x, y}]", "(a + c)*x + (b + d)*y"),
+    ("Collect[(1 + a x)^2, x, Simplify]", "1 + 2*a*x + a^2*x^2"),
     # the parts of a fraction as it prints
     ("Denominator[a E^(-x)]", "E^x"),
     ("Numerator[a E^(-x)]", "a"),

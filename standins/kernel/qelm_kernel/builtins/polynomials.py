@@ -88,13 +88,33 @@ def _exponent(ev, ex):
     return _with_variable(ev, ex, exponent)
 
 
-@builtin("Collect", args=(2, 3), only=2)
+@builtin("Collect", args=(2, 3))
 def _collect(ev, ex):
+    """The terms with the same power of x together; with a list of
+    variables, each coefficient collected in the next; with h, h applied to
+    each coefficient."""
     t = thread_first(ex, THREADED)
     if t is not None:
         return t
     sp = sympy_mod()
-    return _with_variable(ev, ex, lambda e, x: sp.collect(sp.expand(e), x))
+    vs = ex.args[1].args if is_list(ex.args[1]) else (ex.args[1],)
+    h = ex.args[2] if len(ex.args) == 3 else None
+    if not vs or not all(valid_var(ev, "Collect", v) for v in vs):
+        return None
+    if len(vs) == 1 and h is None:
+        return _with_variable(ev, ex, lambda e, x: sp.collect(sp.expand(e), x))
+    c = conv()
+
+    def collect(e, rest):
+        if not rest:
+            return c.back(e) if h is None else E(h, c.back(e))
+        x = c.to(rest[0])
+        parts = sp.collect(sp.expand(e), x, evaluate=False)
+        return E("Plus", *[E("Times", collect(k, rest[1:]), c.back(p)) for p, k in parts.items()])
+    try:
+        return collect(c.to(ex.args[0]), list(vs))
+    except LIBRARY_FAILURES:
+        return None
 
 
 @builtin(("PolynomialQuotient", "PolynomialRemainder", "PolynomialQuotientRemainder"), args=3,
