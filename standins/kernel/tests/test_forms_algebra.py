@@ -105,6 +105,12 @@ DERIVATIVES = [
     ("D[Exp[-x^2], x]", "(-2*x)/E^x^2"),
     ("D[x^2 y^3, x, y]", "6*x*y^2"),
     ("D[f[x^2], x]", "2*x*Derivative[1][f][x^2]"),
+    ("D[x^2 == 1, x]", "2*x == 0"),
+    ("D[Integrate[f[t], {t, 0, x}], x]", "f[x]"),
+    ("D[Integrate[t^2, {t, x, x^2}], x]", "-x^2 + 2*x^5"),
+    ("D[Erf[x], x]", "2/(E^x^2*Sqrt[Pi])"),
+    # what the rules cannot see into is not taken for a constant
+    ("D[Hold[x], x]", "D[Hold[x], x]"),
 ]
 
 
