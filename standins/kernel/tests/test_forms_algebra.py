@@ -243,6 +243,20 @@ SIMPLIFIED = [
 ]
 
 
+SIMPLEST = [
+    # Simplify gives the form with the fewest leaves, factored ones among them
+    ("Simplify[x^2 + 2 x + 1]", "(1 + x)^2"),
+    ("Simplify[x^2 + 2 x y + y^2]", "(x + y)^2"),
+    ("Simplify[a x + a y]", "a*(x + y)"),
+    ("Simplify[x^2 - 1]", "-1 + x^2"),
+    ("Simplify[2 Sin[x] Cos[x]]", "Sin[2*x]"),
+    ("FullSimplify[x^3 - 3 x^2 + 3 x - 1]", "(-1 + x)^3"),
+    ("LeafCount[1 + a + b^2]", "6"),
+    ("LeafCount[1/2]", "3"),
+    ("LeafCount[1 + 2 I]", "3"),
+]
+
+
 SLOTS = [
     # the derivative of a function, with respect to its slots
     ("Sin'", "Cos[#1] & "),
@@ -259,7 +273,7 @@ SLOTS = [
 ]
 
 
-@check(FORMS + DERIVATIVES + EXPAND + POLYNOMIALS + SOLVE + MATRICES + SIMPLIFIED + SLOTS)
+@check(FORMS + DERIVATIVES + EXPAND + POLYNOMIALS + SOLVE + MATRICES + SIMPLIFIED + SIMPLEST + SLOTS)
 def test_input_form(command, answer):
     assert result(command) == answer
 

@@ -27,7 +27,29 @@ def _simplify(ev, ex):
         subs = {c.to(s): sp.Symbol(s.name, **kw) for s, kw in assumptions.items()}
         return sp.simplify(y.subs(subs))
     r = lib(ev, E("Simplify", x), simplify)
-    return r if r is not None else x
+    best = r if r is not None else x
+    # the language's Simplify gives the simplest form it finds, factored ones
+    # among them: Simplify[1 + 2 x + x^2] is (1 + x)^2
+    factored = ev.evaluate(E("Factor", best))
+    return factored if leaf_count(factored) < leaf_count(best) else best
+
+
+def leaf_count(e):
+    """The indivisible parts of e: atoms, heads, and a rational's or a
+    complex number's two parts with its head."""
+    t = type(e)
+    if t is Fraction:
+        return 3
+    if t is Cplx:
+        return 1 + leaf_count(e.re) + leaf_count(e.im)
+    if t is Expr:
+        return leaf_count(e.head) + sum(leaf_count(a) for a in e.args)
+    return 1
+
+
+@builtin("LeafCount", args=1)
+def _leaf_count(ev, ex):
+    return leaf_count(ex.args[0])
 
 
 _RELATIONS = {"Greater": "positive", "GreaterEqual": "nonnegative", "Less": "negative",
