@@ -126,6 +126,9 @@ EXPAND = [
     ("Expand[E^(x + y)]", "E^(x + y)"),
     ("Expand[(x + y)^(1/2)]", "Sqrt[x + y]"),
     ("Expand[Sin[2 x], Trig -> True]", "2*Cos[x]*Sin[x]"),
+    # with a pattern, what is free of it stays as it is
+    ("Expand[(x + 1)^2 (y + 1)^2, x]", "(1 + y)^2 + 2*x*(1 + y)^2 + x^2*(1 + y)^2"),
+    ("Expand[(a + b)^2 + (x + y)^2, x]", "(a + b)^2 + x^2 + 2*x*y + y^2"),
     ("Expand[Cos[x + y], Trig -> True]", "Cos[x]*Cos[y] - Sin[x]*Sin[y]"),
     ("ExpandNumerator[(1 + x)^2/(1 + y)^2]", "(1 + 2*x + x^2)/(1 + y)^2"),
     ("ExpandDenominator[(1 + x)^2/(1 + y)^2]", "(1 + x)^2/(1 + 2*y + y^2)"),
