@@ -249,6 +249,14 @@ SIMPLIFIED = [
 ]
 
 
+TEX = [
+    # traditional order: by degree, then the earlier variable first
+    ("TeXForm[a d - b c]", "a d-b c"),
+    ("TeXForm[1 + 2 x + x^2]", "x^2+2 x+1"),
+    ("TeXForm[x^2 + x y + y^2]", "x^2+x y+y^2"),
+]
+
+
 SIMPLEST = [
     # Simplify gives the form with the fewest leaves, factored ones among them
     ("Simplify[x^2 + 2 x + 1]", "(1 + x)^2"),
@@ -279,7 +287,7 @@ SLOTS = [
 ]
 
 
-@check(FORMS + DERIVATIVES + EXPAND + POLYNOMIALS + SOLVE + MATRICES + SIMPLIFIED + SIMPLEST + SLOTS)
+@check(FORMS + DERIVATIVES + EXPAND + POLYNOMIALS + SOLVE + MATRICES + SIMPLIFIED + SIMPLEST + SLOTS + TEX)
 def test_input_form(command, answer):
     assert result(command) == answer
 
