@@ -228,6 +228,8 @@ SIMPLIFIED = [
     ("(-I)^I", "E^(Pi/2)"),
     ("Abs[-f]", "Abs[f]"),
     ("Abs[-2 x]", "2*Abs[x]"),
+    ("Abs[I x]", "Abs[x]"),
+    ("Abs[(1 + I) x]", "Sqrt[2]*Abs[x]"),
     ("!!a", "a"),
     ("!(a < b)", "a >= b"),
     ("!(a == b)", "a != b"),

@@ -240,12 +240,14 @@ def _possible_zero_q(ev, ex):
 
 @rule("Abs", 10)
 def _abs_of_product(ev, ex):
-    """A real factor comes out of Abs: Abs[-f] is Abs[f], Abs[-2 x] is
-    2*Abs[x]."""
+    """A numeric factor comes out of Abs: Abs[-f] is Abs[f], Abs[-2 x] is
+    2*Abs[x], Abs[I x] is Abs[x]."""
     x = ex.args[0]
     if not (type(x) is Expr and x.head is S("Times") and len(x.args) >= 2
-            and is_real_number(x.args[0])):
+            and (is_real_number(x.args[0]) or type(x.args[0]) is Cplx)):
         return None
     c = x.args[0]
     rest = x.args[1] if len(x.args) == 2 else E("Times", *x.args[1:])
+    if type(c) is Cplx:
+        return E("Times", E("Abs", c), E("Abs", rest))
     return E("Times", nb.neg_real(c) if nb.sign(c) < 0 else c, E("Abs", rest))
