@@ -199,12 +199,12 @@ def builtin(names, *attributes, sorts_itself=False, sympy=None, args=None, optio
     return deco
 
 
-def _per_count(names, spec, default=None):
-    if isinstance(spec, dict):
-        if not set(spec) <= set(names):
+def _per_count(names, declared, default=None):
+    if isinstance(declared, dict):
+        if not set(declared) <= set(names):
             raise RegistrationError("%s: argument counts for other names" % (names,))
-        return tuple(spec.get(n, default) for n in names)
-    return (spec,) * len(names)
+        return tuple(declared.get(n, default) for n in names)
+    return (declared,) * len(names)
 
 
 def rule(head, order, gate=None):

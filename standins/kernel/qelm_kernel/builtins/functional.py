@@ -269,14 +269,14 @@ FIXED_POINT_LIMIT = 65536
 ALL = S("All")
 
 
-def _recent_counts(spec):
+def _recent_counts(given):
     """(least, most) results NestWhile's test is given; most None for all."""
-    if type(spec) is int and spec >= 1:
-        return spec, spec
-    if spec is ALL:
+    if type(given) is int and given >= 1:
+        return given, given
+    if given is ALL:
         return 1, None
-    if is_list(spec) and len(spec.args) == 2:
-        lo, hi = spec.args
+    if is_list(given) and len(given.args) == 2:
+        lo, hi = given.args
         if type(lo) is int and lo >= 1 and (hi is ALL or type(hi) is int and hi >= lo):
             return lo, (None if hi is ALL else hi)
     return None
