@@ -4,13 +4,19 @@
 // time of big commands (a sum of 5e6 terms, a list of 2.5e6 elements)
 // against a command of the same size that the kernel only has to read (one
 // string literal), arithmetic on lists of 10^6 numbers against making the
-// list, a series and an integral, and the time from an abort message to the kernel's
-// $Aborted during long evaluations, on a link of the bench's own.
+// list, a series and an integral, machine-number work beside Octave's own
+// time on the same data (each ratio printed), and the time from an abort
+// message to the kernel's $Aborted during long evaluations, on a link of the
+// bench's own.
+#include <fcntl.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -178,6 +184,176 @@ int digit_count(int runs) {
   return 0;
 }
 
+// ------------------------------------------------------------ machine numbers beside Octave
+// The same data, made by Octave from a seed and handed to the kernel as the
+// toolbox writes matrices; each side times its own work (tic/toc in Octave,
+// AbsoluteTiming in the kernel, so the link's transfer is not counted).
+
+struct MachineRow {
+  const char *name;     // what is printed
+  const char *kernel;   // the kernel's command, timed
+  const char *check;    // the kernel's value to compare, or null
+  const char *octave;   // Octave's expression, timed; its value compared
+  const char *value;    // Octave's value to compare, or null
+};
+
+const MachineRow kMachineRows[] = {
+    {"Det[RandomReal[1, {300, 300}]]", "Det[a300]", "Det[a300]", "det(A300)", "det(A300)"},
+    {"Eigenvalues, 100x100 random", "Eigenvalues[e100]", "Max[Abs[Eigenvalues[e100]]]", "eig(E100)",
+     "max(abs(eig(E100)))"},
+    {"Eigenvalues, 100x100 symmetric", "Eigenvalues[s100]", "Min[Eigenvalues[s100]]", "eig(S100)",
+     "min(eig(S100))"},
+    {"Inverse, 200x200", "Inverse[i200]", "Total[Flatten[Inverse[i200]]]", "inv(I200)",
+     "sum(inv(I200)(:))"},
+    {"LinearSolve, 200x200", "LinearSolve[i200, b200]", "Total[LinearSolve[i200, b200]]",
+     "I200 \\ b200", "sum(I200 \\ b200)"},
+    {"Dot of two 100x100", "d1 . d2", "Total[Flatten[d1 . d2]]", "D1 * D2", "sum((D1 * D2)(:))"},
+    {"Table[i + j, {i, 1000}, {j, 1000}]", "Table[i + j, {i, 1000}, {j, 1000}]", nullptr,
+     "(1:1000)' + (1:1000)", nullptr},
+    {"Total[Range[10^7]]", "Total[Range[10^7]]", "Total[Range[10^7]]", "sum(1:1e7)", "sum(1:1e7)"},
+    {"Total[N[Range[10^7]]]", "Total[N[Range[10^7]]]", "Total[N[Range[10^7]]]", "sum(1:1e7)",
+     "sum(1:1e7)"},
+    {"Mean[N[Range[10^6]]]", "Mean[N[Range[10^6]]]", "Mean[N[Range[10^6]]]", "mean(1:1e6)",
+     "mean(1:1e6)"},
+    {"Table[Sin[k], {k, 1, 10^5}] // N", "Table[Sin[k], {k, 1, 10^5}] // N",
+     "Total[Table[Sin[k], {k, 1, 10^5}] // N]", "sin(1:1e5)", "sum(sin(1:1e5))"},
+    {"Sum[1/k^2, {k, 1, 10^5}] // N", "Sum[1/k^2, {k, 1, 10^5}] // N", "Sum[1/k^2, {k, 1, 10^5}] // N",
+     "sum(1 ./ (1:1e5).^2)", "sum(1 ./ (1:1e5).^2)"},
+};
+
+// The rows before this one work on Octave's matrices.
+const size_t kFromData = 6;
+
+// The Octave script: the data from a seed, written for the kernel with the
+// toolbox's own writer, then each row's median time (ms) and value.
+std::string octave_script(const std::string &dir, int runs) {
+  std::string s = "1;\n"
+                  "function r = ms(f, runs)\n"
+                  "  t = zeros(1, runs);\n"
+                  "  for k = 1:runs, tic; x = f(); t(k) = toc; end\n"
+                  "  r = 1000 * median(t);\n"
+                  "end\n"
+                  "addpath('" QELM_SOURCE_DIR "/toolbox');\n"
+                  "rand('seed', 24);\n"
+                  "A300 = rand(300); E100 = rand(100); S100 = E100 + E100'; I200 = rand(200);\n"
+                  "b200 = rand(200, 1); D1 = rand(100); D2 = rand(100);\n"
+                  "f = fopen('" + dir + "/data.m', 'w');\n"
+                  "names = {'a300', 'e100', 's100', 'i200', 'b200', 'd1', 'd2'};\n"
+                  "values = {A300, E100, S100, I200, b200', D1, D2};\n"
+                  "for k = 1:numel(names)\n"
+                  "  fprintf(f, '%s = %s;\\n', names{k}, QELM_matlabcall_to_command(values{k}));\n"
+                  "end\n"
+                  "fclose(f);\n"
+                  "out = fopen('" + dir + "/octave.txt', 'w');\n";
+  for (const MachineRow &r : kMachineRows) {
+    s += "fprintf(out, '%.6f %.17g\\n', ms(@() " + std::string(r.octave) + ", " + std::to_string(runs) +
+         "), " + (r.value ? r.value : "0") + ");\n";
+  }
+  s += "fclose(out);\n";
+  return s;
+}
+
+// Runs octave-cli on the script; false when it is not there or fails.
+bool run_octave(const std::string &script_path) {
+  const char *argv[] = {"octave-cli", "-q", "--norc", script_path.c_str(), nullptr};
+  pid_t pid;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  int rc = posix_spawnp(&pid, "octave-cli", &fa, nullptr, const_cast<char **>(argv), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return false;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double number_of(const std::string &text) {
+  // the kernel's reals: 1.5*^-7
+  std::string t = text;
+  size_t e = t.find("*^");
+  if (e != std::string::npos) t.replace(e, 2, "e");
+  char *end = nullptr;
+  double v = strtod(t.c_str(), &end);
+  return end && *end == '\0' && !t.empty() ? v : NAN;
+}
+
+// The kernel's median time of a command, from its own AbsoluteTiming.
+double kernel_ms(const char *command, int runs) {
+  std::string timed = std::string("First[AbsoluteTiming[") + command + ";]]";
+  std::vector<double> t;
+  for (int i = 0; i < runs; ++i) {
+    double s = number_of(call(timed.c_str()));
+    if (std::isnan(s)) return -1;
+    t.push_back(1000 * s);
+  }
+  return median(t);
+}
+
+int machine_numbers(int runs) {
+  char dir_template[] = "/tmp/qelm_kernel_bench_XXXXXX";
+  if (!mkdtemp(dir_template)) return 1;
+  std::string dir = dir_template;
+  std::string script = dir + "/bench.m";
+  FILE *f = fopen(script.c_str(), "w");
+  if (!f) return 1;
+  fputs(octave_script(dir, runs).c_str(), f);
+  fclose(f);
+  // one BLAS, one thread count, for both (the kernel's default)
+  setenv("OPENBLAS_NUM_THREADS", getenv("OPENBLAS_NUM_THREADS") ? getenv("OPENBLAS_NUM_THREADS") : "4", 1);
+  printf("machine numbers beside Octave (same data, seed 24; OPENBLAS_NUM_THREADS=%s; medians of %d):\n",
+         getenv("OPENBLAS_NUM_THREADS"), runs);
+  std::vector<std::pair<double, double>> octave;
+  if (run_octave(script)) {
+    FILE *o = fopen((dir + "/octave.txt").c_str(), "r");
+    double t, v;
+    while (o && fscanf(o, "%lf %lf", &t, &v) == 2) octave.emplace_back(t, v);
+    if (o) fclose(o);
+  }
+  if (octave.size() != sizeof kMachineRows / sizeof kMachineRows[0]) {
+    fprintf(stderr, "octave-cli gave no timings; the kernel's times only\n");
+    octave.clear();
+  }
+  FakeHost::reset();
+  std::string get = "Get[\"" + dir + "/data.m\"]; Dimensions[a300]";
+  if (call("2+2") != "4" || (!octave.empty() && call(get.c_str()) != "{300, 300}")) {
+    fprintf(stderr, "the kernel did not read Octave's data\n");
+    return 1;
+  }
+  printf("  %-36s %10s %10s %8s %10s\n", "", "kernel ms", "Octave ms", "ratio", "rel. diff");
+  int failures = 0;
+  for (size_t i = 0; i < sizeof kMachineRows / sizeof kMachineRows[0]; ++i) {
+    const MachineRow &r = kMachineRows[i];
+    // the matrices come from Octave
+    if (octave.empty() && i < kFromData) continue;
+    double k = kernel_ms(r.kernel, runs);
+    if (k < 0) {
+      fprintf(stderr, "%s gave no time\n", r.kernel);
+      ++failures;
+      continue;
+    }
+    if (octave.empty()) {
+      printf("  %-36s %10.3f\n", r.name, k);
+      continue;
+    }
+    double o = octave[i].first;
+    printf("  %-36s %10.3f %10.3f %8.2f", r.name, k, o, k / o);
+    if (r.check) {
+      double kv = number_of(call((std::string("InputForm[") + r.check + "]").c_str()));
+      double ov = octave[i].second;
+      printf(" %10.1e", std::fabs(kv - ov) / std::max(std::fabs(ov), 1e-300));
+    }
+    printf("%s\n", k / o <= 3 ? "" : "  (goal: within 3x)");
+  }
+  double integral = timed_ms("Integrate[x^12 Sin[x], x]", nullptr, runs);
+  printf("  %-36s %10.3f (through the module; goal under 20)\n", "Integrate[x^12 Sin[x], x]", integral);
+  call("close");
+  FakeHost::unload();
+  FakeHost::reset();
+  return failures;
+}
+
 // The packets up to the next input prompt; the text of the last
 // RETURNTEXTPKT among them, or "" when there is none (or the link failed).
 std::string reply_text(MLINK link, Clock::time_point *when) {
@@ -246,6 +422,8 @@ int main(int argc, char **argv) {
   int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
   const char *path = getenv("PATH");
   setenv("PATH", (std::string(QELM_STAGE_BIN) + ":" + (path ? path : "")).c_str(), 1);
+  // "machine" as the second argument: only the rows beside Octave
+  if (argc > 2 && strcmp(argv[2], "machine") == 0) return machine_numbers(std::min(runs, 5)) != 0;
 
   std::vector<double> launch, baseline, trip;
   for (int i = 0; i < runs; ++i) {
@@ -290,6 +468,8 @@ int main(int argc, char **argv) {
   if (digit_count(std::min(runs, 3)) != 0) return 1;
   fflush(stdout);
   if (list_and_algebra_commands(runs) != 0) return 1;
+  fflush(stdout);
+  if (machine_numbers(std::min(runs, 5)) != 0) return 1;
   fflush(stdout);
   return aborts(runs);
 }

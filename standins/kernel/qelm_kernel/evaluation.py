@@ -372,6 +372,9 @@ class Engine:
 
     def step(self, e):
         head = e.head
+        if head is LIST and e.args and all(type(a) is Expr and a.packed is not None for a in e.args):
+            # a matrix of packed rows: nothing in it to evaluate
+            return e, False
         h = self.evaluate(head)
         b = TABLE.get(h.name) if type(h) is Symbol else None
         if b is None:
@@ -421,6 +424,11 @@ class Engine:
             # applies, keeps it
             r = self.step_on(h, b, Expr(h, [_inside(x) for x in new]))
             return (r, True) if r is not None else (ex, changed)
+        if h is LIST and len(new) >= packed.PACK_AT:
+            # a long list of machine reals is held packed from here on
+            r = packed.pack_reals(ex)
+            if r is not None:
+                return r, False
         if type(h) is Symbol:
             pk = packed.CALLS.get(h.name) if b is not None else None
             if pk is not None:

@@ -8,6 +8,7 @@ a zero that decides a product's exactness, a rational too wide for one
 rounding) it answers None and the element-wise evaluation does the work.
 """
 import math
+import os
 from fractions import Fraction
 
 
@@ -18,16 +19,36 @@ class _Numpy:
 
     def __getattr__(self, name):
         global np
+        if np is self:
+            # all the machine's threads spin against each other on a shared
+            # machine (a 300 by 300 Det took 0.3 s instead of 1 ms); the
+            # environment may still ask for more
+            os.environ.setdefault("OPENBLAS_NUM_THREADS", "4")
+            if os.uname().machine == "x86_64":
+                # the vector library's sin, cos... differ from the C
+                # library's in the last bits; without it numpy's are the C
+                # library's, as math's are (each function is checked before
+                # use, in _ufunc)
+                os.environ.setdefault("NPY_DISABLE_CPU_FEATURES", "AVX512_SKX")
         import numpy
         np = numpy
-        return getattr(numpy, name)
+        # kept here too, for the modules that took this object as their np
+        value = getattr(numpy, name)
+        setattr(self, name, value)
+        return value
 
 
 np = _Numpy()
-from .expr import Expr, Symbol, LIST, packed_list
+from .expr import Expr, Symbol, BigReal, LIST, packed_list
 from . import numbers as nb
 
 INT, RAT, REAL = "int", "rational", "real"
+# f[k] for each k of an integer column where f[k] is its own value (Sin of
+# a positive integer): d is the head f
+CALL = "call"
+# machine reals and reals of more digits, as a text's 17-digit reals make
+# them: a holds the machine values, d the elements themselves
+MIXED = "mixed"
 
 # Plain lists shorter than this are threaded element by element: packing
 # them costs more than it saves.
@@ -73,6 +94,11 @@ class Packed:
         return self
 
     def elements(self):
+        if self.kind == MIXED:
+            return self.d
+        if self.kind == CALL:
+            f = self.d
+            return tuple(Expr(f, (k,)) for k in self.a.tolist())
         self.reduce()
         if self.kind != RAT:
             return tuple(self.a.tolist())
@@ -80,11 +106,17 @@ class Packed:
                      for n, d in zip(self.a.tolist(), self.d.tolist()))
 
     def same(self, other):
+        if self.kind == MIXED or other.kind == MIXED:
+            from .expr import same
+            a, b = self.elements(), other.elements()
+            return len(a) == len(b) and all(same(x, y) for x, y in zip(a, b))
         self.reduce()
         other.reduce()
         if self.kind != other.kind or len(self.a) != len(other.a):
             return False
         if self.kind == RAT and not np.array_equal(self.d, other.d):
+            return False
+        if self.kind == CALL and self.d is not other.d:
             return False
         return bool(np.array_equal(self.a, other.a))
 
@@ -105,7 +137,8 @@ def packed_of(e):
     if type(e) is not Expr or e.head is not LIST:
         return None
     if e.packed is not None:
-        return e.packed
+        # calls, or reals of several precisions: no column of one kind
+        return e.packed if e.packed.kind not in (CALL, MIXED) else None
     args = e.args
     if len(args) < PACK_AT:
         return None
@@ -123,6 +156,26 @@ def packed_of(e):
             return None
         return Packed(RAT, np.array(nums, dtype=np.int64), np.array(dens, dtype=np.int64)).reduce()
     return None
+
+
+def pack_reals(e):
+    """e, a list of machine reals (with reals of more digits among them), as
+    a packed list; None for any other."""
+    args = e.args
+    mixed = False
+    for x in args:
+        if type(x) is not float:
+            if type(x) is not BigReal:
+                return None
+            mixed = True
+    if not mixed:
+        return packed_list(Packed(REAL, np.array(args, dtype=np.float64)))
+    a = np.array([x if type(x) is float else float(x.value) for x in args], dtype=np.float64)
+    if not np.isfinite(a).all() or all(type(x) is BigReal for x in args):
+        return None
+    pk = packed_list(Packed(MIXED, a, args))
+    pk.args = args
+    return pk
 
 
 def make(pk):
@@ -222,7 +275,7 @@ def _exact_op(x, y, op):
     if op == "+":
         if bn1 * bd2 + bn2 * bd1 >= _I64 or bd1 * bd2 >= _I64:
             return None
-        if type(d1) is int and d1 == d2:
+        if type(d1) is int and type(d2) is int and d1 == d2:
             return _normal(np.add(n1, n2), d1)
         return _normal(np.add(_mul(n1, d2), _mul(n2, d1)), _mul(d1, d2))
     if bn1 * bn2 >= _I64 or bd1 * bd2 >= _I64:
@@ -306,27 +359,35 @@ def _real_op2(x, y, op):
 def fold(values, op):
     """Plus (op '+') or Times ('*') of the values in their order, from 0 or
     1 as the scalar sum and product start; None to leave it element-wise."""
-    unit = acc = 0 if op == "+" else 1
+    unit = 0 if op == "+" else 1
     if op == "*" and any(not _is_exact(v) for v in values) and any(_has_zero(v) for v in values):
         # an exact zero makes an exact 0, an inexact one keeps its sign: element-wise
         return None
+    if all(_is_exact(v) for v in values):
+        # integer and rational columns raise no floating-point warnings
+        return _fold(values, op, unit)
     with np.errstate(all="ignore"):
-        for v in values:
-            if type(acc) is int and acc == unit and type(v) is tuple and (_is_exact(v) or op == "*"):
-                # 0 + x and 1 * x are x (0 + -0. is 0.: that one is computed)
-                acc = v
-            elif type(acc) is not tuple and type(v) is not tuple:
-                try:
-                    acc = nb.add(acc, v) if op == "+" else nb.mul(acc, v)
-                except nb.Overflow:
-                    return None
-            elif _is_exact(acc) and _is_exact(v):
-                acc = _exact_op(acc, v, op)
-            else:
-                r = _real_op(acc, v, op)
-                acc = None if r is None else (r if type(r) is float else ("r", r, None, None))
-            if acc is None:
+        return _fold(values, op, unit)
+
+
+def _fold(values, op, unit):
+    acc = unit
+    for v in values:
+        if type(acc) is int and acc == unit and type(v) is tuple and (_is_exact(v) or op == "*"):
+            # 0 + x and 1 * x are x (0 + -0. is 0.: that one is computed)
+            acc = v
+        elif type(acc) is not tuple and type(v) is not tuple:
+            try:
+                acc = nb.add(acc, v) if op == "+" else nb.mul(acc, v)
+            except nb.Overflow:
                 return None
+        elif _is_exact(acc) and _is_exact(v):
+            acc = _exact_op(acc, v, op)
+        else:
+            r = _real_op(acc, v, op)
+            acc = None if r is None else (r if type(r) is float else ("r", r, None, None))
+        if acc is None:
+            return None
     return acc
 
 
@@ -364,30 +425,75 @@ def power(b, x):
 def _map(f, a, positive=False):
     """f over machine reals, with the scalar code's own function; None when
     a value is not an ordinary machine real."""
-    xs = a.tolist()
     if positive and not (a > 0).all():
         return None
+    u = _ufunc(f)
+    if u is not None:
+        with np.errstate(all="ignore"):
+            r = u(a)
+        # a domain error or an overflow: the scalar code's message
+        return ("r", r, None, None) if np.isfinite(r).all() else None
+    xs = a.tolist()
     try:
-        out = [f(v) for v in xs]
+        # the functions give floats (or raise): a complex value fails the
+        # conversion
+        r = np.array(list(map(f, xs)), dtype=np.float64) if xs else np.zeros(0)
     except (ValueError, ZeroDivisionError, OverflowError, TypeError):
         return None
-    r = np.array(out, dtype=np.float64) if out else np.zeros(0)
-    if len(out) and (set(map(type, out)) != {float} or not np.isfinite(r).all()):
+    if not np.isfinite(r).all():
         return None
     return ("r", r, None, None)
+
+
+_UFUNCS = {math.sin: "sin", math.cos: "cos", math.tan: "tan", math.asin: "arcsin",
+           math.acos: "arccos", math.atan: "arctan", math.sinh: "sinh", math.cosh: "cosh",
+           math.tanh: "tanh", math.asinh: "arcsinh", math.acosh: "arccosh",
+           math.atanh: "arctanh", math.exp: "exp", math.log: "log"}
+_SAME = {}
+
+
+def _ufunc(f):
+    """numpy's function for math's f where it gives math's very values (the
+    C library's, not an approximation of its own), else None; tried once on
+    points across f's domain."""
+    if f not in _SAME:
+        name = _UFUNCS.get(f)
+        _SAME[f] = None
+        if name is not None:
+            xs, want = [], []
+            for k in range(-600, 601):
+                for x in (k / 601.0, k * 1.17 + 0.3):
+                    try:
+                        y = f(x)
+                    except (ValueError, OverflowError):
+                        continue
+                    xs.append(x)
+                    want.append(y)
+            with np.errstate(all="ignore"):
+                got = getattr(np, name)(np.array(xs))
+            if np.array_equal(got.view(np.int64), np.array(want).view(np.int64)):
+                _SAME[f] = getattr(np, name)
+    return _SAME[f]
+
+
+def _whole(a, n):
+    """a as a contiguous array of n elements (a scalar spread over them)."""
+    if np.shape(a) == (n,) and a.flags.c_contiguous:
+        return a
+    return np.ascontiguousarray(np.broadcast_to(a, n))
 
 
 def to_packed(v, n):
     if type(v) is not tuple:
         return None
     if v[0] == "i":
-        return Packed(INT, np.ascontiguousarray(np.broadcast_to(v[1], n)), span=v[3])
+        return Packed(INT, _whole(v[1], n), span=v[3])
     if v[0] == "r":
-        return Packed(REAL, np.ascontiguousarray(np.broadcast_to(v[1], n)))
+        return Packed(REAL, _whole(v[1], n))
     if type(v[2]) is int:
-        return Packed(RAT, np.ascontiguousarray(np.broadcast_to(v[1], n)), v[2], v[3])
-    return Packed(RAT, np.ascontiguousarray(np.broadcast_to(v[1], n)),
-                  np.ascontiguousarray(np.broadcast_to(v[2], n)))
+        return Packed(RAT, _whole(v[1], n), v[2], v[3])
+    return Packed(RAT, _whole(v[1], n),
+                  _whole(v[2], n))
 
 
 def numeric(pk):
@@ -395,6 +501,11 @@ def numeric(pk):
     rounding of machine numbers."""
     if pk.kind == REAL:
         return pk
+    if pk.kind == MIXED:
+        return Packed(REAL, pk.a)
+    if pk.kind == CALL:
+        r = _map(_unary()[pk.d.name], pk.a.astype(np.float64))
+        return None if r is None else to_packed(r, len(pk))
     if pk.kind == INT:
         return Packed(REAL, pk.a.astype(np.float64))
     f = _floats(_column(pk))
@@ -453,7 +564,11 @@ def thread(ex):
         else:
             r = None
     else:
-        if len(values) != 1 or values[0][0] != "r":
+        if len(values) != 1 or type(values[0]) is not tuple:
+            return None
+        if values[0][0] == "i":
+            return _calls(ex.head, values[0])
+        if values[0][0] != "r":
             return None
         r = _map(_unary()[name], values[0][1])
     if type(r) is tuple and r[0] == "r" and not _in_range(name, values) \
@@ -461,6 +576,15 @@ def thread(ex):
         return None
     pk = None if r is None else to_packed(r, n)
     return None if pk is None else make(pk)
+
+
+def _calls(f, v):
+    """f over an integer column where each f[k] is its own value."""
+    from .builtins.functions import STAYS_AT_POSITIVE_INTEGERS
+    lo, hi = _span(v)
+    if f.name not in STAYS_AT_POSITIVE_INTEGERS or lo <= 0 or hi >= _F53:
+        return None
+    return make(Packed(CALL, v[1], f))
 
 
 def _in_range(name, values):
@@ -517,9 +641,34 @@ def length(ex):
 def n_of(ex):
     if len(ex.args) != 1 or type(ex.args[0]) is not Expr:
         return None
-    pk = packed_of(ex.args[0])
+    pk = ex.args[0].packed if ex.args[0].packed is not None else packed_of(ex.args[0])
     r = None if pk is None else numeric(pk)
+    if r is None and pk is None:
+        return _n_of_calls(ex.args[0])
     return None if r is None else make(r)
+
+
+def _n_of_calls(e):
+    """N of a long list of f[k], f an elementary function and k an integer
+    (Table[Sin[k], {k, n}]): f of the machine real k, as N makes each."""
+    if e.head is not LIST or len(e.args) < PACK_AT:
+        return None
+    table = _unary()
+    head = None
+    ks = []
+    for x in e.args:
+        if type(x) is not Expr or x.head is not head:
+            if type(x) is not Expr or type(x.head) is not Symbol or x.head.name not in table:
+                return None
+            head = x.head
+        if len(x.args) != 1 or type(x.args[0]) is not int or not -_F53 < x.args[0] < _F53:
+            return None
+        ks.append(x.args[0])
+    if any(x.head is not head for x in e.args):
+        # several functions: each is its own; not worth a pass each
+        return None
+    r = _map(table[head.name], np.array(ks, dtype=np.float64))
+    return None if r is None else make(to_packed(r, len(ks)))
 
 
 # head name -> function of the call giving its value or None; consulted

@@ -4,7 +4,7 @@ element."""
 import pytest
 
 from conftest import Recorder
-from qelm_kernel import packed
+from qelm_kernel import packed, packed_tables, packed_linalg
 from qelm_kernel.parser import parse
 
 N = "Range[20]"
@@ -46,11 +46,46 @@ COMMANDS = [
     "Range[20] == Table[k, {k, 20}]", "Total[Range[20]/7]", "(Range[20]/7)[[5]]",
     "Range[20]/7 /. 1 -> x", "3 Range[20]/3 === Range[20]", "Range[20] 2 - Range[20]", "Reverse[Range[20]/7]", "Apply[Plus, 1. Range[20]]", "Range[20] + x",
     N + " + " + "Range[19]", N + " + {a}", "Range[0]", "Range[0] + 1", "Range[5, 1]", "Range[10, 1, -3] + 1",
+    # tables over integer ranges, the body evaluated on the whole range
+    "Table[Sin[k], {k, 20}]", "Table[Sin[k], {k, 20}] // N", "Table[Sin[k], {k, -3, 20}] // N",
+    "Table[Cos[k] + 1, {k, 20}] // N", "Table[i + j, {i, 3}, {j, 20}]", "Table[i/j, {i, 20}, {j, 2, 40, 2}]",
+    "Table[1/k, {k, -5, 20}]", "Table[k^2 + 1/2, {k, 20, 1, -1}]", "Table[Mod[k, 3], {k, 20}]",
+    "Table[Sqrt[k], {k, 20}]", "Table[Exp[k/10.], {k, 20}]", "Table[Pi k, {k, 20}]", "Table[x^k, {k, 20}]",
+    "Module[{x = 3}, Table[x^k, {k, 20}]]", "Module[{v = {1, 2}}, Table[v k, {k, 20}]]", "Table[Log[k], {k, 20}] // N",
+    "Table[{k, k^2}, {k, 20}]", "Table[Sin[k], {k, 20}] === Sin[Range[20]]", "Sin[Range[20]][[5]]",
+    "N[Table[Tan[k], {k, 20}] + Table[Sin[k], {k, 20}]]", "Table[Sin[k] Cos[k], {k, 20}] // N",
+    "{0.5, 1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5, 8.5, 9.5, 10.5, 11.5, 12.5, 13.5, 14.5, 15.5} + 1",
+    # reductions: reals in order from the first, integers and rationals exactly
+    "Total[Range[100]/7.]", "Total[Range[30]/7]", "Total[Range[2^62, 2^62 + 20]]", "Total[0.1 Range[500]]",
+    "Total[Table[-0., {20}]]", "Total[N[Range[70000]]]", "Total[N[Range[70000]] + 0.5]",
+    "Mean[N[Range[-70000, 70001]]]", "Total[N[Range[70000]] 2.^40]", "Total[Range[-10, 10] 1.]", "Mean[Range[30]/7.]", "Mean[Range[20]]",
+    "Mean[Range[20]/3]", "Max[Range[-5, 20]/3.]", "Min[Range[-5, 20]/3.]", "Max[Range[20]]",
+    "Min[Range[-20, -1] 1.]", "Max[Range[-20, 0] 1.]", "Sort[Sin[1. Range[30]]]", "Sort[Range[-10, 10] 0.5]",
+    "Sort[Reverse[Range[20]]]", "Accumulate[0.1 Range[30]]", "Accumulate[Range[2^61, 2^61 + 20]]",
+    "Accumulate[Range[20]]", "Dimensions[Table[i j, {i, 30}, {j, 20}]]", "Dimensions[Range[20]]",
+    # sums and products over the whole range
+    "Sum[1/k^2, {k, 1, 300}]", "Sum[1/k^2, {k, 1, 300}] // N", "Sum[k^2, {k, 20}]", "Sum[0.1 k, {k, 30}]",
+    "Sum[1/k, {k, -3, 20}]", "Sum[Sin[k], {k, 20}] // N", "Sum[(-1)^k/k, {k, 40}]", "Sum[x^k, {k, 20}]",
+    "Product[k/2., {k, 30}]", "Product[1 + 1/k, {k, 30}]", "Product[k, {k, 30}]", "Sum[2^k, {k, 70}]",
+    "1 + 1/Range[30]", "Range[30]^-1 + Range[30]^-2",
+    # tables on the whole grid
+    "Table[i + 2 j + 3 k, {i, 2}, {j, 3}, {k, 17}]", "Table[i + j, {i, 4}, {j, i}]",
+    "Table[Sin[i + j], {i, 2}, {j, 16}] // N", "Table[N[i] j, {i, 20}, {j, 30}]", "Table[i^j, {i, 3}, {j, 20}]",
+    "Differences[Range[20]^2]", "Differences[Sin[1. Range[30]]]", "Differences[Range[20]/3]",
+    "Differences[Range[2^62, 2^62 + 20]]", "Differences[Range[20]^3, 2]", "Differences[{a, b, c}]",
+    "Differences[{1, 4, 9}]", "Differences[N[Range[17]]]", "Differences[Range[20], 0]",
+    "Table[N[Cos[k]], {k, 190, 210}]", "Table[Cos[k], {k, 190, 210}] // N", "N[Table[Tan[k], {k, 100, 120}]]",
+    "Table[i - j, {i, 20}, {j, 3}]", "Table[i + j, {i, 2}, {j, 3}]", "Table[i j, {i, 5}, {j, 4}]", "Table[(i + j)/(i - j), {i, 4}, {j, 20}]",
 ]
 
 
 def _plain(monkeypatch):
     monkeypatch.setattr(packed, "thread", lambda ex: None)
+    monkeypatch.setattr(packed, "pack_reals", lambda e: None)
+    monkeypatch.setattr(packed_tables, "table", lambda ev, body, iterators: None)
+    monkeypatch.setattr(packed_linalg, "MIN_SIDE", 10 ** 9)
+    for name in ("total", "mean", "extreme", "sort", "accumulate", "sum_or_product"):
+        monkeypatch.setattr(packed_tables, name, lambda *args: None)
     monkeypatch.setattr(packed, "from_range", lambda lo, hi, step: None)
     monkeypatch.setattr(packed, "CALLS", {})
 
@@ -92,3 +127,13 @@ def test_packed_elements_have_their_kinds(k):
     r = eng.evaluate(parse("Range[-4, 4]/2")[0])
     assert [type(x).__name__ for x in r.args] == \
         ["int", "Fraction", "int", "Fraction", "int", "Fraction", "int", "Fraction", "int"]
+
+
+@pytest.mark.parametrize("f", ["Sin", "Cos", "Tan", "ArcSin", "ArcCos", "ArcTan", "Sinh", "Cosh",
+                               "Tanh", "ArcSinh", "ArcCosh", "ArcTanh", "Exp", "Log"])
+@pytest.mark.parametrize("xs", ["N[Range[3000]/3001]", "N[Range[-1500, 1500]/7]"])
+def test_a_function_of_a_packed_list_is_each_element_s_to_the_last_bit(k, f, xs):
+    # the whole array at once, through numpy where its function is the
+    # C library's, beside each element on its own
+    assert k.result("xs = %s; Head[ys = %s[xs]]" % (xs, f)) == "List"
+    assert k.result("ys") == k.result("Table[%s[xs[[i]]], {i, Length[xs]}]" % f)

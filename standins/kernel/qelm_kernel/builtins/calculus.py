@@ -11,6 +11,8 @@ from ..bridge import Opaque
 from ..printer import message_form
 from ..patterns import substitute
 from .common import is_list, List, conv, valid_var, sympy_mod, contains_inexact, thread_first, LIBRARY_FAILURES
+from .. import integration_rules
+from ..expr import Symbol
 
 
 def over_first(fn):
@@ -139,6 +141,12 @@ def _integrate(ev, ex):
     if options is None:
         return None
     f = a[0]
+    if len(a) == 2 and type(a[1]) is Symbol:
+        if not valid_var(ev, "Integrate", a[1]):
+            return None
+        r = integration_rules.integrate(ev, f, a[1])
+        if r is not None:
+            return r
     sp = sympy_mod()
     cv = conv()
     try:

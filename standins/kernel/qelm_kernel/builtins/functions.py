@@ -36,8 +36,15 @@ def numeric_function(name, arities, exact=None, extra=(), args=None):
                 return r
         if all(type(x) is Symbol and x.name not in CONSTANTS for x in a):
             return at_infinity(ev, ex) if INFINITY in a else None
+        if name in STAYS_AT_POSITIVE_INTEGERS and type(a[0]) is int and a[0] > 0:
+            # transcendental there: no library call to find nothing
+            return None
         return symbolic(ev, ex)
     return evaluate
+
+
+STAYS_AT_POSITIVE_INTEGERS = frozenset(
+    ("Sin", "Cos", "Tan", "Cot", "Sec", "Csc", "Sinh", "Cosh", "Tanh", "Coth", "Sech", "Csch"))
 
 
 def at_infinity(ev, ex):

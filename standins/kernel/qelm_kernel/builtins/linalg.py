@@ -10,18 +10,24 @@ from ..expr import INFINITY
 from ..printer import message_form
 from ..registry import builtin, ANY, FLAT, ONE_IDENTITY
 from .common import is_list, List, contains_inexact, conv, sympy_mod, LIBRARY_FAILURES, from_mp
+from .. import packed_linalg as pl
 
 
 def is_vector(x):
-    return is_list(x) and not any(is_list(y) for y in x.args)
+    return is_list(x) and (x.packed is not None or not any(is_list(y) for y in x.args))
+
+
+def list_length(x):
+    # a packed row's elements are not made for it
+    return len(x.packed) if x.packed is not None else len(x.args)
 
 
 def is_matrix(x):
     """A rectangular list of lists (of anything but lists)."""
     if not is_list(x) or not x.args or not all(is_vector(r) for r in x.args):
         return False
-    n = len(x.args[0].args)
-    return n > 0 and all(len(r.args) == n for r in x.args)
+    n = list_length(x.args[0])
+    return n > 0 and all(list_length(r) == n for r in x.args)
 
 
 def rows(m):
@@ -65,7 +71,8 @@ def _dot(ev, ex):
         return None
     r = a[0]
     for b in a[1:]:
-        r = dot2(ev, r, b)
+        p = pl.dot(r, b)
+        r = dot2(ev, r, b) if p is None else p
         if r is None:
             return None
     return r
@@ -93,6 +100,9 @@ def dot2(ev, a, b):
 @builtin("Transpose", args=(1, 2), only=1)
 def _transpose(ev, ex):
     m = ex.args[0]
+    t = pl.transpose(m)
+    if t is not None:
+        return t
     if not is_list(m) or not all(is_list(r) for r in m.args):
         return None
     n = {len(r.args) for r in m.args}
@@ -127,6 +137,9 @@ def _tr(ev, ex):
     m = ex.args[0]
     if is_vector(m):
         return E("Plus", *m.args)
+    t = pl.trace(m)
+    if t is not None:
+        return t
     if not is_matrix(m):
         return None
     return E("Plus", *[r.args[i] for i, r in enumerate(m.args) if i < len(r.args)])
@@ -151,6 +164,9 @@ def _norm(ev, ex):
     p = a[1] if len(a) == 2 else 2
     if is_number(v):
         return E("Abs", v)
+    r = pl.norm(v, p)
+    if r is not None:
+        return r
     if is_vector(v):
         if p is INFINITY:
             return E("Max", *[E("Abs", x) for x in v.args])
@@ -221,6 +237,9 @@ def _det(ev, ex):
     m = square_arg(ev, ex)
     if m is None:
         return None
+    d = pl.det(m)
+    if d is not None:
+        return d
     if inexact(m):
         with machine_mp() as mpm:
             return from_mp(mpm, mpm.det(to_mp_matrix(m)), None)
@@ -236,6 +255,9 @@ def _inverse(ev, ex):
     m = square_arg(ev, ex)
     if m is None:
         return None
+    r = pl.inverse(ev, m, singular)
+    if r is not None:
+        return pl.hooked(r)
     if inexact(m):
         with machine_mp() as mpm:
             try:
@@ -258,6 +280,9 @@ def _matrix_power(ev, ex):
     if type(ex.args[1]) is not int or not need_matrix(ev, ex, square=True):
         return None
     m, n = ex.args
+    r = pl.matrix_power(ev, m, n, singular)
+    if r is not None:
+        return pl.hooked(r)
     if n < 0:
         inv = ev.evaluate(E("Inverse", m))
         if not is_matrix(inv):
@@ -277,6 +302,9 @@ def _matrix_power(ev, ex):
 def _rank(ev, ex):
     if not need_matrix(ev, ex):
         return None
+    r = pl.matrix_rank(ex.args[0])
+    if r is not None:
+        return r
     r = _row_reduce(ev, ex.args[0])
     if r is None:
         return None
@@ -363,6 +391,9 @@ def _linear_solve(ev, ex):
     if not is_list(b) or len(b.args) != len(m.args):
         return None
     vector = is_vector(b)
+    r = pl.linear_solve(ev, m, b, _nosol)
+    if r is not None:
+        return pl.hooked(r)
     if inexact(m) and vector and len(m.args) == len(m.args[0].args):
         with machine_mp() as mpm:
             try:
@@ -465,7 +496,10 @@ def _eigen(ev, ex):
     m = square_arg(ev, ex)
     if m is None:
         return None
-    r = eigensystem(ev, m)
+    want = {"Eigenvalues": "values", "Eigenvectors": "vectors"}.get(ex.head.name, "system")
+    r = pl.eigen(m, want)
+    if r is None:
+        r = eigensystem(ev, m)
     return None if r is None else _EIGEN[ex.head.name](*r)
 
 
@@ -525,6 +559,9 @@ def _matrix_exp(ev, ex):
     m = square_arg(ev, ex)
     if m is None:
         return None
+    r = pl.matrix_exp(m)
+    if r is not None:
+        return r
     if inexact(m):
         mpm = nb.mp()
         with mpm.workprec(GUARD):
@@ -565,6 +602,9 @@ def _pseudo_inverse(ev, ex):
     if not need_matrix(ev, ex):
         return None
     m = ex.args[0]
+    r = pl.pseudo_inverse(m)
+    if r is not None:
+        return r
     if inexact(m):
         mpm = nb.mp()
         with mpm.workprec(GUARD):
@@ -586,6 +626,9 @@ def _least_squares(ev, ex):
     m, b = ex.args
     if not is_vector(b) or len(b.args) != len(m.args):
         return None
+    r = pl.least_squares(m, b)
+    if r is not None:
+        return r
     p = ev.evaluate(E("PseudoInverse", m))
     if not is_matrix(p):
         return None

@@ -16,6 +16,10 @@ def _table(ev, ex):
     a = ex.args
     if len(a) == 1:
         return ev.evaluate(a[0])
+    from .. import packed_tables
+    r = packed_tables.table(ev, a[0], a[1:])
+    if r is not None:
+        return r
     try:
         r = iterate(ev, a[0], [_real_steps(ev, it) for it in a[1:]], "Table", List)
     except TooBig:

@@ -12,6 +12,8 @@ from .common import is_list, List, free_of_symbols, num_value, MAX_LIST, too_big
 from ..ordering import sort_key, safe_sorted
 from ..patterns import substitute
 from .levels import levels_of, parts_at, depth, heads_option, at_levels, INFINITY_LEVEL
+from .. import packed_tables
+from .linalg import list_length
 
 
 @builtin("Length", args=1)
@@ -200,6 +202,9 @@ def _total(ev, ex):
     if not is_list(x):
         return None
     if len(ex.args) == 1:
+        r = packed_tables.total(x)
+        if r is not None:
+            return r
         return Expr(PLUS, x.args)
     n = ex.args[1]
     if n is INFINITY:
@@ -225,6 +230,10 @@ def _total(ev, ex):
 
 @builtin(("Max", "Min"), FLAT, NUMERIC_FUNCTION, ONE_IDENTITY, ORDERLESS, args=ANY)
 def _max(ev, ex):
+    if len(ex.args) == 1:
+        r = packed_tables.extreme(ex.args[0], ex.head.name == "Max")
+        if r is not None:
+            return r
     items = []
 
     def collect(x):
@@ -367,8 +376,18 @@ def _differences(ev, ex):
             return x
         if not is_list(x):
             raise ValueError
+        k = ks[0]
+        if len(ks) == 1:
+            # a packed list's differences on the whole array
+            while k > 0:
+                r = packed_tables.differences(x)
+                if r is None:
+                    break
+                x, k = r, k - 1
+            if k == 0:
+                return x
         items = list(x.args)
-        for _ in range(ks[0]):
+        for _ in range(k):
             items = [E("Plus", v, E("Times", -1, u)) for u, v in zip(items, items[1:])]
         return List([diff(ev.evaluate(y), ks[1:]) for y in items])
     try:
@@ -639,8 +658,11 @@ def _dimensions(ev, ex):
     x = ex.args[0]
     dims = []
     while is_list(x):
-        dims.append(len(x.args))
-        if not x.args or not all(is_list(y) and len(y.args) == len(x.args[0].args) for y in x.args):
+        dims.append(list_length(x))
+        if x.packed is not None or not x.args or not is_list(x.args[0]):
+            break
+        n = list_length(x.args[0])
+        if not all(is_list(y) and list_length(y) == n for y in x.args):
             break
         x = x.args[0]
     return List(dims)
@@ -651,6 +673,9 @@ def _accumulate(ev, ex):
     x = ex.args[0]
     if not is_list(x):
         return None
+    r = packed_tables.accumulate(x)
+    if r is not None:
+        return r
     out, total = [], None
     for y in x.args:
         total = y if total is None else ev.evaluate(E("Plus", total, y))
@@ -748,6 +773,9 @@ def _sort(ev, ex):
         return None
     x = a[0]
     if len(a) == 1:
+        r = packed_tables.sort(x)
+        if r is not None:
+            return r
         return Expr(x.head, safe_sorted(x.args, sort_key))
     p = a[1]
 

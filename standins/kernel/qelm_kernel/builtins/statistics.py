@@ -8,6 +8,7 @@ from .. import numbers as nb
 from ..registry import builtin
 from ..printer import message_form
 from .common import is_list, List, free_of_symbols, num_value
+from .. import packed_tables
 
 
 def _data(ev, ex, least=1):
@@ -23,6 +24,9 @@ def _data(ev, ex, least=1):
 
 @builtin("Mean", args=1)
 def _mean(ev, ex):
+    r = packed_tables.mean(ex.args[0])
+    if r is not None:
+        return r
     xs = _data(ev, ex)
     if xs is None:
         return None

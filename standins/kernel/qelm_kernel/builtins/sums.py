@@ -6,6 +6,7 @@ from ..registry import builtin, HOLD_ALL
 from ..bridge import Opaque
 from .iterators import iterator_values, with_binding, local_variables
 from .common import is_list, TooBig, conv, sympy_mod
+from .. import packed_tables
 
 
 @builtin(("Sum", "Product"), HOLD_ALL, args=(2, None))
@@ -17,6 +18,9 @@ def _sum(ev, ex):
     try:
         bounds = a[1]
         if len(a) == 2:
+            r = packed_tables.sum_or_product(ev, name, a[0], bounds)
+            if r is not None:
+                return r
             it = iterator_values(ev, bounds, name)
             if it is False:
                 return None
