@@ -7,7 +7,8 @@ from .patterns import Matcher, compare_specific, HOLD_PATTERN, VERBATIM
 from .limits import (RECURSION_LIMIT, ITERATION_LIMIT, ReturnSignal, ThrowSignal,
                      BreakSignal, ContinueSignal, recursion_limit)
 from .printer import message_form
-from .registry import TABLE, APPLIED, VALUES, PROTECTED, has_attribute, KNOWN, read_attributes
+from .registry import (TABLE, APPLIED, VALUES, PROTECTED, has_attribute, KNOWN, read_attributes,
+                       FLAT, ORDERLESS, LISTABLE)
 from . import builtins  # noqa: F401  (registers every built-in symbol)
 from . import packed
 
@@ -21,10 +22,17 @@ def _has_list(args):
 RETURN, THROW, OPTIONS = Symbol("Return"), Symbol("Throw"), Symbol("Options")
 MESSAGE_NAME = Symbol("MessageName")
 DOWN_VALUES, UP_VALUES = Symbol("DownValues"), Symbol("UpValues")
-ATTRIBUTES = Symbol("Attributes")
+ATTRIBUTES, FUNCTION = Symbol("Attributes"), Symbol("Function")
 
 # What step() gives as "changed" when a definition of the user's applied.
 USER_RULE = 2
+
+
+def _unheld(lhs):
+    # HoldPattern[f[x_]] and f[x_] are the same left side
+    if type(lhs) is Expr and lhs.head is HOLD_PATTERN and len(lhs.args) == 1:
+        return lhs.args[0]
+    return lhs
 
 
 def _condition(rhs):
@@ -61,25 +69,30 @@ HOLD_FORM = Symbol("HoldForm")
 class TraceFrame:
     """The forms one evaluation passed through, and the sub-records of its
     parts, as Trace lists them."""
-    __slots__ = ("items", "last", "form")
+    __slots__ = ("items", "last", "form", "at", "shown")
 
     def __init__(self):
         self.items = []
         self.last = self.form = None
+        self.at = 0
+        self.shown = False
 
     def add(self, x):
         self.items.append(Expr(HOLD_FORM, (x,)))
         self.last = x
 
     def formed(self, ex, e):
-        # the call with its arguments evaluated, shown when they changed
+        # the call with its arguments evaluated, shown when they changed;
+        # else, if a rule applies to it, before what that rule evaluates
         self.form = ex
         if ex is not e and ex is not self.last:
             self.add(ex)
+        self.at = len(self.items)
+        self.shown = ex is self.last
 
     def rewritten(self, r):
-        if self.form is not None and self.form is not self.last:
-            self.add(self.form)
+        if self.form is not None and not self.shown:
+            self.items.insert(self.at, Expr(HOLD_FORM, (self.form,)))
         self.add(r)
 
 
@@ -364,8 +377,12 @@ class Engine:
             return e, False
         h = self.evaluate(head)
         b = TABLE.get(h.name) if type(h) is Symbol else None
-        if b is None and self.heads and type(h) is Symbol:
-            b = self.heads.get(h)
+        if b is None:
+            if type(h) is Symbol:
+                if self.heads:
+                    b = self.heads.get(h)
+            elif type(h) is Expr and h.head is FUNCTION and len(h.args) == 3:
+                b = self.function_attributes(h.args[2])
         args = e.args
         if b is not None:
             hold_all, hold_first, hold_rest = b.hold_all, b.hold_first, b.hold_rest
@@ -633,9 +650,10 @@ class Engine:
         """A definition put among the others: one for the same left side
         (and the same condition) replaced, else before the first one for a
         more general pattern, else last."""
+        key = _unheld(lhs)
         for i, (l, r) in enumerate(rules):
             # definitions that differ in their conditions are kept apart
-            if same(l, lhs) and same(_condition(r), _condition(rhs)):
+            if same(_unheld(l), key) and same(_condition(r), _condition(rhs)):
                 rules[i] = (lhs, rhs)
                 return
         for i, (l, r) in enumerate(rules):
@@ -651,6 +669,13 @@ class Engine:
         if b is None and self.heads:
             return self.heads.get(h)
         return b
+
+    @staticmethod
+    def function_attributes(given):
+        """Function[x, body, attributes]: what a call of it holds."""
+        names = given.args if type(given) is Expr and given.head is LIST else (given,)
+        names = frozenset(n.name for n in names if type(n) is Symbol and n.name in KNOWN)
+        return UserHead("Function", names - {FLAT, ORDERLESS, LISTABLE})
 
     def protected(self, sym):
         return has_attribute(sym.name, PROTECTED) or PROTECTED in self.attrs.get(sym, ())

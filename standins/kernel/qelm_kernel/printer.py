@@ -324,7 +324,8 @@ class Printer:
             # the minus of a whole product: -x^2, -(b*c), -(b/c)
             rest = a[1:]
             if len(rest) == 1:
-                return "-" + self.paren(rest[0], P_TIMES), P_MINUS
+                # a lone factor that prints as a quotient too: -(1/Sqrt[x])
+                return "-" + self.paren(rest[0], P_TIMES + 1), P_MINUS
             s, p = self.times(rest)
             return "-" + (s if p > P_TIMES else "(" + s + ")"), P_MINUS
         num, den = split_quotient(a)

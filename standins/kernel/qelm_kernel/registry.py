@@ -199,12 +199,12 @@ def builtin(names, *attributes, sorts_itself=False, sympy=None, args=None, optio
     return deco
 
 
-def _per_count(names, spec, default=None):
-    if isinstance(spec, dict):
-        if not set(spec) <= set(names):
+def _per_count(names, declared, default=None):
+    if isinstance(declared, dict):
+        if not set(declared) <= set(names):
             raise RegistrationError("%s: argument counts for other names" % (names,))
-        return tuple(spec.get(n, default) for n in names)
-    return (spec,) * len(names)
+        return tuple(declared.get(n, default) for n in names)
+    return (declared,) * len(names)
 
 
 def rule(head, order, gate=None):
@@ -336,20 +336,20 @@ def is_option(e):
     return e.head is LIST and all(is_option(x) for x in e.args)
 
 
-def _range(name, spec):
-    lo, hi = (spec, spec) if isinstance(spec, int) else spec
+def _range(name, declared):
+    lo, hi = (declared, declared) if isinstance(declared, int) else declared
     if not (isinstance(lo, int) and 0 <= lo and (hi is None or isinstance(hi, int) and lo <= hi)):
         raise RegistrationError("%s: an argument count is n or (least, most)" % name)
     return lo, hi
 
 
-def counts(name, spec, options, only=None):
+def counts(name, declared, options, only=None):
     """A registration's argument counts as Counts (None: none declared)."""
-    if spec is None:
+    if declared is None:
         if options or only is not None:
             raise RegistrationError("%s: options or only without argument counts" % name)
         return None
-    lo, hi = _range(name, spec)
+    lo, hi = _range(name, declared)
     if only is not None:
         only = _range(name, only)
         if only[0] < lo or (hi is not None and (only[1] is None or only[1] > hi)):

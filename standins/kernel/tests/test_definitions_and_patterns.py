@@ -26,6 +26,7 @@ ORDER_OF_DEFINITIONS = [
     (["k[x_] := pos /; x > 0", "k[x_] := other", "{k[1], k[-1]}"], "{pos, other}"),
     # the same left side replaces the old definition
     (["r[x_] := old", "r[x_] := new", "r[1]"], "new"),
+    (["r[x_] := old", "HoldPattern[r[x_]] := new", "{r[1], Length[DownValues[r]]}"], "{new, 1}"),
     # a rule list keeps its order
     (["{f[1], f[a]} /. {f[_] -> gen, f[1] -> one}"], "{gen, gen}"),
 ]
@@ -79,13 +80,23 @@ EXCEPT_AND_ORDER = [
     (["MatchQ[x_, Verbatim[x_]]"], "True"),
 ]
 
+REPLACE_AT_LEVELS = [
+    (["Replace[{1, 2, 3}, 2 -> b, {1}]"], "{1, b, 3}"),
+    (["Replace[{1, {2, 3}}, x_Integer :> x^2, {2}]"], "{1, {4, 9}}"),
+    (["Replace[{1, {2, 3}}, x_Integer :> x^2, 2]"], "{1, {4, 9}}"),
+    (["Replace[{1, 2}, {1, 2} -> all, {1}]"], "{1, 2}"),
+    # the parts inside first
+    (["Replace[{{a}}, {x_} :> f[x], All]"], "f[f[a]]"),
+    (["Replace[{1, 2}, 1 -> a, x]"], "Replace[{1, 2}, 1 -> a, x]"),
+]
+
 SCOPED_CONDITIONS = [
     (["bk[x_] := Block[{t}, t + 1 /; (t = x) > 0]", "{bk[1], bk[-1], t}"], "{2, bk[-1], t}"),
     (["bm[x_] := Module[{t = x}, t /; t > 0]", "{bm[2], bm[-2]}"], "{2, bm[-2]}"),
 ]
 
 TABLES = (ORDER_OF_DEFINITIONS + LEFT_SIDES + ATTRIBUTES + FLAT_AND_ORDERLESS +
-          EXCEPT_AND_ORDER + SCOPED_CONDITIONS)
+          EXCEPT_AND_ORDER + REPLACE_AT_LEVELS + SCOPED_CONDITIONS)
 
 
 @pytest.mark.parametrize("commands,answer", TABLES, ids=[c[-1] for c, _ in TABLES])

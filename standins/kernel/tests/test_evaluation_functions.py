@@ -1,5 +1,6 @@
 """Functions of evaluation: NestWhile and NestWhileList in all their forms,
-Reap and Sow, Trace, and iterators whose step is symbolic."""
+Reap and Sow, Trace, iterators whose step is symbolic, Composition and pure
+functions with attributes."""
 import pytest
 
 from conftest import Recorder
@@ -12,6 +13,8 @@ NEST_WHILE = [
     # the test is given the last m results, once there are m
     ("NestWhileList[Floor[#/2] &, 20, UnsameQ, 2]", "{20, 10, 5, 2, 1, 0, 0}"),
     ("NestWhile[Floor[#/2] &, 10, UnsameQ[##] &, All]", "0"),
+    # UnsameQ: no two the same, and True of one
+    ("{UnsameQ[1], UnsameQ[1, 2, 1], UnsameQ[1, 2, 3], SameQ[1]}", "{True, False, True, True}"),
     ("NestWhileList[# + 1 &, 1, Length[{##}] < 3 &, {2, 3}]", "{1, 2, 3}"),
     ("NestWhile[f, x, False &]", "x"),
     # at most max applications, then n more, or the result -n before
@@ -41,6 +44,12 @@ TRACE = [
     ("Trace[2 + 3*4]", "{{HoldForm[3*4], HoldForm[12]}, HoldForm[2 + 12], HoldForm[14]}"),
     ("Trace[f[1 + 1]]", "{{HoldForm[1 + 1], HoldForm[2]}, HoldForm[f[2]]}"),
     ("Trace[a]", "{}"),
+    # a builtin's form before what it evaluates
+    ("Trace[Do[i, {i, 2}]]",
+     "{HoldForm[Do[i, {i, 2}]], {HoldForm[i], HoldForm[1]}, {HoldForm[i], HoldForm[2]}, "
+     "HoldForm[Null]}"),
+    ("Trace[Trace[1 + 1]]",
+     "{HoldForm[Trace[1 + 1]], HoldForm[{HoldForm[1 + 1], HoldForm[2]}]}"),
     ("Trace[If[1 < 2, a, b]]",
      "{{HoldForm[1 < 2], HoldForm[True]}, HoldForm[If[True, a, b]], HoldForm[a]}"),
 ]
@@ -55,7 +64,17 @@ SYMBOLIC_STEPS = [
     ("Table[t, {t, a, b}]", "Table[t, {t, a, b}]"),
 ]
 
-ROWS = NEST_WHILE + REAP_SOW + TRACE + SYMBOLIC_STEPS
+FUNCTIONS = [
+    ("Composition[f, g][x]", "f[g[x]]"),
+    ("Composition[f, Composition[g, h]][x]", "f[g[h[x]]]"),
+    ("Composition[][x]", "x"),
+    ("Attributes[Composition]", "{Flat, OneIdentity, Protected}"),
+    # a pure function with attributes holds as they say
+    ("Function[x, Hold[x], HoldAll][1 + 1]", "Hold[1 + 1]"),
+    ("Function[{x, y}, Hold[x, y], HoldFirst][1 + 1, 2 + 2]", "Hold[1 + 1, 4]"),
+]
+
+ROWS = NEST_WHILE + REAP_SOW + TRACE + SYMBOLIC_STEPS + FUNCTIONS
 
 
 @pytest.mark.parametrize("command,answer", ROWS, ids=[c for c, _ in ROWS])

@@ -101,10 +101,19 @@ DERIVATIVES = [
     ("D[Tan[x], x]", "Sec[x]^2"),
     ("D[ArcTan[x], x]", "(1 + x^2)^(-1)"),
     ("D[ArcSin[x], x]", "1/Sqrt[1 - x^2]"),
+    ("D[ArcCos[x], x]", "-(1/Sqrt[1 - x^2])"),
+    ("D[Sqrt[1 - x^2], x]", "-(x/Sqrt[1 - x^2])"),
+    ("D[Csc[x], x]", "-(Cot[x]*Csc[x])"),
     ("D[(x^2 + 1)^3, x]", "6*x*(1 + x^2)^2"),
     ("D[Exp[-x^2], x]", "(-2*x)/E^x^2"),
     ("D[x^2 y^3, x, y]", "6*x*y^2"),
     ("D[f[x^2], x]", "2*x*Derivative[1][f][x^2]"),
+    ("D[x^2 == 1, x]", "2*x == 0"),
+    ("D[Integrate[f[t], {t, 0, x}], x]", "f[x]"),
+    ("D[Integrate[t^2, {t, x, x^2}], x]", "-x^2 + 2*x^5"),
+    ("D[Erf[x], x]", "2/(E^x^2*Sqrt[Pi])"),
+    # what the rules cannot see into is not taken for a constant
+    ("D[Hold[x], x]", "D[Hold[x], x]"),
 ]
 
 
@@ -120,6 +129,9 @@ EXPAND = [
     ("Expand[E^(x + y)]", "E^(x + y)"),
     ("Expand[(x + y)^(1/2)]", "Sqrt[x + y]"),
     ("Expand[Sin[2 x], Trig -> True]", "2*Cos[x]*Sin[x]"),
+    # with a pattern, what is free of it stays as it is
+    ("Expand[(x + 1)^2 (y + 1)^2, x]", "(1 + y)^2 + 2*x*(1 + y)^2 + x^2*(1 + y)^2"),
+    ("Expand[(a + b)^2 + (x + y)^2, x]", "(a + b)^2 + x^2 + 2*x*y + y^2"),
     ("Expand[Cos[x + y], Trig -> True]", "Cos[x]*Cos[y] - Sin[x]*Sin[y]"),
     ("ExpandNumerator[(1 + x)^2/(1 + y)^2]", "(1 + 2*x + x^2)/(1 + y)^2"),
     ("ExpandDenominator[(1 + x)^2/(1 + y)^2]", "(1 + x)^2/(1 + 2*y + y^2)"),
@@ -151,6 +163,9 @@ POLYNOMIALS = [
     ("PolynomialQuotientRemainder[x^3 + 1, x - 2, x]", "{4 + 2*x + x^2, 9}"),
     ("PolynomialQuotientRemainder[x^2, 2 x + 1, x]", "{-1/4 + x/2, 1/4}"),
     ("FactorTerms[2 x + 4]", "2*(2 + x)"),
+    ("Collect[(1 + x + y)^2, x]", "1 + x^2 + 2*y + y^2 + x*(2 + 2*y)"),
+    ("Collect[a x + b y + c x + d y, {x, y}]", "(a + c)*x + (b + d)*y"),
+    ("Collect[(1 + a x)^2, x, Simplify]", "1 + 2*a*x + a^2*x^2"),
     # the parts of a fraction as it prints
     ("Denominator[a E^(-x)]", "E^x"),
     ("Numerator[a E^(-x)]", "a"),
@@ -213,6 +228,8 @@ SIMPLIFIED = [
     ("(-I)^I", "E^(Pi/2)"),
     ("Abs[-f]", "Abs[f]"),
     ("Abs[-2 x]", "2*Abs[x]"),
+    ("Abs[I x]", "Abs[x]"),
+    ("Abs[(1 + I) x]", "Sqrt[2]*Abs[x]"),
     ("!!a", "a"),
     ("!(a < b)", "a >= b"),
     ("!(a == b)", "a != b"),
@@ -228,7 +245,31 @@ SIMPLIFIED = [
     ("ComplexExpand[a^n]", "(a^2)^(n/2)*Cos[n*Arg[a]] + I*(a^2)^(n/2)*Sin[n*Arg[a]]"),
     ("ComplexExpand[(1 + I)^n]", "2^(n/2)*Cos[(n*Pi)/4] + I*2^(n/2)*Sin[(n*Pi)/4]"),
     ("ComplexExpand[2^n]", "2^n"),
+    ("ComplexExpand[Log[a + I b]]", "I*Arg[a + I*b] + Log[a^2 + b^2]/2"),
+    ("ComplexExpand[Arg[a + I b]]", "ArcTan[a, b]"),
     ("ComplexExpand[(a + I b)^2]", "a^2 + (2*I)*a*b - b^2"),
+]
+
+
+TEX = [
+    # traditional order: by degree, then the earlier variable first
+    ("TeXForm[a d - b c]", "a d-b c"),
+    ("TeXForm[1 + 2 x + x^2]", "x^2+2 x+1"),
+    ("TeXForm[x^2 + x y + y^2]", "x^2+x y+y^2"),
+]
+
+
+SIMPLEST = [
+    # Simplify gives the form with the fewest leaves, factored ones among them
+    ("Simplify[x^2 + 2 x + 1]", "(1 + x)^2"),
+    ("Simplify[x^2 + 2 x y + y^2]", "(x + y)^2"),
+    ("Simplify[a x + a y]", "a*(x + y)"),
+    ("Simplify[x^2 - 1]", "-1 + x^2"),
+    ("Simplify[2 Sin[x] Cos[x]]", "Sin[2*x]"),
+    ("FullSimplify[x^3 - 3 x^2 + 3 x - 1]", "(-1 + x)^3"),
+    ("LeafCount[1 + a + b^2]", "6"),
+    ("LeafCount[1/2]", "3"),
+    ("LeafCount[1 + 2 I]", "3"),
 ]
 
 
@@ -248,7 +289,7 @@ SLOTS = [
 ]
 
 
-@check(FORMS + DERIVATIVES + EXPAND + POLYNOMIALS + SOLVE + MATRICES + SIMPLIFIED + SLOTS)
+@check(FORMS + DERIVATIVES + EXPAND + POLYNOMIALS + SOLVE + MATRICES + SIMPLIFIED + SIMPLEST + SLOTS + TEX)
 def test_input_form(command, answer):
     assert result(command) == answer
 

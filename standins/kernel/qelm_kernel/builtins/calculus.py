@@ -117,9 +117,21 @@ def _diff(f, v):
                               E("Times", w, E("Power", u, -1), _diff(u, v))))
     if name in _CHAIN and len(a) == 1:
         return E("Times", _CHAIN[name](a[0]), _diff(a[0], v))
+    if name in ("Equal", "List") and a:
+        return Expr(h, [_diff(x, v) for x in a])
+    if name == "Integrate" and len(a) == 2 and is_list(a[1]) and len(a[1].args) == 3 \
+            and type(a[1].args[0]) is Symbol and a[1].args[0] is not v and not _depends(a[0], v):
+        # the integrand at the bounds, by the bounds' derivatives
+        t, lo, hi = a[1].args
+        return E("Plus", E("Times", substitute(a[0], {t: hi}), _diff(hi, v)),
+                 E("Times", -1, substitute(a[0], {t: lo}), _diff(lo, v)))
     sp = sympy_mod()
     cv = conv()
-    return cv.back(sp.diff(cv.to(f), cv.to(v)))
+    s = cv.to(f)
+    if any(_depends(x, v) for x in cv.opaque.values()):
+        # the library would take a part it cannot see for a constant
+        raise Opaque(f)
+    return cv.back(sp.diff(s, cv.to(v)))
 
 
 @builtin("Integrate", args=(2, None), options=True)

@@ -212,15 +212,14 @@ def _trace(ev, ex):
     if form is not None and type(form) is Symbol:
         # Trace[expr, s] follows the rules of s: not done
         return None
-    if ev.tracer is not None:
-        return None
     from ..evaluation import TraceFrame  # the evaluator loads the builtins
     root = TraceFrame()
-    ev.tracer = [root]
+    # a Trace inside another keeps its own record
+    outer, ev.tracer = ev.tracer, [root]
     try:
         ev.evaluate(a[0])
     finally:
-        ev.tracer = None
+        ev.tracer = outer
     record = root.items[0] if root.items else List()
     if form is not None:
         record = _only(ev, record, form) or List()

@@ -119,9 +119,23 @@ def _degree(x):
     return 0
 
 
+def _powers(x):
+    """A term's (variable, -exponent) pairs by variable name: of two terms of
+    one degree, the one with more of the earlier variable goes first."""
+    factors = x.args if type(x) is Expr and x.head is Symbol("Times") else (x,)
+    out = []
+    for f in factors:
+        b, k = (f.args[0], f.args[1]) if type(f) is Expr and f.head is Symbol("Power") \
+            and len(f.args) == 2 and type(f.args[1]) in (int, Fraction) else (f, 1)
+        if type(b) is Symbol:
+            out.append((b.name, -k))
+    return sorted(out)
+
+
 def _tex_plus(a):
-    # traditional notation: the highest powers first
-    a = sorted(a, key=lambda x: -_degree(x))
+    # traditional notation: the highest powers first, then by the variables
+    # in alphabetical order (a d - b c)
+    a = sorted(a, key=lambda x: (-_degree(x), _powers(x)) if _degree(x) else (0, []))
     out = tex(a[0])
     for x in a[1:]:
         s = tex(x)

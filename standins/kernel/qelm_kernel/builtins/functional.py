@@ -7,7 +7,7 @@ from ..expr import Expr, Symbol, S, same, SEQUENCE, INFINITY, NULL, TRUE, PLUS, 
 from ..limits import ReturnSignal
 from ..patterns import substitute
 from ..printer import message_form
-from ..registry import builtin, applied, is_option
+from ..registry import builtin, applied, is_option, FLAT, ONE_IDENTITY, ANY
 from .common import is_list, List, MAX_LIST, too_big
 from .levels import levels_of as _levels, at_levels, in_levels, heads_option, INFINITY_LEVEL
 from .list_manipulation import edit_at, element_index
@@ -27,6 +27,25 @@ def _apply_function(ev, ex):
                 b[p] = v
         return substitute(f.args[1], b)
     return None
+
+
+@builtin("Composition", FLAT, ONE_IDENTITY, args=ANY)
+def _composition(ev, ex):
+    # Composition[] is Identity; one function is itself
+    if not ex.args:
+        return S("Identity")
+    return None
+
+
+@applied("Composition")
+def _apply_composition(ev, ex):
+    fs = ex.head.args
+    if not fs or len(ex.args) != 1:
+        return None
+    x = Expr(fs[-1], ex.args)
+    for f in reversed(fs[:-1]):
+        x = Expr(f, (x,))
+    return x
 
 
 def _slots(body, args, f):
@@ -250,14 +269,14 @@ FIXED_POINT_LIMIT = 65536
 ALL = S("All")
 
 
-def _recent_counts(spec):
+def _recent_counts(given):
     """(least, most) results NestWhile's test is given; most None for all."""
-    if type(spec) is int and spec >= 1:
-        return spec, spec
-    if spec is ALL:
+    if type(given) is int and given >= 1:
+        return given, given
+    if given is ALL:
         return 1, None
-    if is_list(spec) and len(spec.args) == 2:
-        lo, hi = spec.args
+    if is_list(given) and len(given.args) == 2:
+        lo, hi = given.args
         if type(lo) is int and lo >= 1 and (hi is ALL or type(hi) is int and hi >= lo):
             return lo, (None if hi is ALL else hi)
     return None

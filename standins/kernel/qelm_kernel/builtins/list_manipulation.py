@@ -311,13 +311,13 @@ def _flatten(ev, ex):
     return Expr(x.head, out)
 
 
-def _flatten_levels(x, spec):
+def _flatten_levels(x, groups_given):
     """Flatten[x, {{s11, s12...}, {s21...}...}]: the levels of each inner
     list made one level of the result, in that order; levels named by none
     of them follow in their own order."""
-    if not all(is_list(g) for g in spec.args):
+    if not all(is_list(g) for g in groups_given.args):
         return None
-    groups = [list(g.args) for g in spec.args]
+    groups = [list(g.args) for g in groups_given.args]
     named = [k for g in groups for k in g]
     if not all(type(k) is int and k >= 1 for k in named) or len(set(named)) != len(named):
         return None

@@ -88,13 +88,33 @@ def _exponent(ev, ex):
     return _with_variable(ev, ex, exponent)
 
 
-@builtin("Collect", args=(2, 3), only=2)
+@builtin("Collect", args=(2, 3))
 def _collect(ev, ex):
+    """The terms with the same power of x together; with a list of
+    variables, each coefficient collected in the next; with h, h applied to
+    each coefficient."""
     t = thread_first(ex, THREADED)
     if t is not None:
         return t
     sp = sympy_mod()
-    return _with_variable(ev, ex, lambda e, x: sp.collect(sp.expand(e), x))
+    vs = ex.args[1].args if is_list(ex.args[1]) else (ex.args[1],)
+    h = ex.args[2] if len(ex.args) == 3 else None
+    if not vs or not all(valid_var(ev, "Collect", v) for v in vs):
+        return None
+    if len(vs) == 1 and h is None:
+        return _with_variable(ev, ex, lambda e, x: sp.collect(sp.expand(e), x))
+    c = conv()
+
+    def collect(e, rest):
+        if not rest:
+            return c.back(e) if h is None else E(h, c.back(e))
+        x = c.to(rest[0])
+        parts = sp.collect(sp.expand(e), x, evaluate=False)
+        return E("Plus", *[E("Times", collect(k, rest[1:]), c.back(p)) for p, k in parts.items()])
+    try:
+        return collect(c.to(ex.args[0]), list(vs))
+    except LIBRARY_FAILURES:
+        return None
 
 
 @builtin(("PolynomialQuotient", "PolynomialRemainder", "PolynomialQuotientRemainder"), args=3,
@@ -290,28 +310,31 @@ def _as_radical(sp, r):
 # which it leaves as it is: Expand[(1 + x)^2/(2 + x)^2] has (2 + x)^2 below
 # each term. It does not go into functions or other powers.
 
-def _polynomial_part(c, x):
-    """x in the library's form, with what Expand leaves alone hidden."""
+def _polynomial_part(c, x, free):
+    """x in the library's form, with what Expand leaves alone hidden (and
+    what free(part) says is free of Expand's pattern)."""
     sp = sympy_mod()
     if type(x) is not Expr or is_number(x):
         return c.to(x)
+    if free is not None and free(x):
+        return c.hide(x)
     h = x.head
     if h is Symbol("Plus"):
-        return sp.Add(*[_polynomial_part(c, a) for a in x.args])
+        return sp.Add(*[_polynomial_part(c, a, free) for a in x.args])
     if h is TIMES:
-        return sp.Mul(*[_polynomial_part(c, a) for a in x.args])
+        return sp.Mul(*[_polynomial_part(c, a, free) for a in x.args])
     if h is POWER and len(x.args) == 2 and type(x.args[1]) is int and x.args[1] > 0:
-        return sp.Pow(_polynomial_part(c, x.args[0]), x.args[1])
+        return sp.Pow(_polynomial_part(c, x.args[0], free), x.args[1])
     return c.hide(x)
 
 
-def expand_numerators(x):
+def expand_numerators(x, free=None):
     """Expand[x], or None where the library cannot take it."""
     sp = sympy_mod()
     c = conv()
     try:
         # deep is safe: all the library sees is a polynomial
-        return c.back(sp.expand(_polynomial_part(c, x), power_exp=False, power_base=False,
+        return c.back(sp.expand(_polynomial_part(c, x, free), power_exp=False, power_base=False,
                                 log=False))
     except LIBRARY_FAILURES:
         return None
@@ -335,9 +358,11 @@ def _expand(ev, ex):
     if t is not None:
         return t
     x, rest = ex.args[0], ex.args[1:]
+    free = None
     if rest and not (type(rest[0]) is Expr and rest[0].head.name in ("Rule", "RuleDelayed")):
-        # Expand[x, patt] expands only what matches patt
-        return None
+        # Expand[x, patt] leaves the parts free of patt as they are
+        patt, rest = rest[0], rest[1:]
+        free = lambda part: ev.evaluate(E("FreeQ", part, patt)) is Symbol("True")  # noqa: E731
     trig = _trig_option(rest)
     if trig is None:
         return None
@@ -345,7 +370,7 @@ def _expand(ev, ex):
         x = ev.evaluate(trig_expand(x))
     if is_number(x) or type(x) is Symbol:
         return x
-    r = expand_numerators(x)
+    r = expand_numerators(x, free)
     return r if r is not None else x
 
 

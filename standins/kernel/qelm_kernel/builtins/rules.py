@@ -4,7 +4,7 @@ from ..expr import RULE, RULED
 from ..printer import message_form
 from ..registry import builtin
 from .common import is_list, List
-from .levels import (levels_of, parts_at, in_levels, depth, heads_option,
+from .levels import (levels_of, level_range, parts_at, in_levels, at_levels, depth, heads_option,
                      INFINITY_LEVEL)
 
 
@@ -70,16 +70,25 @@ def _replacerepeated(ev, ex):
     return x
 
 
-@builtin("Replace", args=(1, 3), options=2, only=2)
+@builtin("Replace", args=(1, 3), options=2, only=(2, 3))
 def _replace(ev, ex):
     rules = rule_list(ev, ex.args[1], "Replace")
     if rules is None:
         return None
-    for lhs, rhs, d in rules:
-        r = ev.matcher.apply(lhs, rhs, ex.args[0])
-        if r is not None:
-            return r
-    return ex.args[0]
+
+    def replaced(x):
+        for lhs, rhs, d in rules:
+            r = ev.matcher.apply(lhs, rhs, x)
+            if r is not None:
+                return r
+        return x
+    if len(ex.args) == 2:
+        return replaced(ex.args[0])
+    # at the levels given, the parts inside first
+    levels = level_range(ex.args[2])
+    if levels is None:
+        return None
+    return at_levels(replaced, ex.args[0], *levels)[0]
 
 
 @builtin("ReplaceList", args=(1, 3), only=(2, 3))

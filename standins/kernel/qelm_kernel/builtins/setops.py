@@ -124,14 +124,14 @@ def _subsets(ev, ex):
     return List([Expr(x.head, c) for c in every])
 
 
-def _subset_sizes(spec, n):
+def _subset_sizes(given, n):
     """The sizes of subsets that All, k, {k}, {m, k} or {m, k, step} name."""
-    if spec is ALL or spec is INFINITY:
+    if given is ALL or given is INFINITY:
         return range(n + 1)
-    if type(spec) is int and spec >= 0:
-        return range(min(spec, n) + 1)
-    if is_list(spec) and 1 <= len(spec.args) <= 3:
-        ends = [n if k is INFINITY or k is ALL else k for k in spec.args]
+    if type(given) is int and given >= 0:
+        return range(min(given, n) + 1)
+    if is_list(given) and 1 <= len(given.args) <= 3:
+        ends = [n if k is INFINITY or k is ALL else k for k in given.args]
         if not all(type(k) is int for k in ends):
             return None
         lo, hi = ends[0], ends[1] if len(ends) > 1 else ends[0]
@@ -142,13 +142,13 @@ def _subset_sizes(spec, n):
     return None
 
 
-def span_of(spec, total):
+def span_of(given, total):
     """(first, last, step), counted from 1, of k (the first k), {k}, {m, k}
     or {m, k, step}; None for anything else."""
-    if type(spec) is int and spec >= 0:
-        return 1, min(spec, total), 1
-    if is_list(spec) and 1 <= len(spec.args) <= 3 and all(type(k) is int for k in spec.args):
-        ends = spec.args
+    if type(given) is int and given >= 0:
+        return 1, min(given, total), 1
+    if is_list(given) and 1 <= len(given.args) <= 3 and all(type(k) is int for k in given.args):
+        ends = given.args
         lo, hi = ends[0], ends[1] if len(ends) > 1 else ends[0]
         step = ends[2] if len(ends) == 3 else 1
         if lo >= 1 and step >= 1:

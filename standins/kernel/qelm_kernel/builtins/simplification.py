@@ -27,7 +27,29 @@ def _simplify(ev, ex):
         subs = {c.to(s): sp.Symbol(s.name, **kw) for s, kw in assumptions.items()}
         return sp.simplify(y.subs(subs))
     r = lib(ev, E("Simplify", x), simplify)
-    return r if r is not None else x
+    best = r if r is not None else x
+    # the language's Simplify gives the simplest form it finds, factored ones
+    # among them: Simplify[1 + 2 x + x^2] is (1 + x)^2
+    factored = ev.evaluate(E("Factor", best))
+    return factored if leaf_count(factored) < leaf_count(best) else best
+
+
+def leaf_count(e):
+    """The indivisible parts of e: atoms, heads, and a rational's or a
+    complex number's two parts with its head."""
+    t = type(e)
+    if t is Fraction:
+        return 3
+    if t is Cplx:
+        return 1 + leaf_count(e.re) + leaf_count(e.im)
+    if t is Expr:
+        return leaf_count(e.head) + sum(leaf_count(a) for a in e.args)
+    return 1
+
+
+@builtin("LeafCount", args=1)
+def _leaf_count(ev, ex):
+    return leaf_count(ex.args[0])
 
 
 _RELATIONS = {"Greater": "positive", "GreaterEqual": "nonnegative", "Less": "negative",
@@ -95,6 +117,8 @@ def _complex_expand(ev, ex):
     sp = sympy_mod()
     if not complex_vars:
         r = _complex_power(ev, sp, x)
+        if r is None:
+            r = _complex_log_arg(sp, x)
         if r is not None:
             return r
 
@@ -131,6 +155,25 @@ def _real_parts(sp, c, y):
     if re_.has(sp.re, sp.im) or im_.has(sp.re, sp.im):
         return None
     return re_.xreplace(back), im_.xreplace(back)
+
+
+def _complex_log_arg(sp, x):
+    """Log[z] as Log[Re^2 + Im^2]/2 + I Arg[z], Arg[z] as ArcTan[Re, Im],
+    for a z with an imaginary part."""
+    if not (type(x) is Expr and x.head in (S("Log"), S("Arg")) and len(x.args) == 1):
+        return None
+    c = conv()
+    try:
+        parts = _real_parts(sp, c, c.to(x.args[0]))
+        if parts is None or c.opaque or parts[1] == 0:
+            return None
+        re_, im_ = (c.back(p) for p in parts)
+        modsq = c.back(sp.expand(parts[0] ** 2 + parts[1] ** 2))
+    except LIBRARY_FAILURES:
+        return None
+    if x.head is S("Arg"):
+        return E("ArcTan", re_, im_)
+    return E("Plus", E("Times", Fraction(1, 2), E("Log", modsq)), E("Times", Cplx(0, 1), E("Arg", x.args[0])))
 
 
 def _complex_power(ev, sp, x):
@@ -219,12 +262,14 @@ def _refine(ev, ex):
 
 @rule("Abs", 10)
 def _abs_of_product(ev, ex):
-    """A real factor comes out of Abs: Abs[-f] is Abs[f], Abs[-2 x] is
-    2*Abs[x]."""
+    """A numeric factor comes out of Abs: Abs[-f] is Abs[f], Abs[-2 x] is
+    2*Abs[x], Abs[I x] is Abs[x]."""
     x = ex.args[0]
     if not (type(x) is Expr and x.head is S("Times") and len(x.args) >= 2
-            and is_real_number(x.args[0])):
+            and (is_real_number(x.args[0]) or type(x.args[0]) is Cplx)):
         return None
     c = x.args[0]
     rest = x.args[1] if len(x.args) == 2 else E("Times", *x.args[1:])
+    if type(c) is Cplx:
+        return E("Times", E("Abs", c), E("Abs", rest))
     return E("Times", nb.neg_real(c) if nb.sign(c) < 0 else c, E("Abs", rest))
