@@ -5,7 +5,7 @@ from fractions import Fraction
 from ..expr import norm_rational, Expr, Symbol, E, S, is_number, is_real_number, TIMES, POWER, PLUS, same
 from .. import numbers as nb
 from ..registry import is_option
-from ..expr import INDET, RULE
+from ..expr import RULE
 from ..registry import builtin, applied, declare, rule, ANY
 from ..bridge import Opaque
 from ..printer import message_form
@@ -286,27 +286,25 @@ def _limit(ev, ex):
         return None
     sp = sympy_mod()
     cv = conv()
-    direction = "+-"
+    # Direction -> Automatic approaches a finite point from above, as
+    # Direction -> -1 does (Limit[1/x, x -> 0] is Infinity)
+    direction = "+"
     for opt in a[2:]:
         if type(opt) is Expr and opt.head is RULE and opt.args[0] is S("Direction"):
             d = opt.args[1]
-            direction = "-" if d == 1 else "+" if d == -1 else "+-"
+            if d == 1:
+                direction = "-"
+            elif not (d == -1 or d is S("Automatic")):
+                return None
     try:
         f = cv.to(a[0])
         v = cv.to(a[1].args[0])
         p = cv.to(a[1].args[1])
         if p.is_infinite:
-            direction = "+" if direction == "+-" else direction
             r = sp.limit(f, v, p)
-        elif direction == "+-":
-            r1 = sp.limit(f, v, p, "+")
-            r2 = sp.limit(f, v, p, "-")
-            r = r1 if r1 == r2 else (sp.zoo if r1.is_infinite and r2.is_infinite else None)
-            if r is None:
-                return INDET
         else:
             r = sp.limit(f, v, p, direction)
-        if isinstance(r, sp.Limit):
+        if isinstance(r, sp.Limit) or r.has(sp.AccumBounds):
             return None
         return cv.back(r)
     except (Opaque, ValueError, TypeError, NotImplementedError):

@@ -69,7 +69,11 @@ def _solve(ev, ex):
         for v, sv in zip(vs, svars):
             if sv in sol:
                 rules.append(E("Rule", v, cv.back(_one_fraction(sp, sol[sv]))))
-        if all(_holds(ev, c, rules) for c in conditions):
+        held = [_holds(ev, c, rules) for c in conditions]
+        if None in held:
+            # a condition on a parameter: "no solution" would be a wrong answer
+            return None
+        if all(held):
             out.append(List(rules))
     try:
         out.sort(key=lambda r: [order_key(x.args[1]) for x in r.args])
@@ -177,7 +181,11 @@ def _by_inverse(ev, eq, x):
 
 def _one_fraction(sp, r):
     """A root by square roots as one fraction, as the language gives it:
-    (-b - Sqrt[b^2 - 4*a*c])/(2*a); other roots as they are."""
+    (-b - Sqrt[b^2 - 4*a*c])/(2*a), a lone square root of a negated
+    symbol as I*Sqrt[b]; other roots as they are."""
+    m = -r if r.could_extract_minus_sign() else r
+    if isinstance(m, sp.Pow) and m.exp == sp.S.Half and (-m.base).is_Symbol:
+        return r.subs(m, sp.I * sp.sqrt(-m.base))
     if r.has(sp.I) or any(not (p.exp.is_Integer or p.exp in (sp.S.Half, -sp.S.Half))
                           for p in r.atoms(sp.Pow)):
         return r
@@ -259,8 +267,9 @@ def _conjuncts(eqs):
 
 
 def _holds(ev, condition, rules):
-    """The condition is True at the solution; Element[x, Reals] means a real
-    value (a number with no imaginary part)."""
+    """Whether the condition holds at the solution, None when it stays
+    undecided; Element[x, Reals] means a real value (a number with no
+    imaginary part)."""
     c = ev.evaluate(E("ReplaceAll", condition, List(rules)))
     if type(c) is Expr and c.head is S("Element") and len(c.args) == 2:
         v = ev.evaluate(E("N", c.args[0]))
@@ -269,7 +278,7 @@ def _holds(ev, condition, rules):
         if c.args[1] is S("Integers"):
             return type(c.args[0]) is int
         return False
-    return c is TRUE
+    return True if c is TRUE else False if c is FALSE else None
 
 
 _RELATION = {"Less": "<", "Greater": ">", "LessEqual": "<=", "GreaterEqual": ">="}

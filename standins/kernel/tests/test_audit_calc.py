@@ -1,0 +1,57 @@
+"""Calculus and equations as a user of the language types them: each row is
+the answer the language documents (version 6 where later ones differ)."""
+import pytest
+
+from conftest import Recorder
+
+
+def check(rows):
+    return pytest.mark.parametrize("command,answer", rows, ids=[r[0] for r in rows])
+
+
+def result(command):
+    return Recorder().result(command)
+
+
+SOLVE = [
+    # a square root of a negated parameter comes out as I*Sqrt[b]
+    ("Solve[x^2 + b == 0, x]", "{{x -> (-I)*Sqrt[b]}, {x -> I*Sqrt[b]}}"),
+    ("Solve[x^2 == -b, x]", "{{x -> (-I)*Sqrt[b]}, {x -> I*Sqrt[b]}}"),
+    ("Solve[x^2 == a, x]", "{{x -> -Sqrt[a]}, {x -> Sqrt[a]}}"),
+    ("Solve[x^2 + 2*x + b == 0, x]", "{{x -> -1 - Sqrt[1 - b]}, {x -> -1 + Sqrt[1 - b]}}"),
+    # a condition on a parameter is not a reason to drop the roots
+    ("Solve[x^2 + b == 0 && b > 0, x]", "Solve[b + x^2 == 0 && b > 0, x]"),
+    ("Solve[x^2 == 4 && x > 0, x]", "{{x -> 2}}"),
+    ("Solve[x == x + 1, x]", "{}"),
+    ("Solve[x == x, x]", "{{}}"),
+]
+
+
+@check(SOLVE)
+def test_solve(command, answer):
+    assert result(command) == answer
+
+
+LIMITS = [
+    # Direction -> Automatic approaches a finite point from above
+    ("Limit[1/x, x -> 0]", "Infinity"),
+    ("Limit[1/x, x -> 0, Direction -> Automatic]", "Infinity"),
+    ("Limit[1/x, x -> 0, Direction -> -1]", "Infinity"),
+    ("Limit[1/x, x -> 0, Direction -> 1]", "-Infinity"),
+    ("Limit[Tan[x], x -> Pi/2]", "-Infinity"),
+    ("Limit[x/Abs[x], x -> 0]", "1"),
+    ("Limit[x/Abs[x], x -> 0, Direction -> 1]", "-1"),
+    ("Limit[Sin[x]/x, x -> 0]", "1"),
+    ("Limit[(1 + 1/n)^n, n -> Infinity]", "E"),
+    ("Limit[x*Log[x], x -> 0]", "0"),
+    ("Limit[Log[x], x -> 0]", "-Infinity"),
+    ("Limit[1/x^2, x -> 0]", "Infinity"),
+    ("Limit[ArcTan[x], x -> -Infinity]", "-Pi/2"),
+    ("Limit[(1 + a/x)^x, x -> Infinity]", "E^a"),
+    ("Limit[x^2, x -> 2, Direction -> 5]", "Limit[x^2, x -> 2, Direction -> 5]"),
+]
+
+
+@check(LIMITS)
+def test_limit(command, answer):
+    assert result(command) == answer
