@@ -55,3 +55,29 @@ LIMITS = [
 @check(LIMITS)
 def test_limit(command, answer):
     assert result(command) == answer
+
+
+INTEGRALS = [
+    # powers of Sin and Cos are integrated in multiple angles
+    ("Integrate[Sin[x]^2, x]", "x/2 - Sin[2*x]/4"),
+    ("Integrate[Cos[x]^2, x]", "x/2 + Sin[2*x]/4"),
+    ("Integrate[Sin[x]^3, x]", "(-3*Cos[x])/4 + Cos[3*x]/12"),
+    ("Integrate[Cos[x]^3, x]", "(3*Sin[x])/4 + Sin[3*x]/12"),
+    ("Integrate[Sin[x]^4, x]", "(3*x)/8 - Sin[2*x]/4 + Sin[4*x]/32"),
+    ("Integrate[Sin[a*x]^2, x]", "x/2 - Sin[2*a*x]/(4*a)"),
+    ("Integrate[Sin[x]^2, {x, 0, Pi}]", "Pi/2"),
+    ("Integrate[Sin[x]*Cos[x], x]", "Sin[x]^2/2"),
+    ("Integrate[1/(1 + x^2), x]", "ArcTan[x]"),
+    ("Integrate[Log[x], x]", "-x + x*Log[x]"),
+    ("Integrate[x*E^x, x]", "E^x*(-1 + x)"),
+    ("Integrate[1/Sqrt[1 - x^2], x]", "ArcSin[x]"),
+    ("Integrate[x^n, x]", "x^(1 + n)/(1 + n)"),
+    ("Integrate[E^(-x^2), {x, -Infinity, Infinity}]", "Sqrt[Pi]"),
+    ("Integrate[1/x^2, {x, 1, Infinity}]", "1"),
+    ("Integrate[x*y, {x, 0, 1}, {y, 0, 2}]", "1"),
+]
+
+
+@check(INTEGRALS)
+def test_integrate(command, answer):
+    assert result(command) == answer

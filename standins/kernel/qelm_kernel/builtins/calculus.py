@@ -162,7 +162,10 @@ def _integrate(ev, ex):
             else:
                 if not valid_var(ev, "Integrate", v):
                     return None
-                s = sp.integrate(s, cv.to(v).subs(assumed))
+                var = cv.to(v).subs(assumed)
+                s = sp.integrate(_multiple_angles(sp, s, var), var)
+                if s.has(sp.Piecewise) and not isinstance(s, sp.Piecewise):
+                    s = sp.piecewise_fold(s)
         if isinstance(s, sp.Piecewise):
             s = s.args[0][0] if options.get("GenerateConditions") is S("False") \
                 else _generic_case(sp, s)
@@ -174,6 +177,23 @@ def _integrate(ev, ex):
     except (Opaque, ValueError, TypeError, NotImplementedError, AttributeError):
         return _numerically(ev, ex)
     return r
+
+
+def _multiple_angles(sp, s, x):
+    """A power of Sin or Cos of a linear argument in multiple angles, as the
+    language integrates it: Integrate[Sin[x]^2, x] is x/2 - Sin[2*x]/4."""
+    if not (isinstance(s, sp.Pow) and s.exp.is_Integer and s.exp >= 2 and
+            isinstance(s.base, (sp.sin, sp.cos))):
+        return s
+    u = s.base.args[0]
+    if not u.has(x) or sp.diff(u, x, 2) != 0:
+        return s
+    from sympy.simplify.fu import TR8
+    while True:
+        r = sp.expand(TR8(s))
+        if r == s:
+            return r
+        s = r
 
 
 def _diverges(sp, s):
