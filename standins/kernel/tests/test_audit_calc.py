@@ -81,3 +81,43 @@ INTEGRALS = [
 @check(INTEGRALS)
 def test_integrate(command, answer):
     assert result(command) == answer
+
+
+DERIVATIVES = [
+    ("D[x^2*y^3, x, y]", "6*x*y^2"),
+    ("D[x^2 + y^2, {{x, y}}]", "{2*x, 2*y}"),
+    ("D[{x*y, x + y}, {{x, y}}]", "{{y, x}, {1, 1}}"),
+    # the total derivative: other symbols depend on the variable
+    ("Dt[x^2*y]", "2*x*y*Dt[x] + x^2*Dt[y]"),
+    ("Dt[x^2, x]", "2*x"),
+    ("Dt[x^2*y, x]", "2*x*y + x^2*Dt[y, x]"),
+    ("Dt[Sin[x*y]]", "Cos[x*y]*(y*Dt[x] + x*Dt[y])"),
+    ("Dt[x^2 + y^2 == 1, x]", "2*x + 2*y*Dt[y, x] == 0"),
+    ("Dt[Pi*x, x]", "Pi"),
+    ("Dt[5]", "0"),
+    ("Dt[y, x]", "Dt[y, x]"),
+    ("Dt[x]", "Dt[x]"),
+    ("Dt[f[x, y]]", "Dt[y]*Derivative[0, 1][f][x, y] + Dt[x]*Derivative[1, 0][f][x, y]"),
+]
+
+
+@check(DERIVATIVES)
+def test_derivatives(command, answer):
+    assert result(command) == answer
+
+
+SERIES = [
+    ("SeriesCoefficient[Exp[x], {x, 0, 3}]", "1/6"),
+    ("SeriesCoefficient[Sin[x], {x, 0, 4}]", "0"),
+    ("SeriesCoefficient[Cos[x], {x, Pi, 2}]", "1/2"),
+    ("SeriesCoefficient[Sin[x]/x^2, {x, 0, -1}]", "1"),
+    ("SeriesCoefficient[Series[Exp[x], {x, 0, 5}], 2]", "1/2"),
+    ("SeriesCoefficient[f[x], {x, a, 2}]", "Derivative[2][f][a]/2"),
+    ("Normal[Series[Sin[x], {x, 0, 5}]]", "x - x^3/6 + x^5/120"),
+    ("Series[Exp[x], {x, 0, 3}]", "SeriesData[x, 0, {1, 1, 1/2, 1/6}, 0, 4, 1]"),
+]
+
+
+@check(SERIES)
+def test_series(command, answer):
+    assert result(command) == answer

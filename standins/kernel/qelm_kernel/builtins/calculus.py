@@ -10,7 +10,7 @@ from ..registry import builtin, applied, declare, rule, ANY
 from ..bridge import Opaque
 from ..printer import message_form
 from ..patterns import substitute
-from .common import is_list, List, conv, valid_var, sympy_mod, contains_inexact, thread_first, LIBRARY_FAILURES
+from .common import CONSTANTS, is_list, List, conv, valid_var, sympy_mod, contains_inexact, thread_first, LIBRARY_FAILURES
 
 
 def over_first(fn):
@@ -27,6 +27,9 @@ def over_first(fn):
 def _d(ev, ex):
     a = ex.args
     f = a[0]
+    if len(a) == 2 and is_list(a[1]) and len(a[1].args) == 1 and is_list(a[1].args[0]):
+        # D[f, {{x, y}}]: the gradient
+        return List([E("D", f, v) for v in a[1].args[0].args])
     orders = []
     for v in a[1:]:
         if is_list(v) and len(v.args) == 2 and type(v.args[1]) is int:
@@ -58,6 +61,61 @@ def _d(ev, ex):
         return cv.back(s)
     except (Opaque, ValueError, TypeError):
         return None
+
+
+@builtin("Dt", args=(1, None), options=True, only=(1, None))
+@over_first
+def _dt(ev, ex):
+    """The total derivative: every symbol but the variable (and the numeric
+    constants) a function of it, Dt[y, x] where nothing more is known."""
+    f, vs = ex.args[0], ex.args[1:]
+    if type(f) is Symbol or any(not valid_var(ev, "Dt", v) or type(v) is not Symbol for v in vs):
+        return None
+    try:
+        for v in vs or (None,):
+            f = ev.evaluate(_diff(f, _Total(v)))
+        return f
+    except (Opaque, ValueError, TypeError):
+        return None
+
+
+class _Total:
+    """The variable of a total derivative (None for the differential)."""
+
+    def __init__(self, var):
+        self.var = var
+
+    def of(self, s):
+        """Dt of a symbol."""
+        if s is self.var:
+            return 1
+        if s.name in CONSTANTS:
+            return 0
+        if self.var is not None:
+            return E("Dt", s, self.var)
+        return E("Dt", s)
+
+
+def _depends_total(e):
+    """e has a symbol other than a numeric constant outside its heads; a Dt
+    inside it is beyond what the total derivative sees through."""
+    if type(e) is Symbol:
+        return e.name not in CONSTANTS
+    if type(e) is not Expr:
+        return False
+    if e.head is S("Dt"):
+        raise ValueError(e)
+    return any(_depends_total(a) for a in e.args)
+
+
+def _chain_total(f, v):
+    """Dt of h[u1, u2, ...]: each slot's derivative of h at the arguments
+    times the total derivative of that argument."""
+    slots = [Symbol("Dt$%d" % i) for i in range(1, len(f.args) + 1)]
+    back = dict(zip(slots, f.args))
+    call = Expr(f.head, slots)
+    return E("Plus", *[E("Times", substitute(_diff(call, t), back), _diff(u, v))
+                       for t, u in zip(slots, f.args) if _depends_total(u)])
 
 
 def _u(name):
@@ -94,6 +152,8 @@ def _diff(f, v):
         return 0
     if f is v:
         return 1
+    if type(v) is _Total and type(f) is Symbol:
+        return v.of(f)
     h = f.head if type(f) is Expr else None
     name = h.name if type(h) is Symbol else None
     a = f.args if type(f) is Expr else ()
@@ -123,6 +183,8 @@ def _diff(f, v):
         t, lo, hi = a[1].args
         return E("Plus", E("Times", substitute(a[0], {t: hi}), _diff(hi, v)),
                  E("Times", -1, substitute(a[0], {t: lo}), _diff(lo, v)))
+    if type(v) is _Total:
+        return _chain_total(f, v)
     sp = sympy_mod()
     cv = conv()
     s = cv.to(f)
@@ -430,6 +492,33 @@ def _series(ev, ex):
         return None
 
 
+@builtin("SeriesCoefficient", args=2)
+def _series_coefficient(ev, ex):
+    """The coefficient of (x - x0)^n of a series, or of the series of an
+    expression about x0 (an integer power within the series' order)."""
+    s, spec = ex.args
+    if is_list(spec):
+        if not (len(spec.args) == 3 and type(spec.args[2]) is int):
+            return None
+        s = ev.evaluate(E("Series", s, spec))
+        n = spec.args[2]
+    else:
+        n = spec
+    if not (type(s) is Expr and s.head is S("SeriesData") and len(s.args) == 6 and is_number(n)
+            and is_real_number(n) and type(n) in (int, Fraction)):
+        return None
+    coeffs, nmin, nmax, den = s.args[2:]
+    if not (is_list(coeffs) and all(type(k) is int for k in (nmin, nmax, den))):
+        return None
+    i = Fraction(n) * den - nmin
+    if i.denominator != 1 or i < 0:
+        return 0
+    if Fraction(n) * den >= nmax:
+        return None
+    i = int(i)
+    return coeffs.args[i] if i < len(coeffs.args) else 0
+
+
 @builtin("Normal", args=(1, 2), only=1)
 def _normal(ev, ex):
     x = ex.args[0]
@@ -517,6 +606,8 @@ def _valuation(s):
 
 
 def _depends(x, v):
+    if type(v) is _Total:
+        return _depends_total(x)
     if x is v or (type(x) is not Expr):
         return x is v
     return _depends(x.head, v) or any(_depends(a, v) for a in x.args)
