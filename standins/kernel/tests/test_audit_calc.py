@@ -121,3 +121,28 @@ SERIES = [
 @check(SERIES)
 def test_series(command, answer):
     assert result(command) == answer
+
+
+TRIG_FORMS = [
+    ("TrigToExp[Sin[x]]", "(I/2)*E^((-I)*x) - (I/2)*E^(I*x)"),
+    ("TrigToExp[Cos[x]]", "E^((-I)*x)/2 + E^(I*x)/2"),
+    ("TrigToExp[Sinh[x]]", "-1/(2*E^x) + E^x/2"),
+    ("TrigToExp[Cosh[x]]", "1/(2*E^x) + E^x/2"),
+    ("TrigToExp[a + b]", "a + b"),
+    ("ExpToTrig[Exp[I*x]]", "Cos[x] + I*Sin[x]"),
+    ("ExpToTrig[Exp[x]]", "Cosh[x] + Sinh[x]"),
+    ("ExpToTrig[(Exp[x] + Exp[-x])/2]", "Cosh[x]"),
+    ("ExpToTrig[TrigToExp[Sin[x]]]", "Sin[x]"),
+    ("TrigReduce[Sin[x]^2]", "(1 - Cos[2*x])/2"),
+    ("TrigExpand[Cos[x + y]]", "Cos[x]*Cos[y] - Sin[x]*Sin[y]"),
+    # even functions drop a negative coefficient of their argument
+    ("Cos[-x]", "Cos[x]"),
+    ("Cosh[-2*x]", "Cosh[2*x]"),
+    ("Sec[-x]", "Sec[x]"),
+    ("Sin[-x]", "-Sin[x]"),
+]
+
+
+@check(TRIG_FORMS)
+def test_trig_forms(command, answer):
+    assert result(command) == answer
