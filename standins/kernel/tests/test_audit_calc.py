@@ -75,6 +75,11 @@ INTEGRALS = [
     ("Integrate[E^(-x^2), {x, -Infinity, Infinity}]", "Sqrt[Pi]"),
     ("Integrate[1/x^2, {x, 1, Infinity}]", "1"),
     ("Integrate[x*y, {x, 0, 1}, {y, 0, 2}]", "1"),
+    # real forms for real integrands with parameters
+    ("Integrate[1/(x^2 + a^2), x]", "ArcTan[x/a]/a"),
+    ("Integrate[1/(a*x^2 + b), x]", "ArcTan[(Sqrt[a]*x)/Sqrt[b]]/(Sqrt[a]*Sqrt[b])"),
+    ("Integrate[x/(x^2 + 1)^2, x]", "-1/(2*(1 + x^2))"),
+    ("Integrate[1/(1 + x^2)^2, x]", "x/(2*(1 + x^2)) + ArcTan[x]/2"),
 ]
 
 
@@ -145,4 +150,24 @@ TRIG_FORMS = [
 
 @check(TRIG_FORMS)
 def test_trig_forms(command, answer):
+    assert result(command) == answer
+
+
+SUMS = [
+    ("Sum[k, {k, 1, n}]", "(n*(1 + n))/2"),
+    ("Sum[1/k^2, {k, 1, Infinity}]", "Pi^2/6"),
+    ("Sum[1/k^4, {k, 1, Infinity}]", "Pi^4/90"),
+    # an infinite power series by its value where it converges
+    ("Sum[x^k, {k, 0, Infinity}]", "(1 - x)^(-1)"),
+    ("Sum[(x/2)^k, {k, 0, Infinity}]", "2/(2 - x)"),
+    ("Sum[a^k, {k, 1, Infinity}]", "a/(1 - a)"),
+    ("Sum[x^k/k!, {k, 0, Infinity}]", "E^x"),
+    ("Sum[1/k, {k, 1, Infinity}]", "Infinity"),
+    ("Product[k, {k, 1, n}]", "n!"),
+    ("Sum[i*j, {i, 1, 3}, {j, 1, i}]", "25"),
+]
+
+
+@check(SUMS)
+def test_sums(command, answer):
     assert result(command) == answer

@@ -225,7 +225,7 @@ def _integrate(ev, ex):
                 if not valid_var(ev, "Integrate", v):
                     return None
                 var = cv.to(v).subs(assumed)
-                s = sp.integrate(_multiple_angles(sp, s, var), var)
+                s = _antiderivative(sp, s, var)
                 if s.has(sp.Piecewise) and not isinstance(s, sp.Piecewise):
                     s = sp.piecewise_fold(s)
         if isinstance(s, sp.Piecewise):
@@ -239,6 +239,26 @@ def _integrate(ev, ex):
     except (Opaque, ValueError, TypeError, NotImplementedError, AttributeError):
         return _numerically(ev, ex)
     return r
+
+
+def _antiderivative(sp, f, x):
+    """The library's antiderivative in the language's forms: real functions
+    of a real integrand where there are (ArcTan[x/a]/a, not logarithms of
+    I*a), a denominator's numeric content taken out (-1/(2*(1 + x^2)))."""
+    s = sp.integrate(_multiple_angles(sp, f, x), x)
+    negated_root = any(p.exp.is_Rational and not p.exp.is_Integer and p.base.could_extract_minus_sign()
+                       for p in s.atoms(sp.Pow))
+    if (s.has(sp.I) or negated_root) and not f.has(sp.I):
+        params = {p: sp.Symbol(p.name, positive=True) for p in f.free_symbols if p != x}
+        if params:
+            r = sp.integrate(f.subs(params), x).subs({v: k for k, v in params.items()})
+            # kept only when it is an antiderivative whatever the parameters
+            if not r.has(sp.I, sp.Integral, sp.Piecewise, sp.Abs, sp.sign) and \
+                    sp.simplify(sp.diff(r, x) - f) == 0:
+                s = r
+    return s.replace(lambda e: isinstance(e, sp.Pow) and e.exp.is_negative and
+                     isinstance(e.base, sp.Add),
+                     lambda e: sp.Pow(sp.factor_terms(e.base), e.exp))
 
 
 def _multiple_angles(sp, s, x):
