@@ -24,11 +24,43 @@ SOLVE = [
     ("Solve[x^2 == 4 && x > 0, x]", "{{x -> 2}}"),
     ("Solve[x == x + 1, x]", "{}"),
     ("Solve[x == x, x]", "{{}}"),
+    ("Solve[{x + y == 1, x - y == 3}, {x, y}]", "{{x -> 2, y -> -1}}"),
+    ("Solve[a*x^2 + b*x + c == 0, x]",
+     "{{x -> (-b - Sqrt[b^2 - 4*a*c])/(2*a)}, {x -> (-b + Sqrt[b^2 - 4*a*c])/(2*a)}}"),
 ]
 
 
 @check(SOLVE)
 def test_solve(command, answer):
+    assert result(command) == answer
+
+
+def test_solve_says_when_a_variable_is_left_free():
+    k = Recorder()
+    assert k.result("Solve[{x + y == 1, 2*x + 2*y == 2}, {x, y}]") == "{{x -> 1 - y}}"
+    assert [m for _, m in k.messages("Solve[x + y == 1, {x, y}]")] == ["svars"]
+    assert k.messages("Solve[{x + y == 1, x - y == 3}, {x, y}]") == []
+
+
+REDUCE = [
+    ("Reduce[x^2 - 3*x + 2 == 0, x]", "x == 1 || x == 2"),
+    # a double root once
+    ("Reduce[x^2 - 2*x + 1 == 0, x]", "x == 1"),
+    ("Reduce[x + y == 1 && x - y == 3, {x, y}]", "x == 2 && y == -1"),
+    ("Reduce[x^2 + 1 == 0, x]", "x == -I || x == I"),
+    ("Reduce[x^2 + 1 == 0, x, Reals]", "False"),
+    ("Reduce[x == x + 1, x]", "False"),
+    # a parameter wants cases (a == 0 && b == 0) and Sin a family of roots:
+    # both beyond what is done here, so unevaluated rather than a partial answer
+    ("Reduce[a*x == b, x]", "Reduce[a*x == b, x]"),
+    ("Reduce[Sin[x] == 0, x]", "Reduce[Sin[x] == 0, x]"),
+    ("Reduce[x + y == 1, {x, y}]", "Reduce[x + y == 1, {x, y}]"),
+    ("Reduce[x^2 > 4, x]", "x < -2 || x > 2"),
+]
+
+
+@check(REDUCE)
+def test_reduce(command, answer):
     assert result(command) == answer
 
 
