@@ -124,6 +124,13 @@ DERIVATIVES = [
     ("D[x^2*y^3, x, y]", "6*x*y^2"),
     ("D[x^2 + y^2, {{x, y}}]", "{2*x, 2*y}"),
     ("D[{x*y, x + y}, {{x, y}}]", "{{y, x}, {1, 1}}"),
+    # the chain rule through functions nothing is known of
+    ("D[f[g[x]], x]", "Derivative[1][f][g[x]]*Derivative[1][g][x]"),
+    ("D[f[g[x]], {x, 2}]",
+     "Derivative[1][g][x]^2*Derivative[2][f][g[x]] + Derivative[1][f][g[x]]*Derivative[2][g][x]"),
+    ("D[f[x^2, x], x]", "Derivative[0, 1][f][x^2, x] + 2*x*Derivative[1, 0][f][x^2, x]"),
+    ("D[Derivative[1, 0][f][x, y], y]", "Derivative[1, 1][f][x, y]"),
+    ("D[f[y], x]", "0"),
     # the total derivative: other symbols depend on the variable
     ("Dt[x^2*y]", "2*x*y*Dt[x] + x^2*Dt[y]"),
     ("Dt[x^2, x]", "2*x"),

@@ -6,7 +6,7 @@ from ..expr import norm_rational, Expr, Symbol, E, S, is_number, is_real_number,
 from .. import numbers as nb
 from ..registry import is_option
 from ..expr import RULE
-from ..registry import builtin, applied, declare, rule, ANY
+from ..registry import TABLE, builtin, applied, declare, rule, ANY
 from ..bridge import Opaque
 from ..printer import message_form
 from ..patterns import substitute
@@ -185,6 +185,13 @@ def _diff(f, v):
                  E("Times", -1, substitute(a[0], {t: lo}), _diff(lo, v)))
     if type(v) is _Total:
         return _chain_total(f, v)
+    orders = _user_function(h, len(a))
+    if orders is not None:
+        # a function of the user's: f'[g[x]]*g'[x], slot by slot
+        fn, ns = orders
+        return E("Plus", *[E("Times", Expr(Expr(Expr(S("Derivative"), [n + (j == i) for j, n in enumerate(ns)]),
+                                                (fn,)), a), _diff(u, v))
+                           for i, u in enumerate(a) if _depends(u, v)])
     sp = sympy_mod()
     cv = conv()
     s = cv.to(f)
@@ -259,6 +266,18 @@ def _antiderivative(sp, f, x):
     return s.replace(lambda e: isinstance(e, sp.Pow) and e.exp.is_negative and
                      isinstance(e.base, sp.Add),
                      lambda e: sp.Pow(sp.factor_terms(e.base), e.exp))
+
+
+def _user_function(h, n):
+    """(f, orders) of a head f or Derivative[orders...][f] taking n arguments,
+    f a symbol the kernel has no definition of; else None."""
+    ns = [0] * n
+    if type(h) is Expr and type(h.head) is Expr and h.head.head is S("Derivative") and \
+            len(h.args) == 1 and len(h.head.args) == n and all(type(k) is int for k in h.head.args):
+        ns, h = list(h.head.args), h.args[0]
+    if type(h) is Symbol and h.name not in TABLE and n:
+        return h, ns
+    return None
 
 
 def _multiple_angles(sp, s, x):
