@@ -210,3 +210,22 @@ SUMS = [
 @check(SUMS)
 def test_sums(command, answer):
     assert result(command) == answer
+
+
+SIMPLIFY = [
+    ("Simplify[Sin[x]^2 + Cos[x]^2]", "1"),
+    ("Simplify[(x^2 - 1)/(x - 1)]", "1 + x"),
+    ("Simplify[Sqrt[x^2], x > 0]", "x"),
+    # an equation that is an identity is True
+    ("Simplify[a^2 - b^2 == (a - b)*(a + b)]", "True"),
+    ("Simplify[Sin[x]^2 + Cos[x]^2 == 1]", "True"),
+    ("FullSimplify[Cosh[x]^2 - Sinh[x]^2 == 1]", "True"),
+    ("Simplify[Sqrt[x^2] == x, x > 0]", "True"),
+    ("Simplify[x^2 == 1]", "x^2 == 1"),
+    ("Simplify[x == y]", "x == y"),
+]
+
+
+@check(SIMPLIFY)
+def test_simplify(command, answer):
+    assert result(command) == answer
