@@ -5,14 +5,13 @@ from fractions import Fraction
 from ..expr import norm_rational, Expr, Symbol, E, S, is_number, is_real_number, TIMES, POWER, PLUS, same
 from .. import numbers as nb
 from ..registry import is_option
-from ..expr import INDET, RULE
-from ..registry import builtin, applied, declare, rule, ANY
+from ..expr import RULE
+from ..registry import TABLE, builtin, applied, declare, rule, ANY
 from ..bridge import Opaque
 from ..printer import message_form
 from ..patterns import substitute
-from .common import is_list, List, conv, valid_var, sympy_mod, contains_inexact, thread_first, LIBRARY_FAILURES
+from .common import CONSTANTS, is_list, List, conv, valid_var, sympy_mod, contains_inexact, thread_first, LIBRARY_FAILURES
 from .. import integration_rules
-from ..expr import Symbol
 
 
 def over_first(fn):
@@ -29,6 +28,9 @@ def over_first(fn):
 def _d(ev, ex):
     a = ex.args
     f = a[0]
+    if len(a) == 2 and is_list(a[1]) and len(a[1].args) == 1 and is_list(a[1].args[0]):
+        # D[f, {{x, y}}]: the gradient
+        return List([E("D", f, v) for v in a[1].args[0].args])
     orders = []
     for v in a[1:]:
         if is_list(v) and len(v.args) == 2 and type(v.args[1]) is int:
@@ -60,6 +62,61 @@ def _d(ev, ex):
         return cv.back(s)
     except (Opaque, ValueError, TypeError):
         return None
+
+
+@builtin("Dt", args=(1, None), options=True, only=(1, None))
+@over_first
+def _dt(ev, ex):
+    """The total derivative: every symbol but the variable (and the numeric
+    constants) a function of it, Dt[y, x] where nothing more is known."""
+    f, vs = ex.args[0], ex.args[1:]
+    if type(f) is Symbol or any(not valid_var(ev, "Dt", v) or type(v) is not Symbol for v in vs):
+        return None
+    try:
+        for v in vs or (None,):
+            f = ev.evaluate(_diff(f, _Total(v)))
+        return f
+    except (Opaque, ValueError, TypeError):
+        return None
+
+
+class _Total:
+    """The variable of a total derivative (None for the differential)."""
+
+    def __init__(self, var):
+        self.var = var
+
+    def of(self, s):
+        """Dt of a symbol."""
+        if s is self.var:
+            return 1
+        if s.name in CONSTANTS:
+            return 0
+        if self.var is not None:
+            return E("Dt", s, self.var)
+        return E("Dt", s)
+
+
+def _depends_total(e):
+    """e has a symbol other than a numeric constant outside its heads; a Dt
+    inside it is beyond what the total derivative sees through."""
+    if type(e) is Symbol:
+        return e.name not in CONSTANTS
+    if type(e) is not Expr:
+        return False
+    if e.head is S("Dt"):
+        raise ValueError(e)
+    return any(_depends_total(a) for a in e.args)
+
+
+def _chain_total(f, v):
+    """Dt of h[u1, u2, ...]: each slot's derivative of h at the arguments
+    times the total derivative of that argument."""
+    slots = [Symbol("Dt$%d" % i) for i in range(1, len(f.args) + 1)]
+    back = dict(zip(slots, f.args))
+    call = Expr(f.head, slots)
+    return E("Plus", *[E("Times", substitute(_diff(call, t), back), _diff(u, v))
+                       for t, u in zip(slots, f.args) if _depends_total(u)])
 
 
 def _u(name):
@@ -96,6 +153,8 @@ def _diff(f, v):
         return 0
     if f is v:
         return 1
+    if type(v) is _Total and type(f) is Symbol:
+        return v.of(f)
     h = f.head if type(f) is Expr else None
     name = h.name if type(h) is Symbol else None
     a = f.args if type(f) is Expr else ()
@@ -125,6 +184,15 @@ def _diff(f, v):
         t, lo, hi = a[1].args
         return E("Plus", E("Times", substitute(a[0], {t: hi}), _diff(hi, v)),
                  E("Times", -1, substitute(a[0], {t: lo}), _diff(lo, v)))
+    if type(v) is _Total:
+        return _chain_total(f, v)
+    orders = _user_function(h, len(a))
+    if orders is not None:
+        # a function of the user's: f'[g[x]]*g'[x], slot by slot
+        fn, ns = orders
+        return E("Plus", *[E("Times", Expr(Expr(Expr(S("Derivative"), [n + (j == i) for j, n in enumerate(ns)]),
+                                                (fn,)), a), _diff(u, v))
+                           for i, u in enumerate(a) if _depends(u, v)])
     sp = sympy_mod()
     cv = conv()
     s = cv.to(f)
@@ -170,7 +238,10 @@ def _integrate(ev, ex):
             else:
                 if not valid_var(ev, "Integrate", v):
                     return None
-                s = sp.integrate(s, cv.to(v).subs(assumed))
+                var = cv.to(v).subs(assumed)
+                s = _antiderivative(sp, s, var)
+                if s.has(sp.Piecewise) and not isinstance(s, sp.Piecewise):
+                    s = sp.piecewise_fold(s)
         if isinstance(s, sp.Piecewise):
             s = s.args[0][0] if options.get("GenerateConditions") is S("False") \
                 else _generic_case(sp, s)
@@ -182,6 +253,55 @@ def _integrate(ev, ex):
     except (Opaque, ValueError, TypeError, NotImplementedError, AttributeError):
         return _numerically(ev, ex)
     return r
+
+
+def _antiderivative(sp, f, x):
+    """The library's antiderivative in the language's forms: real functions
+    of a real integrand where there are (ArcTan[x/a]/a, not logarithms of
+    I*a), a denominator's numeric content taken out (-1/(2*(1 + x^2)))."""
+    s = sp.integrate(_multiple_angles(sp, f, x), x)
+    negated_root = any(p.exp.is_Rational and not p.exp.is_Integer and p.base.could_extract_minus_sign()
+                       for p in s.atoms(sp.Pow))
+    if (s.has(sp.I) or negated_root) and not f.has(sp.I):
+        params = {p: sp.Symbol(p.name, positive=True) for p in f.free_symbols if p != x}
+        if params:
+            r = sp.integrate(f.subs(params), x).subs({v: k for k, v in params.items()})
+            # kept only when it is an antiderivative whatever the parameters
+            if not r.has(sp.I, sp.Integral, sp.Piecewise, sp.Abs, sp.sign) and \
+                    sp.simplify(sp.diff(r, x) - f) == 0:
+                s = r
+    return s.replace(lambda e: isinstance(e, sp.Pow) and e.exp.is_negative and
+                     isinstance(e.base, sp.Add),
+                     lambda e: sp.Pow(sp.factor_terms(e.base), e.exp))
+
+
+def _user_function(h, n):
+    """(f, orders) of a head f or Derivative[orders...][f] taking n arguments,
+    f a symbol the kernel has no definition of; else None."""
+    ns = [0] * n
+    if type(h) is Expr and type(h.head) is Expr and h.head.head is S("Derivative") and \
+            len(h.args) == 1 and len(h.head.args) == n and all(type(k) is int for k in h.head.args):
+        ns, h = list(h.head.args), h.args[0]
+    if type(h) is Symbol and h.name not in TABLE and n:
+        return h, ns
+    return None
+
+
+def _multiple_angles(sp, s, x):
+    """A power of Sin or Cos of a linear argument in multiple angles, as the
+    language integrates it: Integrate[Sin[x]^2, x] is x/2 - Sin[2*x]/4."""
+    if not (isinstance(s, sp.Pow) and s.exp.is_Integer and s.exp >= 2 and
+            isinstance(s.base, (sp.sin, sp.cos))):
+        return s
+    u = s.base.args[0]
+    if not u.has(x) or sp.diff(u, x, 2) != 0:
+        return s
+    from sympy.simplify.fu import TR8
+    while True:
+        r = sp.expand(TR8(s))
+        if r == s:
+            return r
+        s = r
 
 
 def _diverges(sp, s):
@@ -294,27 +414,25 @@ def _limit(ev, ex):
         return None
     sp = sympy_mod()
     cv = conv()
-    direction = "+-"
+    # Direction -> Automatic approaches a finite point from above, as
+    # Direction -> -1 does (Limit[1/x, x -> 0] is Infinity)
+    direction = "+"
     for opt in a[2:]:
         if type(opt) is Expr and opt.head is RULE and opt.args[0] is S("Direction"):
             d = opt.args[1]
-            direction = "-" if d == 1 else "+" if d == -1 else "+-"
+            if d == 1:
+                direction = "-"
+            elif not (d == -1 or d is S("Automatic")):
+                return None
     try:
         f = cv.to(a[0])
         v = cv.to(a[1].args[0])
         p = cv.to(a[1].args[1])
         if p.is_infinite:
-            direction = "+" if direction == "+-" else direction
             r = sp.limit(f, v, p)
-        elif direction == "+-":
-            r1 = sp.limit(f, v, p, "+")
-            r2 = sp.limit(f, v, p, "-")
-            r = r1 if r1 == r2 else (sp.zoo if r1.is_infinite and r2.is_infinite else None)
-            if r is None:
-                return INDET
         else:
             r = sp.limit(f, v, p, direction)
-        if isinstance(r, sp.Limit):
+        if isinstance(r, sp.Limit) or r.has(sp.AccumBounds):
             return None
         return cv.back(r)
     except (Opaque, ValueError, TypeError, NotImplementedError):
@@ -420,6 +538,33 @@ def _series(ev, ex):
         return None
 
 
+@builtin("SeriesCoefficient", args=2)
+def _series_coefficient(ev, ex):
+    """The coefficient of (x - x0)^n of a series, or of the series of an
+    expression about x0 (an integer power within the series' order)."""
+    s, spec = ex.args
+    if is_list(spec):
+        if not (len(spec.args) == 3 and type(spec.args[2]) is int):
+            return None
+        s = ev.evaluate(E("Series", s, spec))
+        n = spec.args[2]
+    else:
+        n = spec
+    if not (type(s) is Expr and s.head is S("SeriesData") and len(s.args) == 6 and is_number(n)
+            and is_real_number(n) and type(n) in (int, Fraction)):
+        return None
+    coeffs, nmin, nmax, den = s.args[2:]
+    if not (is_list(coeffs) and all(type(k) is int for k in (nmin, nmax, den))):
+        return None
+    i = Fraction(n) * den - nmin
+    if i.denominator != 1 or i < 0:
+        return 0
+    if Fraction(n) * den >= nmax:
+        return None
+    i = int(i)
+    return coeffs.args[i] if i < len(coeffs.args) else 0
+
+
 @builtin("Normal", args=(1, 2), only=1)
 def _normal(ev, ex):
     x = ex.args[0]
@@ -507,6 +652,8 @@ def _valuation(s):
 
 
 def _depends(x, v):
+    if type(v) is _Total:
+        return _depends_total(x)
     if x is v or (type(x) is not Expr):
         return x is v
     return _depends(x.head, v) or any(_depends(a, v) for a in x.args)

@@ -4,7 +4,8 @@ import cmath
 
 from fractions import Fraction
 
-from ..expr import S, E, is_rational, norm_rational
+from ..expr import Expr, S, E, TIMES, is_rational, is_real_number, norm_rational
+from .. import numbers as nb
 from ..expr import INFINITY, INDET
 from .common import Arity
 from .functions import numeric_function
@@ -51,9 +52,24 @@ TABLE = {
     "ArcCsch": ("acsch", "acsch", None, None, None),
 }
 
+def _even(exact):
+    """Cos[-x] is Cos[x]: an even function drops a negative coefficient (the
+    library's own answer would only rewrite the argument, which is left)."""
+    def even(ev, ex):
+        x = ex.args[0]
+        if type(x) is Expr and x.head is TIMES and is_real_number(x.args[0]) and \
+                nb.sign(x.args[0]) < 0:
+            return ev.evaluate(Expr(ex.head, (E("Times", -1, x),)))
+        return exact(ev, ex)
+    return even
+
+
+_EVEN = {"Cos", "Sec", "Cosh", "Sech"}
+
 for _name, (_sp, _mp, _real, _cplx, _zero) in TABLE.items():
+    _exact = _zero_at_zero(_zero) if _zero is not None else (lambda ev, ex: None)
     numeric_function(_name, {1: Arity(_sp, _mp, _real, _cplx)},
-                     exact=_zero_at_zero(_zero) if _zero is not None else None)
+                     exact=_even(_exact) if _name in _EVEN else _exact)
 
 
 def _arctan_exact(ev, ex):

@@ -64,12 +64,18 @@ def _solve(ev, ex):
     if domain is S("Reals"):
         conditions += [E("Element", v, domain) for v in vs]
     out = []
+    if any(sv not in sol for sol in sols for sv in svars):
+        ev.message("Solve", "svars", 'Equations may not give solutions for all "solve" variables.')
     for sol in sols:
         rules = []
         for v, sv in zip(vs, svars):
             if sv in sol:
                 rules.append(E("Rule", v, cv.back(_one_fraction(sp, sol[sv]))))
-        if all(_holds(ev, c, rules) for c in conditions):
+        held = [_holds(ev, c, rules) for c in conditions]
+        if None in held:
+            # a condition on a parameter: "no solution" would be a wrong answer
+            return None
+        if all(held):
             out.append(List(rules))
     try:
         out.sort(key=lambda r: [order_key(x.args[1]) for x in r.args])
@@ -177,7 +183,11 @@ def _by_inverse(ev, eq, x):
 
 def _one_fraction(sp, r):
     """A root by square roots as one fraction, as the language gives it:
-    (-b - Sqrt[b^2 - 4*a*c])/(2*a); other roots as they are."""
+    (-b - Sqrt[b^2 - 4*a*c])/(2*a), a lone square root of a negated
+    symbol as I*Sqrt[b]; other roots as they are."""
+    m = -r if r.could_extract_minus_sign() else r
+    if isinstance(m, sp.Pow) and m.exp == sp.S.Half and (-m.base).is_Symbol:
+        return r.subs(m, sp.I * sp.sqrt(-m.base))
     if r.has(sp.I) or any(not (p.exp.is_Integer or p.exp in (sp.S.Half, -sp.S.Half))
                           for p in r.atoms(sp.Pow)):
         return r
@@ -259,8 +269,9 @@ def _conjuncts(eqs):
 
 
 def _holds(ev, condition, rules):
-    """The condition is True at the solution; Element[x, Reals] means a real
-    value (a number with no imaginary part)."""
+    """Whether the condition holds at the solution, None when it stays
+    undecided; Element[x, Reals] means a real value (a number with no
+    imaginary part)."""
     c = ev.evaluate(E("ReplaceAll", condition, List(rules)))
     if type(c) is Expr and c.head is S("Element") and len(c.args) == 2:
         v = ev.evaluate(E("N", c.args[0]))
@@ -269,7 +280,7 @@ def _holds(ev, condition, rules):
         if c.args[1] is S("Integers"):
             return type(c.args[0]) is int
         return False
-    return c is TRUE
+    return True if c is TRUE else False if c is FALSE else None
 
 
 _RELATION = {"Less": "<", "Greater": ">", "LessEqual": "<=", "GreaterEqual": ">="}
@@ -278,21 +289,48 @@ _RELATION = {"Less": "<", "Greater": ">", "LessEqual": "<=", "GreaterEqual": ">=
 @builtin("Reduce", args=(1, 3), options=True, only=(2, 3))
 def _reduce(ev, ex):
     a = ex.args
-    x = a[1].args[0] if is_list(a[1]) and len(a[1].args) == 1 else a[1]
-    if not valid_var(ev, "Reduce", x):
+    xs = a[1].args if is_list(a[1]) else (a[1],)
+    if not xs or not all(valid_var(ev, "Reduce", x) for x in xs):
         return None
+    x = xs[0]
     parts = list(_conjuncts([a[0]]))
     if all(type(q) is Expr and q.head is S("Equal") for q in parts):
-        sols = ev.evaluate(E("Solve", a[0], x) if len(a) == 2 else E("Solve", a[0], x, a[2]))
-        if not is_list(sols):
+        if not _polynomials_in(parts, xs):
+            # parameters want a case analysis, other functions a family of roots
             return None
-        if not sols.args:
+        sols = ev.evaluate(E("Quiet", E("Solve", a[0], List(xs)) if len(a) == 2 else
+                             E("Solve", a[0], List(xs), a[2])))
+        if not is_list(sols) or any(len(r.args) != len(xs) for r in sols.args):
+            return None
+        options = []
+        for r in sols.args:
+            eqs = [E("Equal", q.args[0], q.args[1]) for q in r.args]
+            o = eqs[0] if len(eqs) == 1 else E("And", *eqs)
+            if not any(o == p for p in options):
+                options.append(o)
+        if not options:
             return FALSE
-        options = [E("Equal", x, r.args[0].args[1]) for r in sols.args if r.args]
         return options[0] if len(options) == 1 else E("Or", *options)
+    if len(xs) != 1:
+        return None
     if all(type(q) is Expr and type(q.head) is Symbol and q.head.name in _RELATION for q in parts):
         return _reduce_inequalities(ev, parts, x)
     return None
+
+
+def _polynomials_in(eqs, xs):
+    """The equations are polynomial in the variables and have no other symbol."""
+    sp = sympy_mod()
+    cv = conv()
+    try:
+        vs = [cv.to(x) for x in xs]
+        for q in eqs:
+            d = cv.to(q.args[0]) - cv.to(q.args[1])
+            if not d.free_symbols <= set(vs) or not d.is_polynomial(*vs):
+                return False
+    except LIBRARY_FAILURES:
+        return False
+    return True
 
 
 def _reduce_inequalities(ev, parts, x):

@@ -15,6 +15,11 @@ def _simplify(ev, ex):
         return x
     if is_list(x):
         return List([Expr(ex.head, (y,) + a[1:]) for y in x.args])
+    if type(x) is Expr and x.head is S("Equal") and len(x.args) == 2:
+        # an identity is True, sides a number apart False
+        d = ev.evaluate(Expr(ex.head, (E("Plus", x.args[0], E("Times", -1, x.args[1])),) + a[1:]))
+        if is_number(d) and is_exact(d):
+            return TRUE if d == 0 else FALSE
     if type(x) is Expr and x.head in (S("Equal"), RULE):
         return Expr(x.head, [Expr(ex.head, (y,) + a[1:]) for y in x.args])
     assumptions = assumptions_of(a[1]) if len(a) == 2 else {}

@@ -56,7 +56,10 @@ def _symbolic_sum(ev, ex, name):
         if r.has(sp.Product) and hi is sp.oo:
             r = _infinite_product(sp, f, var, lo)
         if isinstance(r, sp.Piecewise):
-            r = _generic_case(sp, r)
+            r = _generic_case(sp, r) if hi is not sp.oo else _where_convergent(sp, r)
+            if r is not None and r.is_rational_function() and \
+                    any(not q.is_Integer for q in r.atoms(sp.Rational)):
+                r = sp.together(r)  # 2/(2 - x), not (1 - x/2)^(-1)
         if r is None or r.has(sp.Sum) or r.has(sp.Product) or r.has(sp.Piecewise):
             return None
         if name == "Product":
@@ -86,6 +89,18 @@ def _as_factorials(sp, r):
         return sp.factorial(a + m - 1) / sp.factorial(a - 1)
     return r.replace(lambda e: isinstance(e, sp.RisingFactorial) and e.args[0].is_Integer
                      and e.args[0] > 0, lambda e: rewrite(*e.args))
+
+
+def _where_convergent(sp, r):
+    """An infinite sum's value where it converges, |x| < 1 (the language
+    answers Sum[x^k, {k, 0, Infinity}] with 1/(1 - x)); None for any other
+    condition."""
+    value, condition = r.args[0]
+    for c in sp.And.make_args(condition):
+        if not (isinstance(c, (sp.StrictLessThan, sp.LessThan)) and isinstance(c.lhs, sp.Abs)
+                and c.rhs.is_number):
+            return None
+    return value
 
 
 def _generic_case(sp, r):
