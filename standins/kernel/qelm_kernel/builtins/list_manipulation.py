@@ -124,6 +124,8 @@ def _first(ev, ex):
 @builtin(("Append", "Prepend"), args=(1, 2), only=2)
 def _append(ev, ex):
     if type(ex.args[0]) is not Expr:
+        ev.message(ex.head.name, "normal", "Nonatomic expression expected at position 1 in %s."
+                   % message_form(ex))
         return None
     x, y = ex.args
     return Expr(x.head, x.args + (y,) if ex.head.name == "Append" else (y,) + x.args)
@@ -634,13 +636,19 @@ def _memberq(ev, ex):
     return boolean(found == member)
 
 
-@builtin("Dimensions", args=(1, 2), options=True, only=1)
+@builtin("Dimensions", args=(1, 2), options=True, only=(1, 2))
 def _dimensions(ev, ex):
     x = ex.args[0]
+    most = ex.args[1] if len(ex.args) == 2 else None
+    if most is not None and (type(most) is not int or most < 0):
+        return None
+    # any head counts, as long as every level keeps the outer one
+    head = x.head if isinstance(x, Expr) else None
     dims = []
-    while is_list(x):
+    while isinstance(x, Expr) and same(x.head, head) and (most is None or len(dims) < most):
         dims.append(len(x.args))
-        if not x.args or not all(is_list(y) and len(y.args) == len(x.args[0].args) for y in x.args):
+        if not x.args or not all(isinstance(y, Expr) and same(y.head, head)
+                                 and len(y.args) == len(x.args[0].args) for y in x.args):
             break
         x = x.args[0]
     return List(dims)
@@ -759,9 +767,16 @@ def _sort(ev, ex):
     return Expr(x.head, sorted(x.args, key=functools.cmp_to_key(order)))
 
 
-@builtin("ReplacePart", args=(1, 2), only=2)
+@builtin("ReplacePart", args=(1, 4), only=(2, 3))
 def _replace_part(ev, ex):
-    x, rules = ex.args
+    if len(ex.args) == 3:
+        # the older form: ReplacePart[expr, new, positions]
+        x, new, where = ex.args
+        if _positions(where) is None:
+            return None
+        rules = E("Rule", where, new)
+    else:
+        x, rules = ex.args
     rules = rules.args if is_list(rules) else (rules,)
     if not rules or not all(_is_rule(r) for r in rules):
         return None

@@ -16,6 +16,7 @@ _TESTS = {
     "StringQ": lambda x: type(x) is str,
     "ListQ": is_list,
     "TrueQ": lambda x: x is TRUE,
+    "AtomQ": lambda x: not isinstance(x, Expr),
 }
 
 

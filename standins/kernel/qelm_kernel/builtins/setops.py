@@ -37,6 +37,8 @@ def _lists(ev, ex):
 
 @builtin("Union", FLAT, ONE_IDENTITY, args=ANY)
 def _union(ev, ex):
+    if not ex.args:
+        return List([])
     a = _lists(ev, ex)
     if a is None:
         return None
