@@ -229,8 +229,12 @@ class Layout:
             r = _ARITHMETIC[name](self, a)
             if r is not None:
                 return r
-        if name in ("OutputForm", "StandardForm", "TraditionalForm") and n == 1:
+        if name in ("OutputForm", "StandardForm", "TraditionalForm", "HoldForm") and n == 1:
             return self.fmt(a[0])
+        if name == "StringForm" and n >= 1:
+            s = pr.filled_template(pr._string, a)
+            if s is not None:
+                return text(s), P_ATOM
         if name in INFIX and n >= 2 and name not in ("CompoundExpression", "Part"):
             sep, prec = INFIX[name]
             if name in RIGHT_ASSOC and n == 2:

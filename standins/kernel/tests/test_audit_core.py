@@ -37,6 +37,42 @@ ROWS = [
     ("ReplacePart[{a, b, c}, x, 2]", "{a, x, c}", []),
     ("ReplacePart[{a, b, c}, x, {{1}, {3}}]", "{x, b, x}", []),
     ("ReplacePart[{{a, b}, {c, d}}, x, {2, 1}]", "{{a, b}, {x, d}}", []),
+    # HoldForm and StringForm show only in the input form (the answers'
+    # default text); the output form, ToString, Print and messages fill them
+    ("HoldForm[1 + 1]", "HoldForm[1 + 1]", []),
+    ("OutputForm[HoldForm[1 + 1]]", "1 + 1", []),
+    ("FullForm[HoldForm[1 + 1]]", "HoldForm[Plus[1, 1]]", []),
+    ("ToString[HoldForm[1 + 1]]", "1 + 1", []),
+    ('OutputForm[StringForm["`` is ``", a, b]]', "a is b", []),
+    ('ToString[StringForm["`1` and `2` and `1`", x^2, "s"]]', "x^2 and s and x^2", []),
+    ('InputForm[StringForm["`` is ``", a, b]]', 'StringForm["`` is ``", a, b]', []),
+    ('ToString[StringForm["a`1`", 2]]', "a2", []),
+    ('Print[StringForm["x = ``", HoldForm[1 + 1]]]', None, ["x = 1 + 1"]),
+    ('f::m = "`1` here"; Message[f::m, HoldForm[1 + 1]]', None, ["f::m: 1 + 1 here"]),
+    # the logical connectives beyond And, Or and Not
+    ("Xor[True, False]", "True", []),
+    ("Xor[True, True]", "False", []),
+    ("Xor[a, True]", "!a", []),
+    ("Xor[a, False]", "a", []),
+    ("Xor[a, b]", "Xor[a, b]", []),
+    ("Xor[]", "False", []),
+    ("Nand[True, True]", "False", []),
+    ("Nand[a, False]", "True", []),
+    ("Nand[a, True]", "!a", []),
+    ("Nor[False, False]", "True", []),
+    ("Nor[a, True]", "False", []),
+    ("Implies[True, a]", "a", []),
+    ("Implies[False, a]", "True", []),
+    ("Implies[a, False]", "!a", []),
+    ("Implies[a, b]", "Implies[a, b]", []),
+    ("LogicalExpand[(a || b) && c]", "a && c || b && c", []),
+    ("LogicalExpand[!(a && b)]", "!a || !b", []),
+    ("LogicalExpand[!(a || b)]", "!a && !b", []),
+    ("LogicalExpand[(a || b) && (c || d)]", "a && c || a && d || b && c || b && d", []),
+    ("LogicalExpand[Implies[a, b]]", "!a || b", []),
+    ("LogicalExpand[Xor[a, b]]", "a && !b || !a && b", []),
+    ("LogicalExpand[a && !a]", "False", []),
+    ("LogicalExpand[x > 1 && !(y < 2)]", "x > 1 && y >= 2", []),
 ]
 
 
@@ -51,3 +87,19 @@ def test_core(command, answer, messages):
     results = [a[0] for h, a in packets if h == "ReturnTextPacket"]
     assert (results[-1] if results else None) == answer
     assert [t.strip() for t in texts(packets)] == messages
+
+
+OUTPUT_FORM = [
+    ("HoldForm[1 + 1]", "1 + 1"),
+    ("HoldForm[x^2]", " 2\nx"),
+    ('StringForm["`` is ``", a, b]', "a is b"),
+    ("Trace[1 + 1]", "{1 + 1, 2}"),
+]
+
+
+@pytest.mark.parametrize("command,answer", OUTPUT_FORM, ids=[r[0] for r in OUTPUT_FORM])
+def test_core_output_form(command, answer):
+    from qelm_kernel.outputform import text_form
+    k = Recorder()
+    k.session.text_form = text_form("OutputForm")
+    assert k.result(command) == answer
