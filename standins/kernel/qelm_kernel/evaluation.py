@@ -563,6 +563,7 @@ class Engine:
                 self.message(who, "wrsym", "Symbol %s is Protected." % lhs.name)
                 return FAILED if delayed else rhs
             self.own[lhs] = rhs
+            self.kept.setdefault("Delayed", {})[lhs] = (rhs, delayed)
             return NULL if delayed else rhs
         if type(lhs) is not Expr:
             self.message(who, "setraw", "Cannot assign to raw object %s." % message_form(lhs))
@@ -609,6 +610,8 @@ class Engine:
         lhs = self.evaluate_lhs(lhs)
         rules = self.down.setdefault(tag, [])
         self.add_rule(rules, lhs, rhs)
+        # for Definition to tell = from :=
+        self.kept.setdefault("Delayed", {})[lhs] = (rhs, delayed)
         self.touched(tag)
         return NULL if delayed else rhs
 

@@ -427,6 +427,9 @@ def _series(e, layout):
 
 
 LAYOUTS["SeriesData"] = _series
+# Definition's answer: the text of the definitions it found
+LAYOUTS["Definition"] = lambda e, layout: \
+    _lines_of(e.args[0]) if len(e.args) == 1 and type(e.args[0]) is str else None
 
 
 def output_form(e, width=PAGE_WIDTH):

@@ -76,6 +76,32 @@ ROWS = [
 ]
 
 
+# Definition's answer is the text of the definitions: = for what was set,
+# := for what was set delayed
+DEFINITIONS = [
+    (["h[1] = a; h[2] := b; h[3] = 4; h[4] := 5", "Definition[h]"],
+     "h[1] = a\n\nh[2] := b\n\nh[3] = 4\n\nh[4] := 5"),
+    (["h[1] = a; h[1] := a", "Definition[h]"], "h[1] := a"),
+    (["x = y + 1", "Definition[x]"], "x = 1 + y"),
+    (["w := 3", "Definition[w]"], "w := 3"),
+    (["g[x_] := x^2", "InputForm[Definition[g]]"], "g[x_] := x^2"),
+    (["Attributes[k] = {Listable}; k[x_] := x", "Definition[k]"],
+     "Attributes[k] = {Listable}\n\nk[x_] := x"),
+    (["Definition[nothing]"], "Null"),
+]
+
+
+@pytest.mark.parametrize("commands,answer", DEFINITIONS, ids=[r[0][0] for r in DEFINITIONS])
+def test_definition(commands, answer):
+    assert Recorder().after(commands) == answer
+
+
+def test_information_tells_set_from_delayed():
+    k = Recorder()
+    k.enter("h[1] = a; h[2] := b")
+    assert texts(k.enter("?h")) == ["Global`h\n\nh[1] = a\n\nh[2] := b"]
+
+
 def texts(packets):
     return [a[0] for h, a in packets if h == "TextPacket"]
 
@@ -94,6 +120,7 @@ OUTPUT_FORM = [
     ("HoldForm[x^2]", " 2\nx"),
     ('StringForm["`` is ``", a, b]', "a is b"),
     ("Trace[1 + 1]", "{1 + 1, 2}"),
+    ("g[x_] := x^2; Definition[g]", "g[x_] := x^2"),
 ]
 
 
