@@ -49,6 +49,21 @@ ROWS = [
     ('ToString[StringForm["a`1`", 2]]', "a2", []),
     ('Print[StringForm["x = ``", HoldForm[1 + 1]]]', None, ["x = 1 + 1"]),
     ('f::m = "`1` here"; Message[f::m, HoldForm[1 + 1]]', None, ["f::m: 1 + 1 here"]),
+    # repeated patterns among arguments: each element matches, names
+    # inside stand for the same expression every time
+    ("MatchQ[{1, 2}, {_Integer..}]", "True", []),
+    ("MatchQ[{1, a}, {_Integer..}]", "False", []),
+    ("MatchQ[{}, {_Integer..}]", "False", []),
+    ("MatchQ[{}, {_Integer...}]", "True", []),
+    ("MatchQ[{a, a}, {x_..}]", "True", []),
+    ("MatchQ[{a, b}, {x_..}]", "False", []),
+    ("MatchQ[{{1, 2}, {3, 4}}, {{_, _}..}]", "True", []),
+    ("Cases[{{1, 2}, {a}, {}}, {_Integer..}]", "{{1, 2}}", []),
+    ("Cases[{f[a, b, a], f[a, c]}, f[(a | b)..]]", "{f[a, b, a]}", []),
+    ("f[1, 2, 3] /. f[x : (_Integer..)] :> Plus[x]", "6", []),
+    ("MatchQ[{1, 2, 3}, {Repeated[_Integer, 2]}]", "False", []),
+    ("MatchQ[{1, 2}, {Repeated[_Integer, {2, 3}]}]", "True", []),
+    ("MatchQ[a, a..]", "True", []),
     # the logical connectives beyond And, Or and Not
     ("Xor[True, False]", "True", []),
     ("Xor[True, True]", "False", []),
