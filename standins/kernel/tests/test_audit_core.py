@@ -64,6 +64,22 @@ ROWS = [
     ("MatchQ[{1, 2, 3}, {Repeated[_Integer, 2]}]", "False", []),
     ("MatchQ[{1, 2}, {Repeated[_Integer, {2, 3}]}]", "True", []),
     ("MatchQ[a, a..]", "True", []),
+    # TeXForm: complex numbers with i, a function of no notation of its
+    # own as f(x), subscripts, Greek letters by their TeX names
+    ("TeXForm[I]", "i", []),
+    ("TeXForm[-I]", "-i", []),
+    ("TeXForm[2 I]", "2 i", []),
+    ("TeXForm[3 + 4 I]", "3+4 i", []),
+    ("TeXForm[3 - 4 I]", "3-4 i", []),
+    ("TeXForm[1/2 + I/3]", "\\frac{1}{2}+\\frac{i}{3}", []),
+    ("TeXForm[f[x]]", "f(x)", []),
+    ("TeXForm[f[x, y]]", "f(x,y)", []),
+    ("TeXForm[Sin[x]]", "\\sin (x)", []),
+    ("TeXForm[Subscript[x, 1]]", "x_1", []),
+    ("TeXForm[Subscript[x, i, j]]", "x_{i,j}", []),
+    ("TeXForm[\\[Alpha]]", "\\alpha", []),
+    ("TeXForm[\\[CapitalGamma]]", "\\Gamma", []),
+    ("TeXForm[Abs[x]]", "\\left| x\\right|", []),
     # the logical connectives beyond And, Or and Not
     ("Xor[True, False]", "True", []),
     ("Xor[True, True]", "False", []),
