@@ -80,6 +80,18 @@ ROWS = [
     ("TeXForm[\\[Alpha]]", "\\alpha", []),
     ("TeXForm[\\[CapitalGamma]]", "\\Gamma", []),
     ("TeXForm[Abs[x]]", "\\left| x\\right|", []),
+    # iterators of Table and Do must give their values
+    ("Table[i, {i, n}]", "Table[i, {i, n}]",
+     ["Table::iterb: Iterator {i, n} does not have appropriate bounds."]),
+    ("Table[i, {i, 1, 3, 0}]", "Table[i, {i, 1, 3, 0}]",
+     ["Table::iterb: Iterator {i, 1, 3, 0} does not have appropriate bounds."]),
+    ("Do[i, {i, x}]", "Do[i, {i, x}]",
+     ["Do::iterb: Iterator {i, x} does not have appropriate bounds."]),
+    ("Table[i, {i, a, a + 2}]", "{a, 1 + a, 2 + a}", []),
+    ("Sum[i, {i, n}]", "(n*(1 + n))/2", []),
+    # a list of texts is read text by text
+    ('ToExpression[{"1 + 1", "2 + 2"}]', "{2, 4}", []),
+    ('ToExpression[{"1 + 1"}, InputForm, Hold]', "{Hold[1 + 1]}", []),
     # the logical connectives beyond And, Or and Not
     ("Xor[True, False]", "True", []),
     ("Xor[True, True]", "False", []),

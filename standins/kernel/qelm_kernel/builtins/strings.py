@@ -22,6 +22,9 @@ def _tostring(ev, ex):
 @builtin("ToExpression", args=(1, 3))
 def _toexpression(ev, ex):
     x = ex.args[0]
+    if is_list(x) and x.args and all(type(y) is str or is_list(y) for y in x.args):
+        # a list of texts: each one read
+        return List([Expr(ex.head, (y,) + ex.args[1:]) for y in x.args])
     if type(x) is not str:
         return x
     try:
