@@ -89,6 +89,9 @@ ROWS = [
      ["Do::iterb: Iterator {i, x} does not have appropriate bounds."]),
     ("Table[i, {i, a, a + 2}]", "{a, 1 + a, 2 + a}", []),
     ("Sum[i, {i, n}]", "(n*(1 + n))/2", []),
+    ("ValueQ[x]", "False", []),
+    ("x = 1; ValueQ[x]", "True", []),
+    ("f[1] = 2; {ValueQ[f[1]], ValueQ[f[2]]}", "{True, False}", []),
     # a list of texts is read text by text
     ('ToExpression[{"1 + 1", "2 + 2"}]', "{2, 4}", []),
     ('ToExpression[{"1 + 1"}, InputForm, Hold]', "{Hold[1 + 1]}", []),

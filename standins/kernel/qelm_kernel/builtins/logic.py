@@ -348,6 +348,15 @@ def _xor(ev, ex):
     return None
 
 
+@builtin("ValueQ", HOLD_ALL, args=1)
+def _value_q(ev, ex):
+    x = ex.args[0]
+    if type(x) is Symbol and x in ev.own:
+        return TRUE
+    # an expression has a value when evaluating it changes it
+    return boolean(not same(ev.evaluate(x), x))
+
+
 @builtin(("Nand", "Nor"), args=ANY)
 def _nand(ev, ex):
     # Nand: False once any is False; Nor: False once any is True
