@@ -80,6 +80,13 @@ ROWS = [
     ("TeXForm[\\[Alpha]]", "\\alpha", []),
     ("TeXForm[\\[CapitalGamma]]", "\\Gamma", []),
     ("TeXForm[Abs[x]]", "\\left| x\\right|", []),
+    ("TeXForm[x -> y]", "x\\to y", []),
+    ("TeXForm[a <= b]", "a\\leq b", []),
+    ("TeXForm[a != b]", "a\\neq b", []),
+    ("TeXForm[x!]", "x!", []),
+    ("TeXForm[Binomial[n, k]]", "\\binom{n}{k}", []),
+    ("TeXForm[Gamma[x]]", "\\Gamma (x)", []),
+    ("TeXForm[Zeta[s]]", "\\zeta (s)", []),
     # iterators of Table and Do must give their values
     ("Table[i, {i, n}]", "Table[i, {i, n}]",
      ["Table::iterb: Iterator {i, n} does not have appropriate bounds."]),

@@ -58,7 +58,7 @@ _c = CPrinter()
 TEX_NAMES = {"Sin": r"\sin", "Cos": r"\cos", "Tan": r"\tan", "Cot": r"\cot", "Sec": r"\sec",
              "Csc": r"\csc", "Sinh": r"\sinh", "Cosh": r"\cosh", "Tanh": r"\tanh",
              "Log": r"\log", "ArcSin": r"\sin ^{-1}", "ArcCos": r"\cos ^{-1}",
-             "ArcTan": r"\tan ^{-1}", "Exp": r"\exp"}
+             "ArcTan": r"\tan ^{-1}", "Exp": r"\exp", "Gamma": r"\Gamma", "Zeta": r"\zeta"}
 TEX_RELATIONS = ops.TYPESET
 
 
@@ -105,10 +105,17 @@ def _tex(e):
     if name == "List":
         return r"\{" + ",".join(tex(x) for x in a) + r"\}", 3
     if name in TEX_RELATIONS and len(a) == 2:
-        return tex(a[0]) + TEX_RELATIONS[name] + tex(a[1]), 0
+        rel = TEX_RELATIONS[name]
+        # a control word ends before the next letter: x\to y
+        return tex(a[0]) + rel + (" " if rel[-1].isalpha() else "") + tex(a[1]), 0
     if name == "Subscript" and len(a) >= 2:
         x, k = tex(a[0]), ",".join(tex(y) for y in a[1:])
         return x + "_" + (k if len(k) == 1 else "{" + k + "}"), 3
+    if name == "Factorial" and len(a) == 1:
+        x, p = _tex(a[0])
+        return (x if p >= 3 else r"\left(" + x + r"\right)") + "!", 3
+    if name == "Binomial" and len(a) == 2:
+        return r"\binom{%s}{%s}" % (tex(a[0]), tex(a[1])), 3
     if name == "Abs" and len(a) == 1:
         return r"\left| " + tex(a[0]) + r"\right|", 3
     head = TEX_NAMES.get(name) if name else None
