@@ -99,6 +99,7 @@ ROWS = [
     ("ValueQ[x]", "False", []),
     ("x = 1; ValueQ[x]", "True", []),
     ("f[1] = 2; {ValueQ[f[1]], ValueQ[f[2]]}", "{True, False}", []),
+    ('InputForm[StringTake["abcdef", {{1, 2}, {4, 5}}]]', '{"ab", "de"}', []),
     # a list of texts is read text by text
     ('ToExpression[{"1 + 1", "2 + 2"}]', "{2, 4}", []),
     ('ToExpression[{"1 + 1"}, InputForm, Hold]', "{Hold[1 + 1]}", []),
