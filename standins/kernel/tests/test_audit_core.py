@@ -100,6 +100,16 @@ ROWS = [
     ("x = 1; ValueQ[x]", "True", []),
     ("f[1] = 2; {ValueQ[f[1]], ValueQ[f[2]]}", "{True, False}", []),
     ('InputForm[StringTake["abcdef", {{1, 2}, {4, 5}}]]', '{"ab", "de"}', []),
+    ("Join[f[a], f[b, c]]", "f[a, b, c]", []),
+    ("Join[{1}, {2}, {3, 4}]", "{1, 2, 3, 4}", []),
+    # a part assignment to all or to a list of positions
+    ("m = {{1, 2}, {3, 4}}; m[[All, 1]] = 9; m", "{{9, 2}, {9, 4}}", []),
+    ("m = {{1, 2}, {3, 4}}; m[[All, 1]] = {a, b}; m", "{{a, 2}, {b, 4}}", []),
+    ("m = {{1, 2}, {3, 4}}; m[[1, All]] = 7; m", "{{7, 7}, {3, 4}}", []),
+    ("v = {1, 2, 3}; v[[{1, 3}]] = x; v", "{x, 2, x}", []),
+    ("v = {1, 2, 3}; v[[{1, 3}]] = {a, b}; v", "{a, 2, b}", []),
+    ("v = {1, 2, 3}; v[[5]] = 1; v", "{1, 2, 3}",
+     ["Set::partw: Part 5 of {1, 2, 3} does not exist."]),
     # a list of texts is read text by text
     ('ToExpression[{"1 + 1", "2 + 2"}]', "{2, 4}", []),
     ('ToExpression[{"1 + 1"}, InputForm, Hold]', "{Hold[1 + 1]}", []),

@@ -134,15 +134,19 @@ def _append(ev, ex):
 @builtin("Join", FLAT, ONE_IDENTITY, args=ANY)
 def _join(ev, ex):
     a = ex.args
+    if not a:
+        return List([])
     level = 1
     if len(a) >= 2 and type(a[-1]) is int and a[-1] >= 1:
         a, level = a[:-1], a[-1]
 
     def join(xs, k):
+        if k == 1 and xs and type(xs[0]) is Expr and \
+                all(type(x) is Expr and same(x.head, xs[0].head) for x in xs):
+            # any head, as long as all have it
+            return Expr(xs[0].head, [y for x in xs for y in x.args])
         if not all(is_list(x) for x in xs):
             raise ValueError
-        if k == 1:
-            return List([y for x in xs for y in x.args])
         n = {len(x.args) for x in xs}
         if len(n) != 1:
             raise ValueError
