@@ -100,6 +100,10 @@ ROWS = [
     ("x = 1; ValueQ[x]", "True", []),
     ("f[1] = 2; {ValueQ[f[1]], ValueQ[f[2]]}", "{True, False}", []),
     ('InputForm[StringTake["abcdef", {{1, 2}, {4, 5}}]]', '{"ab", "de"}', []),
+    # an empty list is an empty set
+    ("Complement[{a, b}, {}]", "{a, b}", []),
+    ("Union[{b, a}, {}]", "{a, b}", []),
+    ("Intersection[{a}, {}]", "{}", []),
     ("Join[f[a], f[b, c]]", "f[a, b, c]", []),
     ("Join[{1}, {2}, {3, 4}]", "{1, 2, 3, 4}", []),
     # a part assignment to all or to a list of positions
