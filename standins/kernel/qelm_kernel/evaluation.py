@@ -571,6 +571,7 @@ class Engine:
                 self.message(who, "wrsym", "Symbol %s is Protected." % lhs.name)
                 return FAILED if delayed else rhs
             self.own[lhs] = rhs
+            self.kept.setdefault("Delayed", {})[lhs] = (rhs, delayed)
             return NULL if delayed else rhs
         if type(lhs) is not Expr:
             self.message(who, "setraw", "Cannot assign to raw object %s." % message_form(lhs))
@@ -617,6 +618,8 @@ class Engine:
         lhs = self.evaluate_lhs(lhs)
         rules = self.down.setdefault(tag, [])
         self.add_rule(rules, lhs, rhs)
+        # for Definition to tell = from :=
+        self.kept.setdefault("Delayed", {})[lhs] = (rhs, delayed)
         self.touched(tag)
         return NULL if delayed else rhs
 
@@ -751,18 +754,28 @@ class Engine:
         idx = [self.evaluate(a) for a in lhs.args[1:]]
         value = self.own[target]
 
-        def put(v, ks):
+        def put(v, ks, r):
             if not ks:
-                return rhs
+                return r
             k = ks[0]
-            if type(v) is not Expr or type(k) is not int or not (1 <= abs(k) <= len(v.args)):
+            if type(v) is not Expr:
                 raise IndexError
-            i = k - 1 if k > 0 else len(v.args) + k
+            n = len(v.args)
+            # All or a list of positions: a list of as many values is
+            # shared out among them, anything else goes to each
+            many = k is Symbol("All") or (type(k) is Expr and k.head is LIST and
+                                          all(type(j) is int for j in k.args))
+            ks_here = range(1, n + 1) if k is Symbol("All") else k.args if many else (k,)
+            if not all(type(j) is int and 1 <= abs(j) <= n for j in ks_here):
+                raise IndexError
+            share = many and type(r) is Expr and r.head is LIST and len(r.args) == len(ks_here)
             args = list(v.args)
-            args[i] = put(args[i], ks[1:])
+            for m, j in enumerate(ks_here):
+                i = j - 1 if j > 0 else n + j
+                args[i] = put(args[i], ks[1:], r.args[m] if share else r)
             return Expr(v.head, args)
         try:
-            self.own[target] = put(value, idx)
+            self.own[target] = put(value, idx, rhs)
         except IndexError:
             self.message("Set", "partw", "Part %s of %s does not exist."
                          % (message_form(idx[0]), message_form(value)))

@@ -229,8 +229,12 @@ class Layout:
             r = _ARITHMETIC[name](self, a)
             if r is not None:
                 return r
-        if name in ("OutputForm", "StandardForm", "TraditionalForm") and n == 1:
+        if name in ("OutputForm", "StandardForm", "TraditionalForm", "HoldForm") and n == 1:
             return self.fmt(a[0])
+        if name == "StringForm" and n >= 1:
+            s = pr.filled_template(pr._string, a)
+            if s is not None:
+                return text(s), P_ATOM
         if name in INFIX and n >= 2 and name not in ("CompoundExpression", "Part"):
             sep, prec = INFIX[name]
             if name in RIGHT_ASSOC and n == 2:
@@ -423,6 +427,9 @@ def _series(e, layout):
 
 
 LAYOUTS["SeriesData"] = _series
+# Definition's answer: the text of the definitions it found
+LAYOUTS["Definition"] = lambda e, layout: \
+    _lines_of(e.args[0]) if len(e.args) == 1 and type(e.args[0]) is str else None
 
 
 def output_form(e, width=PAGE_WIDTH):

@@ -8,6 +8,7 @@ from .registry import ONE_IDENTITY
 
 HOLD_PATTERN, VERBATIM, EXCEPT = Symbol("HoldPattern"), Symbol("Verbatim"), Symbol("Except")
 LONGEST, SHORTEST = Symbol("Longest"), Symbol("Shortest")
+REPEATED, REPEATED_NULL = Symbol("Repeated"), Symbol("RepeatedNull")
 OPTIONS_PATTERN, OPTION_VALUE = Symbol("OptionsPattern"), Symbol("OptionValue")
 POWER = Symbol("Power")
 MODULE, WITH, BLOCK = Symbol("Module"), Symbol("With"), Symbol("Block")
@@ -15,7 +16,8 @@ IF, HOLD = Symbol("If"), Symbol("Hold")
 NOT_APPLIED = Symbol("$Failed")
 OTHER_TERMS, OTHER_TERMS_BEFORE = Symbol("Terms$Other"), Symbol("Terms$Before")
 _MARKS = (PATTERN, BLANK, BLANKSEQ, BLANKNULL, CONDITION, PTEST, ALTS, OPTIONAL,
-          HOLD_PATTERN, LONGEST, SHORTEST, OPTIONS_PATTERN, VERBATIM, EXCEPT)
+          HOLD_PATTERN, LONGEST, SHORTEST, OPTIONS_PATTERN, VERBATIM, EXCEPT, REPEATED,
+          REPEATED_NULL)
 
 # Where OptionsPattern[] keeps the options it matched: not a symbol, so no
 # substitution ever replaces a symbol of the right side by it.
@@ -28,7 +30,24 @@ _DEFAULTS = {"Plus": 0, "Times": 1}
 # match gives up: the count grows as 2^n with the terms.
 ORDERLESS_BUDGET = 20000
 
-ONE, SEQ1, SEQ0, OPT, OPTS = range(5)
+ONE, SEQ1, SEQ0, OPT, OPTS, REP = range(6)
+
+
+def _repeats(p):
+    """(pattern, least, most) of p.. or p..., Repeated[p, max] and
+    Repeated[p, {min, max}]; None for another form."""
+    a = p.args
+    lo = 0 if p.head is REPEATED_NULL else 1
+    if len(a) == 1:
+        return a[0], lo, None
+    if len(a) == 2 and p.head is REPEATED:
+        n = a[1]
+        if type(n) is int and n >= 0:
+            return a[0], min(lo, n), n
+        if type(n) is Expr and n.head is LIST and 1 <= len(n.args) <= 2 and \
+                all(type(k) is int and k >= 0 for k in n.args):
+            return a[0], n.args[0], n.args[-1]
+    return None
 
 
 def is_pattern_free(e):
@@ -157,6 +176,10 @@ def element_kind(p):
                 longest, test)
     if type(q) is Expr and q.head is OPTIONS_PATTERN:
         return OPTS, None, None, False, None
+    if type(q) is Expr and (q.head is REPEATED or q.head is REPEATED_NULL):
+        r = _repeats(q)
+        if r is not None:
+            return REP, name, r, longest, test
     return ONE, None, None, False, None
 
 
@@ -327,6 +350,12 @@ class Matcher:
             else:
                 yield from self.match(p.args[1], e, b)
             return
+        if h in (REPEATED, REPEATED_NULL) and p.args:
+            # outside an argument list: one element
+            r = _repeats(p)
+            if r is not None and r[1] <= 1 and (r[2] is None or r[2] >= 1):
+                yield from self.match(r[0], e, b)
+            return
         if h in (OPTIONAL, HOLD_PATTERN, LONGEST, SHORTEST) and p.args:
             yield from self.match(p.args[0], e, b)
             return
@@ -399,7 +428,11 @@ class Matcher:
                 yield from self.match_seq(head, ps, i + 1, es, j, b2, flat)
             return
         lo = 0 if kind in (SEQ0, OPTS) else 1
-        sizes = range(lo, len(es) - j + 1)
+        hi = len(es) - j
+        if kind == REP:
+            lo = inner[1]
+            hi = hi if inner[2] is None else min(hi, inner[2])
+        sizes = range(lo, hi + 1)
         if longest:
             sizes = reversed(sizes)
         for k in sizes:
@@ -425,8 +458,24 @@ class Matcher:
                 b2[OPTIONS_KEY] = (given, defaults)
                 yield b2
             return
+        if kind == REP:
+            for b1 in self.each_item(inner[0], items, 0, b):
+                yield from self.bind_named_run(p, name, test, items, b1)
+            return
         if inner is not None and not all(same(head_of(x), inner) for x in items):
             return
+        yield from self.bind_named_run(p, name, test, items, b)
+
+    def each_item(self, p, items, k, b):
+        """Bindings of p matched by each of items in turn (a repeated
+        pattern's names stand for the same expression each time)."""
+        if k == len(items):
+            yield b
+            return
+        for b2 in self.match(p, items[k], b):
+            yield from self.each_item(p, items, k + 1, b2)
+
+    def bind_named_run(self, p, name, test, items, b):
         if test is not None and not all(self.ev.evaluate(Expr(test, (x,))) is TRUE for x in items):
             return
         b2 = b
@@ -465,10 +514,17 @@ class Matcher:
             return
         p = ps[i]
         kind, name, inner, longest, test = element_kind(p)
-        need = sum(0 if element_kind(q)[0] in (SEQ0, OPT, OPTS) else 1 for q in ps[i + 1:])
+        need = sum(0 if element_kind(q)[0] in (SEQ0, OPT, OPTS) or
+                   (element_kind(q)[0] == REP and element_kind(q)[2][1] == 0) else 1
+                   for q in ps[i + 1:])
         most = len(left) - need
         if kind == ONE or kind == OPT:
             sizes = list(range(1, most + 1)) if flat else ([1] if most >= 1 else [])
+        elif kind == REP:
+            hi = most if inner[2] is None else min(most, inner[2])
+            sizes = list(range(inner[1], hi + 1))
+            if longest:
+                sizes.reverse()
         else:
             sizes = list(range(0 if kind in (SEQ0, OPTS) else 1, most + 1))
             if longest:

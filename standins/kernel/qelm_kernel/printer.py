@@ -155,8 +155,10 @@ def split_quotient(factors):
 
 
 class Printer:
-    def __init__(self, strings=True, times=" * "):
+    def __init__(self, strings=True, times=" * ", output=False):
         self.strings = strings      # quote strings (False for ToString)
+        # the output form's text on one line: no HoldForm, StringForm filled
+        self.output = output
         self.times_sep = "*" if times == " * " else times
 
     def __call__(self, e):
@@ -276,7 +278,7 @@ class Printer:
             if r is not None:
                 return r if type(r) is tuple else (r, P_ATOM)
         if name in ("OutputForm", "StandardForm", "TraditionalForm") and n == 1:
-            return self.fmt(a[0])
+            return (_string if self is _result else self).fmt(a[0])
         if name in ("Graphics", "Graphics3D") and not self.strings:
             # text output shows a graphic by its head; InputForm shows it whole
             return "-" + name + "-", P_ATOM
@@ -285,6 +287,13 @@ class Printer:
             return "InterpolatingFunction[" + self.fmt(a[0])[0] + ", <>]", P_APPLY
         if name == "MessageName" and n == 2 and type(a[1]) is str:
             return self.paren(a[0], P_ATOM) + "::" + a[1], P_ATOM
+        if self.output and name == "HoldForm" and n == 1:
+            # only the input form shows the wrapper
+            return self.fmt(a[0])
+        if self.output and name == "StringForm" and n >= 1:
+            s = filled_template(self, a)
+            if s is not None:
+                return s, P_ATOM
         head = self.paren(h, P_APPLY)
         return head + "[" + ", ".join(self.fmt(x)[0] for x in a) + "]", P_APPLY
 
@@ -376,18 +385,46 @@ class Printer:
 
 
 _input = Printer()
-_string = Printer(strings=False)
-_message = Printer(strings=False, times=" ")
+_string = Printer(strings=False, output=True)
+# the default answers: one line of input form, strings without their quotes
+_result = Printer(strings=False)
+_message = Printer(strings=False, times=" ", output=True)
 
 
 def input_form(e):
     return _input(e)
 
 
+def filled_template(printer, a):
+    """StringForm's text: `k` is the k-th argument, `` the next one; None
+    when the text names an argument that is not there."""
+    if type(a[0]) is not str:
+        return None
+    pieces = a[0].split("`")
+    if len(pieces) % 2 == 0:
+        return None
+    out, nxt = [], 0
+    for i, p in enumerate(pieces):
+        if i % 2 == 0:
+            out.append(p)
+            continue
+        if p == "":
+            nxt += 1
+            k = nxt
+        elif p.isdigit():
+            k = int(p)
+        else:
+            return None
+        if not 1 <= k < len(a):
+            return None
+        out.append(printer.fmt(a[k])[0])
+    return "".join(out)
+
+
 def result_form(e):
     """The text of a result, as the kernel's text output shows it: strings
     without their quotes, at the top and inside lists alike."""
-    return _string(e)
+    return _result(e)
 
 
 def to_string(e):

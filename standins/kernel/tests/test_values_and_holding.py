@@ -75,8 +75,7 @@ def test_tag_set_reads_as_one_assignment():
 def test_definitions_show_up_values():
     k = Recorder()
     k.enter("area[sq] ^= 4; p[sq] ^:= x + 1")
-    texts = [a[0] for h, a in k.enter("Definition[sq]") if h == "TextPacket"]
-    assert texts == ["area[sq] ^= 4\n\np[sq] ^:= x + 1"]
+    assert k.result("Definition[sq]") == "area[sq] ^= 4\n\np[sq] ^:= x + 1"
 
 
 def test_a_protected_symbol_says_so():

@@ -58,7 +58,7 @@ _c = CPrinter()
 TEX_NAMES = {"Sin": r"\sin", "Cos": r"\cos", "Tan": r"\tan", "Cot": r"\cot", "Sec": r"\sec",
              "Csc": r"\csc", "Sinh": r"\sinh", "Cosh": r"\cosh", "Tanh": r"\tanh",
              "Log": r"\log", "ArcSin": r"\sin ^{-1}", "ArcCos": r"\cos ^{-1}",
-             "ArcTan": r"\tan ^{-1}", "Exp": r"\exp"}
+             "ArcTan": r"\tan ^{-1}", "Exp": r"\exp", "Gamma": r"\Gamma", "Zeta": r"\zeta"}
 TEX_RELATIONS = ops.TYPESET
 
 
@@ -81,15 +81,19 @@ def _tex(e):
             s = r"%s\times 10^{%s}" % (m, x)
         return s, (3 if nb.sign(e) >= 0 else 0)
     if t is Cplx:
-        return _tex_plus([e.re, Expr(Symbol("Times"), (e.im, Symbol("I")))]) \
-            if not nb.is_zero(e.re) else _tex(Expr(Symbol("Times"), (e.im, Symbol("I"))))
+        im = _tex_imaginary(e.im)
+        if nb.is_zero(e.re) and type(e.re) in (int, Fraction):
+            return im, (3 if not im.startswith("-") else 0)
+        return tex(e.re) + (im if im.startswith("-") else "+" + im), 0
     if t is str:
         return r"\text{%s}" % e, 3
     if t is Symbol:
         c = CONSTANTS.get(e.name)
         if c is not None and c.typeset:
             return c.typeset, 3
-        return (e.name if len(e.name) == 1 else r"\text{%s}" % e.name), 3
+        if len(e.name) == 1:
+            return _greek(e.name), 3
+        return r"\text{%s}" % e.name, 3
     name = e.head.name if type(e.head) is Symbol else None
     a = e.args
     if name == "Plus":
@@ -101,11 +105,52 @@ def _tex(e):
     if name == "List":
         return r"\{" + ",".join(tex(x) for x in a) + r"\}", 3
     if name in TEX_RELATIONS and len(a) == 2:
-        return tex(a[0]) + TEX_RELATIONS[name] + tex(a[1]), 0
+        rel = TEX_RELATIONS[name]
+        # a control word ends before the next letter: x\to y
+        return tex(a[0]) + rel + (" " if rel[-1].isalpha() else "") + tex(a[1]), 0
+    if name == "Subscript" and len(a) >= 2:
+        x, k = tex(a[0]), ",".join(tex(y) for y in a[1:])
+        return x + "_" + (k if len(k) == 1 else "{" + k + "}"), 3
+    if name == "Factorial" and len(a) == 1:
+        x, p = _tex(a[0])
+        return (x if p >= 3 else r"\left(" + x + r"\right)") + "!", 3
+    if name == "Binomial" and len(a) == 2:
+        return r"\binom{%s}{%s}" % (tex(a[0]), tex(a[1])), 3
+    if name == "Abs" and len(a) == 1:
+        return r"\left| " + tex(a[0]) + r"\right|", 3
     head = TEX_NAMES.get(name) if name else None
-    if head is None:
-        head = name if name and len(name) == 1 else r"\text{%s}" % name if name else tex(e.head)
-    return head + " (" + ",".join(tex(x) for x in a) + ")", 3
+    if head is not None:
+        return head + " (" + ",".join(tex(x) for x in a) + ")", 3
+    # a function of no notation of its own: its name and its arguments
+    head = _greek(name) if name and len(name) == 1 else r"\text{%s}" % name if name else tex(e.head)
+    return head + "(" + ",".join(tex(x) for x in a) + ")", 3
+
+
+def _greek(letter):
+    """A Greek letter as TeX names it (the capitals TeX writes as Latin ones
+    stay as they are)."""
+    import unicodedata
+    n = unicodedata.name(letter, "")
+    if not n.startswith("GREEK "):
+        return letter
+    word = n.split()[-1].lower()
+    if "SMALL" in n:
+        return "\\" + ("varepsilon" if word == "epsilon" else word) \
+            if word not in ("omicron",) else "o"
+    if word in ("gamma", "delta", "theta", "lambda", "xi", "pi", "sigma", "upsilon", "phi",
+                "psi", "omega"):
+        return "\\" + word.capitalize()
+    return letter
+
+
+def _tex_imaginary(im):
+    """b i, the imaginary part of a complex number."""
+    if type(im) is int and im in (1, -1):
+        return "i" if im == 1 else "-i"
+    if type(im) is Fraction:
+        num = "i" if abs(im.numerator) == 1 else "%d i" % abs(im.numerator)
+        return ("-" if im < 0 else "") + r"\frac{%s}{%d}" % (num, im.denominator)
+    return tex(im) + " i"
 
 
 def _degree(x):

@@ -18,9 +18,18 @@ def _apply_function(ev, ex):
     f = ex.head
     args = ex.args
     if len(f.args) == 1:
-        return _slots(f.args[0], args, f)
+        missing = []
+        out = _slots(f.args[0], args, f, missing)
+        if missing:
+            ev.message("Function", "slotn", "Slot number %d in %s cannot be filled from %s."
+                       % (missing[0], message_form(f).rstrip(), message_form(ex)))
+        return out
     if len(f.args) >= 2:
         params = f.args[0].args if is_list(f.args[0]) else (f.args[0],)
+        if len(params) > len(args):
+            ev.message("Function", "fpct", "Too many parameters in %s to be filled from %s."
+                       % (message_form(f.args[0]), message_form(ex)))
+            return None
         b = {}
         for p, v in zip(params, args):
             if type(p) is Symbol:
@@ -48,7 +57,7 @@ def _apply_composition(ev, ex):
     return x
 
 
-def _slots(body, args, f):
+def _slots(body, args, f, missing=None):
     t = type(body)
     if t is not Expr:
         return body
@@ -57,12 +66,16 @@ def _slots(body, args, f):
         if k == 0:
             # the function itself, for a pure function that calls itself
             return f
-        return args[k - 1] if 1 <= k <= len(args) else body
+        if 1 <= k <= len(args):
+            return args[k - 1]
+        if missing is not None and k > 0:
+            missing.append(k)
+        return body
     if body.head is S("SlotSequence") and len(body.args) == 1 and type(body.args[0]) is int:
         return Expr(SEQUENCE, args[body.args[0] - 1:])
     if body.head is S("Function"):
         return body
-    return Expr(_slots(body.head, args, f), [_slots(a, args, f) for a in body.args])
+    return Expr(_slots(body.head, args, f, missing), [_slots(a, args, f, missing) for a in body.args])
 
 
 @builtin("Map", args=(1, 3), options=2)

@@ -9,6 +9,18 @@ from .common import MAX_LIST, is_list, TooBig, num_value, free_of_symbols
 from .scoping import block
 
 
+# the functions whose iterators must give a list of values (Sum and Product
+# take symbolic bounds)
+_LISTED = ("Table", "Do")
+
+
+def _no_bounds(ev, name, bounds):
+    if name in _LISTED:
+        ev.message(name, "iterb", "Iterator %s does not have appropriate bounds."
+                   % message_form(bounds))
+    return False
+
+
 def iterator_values(ev, bounds, name):
     """(variable or None, list of values) for an iterator, or None."""
     if not is_list(bounds):
@@ -26,7 +38,7 @@ def iterator_values(ev, bounds, name):
         n = ev.evaluate(parts[0])
         if is_real_number(n):
             return None, range(1, int(math.floor(nb.float_of(n))) + 1)
-        return False
+        return _no_bounds(ev, name, bounds)
     var = parts[0]
     if type(var) is not Symbol:
         ev.message(name, "itraw", "Raw object %s cannot be used as an iterator." % message_form(var))
@@ -41,9 +53,12 @@ def iterator_values(ev, bounds, name):
     else:
         lo, hi, step = vals[0], vals[1], vals[2]
     if not (is_real_number(lo) and is_real_number(hi) and is_real_number(step)):
-        return var, symbolic_steps(ev, lo, hi, step)
+        steps = symbolic_steps(ev, lo, hi, step)
+        if steps is None:
+            _no_bounds(ev, name, bounds)
+        return var, steps
     if nb.is_zero(step):
-        return False
+        return _no_bounds(ev, name, bounds)
     count = nb.float_of(build_plus([hi, build_times([-1, lo], ev)], ev)) / nb.float_of(step)
     if count > MAX_LIST:
         raise TooBig()

@@ -126,6 +126,8 @@ def _first(ev, ex):
 @builtin(("Append", "Prepend"), args=(1, 2), only=2)
 def _append(ev, ex):
     if type(ex.args[0]) is not Expr:
+        ev.message(ex.head.name, "normal", "Nonatomic expression expected at position 1 in %s."
+                   % message_form(ex))
         return None
     x, y = ex.args
     return Expr(x.head, x.args + (y,) if ex.head.name == "Append" else (y,) + x.args)
@@ -134,15 +136,19 @@ def _append(ev, ex):
 @builtin("Join", FLAT, ONE_IDENTITY, args=ANY)
 def _join(ev, ex):
     a = ex.args
+    if not a:
+        return List([])
     level = 1
     if len(a) >= 2 and type(a[-1]) is int and a[-1] >= 1:
         a, level = a[:-1], a[-1]
 
     def join(xs, k):
+        if k == 1 and xs and type(xs[0]) is Expr and \
+                all(type(x) is Expr and same(x.head, xs[0].head) for x in xs):
+            # any head, as long as all have it
+            return Expr(xs[0].head, [y for x in xs for y in x.args])
         if not all(is_list(x) for x in xs):
             raise ValueError
-        if k == 1:
-            return List([y for x in xs for y in x.args])
         n = {len(x.args) for x in xs}
         if len(n) != 1:
             raise ValueError
@@ -653,16 +659,22 @@ def _memberq(ev, ex):
     return boolean(found == member)
 
 
-@builtin("Dimensions", args=(1, 2), options=True, only=1)
+@builtin("Dimensions", args=(1, 2), options=True, only=(1, 2))
 def _dimensions(ev, ex):
     x = ex.args[0]
+    most = ex.args[1] if len(ex.args) == 2 else None
+    if most is not None and (type(most) is not int or most < 0):
+        return None
+    # any head counts, as long as every level keeps the outer one
+    head = x.head if isinstance(x, Expr) else None
     dims = []
-    while is_list(x):
+    while isinstance(x, Expr) and same(x.head, head) and (most is None or len(dims) < most):
         dims.append(list_length(x))
-        if x.packed is not None or not x.args or not is_list(x.args[0]):
+        # a packed row's elements are not made for it
+        if x.packed is not None or not x.args:
             break
-        n = list_length(x.args[0])
-        if not all(is_list(y) and list_length(y) == n for y in x.args):
+        n = list_length(x.args[0]) if isinstance(x.args[0], Expr) else None
+        if not all(isinstance(y, Expr) and same(y.head, head) and list_length(y) == n for y in x.args):
             break
         x = x.args[0]
     return List(dims)
@@ -787,9 +799,16 @@ def _sort(ev, ex):
     return Expr(x.head, sorted(x.args, key=functools.cmp_to_key(order)))
 
 
-@builtin("ReplacePart", args=(1, 2), only=2)
+@builtin("ReplacePart", args=(1, 4), only=(2, 3))
 def _replace_part(ev, ex):
-    x, rules = ex.args
+    if len(ex.args) == 3:
+        # the older form: ReplacePart[expr, new, positions]
+        x, new, where = ex.args
+        if _positions(where) is None:
+            return None
+        rules = E("Rule", where, new)
+    else:
+        x, rules = ex.args
     rules = rules.args if is_list(rules) else (rules,)
     if not rules or not all(_is_rule(r) for r in rules):
         return None

@@ -1,10 +1,10 @@
 """Comparisons, logic and the tests of what an expression is."""
-from ..expr import (Expr, Symbol, Cplx, same, is_number, is_exact, is_rational, is_real_number,
+from ..expr import (Expr, Symbol, Cplx, E, same, is_number, is_exact, is_rational, is_real_number,
                     TRUE, FALSE, boolean)
 from .. import numbers as nb
 from ..printer import message_form
 from ..registry import (has_attribute, NUMERIC_FUNCTION, builtin, HOLD_ALL, LISTABLE, FLAT,
-                        ONE_IDENTITY, declare, ANY)
+                        ONE_IDENTITY, ORDERLESS, declare, ANY)
 from .common import (is_list, free_of_symbols, contains_inexact, conv, sympy_mod, LIBRARY_FAILURES,
                      num_value, n_digits, infinity_sign)
 
@@ -16,6 +16,7 @@ _TESTS = {
     "StringQ": lambda x: type(x) is str,
     "ListQ": is_list,
     "TrueQ": lambda x: x is TRUE,
+    "AtomQ": lambda x: not isinstance(x, Expr),
 }
 
 
@@ -329,6 +330,121 @@ def _not(ev, ex):
             # !(a < b) is a >= b
             return Expr(Symbol(_NEGATED[name]), x.args)
     return None
+
+
+def _truth_values(args):
+    """The number of Trues among args and what is not True or False."""
+    trues = sum(1 for x in args if x is TRUE)
+    return trues, [x for x in args if x is not TRUE and x is not FALSE]
+
+
+@builtin("Xor", FLAT, ONE_IDENTITY, ORDERLESS, args=ANY)
+def _xor(ev, ex):
+    trues, rest = _truth_values(ex.args)
+    if not rest:
+        return boolean(trues % 2)
+    if len(rest) == 1 and len(ex.args) > 1:
+        return rest[0] if trues % 2 == 0 else E("Not", rest[0])
+    return None
+
+
+@builtin("ValueQ", HOLD_ALL, args=1)
+def _value_q(ev, ex):
+    x = ex.args[0]
+    if type(x) is Symbol and x in ev.own:
+        return TRUE
+    # an expression has a value when evaluating it changes it
+    return boolean(not same(ev.evaluate(x), x))
+
+
+@builtin(("Nand", "Nor"), args=ANY)
+def _nand(ev, ex):
+    # Nand: False once any is False; Nor: False once any is True
+    stop = FALSE if ex.head.name == "Nand" else TRUE
+    if any(x is stop for x in ex.args):
+        return boolean(ex.head.name == "Nand")
+    trues, rest = _truth_values(ex.args)
+    if not rest:
+        return boolean(ex.head.name == "Nor")
+    if len(rest) == 1:
+        return E("Not", rest[0])
+    return None
+
+
+@builtin("Implies", args=2)
+def _implies(ev, ex):
+    p, q = ex.args
+    if p is FALSE or q is TRUE:
+        return TRUE
+    if p is TRUE:
+        return q
+    if q is FALSE:
+        return E("Not", p)
+    return None
+
+
+def _literal(x):
+    return not (type(x) is Expr and type(x.head) is Symbol and
+                x.head.name in ("And", "Or", "Not", "Xor", "Implies", "Nand", "Nor"))
+
+
+def _dnf(x, negated=False):
+    """x (or its negation) as a list of conjunctions, each a list of
+    literals, in the order the terms are written; None for a form not
+    known here."""
+    if x is TRUE or x is FALSE:
+        return [[]] if (x is TRUE) != negated else []
+    if _literal(x):
+        return [[E("Not", x) if negated else x]]
+    name, a = x.head.name, x.args
+    if name == "Not" and len(a) == 1:
+        return _dnf(a[0], not negated)
+    if name == "Implies" and len(a) == 2:
+        return _dnf(E("Or", E("Not", a[0]), a[1]), negated)
+    if name in ("Nand", "Nor"):
+        return _dnf(E("And" if name == "Nand" else "Or", *a), not negated)
+    if name == "Xor":
+        if not a:
+            return _dnf(FALSE, negated)
+        first, rest = a[0], (a[1] if len(a) == 2 else E("Xor", *a[1:]))
+        both = E("Or", E("And", first, E("Not", rest)), E("And", E("Not", first), rest))
+        return _dnf(both, negated)
+    conj = (name == "And") != negated
+    parts = [_dnf(y, negated) for y in a]
+    if any(p is None for p in parts):
+        return None
+    if not conj:
+        return [c for p in parts for c in p]
+    out = [[]]
+    for p in parts:
+        out = [c + d for c in out for d in p]
+        if len(out) > 4096:
+            return None
+    return out
+
+
+@builtin("LogicalExpand", args=1)
+def _logical_expand(ev, ex):
+    terms = _dnf(ex.args[0])
+    if terms is None:
+        return None
+    out = []
+    for c in terms:
+        lits = []
+        for x in c:
+            if not any(same(x, y) for y in lits):
+                lits.append(x)
+        # a term with a literal and its negation is never true
+        if any(same(E("Not", x), y) for x in lits for y in lits):
+            continue
+        if not any(same(E("And", *lits), E("And", *o)) for o in out):
+            out.append(lits)
+    if not out:
+        return FALSE
+    if any(not c for c in out):
+        return TRUE
+    ands = [c[0] if len(c) == 1 else E("And", *c) for c in out]
+    return ev.evaluate(ands[0] if len(ands) == 1 else E("Or", *ands))
 
 
 _NEGATED = {"Less": "GreaterEqual", "GreaterEqual": "Less", "Greater": "LessEqual",

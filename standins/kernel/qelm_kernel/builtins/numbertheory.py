@@ -474,6 +474,8 @@ def _cf_of_inexact(x, n):
 
 def _mpf_ratio(v):
     man, exp = v.man_exp
+    # plain ints, whichever integers the library computes with
+    man, exp = int(man), int(exp)
     if v < 0:
         # the mantissa comes without its sign
         man = -man

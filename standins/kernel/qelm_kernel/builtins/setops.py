@@ -22,8 +22,8 @@ def _key(x):
 
 def _lists(ev, ex):
     a = ex.args
-    if a and is_option(a[-1]):
-        # SameTest and the like: not done here
+    if a and is_option(a[-1]) and not (is_list(a[-1]) and not a[-1].args):
+        # SameTest and the like: not done here ({} is a set, not options)
         return None
     if not a or not all(is_list(x) for x in a):
         for i, x in enumerate(a):
@@ -37,6 +37,8 @@ def _lists(ev, ex):
 
 @builtin("Union", FLAT, ONE_IDENTITY, args=ANY)
 def _union(ev, ex):
+    if not ex.args:
+        return List([])
     a = _lists(ev, ex)
     if a is None:
         return None

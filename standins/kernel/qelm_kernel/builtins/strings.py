@@ -22,6 +22,9 @@ def _tostring(ev, ex):
 @builtin("ToExpression", args=(1, 3))
 def _toexpression(ev, ex):
     x = ex.args[0]
+    if is_list(x) and x.args and all(type(y) is str or is_list(y) for y in x.args):
+        # a list of texts: each one read
+        return List([Expr(ex.head, (y,) + ex.args[1:]) for y in x.args])
     if type(x) is not str:
         return x
     try:
@@ -108,7 +111,15 @@ def _stringtake(ev, ex):
         return List([Expr(ex.head, (t, ex.args[1])) for t in s.args])
     if type(s) is not str:
         return None
-    idx = _span(ev, ex, s, ex.args[1])
+    spec = ex.args[1]
+    if ex.head.name == "StringTake" and is_list(spec) and spec.args and \
+            all(is_list(k) for k in spec.args):
+        # a list of specifications: a string taken for each, or none
+        spans = [_span(ev, ex, s, k) for k in spec.args]
+        if any(idx is None for idx in spans):
+            return None
+        return List(["".join(s[i] for i in idx) for idx in spans])
+    idx = _span(ev, ex, s, spec)
     if idx is None:
         return None
     if ex.head.name == "StringTake":

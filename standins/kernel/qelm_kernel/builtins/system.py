@@ -7,7 +7,7 @@ from ..expr import Expr, Symbol, S, NULL, FAILED, is_real_number
 from .. import numbers as nb
 from ..limits import QuitKernel, Abort
 from ..expr import SEQUENCE, HOLD
-from ..printer import input_form, to_string, message_form
+from ..printer import input_form, to_string, message_form, FORMS_WITH_ARGS
 from ..registry import builtin, declare, value, attributes_of, HOLD_ALL, HOLD_FIRST, VALUES, ANY
 from ..parser import parse, SyntaxErr, TooDeep
 from .common import List, show_short, recursion_limit, evaluate_all
@@ -429,17 +429,23 @@ def _definition_lines(ev, sym):
     """The symbol's attributes and its rules, as the engine applies them:
     a rule's right side is evaluated each time it is used, so each reads
     as a delayed one (a number or a string reads the same either way)."""
-    def rule(lhs, rhs, up=""):
-        return "%s %s%s %s" % (lhs, up, "=" if type(rhs) in (int, float, str) else ":=",
-                               input_form(rhs))
+    delayed = ev.kept.get("Delayed", {})
+
+    def rule(lhs, rhs, up="", how=None):
+        if how is None:
+            how = type(rhs) not in (int, float, str)
+        return "%s %s%s %s" % (lhs, up, ":=" if how else "=", input_form(rhs))
     lines = []
     attrs = sorted(attributes_of(sym.name) | set(ev.attrs.get(sym, ())))
     if attrs:
         lines.append("Attributes[%s] = {%s}" % (sym.name, ", ".join(attrs)))
+    def how(lhs, rhs):
+        known = delayed.get(lhs)
+        return known[1] if known is not None and known[0] is rhs else None
     if sym in ev.own:
-        lines.append(rule(sym.name, ev.own[sym]))
+        lines.append(rule(sym.name, ev.own[sym], how=how(sym, ev.own[sym])))
     for lhs, rhs in ev.down.get(sym, ()):
-        lines.append(rule(input_form(lhs), rhs))
+        lines.append(rule(input_form(lhs), rhs, how=how(lhs, rhs)))
     for lhs, rhs in ev.up.get(sym, ()):
         lines.append(rule(input_form(lhs), rhs, "^"))
     return lines
@@ -449,8 +455,15 @@ def _definition_lines(ev, sym):
 def _definition(ev, ex):
     if type(ex.args[0]) is not Symbol:
         return None
-    ev.hooks.print_text("\n\n".join(_definition_lines(ev, ex.args[0])) or "Null")
-    return NULL
+    # the answer is the definitions' text, which stays as it is
+    return Expr(ex.head, ("\n\n".join(_definition_lines(ev, ex.args[0])) or "Null",))
+
+
+def _definition_text(printer, a):
+    return a[0] if len(a) == 1 and type(a[0]) is str else None
+
+
+FORMS_WITH_ARGS["Definition"] = _definition_text
 
 
 @builtin("Information", HOLD_ALL, args=1, options=True)
