@@ -155,7 +155,14 @@ def _hypergeometric_pfq(ev, ex):
 
 
 # What the library's integrals and sums come back in.
-numeric_function("PolyLog", {2: Arity("polylog", "polylog")}, args=(2, 3))
+def _polylog_exact(ev, ex):
+    n, z = ex.args
+    if type(n) is int and n == 1:
+        return E("Times", -1, E("Log", E("Plus", 1, E("Times", -1, z))))
+    return None
+
+
+numeric_function("PolyLog", {2: Arity("polylog", "polylog")}, args=(2, 3), exact=_polylog_exact)
 numeric_function("LerchPhi", {3: Arity("lerchphi", "lerchphi")})
 numeric_function("Erfi", {1: Arity("erfi", "erfi")})
 numeric_function("FresnelS", {1: Arity("fresnels", "fresnels")})

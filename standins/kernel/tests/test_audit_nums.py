@@ -1,0 +1,103 @@
+"""Numbers, number theory and special functions as the language documents
+them: exact values, the forms they come in, what stays unevaluated."""
+import pytest
+
+from conftest import Recorder
+
+
+def check(rows):
+    return pytest.mark.parametrize("command,answer", rows, ids=[r[0] for r in rows])
+
+
+@pytest.fixture(scope="module")
+def k():
+    return Recorder()
+
+
+TRIG_AT_PI_MULTIPLES = [
+    # products over a common denominator, not sums of fractions
+    ("Sin[Pi/12]", "(-1 + Sqrt[3])/(2*Sqrt[2])"),
+    ("Cos[Pi/12]", "(1 + Sqrt[3])/(2*Sqrt[2])"),
+    ("Sin[5 Pi/12]", "(1 + Sqrt[3])/(2*Sqrt[2])"),
+    ("Tan[Pi/12]", "2 - Sqrt[3]"),
+    ("Tan[5 Pi/12]", "2 + Sqrt[3]"),
+    ("Cos[Pi/5]", "(1 + Sqrt[5])/4"),
+    ("Sin[Pi/5]", "Sqrt[5/8 - Sqrt[5]/8]"),
+    ("Cos[2 Pi/5]", "(-1 + Sqrt[5])/4"),
+    ("Sin[Pi/10]", "(-1 + Sqrt[5])/4"),
+    ("Cos[Pi/10]", "Sqrt[5/8 + Sqrt[5]/8]"),
+    ("Tan[Pi/5]", "Sqrt[5 - 2*Sqrt[5]]"),
+    ("Tan[Pi/8]", "-1 + Sqrt[2]"),
+    ("Tan[3 Pi/8]", "1 + Sqrt[2]"),
+    ("Sin[Pi/8]", "Sqrt[2 - Sqrt[2]]/2"),
+    ("Cos[Pi/8]", "Sqrt[2 + Sqrt[2]]/2"),
+    # by symmetry from the first quadrant
+    ("Sin[7 Pi/12]", "(1 + Sqrt[3])/(2*Sqrt[2])"),
+    ("Cos[9 Pi/5]", "(1 + Sqrt[5])/4"),
+    ("Tan[9 Pi/8]", "-1 + Sqrt[2]"),
+    # the others as before; no closed form for sevenths
+    ("Sin[Pi/6]", "1/2"),
+    ("Cos[Pi/4]", "1/Sqrt[2]"),
+    ("Tan[Pi/2]", "ComplexInfinity"),
+    ("Sin[Pi/7]", "Sin[Pi/7]"),
+    ("Sin[Pi/12.]", "0.25881904510252074"),
+]
+
+
+@check(TRIG_AT_PI_MULTIPLES)
+def test_trig_at_pi_multiples(k, command, answer):
+    assert k.result(command) == answer
+
+
+def test_trig_values_agree_with_their_numbers(k):
+    for f, d in (("Sin", 12), ("Cos", 10), ("Sin", 5), ("Cos", 8), ("Tan", 8), ("Tan", 5)):
+        assert k.result("Union[Chop[Table[%s[k Pi/%d] - N[%s[k Pi/%d]], {k, -%d, %d, %d}]]]"
+                        % (f, d, f, d, 2 * d - 1, 2 * d - 1, 2 if f == "Tan" and d % 2 == 0 else 1)) == "{0}"
+
+
+COMPLEX_PARTS = [
+    ("Sign[-3 + 4 I]", "-3/5 + (4*I)/5"),
+    ("Sign[1 + I]", "(1 + I)/Sqrt[2]"),
+    ("Sign[2 I]", "I"),
+    ("Sign[-2.5]", "-1"),
+    ("Sign[x]", "Sign[x]"),
+    # an inexact argument has an inexact angle
+    ("Arg[-2.]", "3.141592653589793"),
+    ("Arg[-2]", "Pi"),
+    ("Arg[3.]", "0"),
+]
+
+
+@check(COMPLEX_PARTS)
+def test_complex_parts(k, command, answer):
+    assert k.result(command) == answer
+
+
+ROUNDING_TO_MULTIPLES = [
+    # Round[x, a] is a Round[x/a] for any numeric x and a
+    ("Round[Pi, 1/10]", "31/10"),
+    ("Round[Pi, 0.1]", "3.1"),
+    ("Floor[E, 1/2]", "5/2"),
+    ("Ceiling[Sqrt[2], 1/4]", "3/2"),
+    ("Round[7/3, 1/2]", "5/2"),
+    ("Round[17, 5]", "15"),
+    ("Round[x, 1/2]", "Round[x, 1/2]"),
+]
+
+
+@check(ROUNDING_TO_MULTIPLES)
+def test_rounding_to_multiples(k, command, answer):
+    assert k.result(command) == answer
+
+
+POLYLOG = [
+    ("PolyLog[1, x]", "-Log[1 - x]"),
+    ("PolyLog[1, 1/2]", "Log[2]"),
+    ("PolyLog[2, 1]", "Pi^2/6"),
+    ("PolyLog[2, x]", "PolyLog[2, x]"),
+]
+
+
+@check(POLYLOG)
+def test_polylog(k, command, answer):
+    assert k.result(command) == answer
