@@ -101,3 +101,33 @@ POLYLOG = [
 @check(POLYLOG)
 def test_polylog(k, command, answer):
     assert k.result(command) == answer
+
+
+SURD_PRODUCTS = [
+    # roots of one degree of positive rationals are one root
+    ("Sqrt[2] Sqrt[3]", "Sqrt[6]"),
+    ("Sqrt[2] Sqrt[6]", "2*Sqrt[3]"),
+    ("Sqrt[3]/Sqrt[2]", "Sqrt[3/2]"),
+    ("Sqrt[6]/Sqrt[3]", "Sqrt[2]"),
+    ("1/(Sqrt[2] Sqrt[3])", "1/Sqrt[6]"),
+    ("2^(1/3) 3^(1/3)", "6^(1/3)"),
+    ("x Sqrt[2] Sqrt[3]", "Sqrt[6]*x"),
+    ("I Sqrt[2] Sqrt[3]", "I*Sqrt[6]"),
+    ("Sqrt[-2] Sqrt[-3]", "-Sqrt[6]"),
+    # an integer coefficient takes in the root in its denominator
+    ("2/Sqrt[2]", "Sqrt[2]"),
+    ("6/Sqrt[3]", "2*Sqrt[3]"),
+    ("2/2^(1/3)", "2^(2/3)"),
+    ("3 Sqrt[2/3]", "Sqrt[6]"),
+    # what stays
+    ("3/Sqrt[2]", "3/Sqrt[2]"),
+    ("Sqrt[2]/2", "1/Sqrt[2]"),
+    ("Sqrt[2] 3^(1/3)", "Sqrt[2]*3^(1/3)"),
+    ("2 Sqrt[2] x", "2*Sqrt[2]*x"),
+    ("Sqrt[2] Sqrt[x]", "Sqrt[2]*Sqrt[x]"),
+]
+
+
+@check(SURD_PRODUCTS)
+def test_surd_products(k, command, answer):
+    assert k.result(command) == answer
