@@ -191,7 +191,8 @@ def build_times(args, ev):
                     and type(f.args[1]) is Fraction and 0 < f.args[1] < 1:
                 out[i] = Expr(POWER, (f.args[0], f.args[1] - 1))
                 num = norm_rational(Fraction(num.numerator, num.denominator // f.args[0]))
-    if out and is_number(num) and is_exact(num) and (len(out) > 1 or type(num) is not Fraction and num not in (1, -1)):
+    if out and (len(out) > 1 or type(num) is not Fraction and num not in (1, -1)) and is_number(num) \
+            and is_exact(num):
         num, out = _join_surds(num, out, ev)
     if is_rational(num) and num not in (1, -1):
         num = _absorb_into_power(num, out, ev)
@@ -272,7 +273,8 @@ def _join_surds(num, out, ev):
     integer coefficient gives a base that divides it to its root in the
     denominator."""
     surds = [i for i, f in enumerate(out) if _is_surd(f)]
-    if not surds or len(surds) == 1 and type(num) is Fraction:
+    if not surds or len(surds) == 1 and (type(num) is Fraction or out[surds[0]].args[1] > 0
+                                          and type(out[surds[0]].args[0]) is int):
         return num, out
     for i in surds:
         b, e = out[i].args
@@ -288,6 +290,8 @@ def _join_surds(num, out, ev):
         else:
             continue
         num = nb.mul(num, Fraction(1, b))
+    if len(surds) == 1:
+        return num, out
     groups = {}
     rest = []
     for f in out:
