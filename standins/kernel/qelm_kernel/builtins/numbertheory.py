@@ -474,6 +474,8 @@ def _cf_of_inexact(x, n):
 
 def _mpf_ratio(v):
     man, exp = v.man_exp
+    # a plain int whichever integers mpmath computes with (gmpy's mpz breaks Fraction)
+    man, exp = int(man), int(exp)
     if v < 0:
         # the mantissa comes without its sign
         man = -man
