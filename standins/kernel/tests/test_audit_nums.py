@@ -131,3 +131,26 @@ SURD_PRODUCTS = [
 @check(SURD_PRODUCTS)
 def test_surd_products(k, command, answer):
     assert k.result(command) == answer
+
+
+FACTORIALS = [
+    ("Factorial[1/2]", "Sqrt[Pi]/2"),
+    ("(3/2)!", "(3*Sqrt[Pi])/4"),
+    ("(-1/2)!", "Sqrt[Pi]"),
+    ("(1/3)!", "(1/3)!"),
+    # below 1, n!! = (n + 2)!!/(n + 2)
+    ("Factorial2[-1]", "1"),
+    ("Factorial2[-3]", "-1"),
+    ("Factorial2[-5]", "1/3"),
+    ("Factorial2[7]", "105"),
+    # Pochhammer of a symbol is no product
+    ("Pochhammer[x, 3]", "Pochhammer[x, 3]"),
+    ("Pochhammer[x, 0]", "1"),
+    ("Pochhammer[3, 4]", "360"),
+    ("Pochhammer[1/2, 2]", "3/4"),
+]
+
+
+@check(FACTORIALS)
+def test_factorials(k, command, answer):
+    assert k.result(command) == answer

@@ -35,7 +35,15 @@ numeric_function("Zeta", {1: Arity("zeta", "zeta"), 2: Arity("zeta", "zeta")})
 numeric_function("PolyGamma", {1: Arity("digamma", "digamma"), 2: Arity("polygamma", "psi")})
 
 
-numeric_function("Pochhammer", {2: Arity("RisingFactorial", "rf")})
+def _pochhammer_exact(ev, ex):
+    a, n = ex.args
+    if is_number(a):
+        return None
+    # a product only under FunctionExpand
+    return 1 if type(n) is int and n == 0 else ex
+
+
+numeric_function("Pochhammer", {2: Arity("RisingFactorial", "rf")}, exact=_pochhammer_exact)
 numeric_function("FactorialPower", {2: Arity("FallingFactorial", "ff")}, args=(2, 3))
 numeric_function("HarmonicNumber", {
     1: Arity("harmonic", "harmonic"),

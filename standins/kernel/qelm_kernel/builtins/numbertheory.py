@@ -1,7 +1,7 @@
 """Integers: factorials, primes, divisibility."""
 import math
 from fractions import Fraction
-from ..expr import Expr, E, S, BigReal, is_number, is_inexact, is_rational, is_real_number, FALSE, boolean
+from ..expr import Expr, E, S, BigReal, is_number, is_inexact, is_rational, is_real_number, FALSE, boolean, norm_rational
 from .. import numbers as nb
 from ..expr import CINFINITY
 from ..printer import message_form
@@ -26,6 +26,9 @@ def _factorial(ev, ex):
             return CINFINITY
         return inexact_value(Arity(None, "factorial"), [n])
     if type(n) is Fraction:
+        if n.denominator == 2:
+            # (1/2)! is Sqrt[Pi]/2, as Gamma gives it
+            return ev.evaluate(E("Gamma", n + 1))
         return symbolic(ev, ex)
     return None
 
@@ -39,6 +42,12 @@ def _factorial2(ev, ex):
             r *= n
             n -= 2
         return r
+    if type(n) is int and -100000 <= n < 0 and n % 2:
+        # n!! = (n + 2)!!/(n + 2) below 1: (-1)!! is 1, (-5)!! is 1/3
+        r = Fraction(1)
+        for m in range(-1, n, -2):
+            r /= m
+        return norm_rational(r)
     return None
 
 
