@@ -154,3 +154,22 @@ FACTORIALS = [
 @check(FACTORIALS)
 def test_factorials(k, command, answer):
     assert k.result(command) == answer
+
+
+ORTHOGONAL_POLYNOMIALS = [
+    # rational coefficients over their common denominator
+    ("LegendreP[3, x]", "(-3*x + 5*x^3)/2"),
+    ("LegendreP[4, x]", "(3 - 30*x^2 + 35*x^4)/8"),
+    ("LaguerreL[3, x]", "(6 - 18*x + 9*x^2 - x^3)/6"),
+    ("LegendreP[1, x]", "x"),
+    ("LaguerreL[1, x]", "1 - x"),
+    ("HermiteH[3, x]", "-12*x + 8*x^3"),
+    ("ChebyshevT[4, x]", "1 - 8*x^2 + 8*x^4"),
+    ("LegendreP[3, 1/2]", "-7/16"),
+    ("LegendreP[n, x]", "LegendreP[n, x]"),
+]
+
+
+@check(ORTHOGONAL_POLYNOMIALS)
+def test_orthogonal_polynomials(k, command, answer):
+    assert k.result(command) == answer
