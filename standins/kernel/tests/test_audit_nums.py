@@ -65,6 +65,15 @@ COMPLEX_PARTS = [
     ("Arg[-2.]", "3.141592653589793"),
     ("Arg[-2]", "Pi"),
     ("Arg[3.]", "0"),
+    # of constants, and of symbols only as far as numbers come out
+    ("Re[Pi]", "Pi"),
+    ("Sign[E]", "1"),
+    ("Re[I x]", "-Im[x]"),
+    ("Conjugate[2 x]", "2*Conjugate[x]"),
+    ("Re[Sin[x]]", "Re[Sin[x]]"),
+    ("Im[x^2]", "Im[x^2]"),
+    ("Re[Sqrt[x]]", "Re[Sqrt[x]]"),
+    ("Re[x y]", "Re[x*y]"),
 ]
 
 

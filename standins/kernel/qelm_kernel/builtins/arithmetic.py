@@ -183,9 +183,23 @@ def _complex_parts(ev, ex):
         if name == "Sign" and type(x) is Cplx and is_exact(x):
             # the number over its modulus: Sign[3 + 4 I] is 3/5 + (4*I)/5
             return ev.evaluate(E("Times", x, E("Power", E("Abs", x), -1)))
-    if type(x) is Symbol:
+    if type(x) is Symbol and x.name not in CONSTANTS or not (free_of_symbols(x) or _parted_linearly(x)):
+        # Re[Sin[x]], Im[x^2] stay: their parts are ComplexExpand's
         return None
     return symbolic(ev, ex)
+
+
+def _parted_linearly(x):
+    """A sum of numbers times a symbol, whose parts are the symbols' parts."""
+    for t in (x.args if type(x) is Expr and x.head is S("Plus") else (x,)):
+        if type(t) is Expr and t.head is TIMES:
+            rest = [f for f in t.args if not is_number(f)]
+            if len(rest) != 1 or len(t.args) != 2:
+                return False
+            t = rest[0]
+        if not (type(t) is Symbol or is_number(t)):
+            return False
+    return True
 
 
 @builtin(("Mod", "Quotient"), LISTABLE, NUMERIC_FUNCTION, args=(2, 3))
