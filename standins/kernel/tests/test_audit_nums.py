@@ -182,3 +182,17 @@ ORTHOGONAL_POLYNOMIALS = [
 @check(ORTHOGONAL_POLYNOMIALS)
 def test_orthogonal_polynomials(k, command, answer):
     assert k.result(command) == answer
+
+
+NEXT_PRIME = [
+    ("NextPrime[10]", "11"),
+    ("NextPrime[1]", "2"),
+    ("NextPrime[-5]", "-3"),
+    ("NextPrime[-3]", "-2"),
+    ("NextPrime[-2]", "2"),
+]
+
+
+@check(NEXT_PRIME)
+def test_next_prime(k, command, answer):
+    assert k.result(command) == answer

@@ -227,6 +227,9 @@ def _next_prime(ev, ex):
     if not _int_args(ex):
         return None
     n = ex.args[0]
+    if n < -2:
+        # the negatives of primes count: NextPrime[-5] is -3
+        return -int(sympy_mod().prevprime(-n))
     if n < 2:
         return 2
     return int(sympy_mod().nextprime(n))
