@@ -196,3 +196,24 @@ NEXT_PRIME = [
 @check(NEXT_PRIME)
 def test_next_prime(k, command, answer):
     assert k.result(command) == answer
+
+
+STATISTICS = [
+    ("GeometricMean[{2, 8}]", "4"),
+    ("GeometricMean[{a, b}]", "Sqrt[a*b]"),
+    ("GeometricMean[{{1, 2}, {4, 8}}]", "{2, 4}"),
+    ("HarmonicMean[{1, 2}]", "4/3"),
+    ("HarmonicMean[{1, 2, 4}]", "12/7"),
+    ("GeometricMean[x]", "GeometricMean[x]"),
+    # a matrix's median is its columns'
+    ("Median[{{1, 2}, {3, 4}, {5, 6}}]", "{3, 4}"),
+    ("Median[{{1, 2}, {3, 4}}]", "{2, 3}"),
+    # no square root of an unevaluated variance
+    ("StandardDeviation[{a, a}]", "StandardDeviation[{a, a}]"),
+    ("StandardDeviation[{1, 2, 3, 4}]", "Sqrt[5/3]"),
+]
+
+
+@check(STATISTICS)
+def test_statistics(k, command, answer):
+    assert k.result(command) == answer
