@@ -217,3 +217,18 @@ STATISTICS = [
 @check(STATISTICS)
 def test_statistics(k, command, answer):
     assert k.result(command) == answer
+
+
+PRECISION_MARKS = [
+    # a marked precision below the machine's is still that precision
+    ("Precision[1.5`10]", "10."),
+    ("1.5`10 + 1", "2.500000000"),
+    ("Precision[2.`3]", "3."),
+    ("Precision[1.5`]", "MachinePrecision"),
+    ("Precision[1.5]", "MachinePrecision"),
+]
+
+
+@check(PRECISION_MARKS)
+def test_precision_marks(k, command, answer):
+    assert k.result(command) == answer
