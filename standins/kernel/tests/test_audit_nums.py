@@ -232,3 +232,21 @@ PRECISION_MARKS = [
 @check(PRECISION_MARKS)
 def test_precision_marks(k, command, answer):
     assert k.result(command) == answer
+
+
+COMBINATORIAL = [
+    ("Binomial[n, 0]", "1"),
+    ("Binomial[n, 1]", "n"),
+    ("Binomial[n, n]", "1"),
+    ("Binomial[n, 3]", "Binomial[n, 3]"),
+    ("Binomial[-3, 2]", "6"),
+    ("EulerE[4]", "5"),
+    ("EulerE[6]", "-61"),
+    ("EulerE[3]", "0"),
+    ("EulerE[x]", "EulerE[x]"),
+]
+
+
+@check(COMBINATORIAL)
+def test_combinatorial(k, command, answer):
+    assert k.result(command) == answer

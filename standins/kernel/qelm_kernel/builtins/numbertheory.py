@@ -59,6 +59,10 @@ def _binomial(ev, ex):
             return 0
         if n >= 0:
             return math.comb(n, k) if k <= n else 0
+    if not is_number(n) and (k == 0 and type(k) is int or k == n):
+        return 1
+    if not is_number(n) and k == 1 and type(k) is int:
+        return n
     if is_inexact(n) and is_number(k) or is_inexact(k) and is_number(n):
         # rounded once from mpmath's more precise value, not the library's doubles
         return inexact_value(Arity(None, "binomial"), inexact_arguments(ev, [n, k]))
@@ -690,6 +694,14 @@ def _digit_count_of(ev, ex):
     if len(a) == 3:
         return counts[a[2]]
     return List(counts[1:] + counts[:1])
+
+
+@builtin("EulerE", LISTABLE, args=(1, 2), only=1)
+def _euler_e(ev, ex):
+    n = ex.args[0]
+    if type(n) is not int or n < 0 or n > 5000:
+        return None
+    return 0 if n % 2 else int(sympy_mod().euler(n))
 
 
 @builtin("LucasL", LISTABLE, NUMERIC_FUNCTION, args=(1, 2), only=1)
