@@ -250,3 +250,20 @@ COMBINATORIAL = [
 @check(COMBINATORIAL)
 def test_combinatorial(k, command, answer):
     assert k.result(command) == answer
+
+
+RANDOM_COMPLEX = [
+    # the draws themselves vary: their kind, shape and rectangle
+    ("Head[RandomComplex[]]", "Complex"),
+    ("RandomComplex[{1 + I, 1 + I}]", "1. + 1.*I"),
+    ("Dimensions[RandomComplex[{0, 1 + I}, {2, 3}]]", "{2, 3}"),
+    ("And @@ Table[With[{z = RandomComplex[{-1 - I, 2 + 3 I}]}, "
+     "-1 <= Re[z] <= 2 && -1 <= Im[z] <= 3], {50}]", "True"),
+    ("And @@ Table[With[{z = RandomComplex[]}, 0 <= Re[z] <= 1 && 0 <= Im[z] <= 1], {50}]", "True"),
+    ("RandomComplex[x]", "RandomComplex[x]"),
+]
+
+
+@check(RANDOM_COMPLEX)
+def test_random_complex(k, command, answer):
+    assert k.result(command) == answer
