@@ -1,5 +1,6 @@
 """The canonical forms of Plus, Times and Power, built without the algebra
 library (exact roots aside, which take their perfect powers out)."""
+import math
 from fractions import Fraction
 
 from .expr import (Expr, Symbol, Cplx, is_number, is_exact, is_real_number, is_rational,
@@ -191,6 +192,12 @@ def build_times(args, ev):
                     and type(f.args[1]) is Fraction and 0 < f.args[1] < 1:
                 out[i] = Expr(POWER, (f.args[0], f.args[1] - 1))
                 num = norm_rational(Fraction(num.numerator, num.denominator // f.args[0]))
+            elif _is_surd(f) and type(f.args[0]) is int and f.args[1] == Fraction(1, 2) \
+                    and type(num) is Fraction and math.gcd(num.denominator, f.args[0]) > 1:
+                # Sqrt[6]/2 is Sqrt[3/2]: a common factor goes into the root
+                g = math.gcd(num.denominator, f.args[0])
+                out[i] = build_power(Fraction(f.args[0], g * g), f.args[1], ev)
+                num = norm_rational(num * g)
     if out and (len(out) > 1 or type(num) is not Fraction and num not in (1, -1)) and is_number(num) \
             and is_exact(num):
         num, out = _join_surds(num, out, ev)

@@ -128,6 +128,11 @@ SURD_PRODUCTS = [
     ("6/Sqrt[3]", "2*Sqrt[3]"),
     ("2/2^(1/3)", "2^(2/3)"),
     ("3 Sqrt[2/3]", "Sqrt[6]"),
+    # a factor the denominator shares goes into the root
+    ("Sqrt[6]/2", "Sqrt[3/2]"),
+    ("Sqrt[6]/3", "Sqrt[2/3]"),
+    ("Sqrt[6]/6", "1/Sqrt[6]"),
+    ("Solve[2 x^2 == 3, x]", "{{x -> -Sqrt[3/2]}, {x -> Sqrt[3/2]}}"),
     # what stays
     ("3/Sqrt[2]", "3/Sqrt[2]"),
     ("Sqrt[2]/2", "1/Sqrt[2]"),
