@@ -1,5 +1,6 @@
 """The canonical forms of Plus, Times and Power, built without the algebra
 library (exact roots aside, which take their perfect powers out)."""
+import math
 from fractions import Fraction
 
 from .expr import (Expr, Symbol, Cplx, is_number, is_exact, is_real_number, is_rational,
@@ -191,7 +192,15 @@ def build_times(args, ev):
                     and type(f.args[1]) is Fraction and 0 < f.args[1] < 1:
                 out[i] = Expr(POWER, (f.args[0], f.args[1] - 1))
                 num = norm_rational(Fraction(num.numerator, num.denominator // f.args[0]))
-                break
+            elif _is_surd(f) and type(f.args[0]) is int and f.args[1] == Fraction(1, 2) \
+                    and type(num) is Fraction and math.gcd(num.denominator, f.args[0]) > 1:
+                # Sqrt[6]/2 is Sqrt[3/2]: a common factor goes into the root
+                g = math.gcd(num.denominator, f.args[0])
+                out[i] = build_power(Fraction(f.args[0], g * g), f.args[1], ev)
+                num = norm_rational(num * g)
+    if out and (len(out) > 1 or type(num) is not Fraction and num not in (1, -1)) and is_number(num) \
+            and is_exact(num):
+        num, out = _join_surds(num, out, ev)
     if is_rational(num) and num not in (1, -1):
         num = _absorb_into_power(num, out, ev)
     if len(out) > 1:
@@ -252,6 +261,63 @@ def _trig_quotients(out):
             rest.append(Expr(POWER, (Expr(Symbol(c), (u,)), k)) if k > 1 else Expr(Symbol(c), (u,)))
             return rest
     return None
+
+
+def _is_surd(f):
+    return type(f) is Expr and f.head is POWER and type(f.args[1]) is Fraction \
+        and type(f.args[0]) in (int, Fraction) and f.args[0] > 0
+
+
+def _divides(b, num):
+    d = b if type(b) is int else b.denominator
+    parts = (num.re, num.im) if type(num) is Cplx else (num,)
+    return d > 1 and all(type(p) is int and p % d == 0 for p in parts)
+
+
+def _join_surds(num, out, ev):
+    """Sqrt[2]*Sqrt[3] is Sqrt[6], Sqrt[3]/Sqrt[2] is Sqrt[3/2], 2/Sqrt[2] is
+    Sqrt[2]: roots of positive rationals of one degree are one root, and an
+    integer coefficient gives a base that divides it to its root in the
+    denominator."""
+    surds = [i for i, f in enumerate(out) if _is_surd(f)]
+    if not surds or len(surds) == 1 and (type(num) is Fraction or out[surds[0]].args[1] > 0
+                                          and type(out[surds[0]].args[0]) is int):
+        return num, out
+    for i in surds:
+        b, e = out[i].args
+        if not _divides(b, num):
+            continue
+        if type(b) is int and -1 < e < 0:
+            out[i] = Expr(POWER, (b, e + 1))
+        elif type(b) is Fraction and e == Fraction(1, 2):
+            # 3*Sqrt[2/3] is Sqrt[6]
+            q = b.denominator
+            out[i] = build_power(b.numerator * q, e, ev)
+            b = q
+        else:
+            continue
+        num = nb.mul(num, Fraction(1, b))
+    if len(surds) == 1:
+        return num, out
+    groups = {}
+    rest = []
+    for f in out:
+        if _is_surd(f):
+            groups.setdefault(abs(f.args[1]), []).append(f)
+        else:
+            rest.append(f)
+    if all(len(g) == 1 for g in groups.values()):
+        return num, out
+    joined = [num]
+    for e, g in groups.items():
+        base = Fraction(1)
+        for f in g:
+            base *= Fraction(f.args[0]) if f.args[1] > 0 else 1 / Fraction(f.args[0])
+        joined.append(build_power(norm_rational(base), e, ev))
+    r = build_times(joined + rest, ev)
+    if type(r) is Expr and r.head is TIMES and is_number(r.args[0]):
+        return r.args[0], list(r.args[1:])
+    return (r, []) if is_number(r) else (1, list(r.args) if type(r) is Expr and r.head is TIMES else [r])
 
 
 def _absorb_into_power(num, out, ev):

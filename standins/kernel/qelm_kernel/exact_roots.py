@@ -5,7 +5,22 @@ from .expr import Expr, Cplx, norm_rational, POWER, TIMES
 from . import numbers as nb
 
 
+_KNOWN = {}
+
+
 def exact_root(b, x):
+    """exact_root's answers for small bases are kept: Sqrt[2] in a long
+    table is reduced once (expressions are never changed in place)."""
+    key = (type(b), b, x)
+    r = _KNOWN.get(key)
+    if r is None:
+        r = _exact_root(b, x)
+        if len(_KNOWN) < 4096 and abs(b.numerator) < 1 << 64 and b.denominator < 1 << 64:
+            _KNOWN[key] = r
+    return r
+
+
+def _exact_root(b, x):
     """A rational to a non-integer rational power, with the perfect powers
     taken out as the language does: 8^(1/2) is 2*2^(1/2), (-8)^(1/3) is
     2*(-1)^(1/3), 4^(1/3) is 2^(2/3), (2/3)^(1/2) stays."""

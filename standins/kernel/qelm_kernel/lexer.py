@@ -510,12 +510,13 @@ class Lexer:
 
 
 def _real(mant, exp, digits_prec):
-    """A machine real, or an arbitrary-precision one when the digits ask
-    for more than a machine real holds."""
+    """A machine real, or an arbitrary-precision one when a precision is
+    marked or the digits ask for more than a machine real holds."""
     sig = len(mant.replace(".", "").lstrip("0")) or 1
     if digits_prec is None and sig > 16:
         digits_prec = sig
-    if digits_prec is None or digits_prec < 16:
+    # only the machine's own precision (x`15.95...) marks a machine real
+    if digits_prec is None or abs(digits_prec - 15.954589770191003) < 1e-9:
         try:
             value = float(mant + "e" + str(exp))
         except OverflowError:

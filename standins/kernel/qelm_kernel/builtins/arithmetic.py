@@ -175,10 +175,31 @@ def _complex_parts(ev, ex):
         if name == "Sign" and is_real_number(x):
             return nb.sign(x)
         if name == "Arg" and is_real_number(x):
-            return 0 if nb.sign(x) >= 0 else S("Pi")
-    if type(x) is Symbol:
+            if nb.sign(x) >= 0:
+                return 0
+            if type(x) is float:
+                return math.pi
+            return S("Pi") if is_exact(x) else ev.evaluate(E("N", S("Pi"), x.digits))
+        if name == "Sign" and type(x) is Cplx and is_exact(x):
+            # the number over its modulus: Sign[3 + 4 I] is 3/5 + (4*I)/5
+            return ev.evaluate(E("Times", x, E("Power", E("Abs", x), -1)))
+    if type(x) is Symbol and x.name not in CONSTANTS or not (free_of_symbols(x) or _parted_linearly(x)):
+        # Re[Sin[x]], Im[x^2] stay: their parts are ComplexExpand's
         return None
     return symbolic(ev, ex)
+
+
+def _parted_linearly(x):
+    """A sum of numbers times a symbol, whose parts are the symbols' parts."""
+    for t in (x.args if type(x) is Expr and x.head is S("Plus") else (x,)):
+        if type(t) is Expr and t.head is TIMES:
+            rest = [f for f in t.args if not is_number(f)]
+            if len(rest) != 1 or len(t.args) != 2:
+                return False
+            t = rest[0]
+        if not (type(t) is Symbol or is_number(t)):
+            return False
+    return True
 
 
 @builtin(("Mod", "Quotient"), LISTABLE, NUMERIC_FUNCTION, args=(2, 3))
@@ -220,7 +241,8 @@ def _rounding(ev, ex):
     if len(a) == 2:
         # to a multiple of the second argument
         x, step = a
-        if is_number(x) and is_number(step) and not nb.is_zero(step):
+        if (free_of_symbols(x) and free_of_symbols(step) and not (is_number(step) and nb.is_zero(step))
+                and not any(type(y) is Expr and y.head.name in ("List", "DirectedInfinity") for y in (x, step))):
             q = ev.evaluate(E(name, E("Times", x, E("Power", step, -1))))
             if type(q) is int or type(q) is Cplx:
                 return ev.evaluate(E("Times", q, step))

@@ -6,6 +6,7 @@ from fractions import Fraction
 
 from ..expr import Expr, S, E, TIMES, is_rational, is_real_number, norm_rational
 from .. import numbers as nb
+from ..parser import parse
 from ..expr import INFINITY, INDET
 from .common import Arity
 from .functions import numeric_function
@@ -66,8 +67,68 @@ def _even(exact):
 
 _EVEN = {"Cos", "Sec", "Cosh", "Sech"}
 
+# Sin and Tan at r Pi in the first quadrant, in the forms the language gives
+# them; the library's forms of these are sums where the language has products.
+_SIN_AT = {
+    Fraction(1, 12): "(-1 + Sqrt[3])/(2*Sqrt[2])", Fraction(5, 12): "(1 + Sqrt[3])/(2*Sqrt[2])",
+    Fraction(1, 10): "(-1 + Sqrt[5])/4", Fraction(3, 10): "(1 + Sqrt[5])/4",
+    Fraction(1, 5): "Sqrt[5/8 - Sqrt[5]/8]", Fraction(2, 5): "Sqrt[5/8 + Sqrt[5]/8]",
+    Fraction(1, 8): "Sqrt[2 - Sqrt[2]]/2", Fraction(3, 8): "Sqrt[2 + Sqrt[2]]/2",
+}
+_TAN_AT = {
+    Fraction(1, 12): "2 - Sqrt[3]", Fraction(5, 12): "2 + Sqrt[3]",
+    Fraction(1, 10): "Sqrt[1 - 2/Sqrt[5]]", Fraction(3, 10): "Sqrt[1 + 2/Sqrt[5]]",
+    Fraction(1, 5): "Sqrt[5 - 2*Sqrt[5]]", Fraction(2, 5): "Sqrt[5 + 2*Sqrt[5]]",
+    Fraction(1, 8): "-1 + Sqrt[2]", Fraction(3, 8): "1 + Sqrt[2]",
+}
+
+
+def _pi_multiple(x):
+    if x is S("Pi"):
+        return Fraction(1)
+    if (type(x) is Expr and x.head is S("Times") and len(x.args) == 2 and x.args[1] is S("Pi")
+            and is_rational(x.args[0])):
+        return Fraction(x.args[0])
+    return None
+
+
+def _tabled(ev, table, r, sign):
+    text = table.get(r)
+    if text is None:
+        return None
+    v = parse(text)[0]
+    return ev.evaluate(v if sign > 0 else E("Times", -1, v))
+
+
+def _trig_exact(name, zero):
+    at_zero = _zero_at_zero(zero)
+
+    def exact(ev, ex):
+        r = _pi_multiple(ex.args[0])
+        if r is None:
+            return at_zero(ev, ex)
+        sign = 1
+        if name == "Tan":
+            r %= 1
+            if r > Fraction(1, 2):
+                r, sign = 1 - r, -1
+            return _tabled(ev, _TAN_AT, r, sign)
+        if name == "Cos":
+            r = Fraction(1, 2) - r
+        r %= 2
+        if r >= 1:
+            r, sign = r - 1, -1
+        if r > Fraction(1, 2):
+            r = 1 - r
+        return _tabled(ev, _SIN_AT, r, sign)
+    return exact
+
+
 for _name, (_sp, _mp, _real, _cplx, _zero) in TABLE.items():
-    _exact = _zero_at_zero(_zero) if _zero is not None else (lambda ev, ex: None)
+    if _name in ("Sin", "Cos", "Tan"):
+        _exact = _trig_exact(_name, _zero)
+    else:
+        _exact = _zero_at_zero(_zero) if _zero is not None else (lambda ev, ex: None)
     numeric_function(_name, {1: Arity(_sp, _mp, _real, _cplx)},
                      exact=_even(_exact) if _name in _EVEN else _exact)
 

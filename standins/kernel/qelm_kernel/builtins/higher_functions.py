@@ -4,10 +4,10 @@ import math
 
 from fractions import Fraction
 
-from ..expr import E, S, Cplx, is_number, is_rational
+from ..expr import Expr, E, S, Cplx, is_number, is_rational
 from ..registry import builtin, NUMERIC_FUNCTION
 from ..expr import is_inexact
-from .common import Arity, is_list, inexact_arguments, inexact_value
+from .common import Arity, is_list, inexact_arguments, inexact_value, symbolic
 from .functions import numeric_function
 
 
@@ -35,7 +35,15 @@ numeric_function("Zeta", {1: Arity("zeta", "zeta"), 2: Arity("zeta", "zeta")})
 numeric_function("PolyGamma", {1: Arity("digamma", "digamma"), 2: Arity("polygamma", "psi")})
 
 
-numeric_function("Pochhammer", {2: Arity("RisingFactorial", "rf")})
+def _pochhammer_exact(ev, ex):
+    a, n = ex.args
+    if is_number(a):
+        return None
+    # a product only under FunctionExpand
+    return 1 if type(n) is int and n == 0 else ex
+
+
+numeric_function("Pochhammer", {2: Arity("RisingFactorial", "rf")}, exact=_pochhammer_exact)
 numeric_function("FactorialPower", {2: Arity("FallingFactorial", "ff")}, args=(2, 3))
 numeric_function("HarmonicNumber", {
     1: Arity("harmonic", "harmonic"),
@@ -88,12 +96,34 @@ numeric_function("AiryBi", {1: Arity("airybi", "airybi")})
 numeric_function("EllipticK", {1: Arity("elliptic_k", "ellipk")})
 numeric_function("EllipticE", {1: Arity("elliptic_e", "ellipe")}, args=(1, 2))
 
-numeric_function("LegendreP", {2: Arity("legendre", "legendre")}, args=(2, 4))
+def _over_common_denominator(ev, ex):
+    """LegendreP[3, x] is (-3*x + 5*x^3)/2: a polynomial of rational
+    coefficients comes with their common denominator outside."""
+    n, x = ex.args
+    if type(n) is not int or n < 0 or is_number(x):
+        return None
+    r = symbolic(ev, ex)
+    if not (type(r) is Expr and r.head is S("Plus")):
+        return r
+    coeffs = []
+    for t in r.args:
+        c = t.args[0] if type(t) is Expr and t.head is S("Times") else t
+        if not is_rational(c):
+            c = 1
+        coeffs.append(Fraction(c))
+    d = math.lcm(*(c.denominator for c in coeffs))
+    if d == 1:
+        return r
+    return E("Times", Fraction(1, d), E("Plus", *(E("Times", d, t) for t in r.args)))
+
+
+numeric_function("LegendreP", {2: Arity("legendre", "legendre")}, args=(2, 4),
+                 exact=_over_common_denominator)
 numeric_function("HermiteH", {2: Arity("hermite", "hermite")})
 numeric_function("ChebyshevT", {2: Arity("chebyshevt", "chebyt")})
 numeric_function("ChebyshevU", {2: Arity("chebyshevu", "chebyu")})
 numeric_function("LaguerreL", {2: Arity("laguerre", lambda m, n, x: m.laguerre(n, 0, x))},
-                 args=(2, 3))
+                 args=(2, 3), exact=_over_common_denominator)
 
 
 def _bessel_j_zero(m, v, k):
@@ -155,7 +185,14 @@ def _hypergeometric_pfq(ev, ex):
 
 
 # What the library's integrals and sums come back in.
-numeric_function("PolyLog", {2: Arity("polylog", "polylog")}, args=(2, 3))
+def _polylog_exact(ev, ex):
+    n, z = ex.args
+    if type(n) is int and n == 1:
+        return E("Times", -1, E("Log", E("Plus", 1, E("Times", -1, z))))
+    return None
+
+
+numeric_function("PolyLog", {2: Arity("polylog", "polylog")}, args=(2, 3), exact=_polylog_exact)
 numeric_function("LerchPhi", {3: Arity("lerchphi", "lerchphi")})
 numeric_function("Erfi", {1: Arity("erfi", "erfi")})
 numeric_function("FresnelS", {1: Arity("fresnels", "fresnels")})

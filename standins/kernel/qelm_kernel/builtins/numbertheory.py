@@ -1,7 +1,7 @@
 """Integers: factorials, primes, divisibility."""
 import math
 from fractions import Fraction
-from ..expr import Expr, E, S, BigReal, is_number, is_inexact, is_rational, is_real_number, FALSE, boolean
+from ..expr import Expr, E, S, BigReal, is_number, is_inexact, is_rational, is_real_number, FALSE, boolean, norm_rational
 from .. import numbers as nb
 from ..expr import CINFINITY
 from ..printer import message_form
@@ -26,6 +26,9 @@ def _factorial(ev, ex):
             return CINFINITY
         return inexact_value(Arity(None, "factorial"), [n])
     if type(n) is Fraction:
+        if n.denominator == 2:
+            # (1/2)! is Sqrt[Pi]/2, as Gamma gives it
+            return ev.evaluate(E("Gamma", n + 1))
         return symbolic(ev, ex)
     return None
 
@@ -39,6 +42,12 @@ def _factorial2(ev, ex):
             r *= n
             n -= 2
         return r
+    if type(n) is int and -100000 <= n < 0 and n % 2:
+        # n!! = (n + 2)!!/(n + 2) below 1: (-1)!! is 1, (-5)!! is 1/3
+        r = Fraction(1)
+        for m in range(-1, n, -2):
+            r /= m
+        return norm_rational(r)
     return None
 
 
@@ -50,6 +59,10 @@ def _binomial(ev, ex):
             return 0
         if n >= 0:
             return math.comb(n, k) if k <= n else 0
+    if not is_number(n) and (k == 0 and type(k) is int or k == n):
+        return 1
+    if not is_number(n) and k == 1 and type(k) is int:
+        return n
     if is_inexact(n) and is_number(k) or is_inexact(k) and is_number(n):
         # rounded once from mpmath's more precise value, not the library's doubles
         return inexact_value(Arity(None, "binomial"), inexact_arguments(ev, [n, k]))
@@ -218,6 +231,9 @@ def _next_prime(ev, ex):
     if not _int_args(ex):
         return None
     n = ex.args[0]
+    if n < -2:
+        # the negatives of primes count: NextPrime[-5] is -3
+        return -int(sympy_mod().prevprime(-n))
     if n < 2:
         return 2
     return int(sympy_mod().nextprime(n))
@@ -678,6 +694,14 @@ def _digit_count_of(ev, ex):
     if len(a) == 3:
         return counts[a[2]]
     return List(counts[1:] + counts[:1])
+
+
+@builtin("EulerE", LISTABLE, args=(1, 2), only=1)
+def _euler_e(ev, ex):
+    n = ex.args[0]
+    if type(n) is not int or n < 0 or n > 5000:
+        return None
+    return 0 if n % 2 else int(sympy_mod().euler(n))
 
 
 @builtin("LucasL", LISTABLE, NUMERIC_FUNCTION, args=(1, 2), only=1)

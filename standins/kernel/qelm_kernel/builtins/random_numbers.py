@@ -1,9 +1,9 @@
-"""Pseudo-random numbers: RandomInteger, RandomReal, RandomChoice,
+"""Pseudo-random numbers: RandomInteger, RandomReal, RandomComplex, RandomChoice,
 RandomSample and SeedRandom. Each session has its own generator, seeded
 afresh when the session starts."""
 import random
 
-from ..expr import E, NULL, is_real_number
+from ..expr import E, NULL, Cplx, is_real_number
 from .. import numbers as nb
 from .. import packed
 from ..printer import message_form
@@ -109,6 +109,33 @@ def _random_real(ev, ex):
             return None
         return lambda: lo + (hi - lo) * g.random()
     return _drawing(ev, ex, draw_for, packed.pack_reals)
+
+
+def _complex_endpoint(x):
+    if is_real_number(x):
+        return complex(nb.float_of(x))
+    if type(x) is Cplx and is_real_number(x.re) and is_real_number(x.im):
+        return complex(nb.float_of(x.re), nb.float_of(x.im))
+    return None
+
+
+@builtin("RandomComplex", args=(0, 2), options=True, only=(0, 2))
+def _random_complex(ev, ex):
+    g = _generator(ev)
+
+    def draw_for(r):
+        # uniform in the rectangle of the two corners; 0 and 1 + I by default
+        if r is None:
+            lo, hi = 0j, 1 + 1j
+        elif is_list(r) and len(r.args) == 2:
+            lo, hi = (_complex_endpoint(ev.evaluate(E("N", k))) for k in r.args)
+        else:
+            lo, hi = 0j, _complex_endpoint(ev.evaluate(E("N", r)))
+        if lo is None or hi is None:
+            return None
+        return lambda: nb.cpx(lo.real + (hi.real - lo.real) * g.random(),
+                              lo.imag + (hi.imag - lo.imag) * g.random())
+    return _drawing(ev, ex, draw_for)
 
 
 @builtin("RandomChoice", args=(1, 2))

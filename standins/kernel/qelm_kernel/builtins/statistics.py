@@ -46,7 +46,8 @@ def _variance(ev, ex):
 
 @builtin("StandardDeviation", args=1)
 def _standard_deviation(ev, ex):
-    if _data(ev, ex, 2) is None:
+    xs = _data(ev, ex, 2)
+    if xs is None or not all(free_of_symbols(x) or is_list(x) for x in xs):
         return None
     return E("Sqrt", E("Variance", ex.args[0]))
 
@@ -67,6 +68,10 @@ def _median(ev, ex):
     xs = _data(ev, ex)
     if xs is None:
         return None
+    if all(is_list(x) for x in xs):
+        # of a matrix, column by column
+        cols = _columns(ex.args[0])
+        return None if cols is None else List([E("Median", c) for c in cols])
     s = _sorted_numbers(ev, xs)
     if s is None:
         return None
