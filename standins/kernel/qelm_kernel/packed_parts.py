@@ -46,6 +46,20 @@ def pick(x, idx):
     return None if pk is None else _make(pk, _selection(idx))
 
 
+def pick_at(x, positions):
+    """x[[{k1, k2, ...}]] for a packed x and a packed list of machine
+    integers, all of them positions in x (from either end), packed; None
+    otherwise (a position outside x has its message element-wise)."""
+    pk = _of(x)
+    ks = positions.packed if type(positions) is Expr else None
+    if pk is None or ks is None or ks.kind != packed.INT:
+        return None
+    k, n = ks.a, len(pk)
+    if not len(k) or not ((k != 0) & (k >= -n) & (k <= n)).all():
+        return None
+    return _make(pk, packed.np.where(k > 0, k - 1, k + n))
+
+
 def drop(x, idx):
     """x without the elements at positions idx, packed, or None."""
     pk = _of(x)

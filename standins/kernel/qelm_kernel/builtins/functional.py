@@ -238,7 +238,13 @@ def _apply(ev, ex):
         if levels is None:
             return None
         f = a[0]
-        return at_levels(lambda y: Expr(f, y.args) if type(y) is Expr else y, a[1], *levels)[0]
+
+        def applied(y):
+            if type(y) is not Expr:
+                return y
+            r = packed_parts.apply_plus(f, y)
+            return Expr(f, y.args) if r is None else r
+        return at_levels(applied, a[1], *levels)[0]
     f, x = a
     if type(x) is not Expr:
         return x

@@ -88,6 +88,9 @@ def _part_rec(ev, x, indices, whole):
                 return r
             items = [x.args[i] for i in idx]
         else:
+            r = packed_parts.pick_at(x, k) if len(indices) == 1 and is_list(k) else None
+            if r is not None:
+                return r
             items = x.args if k is S("All") else [part_of(ev, x, i, whole) for i in k.args]
         if type(x) is not Expr:
             raise PartError("partd", "Part specification %s is longer than depth of object."
