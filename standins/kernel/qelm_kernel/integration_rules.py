@@ -5,9 +5,11 @@ polynomial's derivatives run out gives the closed form at once; each of its
 coefficient polynomials is written as the language writes them, its content
 and power of x in front and, beside Sin, Cos, Sinh and Cosh, a positive
 leading coefficient (x^2 Sin[x] gives -((-2 + x^2) Cos[x]) + 2 x Sin[x],
-x E^-x gives E^-x (-1 - x))."""
+x E^-x gives E^-x (-1 - x)). And c/(s x^2 + t) with s, t of opposite
+signs and a whole root, in the language's two forms: Log[a - x] - Log[a + x]
+where x^2 leads, ArcTanh[x/a] where the constant does."""
 from fractions import Fraction
-from math import gcd
+from math import gcd, isqrt
 
 from .expr import Expr, Symbol, E, PLUS, TIMES, POWER, is_rational
 
@@ -143,10 +145,51 @@ def _series(p, a, step, sign):
     return out
 
 
+def _whole_root(r):
+    """The positive integer a with a^2 == r (a Fraction), or None."""
+    if r <= 0 or r.denominator != 1:
+        return None
+    a = isqrt(r.numerator)
+    return a if a * a == r.numerator else None
+
+
+def _reciprocal_quadratic(ev, f, x):
+    """c/(s x^2 + t) by rule when s t < 0 and -t/s is a whole square; None
+    for every other form (the library's answer stands)."""
+    c, g = Fraction(1), f
+    if type(f) is Expr and f.head is TIMES and len(f.args) == 2 and is_rational(f.args[0]):
+        c, g = Fraction(f.args[0]), f.args[1]
+    if not (type(g) is Expr and g.head is POWER and len(g.args) == 2 and g.args[1] == -1
+            and type(g.args[1]) is int):
+        return None
+    q = poly(g.args[0], x)
+    if q is None or set(q) != {0, 2}:
+        return None
+    s, t = q[2], q[0]
+    if s * t >= 0 or c < 0:
+        # a negative factor's form is not known for sure: the library's
+        return None
+    a = _whole_root(-t / s)
+    if a is None:
+        return None
+    if s > 0:
+        k = c / (2 * a * s)
+        k = int(k) if k.denominator == 1 else k
+        return ev.evaluate(E("Plus", E("Times", k, E("Log", E("Plus", a, E("Times", -1, x)))),
+                             E("Times", -k, E("Log", E("Plus", a, x)))))
+    k = c / (-s * a)
+    k = int(k) if k.denominator == 1 else k
+    u = x if a == 1 else E("Times", Fraction(1, a), x)
+    return ev.evaluate(E("Times", k, E("ArcTanh", u)))
+
+
 def integrate(ev, f, x):
     """The antiderivative of f in x by rule, evaluated, or None."""
     if type(x) is not Symbol:
         return None
+    r = _reciprocal_quadratic(ev, f, x)
+    if r is not None:
+        return r
     found = _split(f, x)
     if found is None:
         return None

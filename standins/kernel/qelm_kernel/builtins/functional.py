@@ -11,6 +11,7 @@ from ..registry import builtin, applied, is_option, FLAT, ONE_IDENTITY, ANY
 from .common import is_list, List, MAX_LIST, too_big
 from .levels import levels_of as _levels, at_levels, in_levels, heads_option, INFINITY_LEVEL
 from .list_manipulation import edit_at, element_index
+from .. import packed_parts
 
 
 @applied("Function")
@@ -94,6 +95,9 @@ def _map(ev, ex):
         return at_levels(lambda y: Expr(f, (y,)), x, *levels, heads=heads)[0]
     if type(x) is not Expr:
         return x
+    r = packed_parts.map_listable(ev, f, x)
+    if r is not None:
+        return r
     return Expr(x.head, [Expr(f, (y,)) for y in x.args])
 
 
@@ -247,10 +251,19 @@ def _apply(ev, ex):
         if levels is None:
             return None
         f = a[0]
-        return at_levels(lambda y: Expr(f, y.args) if type(y) is Expr else y, a[1], *levels)[0]
+
+        def applied(y):
+            if type(y) is not Expr:
+                return y
+            r = packed_parts.apply_plus(f, y)
+            return Expr(f, y.args) if r is None else r
+        return at_levels(applied, a[1], *levels)[0]
     f, x = a
     if type(x) is not Expr:
         return x
+    r = packed_parts.apply_plus(f, x)
+    if r is not None:
+        return r
     return Expr(f, x.args)
 
 

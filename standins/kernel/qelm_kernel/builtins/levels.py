@@ -2,6 +2,7 @@
 counted from the leaves) and the parts of an expression they take, for Map,
 Apply, Cases, Position, Level..."""
 from ..expr import Expr, S, INFINITY, RULE, TRUE, FALSE
+from .. import packed
 from ..printer import message_form
 from .common import is_list
 
@@ -41,10 +42,18 @@ def in_levels(lo, hi, level, depth):
     return above and below
 
 
+NUMBERS = (packed.INT, packed.RAT, packed.REAL, packed.MIXED)
+
+
 def at_levels(change, x, lo, hi, level=0, heads=False):
     """(x with change done to its parts at the levels, x's depth); the
     parts inside are done first."""
-    if type(x) is Expr:
+    if type(x) is Expr and x.packed is not None and x.packed.kind in NUMBERS and \
+            len(x.packed) and not in_levels(lo, hi, level + 1, 1):
+        # a packed list's elements are numbers, at no level wanted: as they are
+        h = at_levels(change, x.head, lo, hi, level + 1, heads)[0] if heads else x.head
+        y, depth = (x if h is x.head else Expr(h, x.args)), 2
+    elif type(x) is Expr:
         parts = [at_levels(change, y, lo, hi, level + 1, heads) for y in x.args]
         depth = 1 + max((d for _, d in parts), default=0)
         h = at_levels(change, x.head, lo, hi, level + 1, heads)[0] if heads else x.head

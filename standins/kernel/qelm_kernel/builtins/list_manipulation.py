@@ -12,7 +12,7 @@ from .common import is_list, List, free_of_symbols, num_value, MAX_LIST, too_big
 from ..ordering import sort_key, safe_sorted
 from ..patterns import substitute
 from .levels import levels_of, parts_at, depth, heads_option, at_levels, INFINITY_LEVEL
-from .. import packed_tables
+from .. import packed_tables, packed_parts
 from .linalg import list_length
 
 
@@ -46,7 +46,7 @@ def _part_span(x, k, whole):
         raise PartError("partd", "Part specification %s is longer than depth of object."
                         % message_form(whole))
     try:
-        idx = span_indices(len(x.args), k, x)
+        idx = span_indices(list_length(x), k, x)
     except SpanError as e:
         raise PartError("take", "Cannot take positions %s through %s in %s."
                         % (message_form(e.lo), message_form(e.hi), message_form(x)))
@@ -82,8 +82,15 @@ def _part_rec(ev, x, indices, whole):
     spans = type(k) is Expr and k.head is SPAN
     if k is S("All") or is_list(k) or spans:
         if spans:
-            items = [x.args[i] for i in _part_span(x, k, whole)]
+            idx = _part_span(x, k, whole)
+            r = packed_parts.pick(x, idx) if len(indices) == 1 else None
+            if r is not None:
+                return r
+            items = [x.args[i] for i in idx]
         else:
+            r = packed_parts.pick_at(x, k) if len(indices) == 1 and is_list(k) else None
+            if r is not None:
+                return r
             items = x.args if k is S("All") else [part_of(ev, x, i, whole) for i in k.args]
         if type(x) is not Expr:
             raise PartError("partd", "Part specification %s is longer than depth of object."
@@ -193,6 +200,9 @@ def _reverse(ev, ex):
     levels = set(given.args) if is_list(given) else {given}
     if not all(type(k) is int and k >= 1 for k in levels):
         return None
+    r = packed_parts.reverse(x) if levels == {1} else None
+    if r is not None:
+        return r
 
     def rev(y, level):
         if type(y) is not Expr:
@@ -305,6 +315,9 @@ def _flatten(ev, ex):
         n = -1
     elif type(n) is not int or n < 0:
         return None
+    r = packed_parts.flatten_rows(x) if n != 0 and h is LIST else None
+    if r is not None:
+        return r
     out = []
 
     def walk(y, left):
@@ -564,9 +577,13 @@ def _take_levels(x, wanted, take):
         return x
     if type(x) is not Expr:
         raise ValueError
-    idx = span_indices(len(x.args), wanted[0], x)
+    idx = span_indices(list_length(x), wanted[0], x)
     if idx is None:
         raise ValueError
+    if len(wanted) == 1:
+        r = packed_parts.pick(x, idx) if take else packed_parts.drop(x, idx)
+        if r is not None:
+            return r
     if take:
         kept = [x.args[i] for i in idx]
     else:
@@ -620,7 +637,7 @@ def span_indices(n, wanted, whole):
         ok = 0 <= q <= n and 1 <= p <= n and q <= p + 1
     if not ok or lo == 0 and not (type(wanted) is int):
         raise SpanError(lo, hi, whole)
-    return [k - 1 for k in range(p, q + (1 if step > 0 else -1), step)]
+    return range(p - 1, q - 1 + (1 if step > 0 else -1), step)
 
 
 @builtin("Select", args=(1, 3))
