@@ -542,14 +542,14 @@ def _series(ev, ex):
 def _series_coefficient(ev, ex):
     """The coefficient of (x - x0)^n of a series, or of the series of an
     expression about x0 (an integer power within the series' order)."""
-    s, spec = ex.args
-    if is_list(spec):
-        if not (len(spec.args) == 3 and type(spec.args[2]) is int):
+    s, about = ex.args
+    if is_list(about):
+        if not (len(about.args) == 3 and type(about.args[2]) is int):
             return None
-        s = ev.evaluate(E("Series", s, spec))
-        n = spec.args[2]
+        s = ev.evaluate(E("Series", s, about))
+        n = about.args[2]
     else:
-        n = spec
+        n = about
     if not (type(s) is Expr and s.head is S("SeriesData") and len(s.args) == 6 and is_number(n)
             and is_real_number(n) and type(n) in (int, Fraction)):
         return None

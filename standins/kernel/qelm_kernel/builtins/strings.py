@@ -111,15 +111,15 @@ def _stringtake(ev, ex):
         return List([Expr(ex.head, (t, ex.args[1])) for t in s.args])
     if type(s) is not str:
         return None
-    spec = ex.args[1]
-    if ex.head.name == "StringTake" and is_list(spec) and spec.args and \
-            all(is_list(k) for k in spec.args):
-        # a list of specifications: a string taken for each, or none
-        spans = [_span(ev, ex, s, k) for k in spec.args]
+    taken = ex.args[1]
+    if ex.head.name == "StringTake" and is_list(taken) and taken.args and \
+            all(is_list(k) for k in taken.args):
+        # a list of what to take: a string taken for each, or none
+        spans = [_span(ev, ex, s, k) for k in taken.args]
         if any(idx is None for idx in spans):
             return None
         return List(["".join(s[i] for i in idx) for idx in spans])
-    idx = _span(ev, ex, s, spec)
+    idx = _span(ev, ex, s, taken)
     if idx is None:
         return None
     if ex.head.name == "StringTake":
