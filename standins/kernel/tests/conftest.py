@@ -66,6 +66,16 @@ def k():
     return Recorder()
 
 
+def check(rows):
+    """A table of (command, answer) rows as cases named by their command."""
+    return pytest.mark.parametrize("command,answer", rows, ids=[r[0] for r in rows])
+
+
+def result(command):
+    """The answer to one command in a session of its own."""
+    return Recorder().result(command)
+
+
 def library_path():
     p = os.environ.get("QELM_LINK_LIBRARY")
     if p and os.path.exists(p):

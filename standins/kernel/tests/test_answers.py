@@ -5,18 +5,10 @@ import re
 
 import pytest
 
-from conftest import Recorder
+from conftest import check, result
 from qelm_kernel.expr import Expr, Symbol
 from qelm_kernel.parser import parse
 from qelm_kernel.registry import TABLE
-
-
-def check(rows):
-    return pytest.mark.parametrize("command,answer", rows, ids=[r[0] for r in rows])
-
-
-def result(command):
-    return Recorder().result(command)
 
 
 NAMES = [

@@ -1,16 +1,7 @@
 """Calculus and equations as a user of the language types them: each row is
 the answer the language documents (version 6 where later ones differ)."""
-import pytest
 
-from conftest import Recorder
-
-
-def check(rows):
-    return pytest.mark.parametrize("command,answer", rows, ids=[r[0] for r in rows])
-
-
-def result(command):
-    return Recorder().result(command)
+from conftest import Recorder, check, result
 
 
 SOLVE = [

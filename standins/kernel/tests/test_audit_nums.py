@@ -2,11 +2,7 @@
 them: exact values, the forms they come in, what stays unevaluated."""
 import pytest
 
-from conftest import Recorder
-
-
-def check(rows):
-    return pytest.mark.parametrize("command,answer", rows, ids=[r[0] for r in rows])
+from conftest import Recorder, check
 
 
 @pytest.fixture(scope="module")

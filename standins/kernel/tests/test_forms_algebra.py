@@ -2,16 +2,8 @@
 functions people reach for. Each row is the text the language documents."""
 import pytest
 
-from conftest import Recorder
+from conftest import Recorder, check, result
 from qelm_kernel.session import Session
-
-
-def check(rows):
-    return pytest.mark.parametrize("command,answer", rows, ids=[r[0] for r in rows])
-
-
-def result(command):
-    return Recorder().result(command)
 
 
 FORMS = [

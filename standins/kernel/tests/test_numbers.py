@@ -5,11 +5,7 @@ import math
 
 import pytest
 
-from conftest import Recorder
-
-
-def check(rows):
-    return pytest.mark.parametrize("command,answer", rows, ids=[r[0] for r in rows])
+from conftest import Recorder, check
 
 
 @pytest.fixture(scope="module")
