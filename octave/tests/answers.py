@@ -360,7 +360,7 @@ def points(i, domain, var):
     return "%s = %r + %r * rand(1, 1000);" % (var, float(lo), float(hi - lo))
 
 
-class Functions(Answers):
+class Functions(Answers, values.Converters):
     def test_functions_agree_with_the_kernels_values(self):
         s = Checks()
         s.raw("QELM_matlabcall(%s);" % oct_str(PIECEWISE))
@@ -448,30 +448,16 @@ class Functions(Answers):
             ("1 + * x", "QELM_matlabcall_eval:syntax", "(at character 24)"),
             ("Nest[Sin, x, 100]", "QELM_matlabcall_to_function:deep", "nested 100 levels deep"),
         ]
-        s = Checks()
-        for i, (expr, _, _) in enumerate(cases):
-            names = "{}" if expr == "Sin[x]" else "'x'"
-            s.check("e%d" % i, "made_class(%s, %s)" % (oct_str(expr), names), "[]")
-        got = values.values(s.run())
-        for i, (expr, ident, text) in enumerate(cases):
-            with self.subTest(expression=expr):
-                v = got["e%d" % i]
-                self.assertEqual(v.id, ident, v)
-                self.assertIn(text, v.message)
+        self.assertErrors([("%s, %s" % (oct_str(expr), "{}" if expr == "Sin[x]" else "'x'"), ident, text)
+                           for expr, ident, text in cases], "made_class(%s)", Checks())
 
     def test_arguments(self):
         cases = [("5, 'x'", "EXPR must be a character row"), ("'x'", "Give the expression"),
                  ("'x', {'x', 'x'}", "named twice"), ("'x', {'pi'}", "may not be named pi"),
                  ("'x', {'E'}", "may not be named E"), ("'x', {'x_1'}", "letters and digits"),
                  ("'x', {'end'}", "letters and digits"), ("'x', 5", "cell row")]
-        s = Checks()
-        for i, (args, _) in enumerate(cases):
-            s.check("a%d" % i, "made_class(%s)" % args, "[]")
-        got = values.values(s.run())
-        for i, (args, text) in enumerate(cases):
-            with self.subTest(arguments=args):
-                self.assertEqual(got["a%d" % i].id, "QELM_matlabcall_to_function:input", got["a%d" % i])
-                self.assertIn(text, got["a%d" % i].message)
+        self.assertErrors([(args, "QELM_matlabcall_to_function:input", text) for args, text in cases],
+                          "made_class(%s)", Checks())
 
 
 def main():

@@ -66,9 +66,10 @@ class Converters(unittest.TestCase):
                 self.assertIn("c%d" % i, got)
                 self.assertTrue(got["c%d" % i].same, got["c%d" % i])
 
-    def assertErrors(self, cases, call):
-        """cases: (argument as Octave source, error identifier, text the message holds)."""
-        s = Script()
+    def assertErrors(self, cases, call, script=None):
+        """cases: (argument as Octave source, error identifier, text the message
+        holds), run in script (a new one by default)."""
+        s = script if script is not None else Script()
         for i, (arg, _, _) in enumerate(cases):
             check(s, "e%d" % i, call % arg, "[]")
         got = values(s.run())
