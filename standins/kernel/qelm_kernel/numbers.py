@@ -331,10 +331,17 @@ def inexact_power(base, e):
         return big(v)
 
 
+_HALF = Fraction(1, 2)
+
+
 def _machine_real_power(base, e):
     if type(base) is Cplx or type(e) is Cplx:
         return _machine_power(to_complex(base), to_complex(e))
     b = float_of(base)
+    if type(e) is Fraction and e == _HALF:
+        # the square root is correctly rounded; the power of doubles is not
+        r = math.sqrt(abs(b))
+        return r if b >= 0 else Cplx(0.0, r)
     x = float_of(e)
     if b < 0 and x != int(x):
         if (2 * x) == int(2 * x):
