@@ -40,7 +40,7 @@ class _Numpy:
 
 
 np = _Numpy()
-from .expr import Expr, Symbol, BigReal, LIST, packed_list
+from .expr import Expr, Symbol, BigReal, Cplx, LIST, packed_list
 from . import numbers as nb
 
 INT, RAT, REAL = "int", "rational", "real"
@@ -377,8 +377,19 @@ def fold(values, op):
     1 as the scalar sum and product start; None to leave it element-wise."""
     unit = 0 if op == "+" else 1
     if op == "*" and any(not _is_exact(v) for v in values) and any(_has_zero(v) for v in values):
-        # an exact zero makes an exact 0, an inexact one keeps its sign: element-wise
-        return None
+        # an exact zero makes an exact 0, an inexact one keeps its sign: the
+        # elements with a zero factor are the element-wise code's
+        if any(type(v) is not tuple for v in values if _has_zero(v)):
+            return None
+        with np.errstate(all="ignore"):
+            r = _fold(values, op, unit)
+        if type(r) is not tuple or r[0] != "r":
+            return None
+        zero = np.zeros(len(r[1]), dtype=bool)
+        for v in values:
+            if type(v) is tuple:
+                zero |= v[1] == 0
+        return ("p", r[1], zero)
     if all(_is_exact(v) for v in values):
         # integer and rational columns raise no floating-point warnings
         return _fold(values, op, unit)
@@ -410,16 +421,22 @@ def _fold(values, op, unit):
 def power(b, x):
     """b^x of a column b and a scalar x, where it needs no message."""
     if type(x) is not int:
-        if b[0] != "r" or type(x) is not float:
+        if b[0] != "r":
             return None
-        return _map(lambda v: v ** x, b[1], positive=True)
+        if type(x) is float:
+            return _map(lambda v: v ** x, b[1], positive=True)
+        if type(x) is Fraction:
+            return _root(b[1], x)
+        return None
     if b[0] == "r":
         if x == 1:
             return b
         if x == 0:
             # 0.^0 has its message: element-wise
             return None if _has_zero(b) else ("r", np.ones(len(b[1])), None, None)
-        return _map(lambda v: v ** float(x), b[1], positive=True)
+        xf = float(x)
+        # a whole exponent takes negative bases; a zero base has its message
+        return _map(lambda v: v ** xf, b[1], where=b[1] != 0)
     n, d, bn, bd = _as_rat(b)
     if x < 0:
         if _has_zero(b):
@@ -438,61 +455,147 @@ def power(b, x):
     return _normal(rn, rd)
 
 
-def _map(f, a, positive=False):
-    """f over machine reals, with the scalar code's own function; None when
-    a value is not an ordinary machine real."""
-    if positive and not (a > 0).all():
+def _root(a, x):
+    """a^x of machine reals for a rational x, as the scalar power rounds it;
+    a base the scalar code treats apart (zero, negative) is left to it."""
+    p, q = x.numerator, x.denominator
+    pos = a > 0
+    if x == _HALF:
+        # the square root is correctly rounded, as the scalar one; the root
+        # of a negative is I times the root of its size
+        neg = a < 0
+        r = np.sqrt(np.where(neg, -a, a))
+        if not neg.any():
+            return ("r", r, None, None)
+        out = r.tolist()
+        for i in np.flatnonzero(neg).tolist():
+            out[i] = Cplx(0.0, out[i])
+        return ("p", out, None)
+    if not q & (q - 1):
+        # a binary fraction is a double: the scalar code's own power
+        xf = float(x)
+        return _map(lambda v: v ** xf, a, where=pos)
+    if abs(p) > 8 or q > 8:
         return None
-    u = _ufunc(f)
+    # the exact exponent is no double: one Newton step for y^q = a^p in
+    # extended precision from the double power, rounded once; where that
+    # rounding is too close to call, the scalar code decides
+    ld = np.longdouble
+    with np.errstate(all="ignore"):
+        y0 = np.power(a, p / q)
+        t = np.ones(len(a), dtype=ld)
+        al = a.astype(ld)
+        for _ in range(abs(p)):
+            t *= al
+        if p < 0:
+            t = 1 / t
+        y = y0.astype(ld)
+        yq1 = np.ones(len(a), dtype=ld)
+        for _ in range(q - 1):
+            yq1 *= y
+        y = y - (yq1 * y - t) / (q * yq1)
+        r = y.astype(np.float64)
+        off = np.abs((y - r.astype(ld)) / np.spacing(r).astype(ld))
+    margin = (abs(p) + q + 2) / 1024
+    bad = ~pos | ~(off < 0.5 - margin) | _out(r)
+    return _patched(r, bad)
+
+
+_HALF = Fraction(1, 2)
+
+
+def _out(r):
+    """Where a double stands for no machine number (the scalar code's own
+    test): an overflow, an underflow, not a number."""
+    with np.errstate(invalid="ignore"):
+        return ~(np.abs(r) >= nb.MIN_NORMAL) | ~np.isfinite(r)
+
+
+def _patched(r, bad):
+    """r, or r with its bad elements left to the element-wise code."""
+    if bad is None or not bad.any():
+        return ("r", r, None, None)
+    return ("p", r, bad)
+
+
+def _whole(r):
+    """A result of _map or _root only where every element was had."""
+    return r if r is None or r[0] != "p" else None
+
+
+def _map(f, a, positive=False, where=None, name=None):
+    """f over machine reals, with the scalar code's own function: where
+    that gives no ordinary machine real (or outside where), the element is
+    left to the element-wise code."""
+    if positive:
+        where = a > 0
+    u = _ufunc(name, f) if where is None else None
     if u is not None:
         with np.errstate(all="ignore"):
             r = u(a)
         # a domain error or an overflow: the scalar code's message
-        return ("r", r, None, None) if np.isfinite(r).all() else None
-    xs = a.tolist()
-    try:
+        bad = _out(r) & ~((r == 0) & (a == 0))
+        return _patched(r, bad)
+    xs = a.tolist() if where is None else a[where].tolist()
+    out = []
+    for x in xs:
         # the functions give floats (or raise): a complex value fails the
         # conversion
-        r = np.array(list(map(f, xs)), dtype=np.float64) if xs else np.zeros(0)
-    except (ValueError, ZeroDivisionError, OverflowError, TypeError):
-        return None
-    if not np.isfinite(r).all():
-        return None
-    return ("r", r, None, None)
+        try:
+            y = f(x)
+        except (ValueError, ZeroDivisionError, OverflowError):
+            y = math.nan
+        out.append(y if type(y) is float else math.nan)
+    got = np.array(out, dtype=np.float64) if out else np.zeros(0)
+    if where is None:
+        r = got
+        bad = _out(r) & ~((r == 0) & (a == 0))
+    else:
+        r = np.zeros(len(a))
+        r[where] = got
+        bad = ~where
+        bad[where] = _out(got)
+    return _patched(r, bad)
 
 
-_UFUNCS = {math.sin: "sin", math.cos: "cos", math.tan: "tan", math.asin: "arcsin",
-           math.acos: "arccos", math.atan: "arctan", math.sinh: "sinh", math.cosh: "cosh",
-           math.tanh: "tanh", math.asinh: "arcsinh", math.acosh: "arccosh",
-           math.atanh: "arctanh", math.exp: "exp", math.log: "log"}
+_UFUNCS = {"Sin": "sin", "Cos": "cos", "Tan": "tan", "ArcSin": "arcsin", "ArcCos": "arccos",
+           "ArcTan": "arctan", "Sinh": "sinh", "Cosh": "cosh", "Tanh": "tanh",
+           "ArcSinh": "arcsinh", "ArcCosh": "arccosh", "ArcTanh": "arctanh", "Exp": "exp",
+           "Log": "log",
+           # the reciprocals divide as the scalar ones do
+           "Sec": lambda a: 1.0 / np.cos(a), "Csc": lambda a: 1.0 / np.sin(a),
+           "Cot": lambda a: 1.0 / np.tan(a), "Sech": lambda a: 1.0 / np.cosh(a),
+           "Csch": lambda a: 1.0 / np.sinh(a), "Coth": lambda a: 1.0 / np.tanh(a),
+           "ArcCot": lambda a: np.copysign(np.arctan2(1.0, np.abs(a)), a)}
 _SAME = {}
 
 
-def _ufunc(f):
-    """numpy's function for math's f where it gives math's very values (the
+def _ufunc(name, f):
+    """numpy's function for the scalar f where it gives f's very values (the
     C library's, not an approximation of its own), else None; tried once on
     points across f's domain."""
-    if f not in _SAME:
-        name = _UFUNCS.get(f)
-        _SAME[f] = None
-        if name is not None:
+    if name not in _SAME:
+        g = _UFUNCS.get(name)
+        _SAME[name] = None
+        if g is not None:
+            g = getattr(np, g) if type(g) is str else g
             xs, want = [], []
             for k in range(-600, 601):
                 for x in (k / 601.0, k * 1.17 + 0.3):
                     try:
                         y = f(x)
-                    except (ValueError, OverflowError):
+                    except (ValueError, OverflowError, ZeroDivisionError):
                         continue
                     xs.append(x)
                     want.append(y)
             with np.errstate(all="ignore"):
-                got = getattr(np, name)(np.array(xs))
+                got = g(np.array(xs))
             if np.array_equal(got.view(np.int64), np.array(want).view(np.int64)):
-                _SAME[f] = getattr(np, name)
-    return _SAME[f]
+                _SAME[name] = g
+    return _SAME[name]
 
 
-def _whole(a, n):
+def _spread(a, n):
     """a as a contiguous array of n elements (a scalar spread over them)."""
     if np.shape(a) == (n,) and a.flags.c_contiguous:
         return a
@@ -503,13 +606,13 @@ def to_packed(v, n):
     if type(v) is not tuple:
         return None
     if v[0] == "i":
-        return Packed(INT, _whole(v[1], n), span=v[3])
+        return Packed(INT, _spread(v[1], n), span=v[3])
     if v[0] == "r":
-        return Packed(REAL, _whole(v[1], n))
+        return Packed(REAL, _spread(v[1], n))
     if type(v[2]) is int:
-        return Packed(RAT, _whole(v[1], n), v[2], v[3])
-    return Packed(RAT, _whole(v[1], n),
-                  _whole(v[2], n))
+        return Packed(RAT, _spread(v[1], n), v[2], v[3])
+    return Packed(RAT, _spread(v[1], n),
+                  _spread(v[2], n))
 
 
 def numeric(pk):
@@ -520,7 +623,7 @@ def numeric(pk):
     if pk.kind == MIXED:
         return Packed(REAL, pk.a)
     if pk.kind == CALL:
-        r = _map(_unary()[pk.d.name], pk.a.astype(np.float64))
+        r = _whole(_map(_unary()[pk.d.name], pk.a.astype(np.float64), name=pk.d.name))
         return None if r is None else to_packed(r, len(pk))
     if pk.kind == INT:
         return Packed(REAL, pk.a.astype(np.float64))
@@ -545,10 +648,11 @@ def _unary():
 
 
 def thread(ex):
-    """A listable call over lists, computed on whole arrays: a packed list,
-    or None for the element-wise evaluation."""
+    """A listable call over lists, computed on whole arrays: a packed list
+    (or a list whose elements the scalar code must give left as their
+    calls), or None for the element-wise evaluation."""
     name = ex.head.name
-    if name not in ("Plus", "Times", "Power") and name not in _unary():
+    if name not in _ARITHMETIC and name not in _unary() and name not in _PARTS:
         return None
     values = []
     n = None
@@ -567,31 +671,156 @@ def thread(ex):
             return None
     if not n:
         return None
+    given = values
+    if name in ("Sqrt", "Exp") and len(values) == 1:
+        # the powers they evaluate to
+        values = [values[0], _HALF] if name == "Sqrt" else [_E, values[0]]
+        name = "Power"
     if name in ("Plus", "Times"):
         r = fold(values, "+" if name == "Plus" else "*")
     elif name == "Power":
         if len(values) != 2:
             return None
         b, x = values
-        if b is _E:
-            r = _map(math.exp, x[1]) if type(x) is tuple and x[0] == "r" else None
-        elif type(b) is tuple and type(x) is not tuple:
+        if type(x) is tuple:
+            r = _to_column(b, x)
+        elif type(b) is tuple:
             r = power(b, x)
         else:
             r = None
     else:
         if len(values) != 1 or type(values[0]) is not tuple:
             return None
-        if values[0][0] == "i":
-            return _calls(ex.head, values[0])
-        if values[0][0] != "r":
+        v = values[0]
+        if name in _PARTS:
+            r = _PARTS[name](v)
+        elif v[0] == "i":
+            return _calls(ex.head, v)
+        elif v[0] != "r":
             return None
-        r = _map(_unary()[name], values[0][1])
-    if type(r) is tuple and r[0] == "r" and not _in_range(name, values) \
-            and _left_range(r[1], name, values):
-        return None
+        else:
+            r = _map(_unary()[name], v[1], name=name)
+    if type(r) is tuple and r[0] == "r" and not _in_range(name, values):
+        bad = _left_range(r[1], name, values)
+        if bad is not None:
+            r = ("p", r[1], bad)
+    if type(r) is tuple and r[0] == "p":
+        return _with_calls(ex.head, given, r[1], r[2])
     pk = None if r is None else to_packed(r, n)
     return None if pk is None else make(pk)
+
+
+_ARITHMETIC = ("Plus", "Times", "Power", "Sqrt", "Exp")
+
+
+def _element(v, i):
+    """The i-th element of a column, as the list holds it."""
+    if v[0] == "r":
+        return float(v[1][i])
+    if v[0] == "i":
+        return int(v[1][i])
+    d = v[2] if type(v[2]) is int else int(v[2][i])
+    f = Fraction(int(v[1][i]), d)
+    return f.numerator if f.denominator == 1 else f
+
+
+def _with_calls(head, values, r, bad):
+    """The list of r, each bad element left as its own call: its value (and
+    its message) is the element-wise code's, in the order it comes."""
+    out = r.tolist() if type(r) is not list else r
+    if bad is not None:
+        for i in np.flatnonzero(bad).tolist():
+            out[i] = Expr(head, tuple(_element(v, i) if type(v) is tuple else v for v in values))
+    return Expr(LIST, out)
+
+
+def _to_column(b, x):
+    """b^x for a column of exponents x: machine reals of a positive base, as
+    the scalar code's power of doubles; other bases element-wise."""
+    if b is _E:
+        return _map(math.exp, x[1], name="Exp") if x[0] == "r" else None
+    if x[0] == "i" and type(b) is float:
+        # 2.^k: the exact exponent taken as a double
+        xs = x[1].astype(np.float64)
+    elif x[0] == "r":
+        xs = x[1]
+    else:
+        return None
+    if type(b) is not tuple:
+        try:
+            bf = float(b)
+        except OverflowError:
+            return None
+        if not bf > 0:
+            return None
+        return _map(lambda e: bf ** e, xs)
+    if b[0] == "r" and x[0] == "r" or b[0] == "i" and x[0] == "r" and _bound(b[1]) < _F53:
+        bs = b[1].astype(np.float64)
+        where = bs > 0
+        out = []
+        for u, e in zip(bs[where].tolist(), xs[where].tolist()):
+            try:
+                out.append(u ** e)
+            except OverflowError:
+                out.append(math.inf)
+        r = np.zeros(len(bs))
+        r[where] = out
+        bad = ~where
+        bad[where] = _out(r[where])
+        return _patched(r, bad)
+    return None
+
+
+def _rounded(f):
+    """Floor and its kin of a column: integers (while they are machine
+    integers), the scalar rounding's (Round halves to even)."""
+    def part(v):
+        if v[0] == "i":
+            return v
+        if v[0] == "r":
+            a = v[1]
+            if not len(a) or not np.abs(a).max() < 2.0 ** 62:
+                return None
+            return ("i", f(a).astype(np.int64), 1, None)
+        n, d = v[1], v[2]
+        q, m = np.divmod(n, d)    # the floor, and what is left
+        if f is np.floor:
+            return ("i", q, 1, None)
+        if f is np.ceil:
+            return ("i", q + (m != 0), 1, None)
+        if f is np.trunc:
+            return ("i", q + ((m != 0) & (n < 0)), 1, None)
+        twice = 2 * m
+        return ("i", q + ((twice > d) | (twice == d) & (q % 2 == 1)), 1, None)
+    return part
+
+
+def _abs(v):
+    if v[0] == "r":
+        # a zero keeps its sign, as the scalar Abs leaves it
+        return ("r", np.where(v[1] < 0, -v[1], v[1]), None, None)
+    return (v[0], np.abs(v[1]), v[2], None)
+
+
+def _fractional(v):
+    if v[0] == "i":
+        return ("i", np.zeros(len(v[1]), dtype=np.int64), 1, None)
+    if v[0] == "r":
+        # + 0. : the integer part is an integer, never -0.
+        return ("r", v[1] - (np.trunc(v[1]) + 0.0), None, None)
+    whole = _rounded(np.trunc)(v)[1]
+    return _normal(v[1] - whole * v[2], v[2])
+
+
+_PARTS = {
+    "Abs": _abs,
+    "Sign": lambda v: ("i", np.sign(v[1]).astype(np.int64), 1, None),
+    "Floor": _rounded(np.floor), "Ceiling": _rounded(np.ceil), "Round": _rounded(np.rint),
+    "IntegerPart": _rounded(np.trunc), "FractionalPart": _fractional,
+    # the parts of reals: the number, and an exact zero
+    "Re": lambda v: v, "Conjugate": lambda v: v,
+    "Im": lambda v: ("i", np.zeros(len(v[1]), dtype=np.int64), 1, None),
+}
 
 
 def _calls(f, v):
@@ -625,27 +854,27 @@ _UNDERFLOWS = ("Times", "Power", "Exp", "Sech", "Csch")
 
 
 def _left_range(r, name, values):
-    """True where a real result left the doubles' normal range: a machine
-    number there is not a double, and the element-wise code gives it."""
+    """Where a real result left the doubles' normal range (a machine number
+    there is not a double, and the element-wise code gives it), or None."""
     if not len(r):
-        return False
+        return None
     lo, hi = r.min(), r.max()
-    if not (-math.inf < lo and hi < math.inf):
-        return True
-    # a sum of doubles that is zero or denormal is exact
-    if name == "Plus" or lo >= nb.MIN_NORMAL or hi <= -nb.MIN_NORMAL:
-        return False
+    if -math.inf < lo and hi < math.inf:
+        # a sum of doubles that is zero or denormal is exact
+        if name == "Plus" or lo >= nb.MIN_NORMAL or hi <= -nb.MIN_NORMAL:
+            return None
+    elif name == "Plus":
+        return ~np.isfinite(r)
     a = np.abs(r)
-    if ((a > 0) & (a < nb.MIN_NORMAL)).any():
-        return True
-    if name not in _UNDERFLOWS:
-        # Log[1.] is 0: a zero there is the function's own
-        return False
-    # a zero from no zero argument is an underflow
-    zero = np.zeros(len(r), dtype=bool)
-    for v in values:
-        zero |= np.asarray(v[1] if type(v) is tuple else v) == 0
-    return bool(((a == 0) & ~zero).any())
+    bad = ~np.isfinite(r) | (a > 0) & (a < nb.MIN_NORMAL)
+    if name in _UNDERFLOWS:
+        # a zero from no zero argument is an underflow (Log[1.] is 0: a
+        # zero there is the function's own)
+        zero = np.zeros(len(r), dtype=bool)
+        for v in values:
+            zero |= np.asarray(v[1] if type(v) is tuple else v) == 0
+        bad |= (a == 0) & ~zero
+    return bad if bad.any() else None
 
 
 def length(ex):
@@ -683,7 +912,7 @@ def _n_of_calls(e):
     if any(x.head is not head for x in e.args):
         # several functions: each is its own; not worth a pass each
         return None
-    r = _map(table[head.name], np.array(ks, dtype=np.float64))
+    r = _whole(_map(table[head.name], np.array(ks, dtype=np.float64), name=head.name))
     return None if r is None else make(to_packed(r, len(ks)))
 
 
