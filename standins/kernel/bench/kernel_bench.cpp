@@ -220,6 +220,24 @@ const MachineRow kMachineRows[] = {
      "Total[Table[Sin[k], {k, 1, 10^5}] // N]", "sin(1:1e5)", "sum(sin(1:1e5))"},
     {"Sum[1/k^2, {k, 1, 10^5}] // N", "Sum[1/k^2, {k, 1, 10^5}] // N", "Sum[1/k^2, {k, 1, 10^5}] // N",
      "sum(1 ./ (1:1e5).^2)", "sum(1 ./ (1:1e5).^2)", 200},
+    // element-wise functions of 10^6 reals, the list made on both sides
+    {"Sqrt[N[Range[10^6]]]", "Sqrt[N[Range[10^6]]]", "Total[Sqrt[N[Range[10^6]]]]", "sqrt(1:1e6)",
+     "sum(sqrt(1:1e6))"},
+    {"N[Range[10^6]]^(1/3)", "N[Range[10^6]]^(1/3)", "Total[N[Range[10^6]]^(1/3)]", "(1:1e6).^(1/3)",
+     "sum((1:1e6).^(1/3))"},
+    {"N[Range[10^6]]^-2", "N[Range[10^6]]^-2", "Total[N[Range[10^6]]^-2]", "(1:1e6).^-2",
+     "sum((1:1e6).^-2)"},
+    {"Exp[-N[Range[10^6]]/10^5]", "Exp[-N[Range[10^6]]/10^5]", "Total[Exp[-N[Range[10^6]]/10^5]]",
+     "exp(-(1:1e6)/1e5)", "sum(exp(-(1:1e6)/1e5))"},
+    {"Log[N[Range[10^6]]]", "Log[N[Range[10^6]]]", "Total[Log[N[Range[10^6]]]]", "log(1:1e6)",
+     "sum(log(1:1e6))"},
+    {"Floor[N[Range[10^6]]/7]", "Floor[N[Range[10^6]]/7]", "Total[Floor[N[Range[10^6]]/7]]",
+     "floor((1:1e6)/7)", "sum(floor((1:1e6)/7))"},
+    {"Abs[N[Range[-5 10^5, 5 10^5]]]", "Abs[N[Range[-5 10^5, 5 10^5]]]",
+     "Total[Abs[N[Range[-5 10^5, 5 10^5]]]]", "abs(-5e5:5e5)", "sum(abs(-5e5:5e5))"},
+    // half the roots complex: a list of mixed numbers on the kernel's side
+    {"Sqrt[N[Range[-5 10^5, 5 10^5]]]", "Sqrt[N[Range[-5 10^5, 5 10^5]]]",
+     "Total[Im[Sqrt[N[Range[-5 10^5, 5 10^5]]]]]", "sqrt(-5e5:5e5)", "sum(imag(sqrt(-5e5:5e5)))"},
 };
 
 // The rows before this one work on Octave's matrices.

@@ -26,11 +26,11 @@ class _Numpy:
             # environment may still ask for more
             os.environ.setdefault("OPENBLAS_NUM_THREADS", "4")
             if os.uname().machine == "x86_64":
-                # the vector library's sin, cos... differ from the C
-                # library's in the last bits; without it numpy's are the C
+                # the vector library's sin, cos, exp, log... differ from the
+                # C library's in the last bits; without it numpy's are the C
                 # library's, as math's are (each function is checked before
                 # use, in _ufunc)
-                os.environ.setdefault("NPY_DISABLE_CPU_FEATURES", "AVX512_SKX")
+                os.environ.setdefault("NPY_DISABLE_CPU_FEATURES", "AVX512F AVX512_SKX")
         import numpy
         np = numpy
         # kept here too, for the modules that took this object as their np
@@ -534,8 +534,7 @@ def _map(f, a, positive=False, where=None, name=None):
         with np.errstate(all="ignore"):
             r = u(a)
         # a domain error or an overflow: the scalar code's message
-        bad = _out(r) & ~((r == 0) & (a == 0))
-        return _patched(r, bad)
+        return _patched(r, _bad_values(r, a, name))
     xs = a.tolist() if where is None else a[where].tolist()
     out = []
     for x in xs:
@@ -549,13 +548,22 @@ def _map(f, a, positive=False, where=None, name=None):
     got = np.array(out, dtype=np.float64) if out else np.zeros(0)
     if where is None:
         r = got
-        bad = _out(r) & ~((r == 0) & (a == 0))
+        bad = _bad_values(r, a, name)
     else:
         r = np.zeros(len(a))
         r[where] = got
         bad = ~where
         bad[where] = _out(got)
     return _patched(r, bad)
+
+
+def _bad_values(r, a, name):
+    """Where f(a) is no ordinary machine real; a zero counts only where it
+    can be an underflow (Log[1.] is 0: a zero there is the function's own)."""
+    bad = _out(r)
+    if name not in _UNDERFLOWS:
+        return bad & (r != 0)
+    return bad & ~((r == 0) & (a == 0))
 
 
 _UFUNCS = {"Sin": "sin", "Cos": "cos", "Tan": "tan", "ArcSin": "arcsin", "ArcCos": "arccos",
@@ -753,7 +761,7 @@ def _to_column(b, x):
             return None
         if not bf > 0:
             return None
-        return _map(lambda e: bf ** e, xs)
+        return _map(lambda e: bf ** e, xs, name="Power")
     if b[0] == "r" and x[0] == "r" or b[0] == "i" and x[0] == "r" and _bound(b[1]) < _F53:
         bs = b[1].astype(np.float64)
         where = bs > 0

@@ -25,7 +25,7 @@ COMMANDS = [
     # other exponents: whole ones take negatives, a zero base has its message
     R + "^2.5", R + "^2.", R + "^3", R + "^-1", R + "^-2", WIDE + "^3", WIDE + "^-2",
     # a column of exponents
-    "2^" + R, "2.^Range[-40, 40]", "(1/2)^" + R, "E^" + R, "2^(10.^Range[-5, 20])",
+    "2^" + R, "2.^Range[-40, 40]", "(1/2)^" + R, "E^" + R, "2^(10.^Range[-5, 20])", "2^(-10. Range[100, 120])",
     "E^(Range[-800, 800]/3.)", "Exp[-Range[700, 760] 1.]", R + "^(Range[3001]/1000.)",
     "(Range[-20, 20] 1.)^Range[-20, 20]", "(10. Range[20])^(10. Range[20])",
     # functions outside their real domain, at their poles, beyond the range
