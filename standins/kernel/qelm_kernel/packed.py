@@ -558,12 +558,16 @@ def _map(f, a, positive=False, where=None, name=None):
 
 
 def _bad_values(r, a, name):
-    """Where f(a) is no ordinary machine real; a zero counts only where it
-    can be an underflow (Log[1.] is 0: a zero there is the function's own)."""
+    """Where f(a) is no ordinary machine real, as the scalar code tests it: a
+    zero of a nonzero argument is an underflow, except for the functions
+    that are 0 at 1 (Log[1.] is 0: a zero there is the function's own)."""
     bad = _out(r)
-    if name not in _UNDERFLOWS:
+    if name in _ZERO_AT_ONE:
         return bad & (r != 0)
     return bad & ~((r == 0) & (a == 0))
+
+
+_ZERO_AT_ONE = ("Log", "ArcCos", "ArcCosh")
 
 
 _UFUNCS = {"Sin": "sin", "Cos": "cos", "Tan": "tan", "ArcSin": "arcsin", "ArcCos": "arccos",
@@ -648,9 +652,9 @@ _UNARY = None
 def _unary():
     global _UNARY
     if _UNARY is None:
-        from .builtins import elementary
-        table = {name: row[2] for name, row in elementary.TABLE.items() if row[2] is not None}
-        table.update(Log=math.log, ArcTan=math.atan, Exp=math.exp)
+        from .builtins.functions import MACHINE_REAL
+        table = dict(MACHINE_REAL)
+        table.update(Exp=math.exp)
         _UNARY = table
     return _UNARY
 
@@ -660,7 +664,8 @@ def thread(ex):
     (or a list whose elements the scalar code must give left as their
     calls), or None for the element-wise evaluation."""
     name = ex.head.name
-    if name not in _ARITHMETIC and name not in _unary() and name not in _PARTS:
+    if name not in _ARITHMETIC and name not in _unary() and name not in _PARTS \
+            and name not in _BY_NUMBER:
         return None
     values = []
     n = None
@@ -684,7 +689,11 @@ def thread(ex):
         # the powers they evaluate to
         values = [values[0], _HALF] if name == "Sqrt" else [_E, values[0]]
         name = "Power"
-    if name in ("Plus", "Times"):
+    if name in _BY_NUMBER:
+        if len(values) != 2 or type(values[0]) is not tuple or type(values[1]) is tuple:
+            return None
+        r = _BY_NUMBER[name](values[0], values[1])
+    elif name in ("Plus", "Times"):
         r = fold(values, "+" if name == "Plus" else "*")
     elif name == "Power":
         if len(values) != 2:
@@ -820,7 +829,37 @@ def _fractional(v):
     return _normal(v[1] - whole * v[2], v[2])
 
 
+def _modulo(quotient):
+    """Mod or Quotient of a column by a nonzero number, integers exactly and
+    reals as the scalar code does them: m - n Floor[m/n]."""
+    def by(v, m):
+        if type(m) is Fraction or v[0] == "q" or m == 0:
+            return None
+        if v[0] == "i" and type(m) is int:
+            if abs(m) >= _I64:
+                return None
+            f = np.floor_divide if quotient else np.mod
+            return ("i", f(v[1], m), 1, None)
+        a = v[1].astype(np.float64) if v[0] == "i" else v[1]
+        try:
+            mf = float(m)
+        except OverflowError:
+            return None
+        with np.errstate(all="ignore"):
+            q = np.floor((a - 0.0) / mf)
+        if not np.isfinite(q).all():
+            return None
+        if quotient:
+            return ("i", q.astype(np.int64), 1, None) if np.abs(q).max() < 2.0 ** 62 else None
+        return ("r", a - q * mf, None, None)
+    return by
+
+
+_BY_NUMBER = {"Mod": _modulo(False), "Quotient": _modulo(True)}
+
+
 _PARTS = {
+    "UnitStep": lambda v: ("i", (v[1] >= 0).astype(np.int64), 1, None),
     "Abs": _abs,
     "Sign": lambda v: ("i", np.sign(v[1]).astype(np.int64), 1, None),
     "Floor": _rounded(np.floor), "Ceiling": _rounded(np.ceil), "Round": _rounded(np.rint),

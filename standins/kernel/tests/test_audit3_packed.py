@@ -47,6 +47,15 @@ COMMANDS = [
     "Floor[Range[20]]", "FractionalPart[Range[20]]", "Floor[10.^Range[10, 25]]",
     "Round[-10.^Range[10, 25]]", "Re[" + R + "]", "Im[" + R + "]", "Conjugate[Range[-20, 20]/3]",
     "Im[Range[20]]",
+    "UnitStep[" + R + "]", "UnitStep[Range[-20, 20]/3]", "UnitStep[-0. Range[20]]",
+    # Mod and Quotient by a number: integers exactly, reals as m - n Floor[m/n]
+    "Mod[Range[-20, 20], 7]", "Mod[Range[-20, 20], -7]", "Quotient[Range[-20, 20], 7]",
+    "Quotient[Range[-20, 20], -7]", "Mod[" + R + ", 3]", "Mod[" + R + ", -0.7]",
+    "Mod[Range[-20, 20], 2.5]", "Quotient[" + R + ", 0.3]", "Mod[Range[-20, 20]/3, 2]",
+    "Mod[" + R + ", 0]", "Mod[Range[-20, 20], 0.]", "Quotient[10.^Range[10, 30], 3]",
+    # the special functions with a machine-real function of their own
+    "Gamma[Range[-20, 20]/3.]", "Gamma[Range[-20, 20] 1.]", "Gamma[Range[160, 180] 1.]",
+    "Gamma[-Range[200, 220] - 0.5]", "Erf[" + R + "]", "Erfc[" + R + "]", "Erfc[Range[20, 40] 1.]",
     # products with zero factors: an exact zero makes an exact 0
     R + " (Range[-1500, 1500] - 3)", "-" + R, R + " - " + R, "0. Range[-20, 20] 2",
     "(Range[-20, 20]/3.) 0 + 1", "1.*^308 Range[20] + 1.*^308 Range[20]",
@@ -74,7 +83,8 @@ def test_whole_and_element_wise_agree(cmd, element_wise, k):
 @pytest.mark.parametrize("cmd", [
     "Sqrt[N[Range[20]]]", "N[Range[20]]^(1/3)", "N[Range[20]]^(-1/2)", "Floor[N[Range[20]]/3]",
     "Abs[Range[-20, 20]]", "Round[Range[20]/3]", "Sign[N[Range[-20, 20]]]", "Sec[N[Range[20]]]",
-    "2.^N[Range[20]]", "N[Range[20]]^N[Range[20]]", "Im[Range[20]/3]"])
+    "2.^N[Range[20]]", "N[Range[20]]^N[Range[20]]", "Im[Range[20]/3]", "Mod[N[Range[20]], 3]",
+    "Quotient[Range[20], 3]", "UnitStep[N[Range[-20, 20]]]", "Erf[N[Range[20]]]"])
 def test_machine_results_stay_packed(cmd, k):
     eng = k.session.engine
     eng.new_evaluation()

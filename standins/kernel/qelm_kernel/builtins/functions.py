@@ -7,6 +7,10 @@ from ..registry import builtin, LISTABLE, NUMERIC_FUNCTION, RegistrationError
 from .common import CONSTANTS, free_of_symbols, inexact_arguments, inexact_value, symbolic
 
 
+# name -> the function of one machine real that the scalar code calls first
+MACHINE_REAL = {}
+
+
 def numeric_function(name, arities, exact=None, extra=(), args=None):
     """Registers name with arities -> Arity. exact(ev, ex) may answer exact
     arguments before the library is asked (special values that need no
@@ -16,6 +20,8 @@ def numeric_function(name, arities, exact=None, extra=(), args=None):
     if len(arities) == 1:
         # one arity: the library's function whatever the count
         names = next(iter(names.values()), None)
+    if 1 in arities and arities[1].real is not None:
+        MACHINE_REAL[name] = arities[1].real
     done = (min(arities), max(arities))
     if len(arities) != done[1] - done[0] + 1:
         raise RegistrationError("%s: its arities are not one range" % name)
