@@ -480,28 +480,46 @@ def _root(a, x):
     # the exact exponent is no double: one Newton step for y^q = a^p in
     # extended precision from the double power, rounded once; where that
     # rounding is too close to call, the scalar code decides
-    ld = np.longdouble
+    r = np.empty(len(a))
+    off = np.empty(len(a))
     with np.errstate(all="ignore"):
-        y0 = np.power(a, p / q)
-        t = np.ones(len(a), dtype=ld)
-        al = a.astype(ld)
-        for _ in range(abs(p)):
-            t *= al
-        if p < 0:
-            t = 1 / t
-        y = y0.astype(ld)
-        yq1 = np.ones(len(a), dtype=ld)
-        for _ in range(q - 1):
-            yq1 *= y
-        y = y - (yq1 * y - t) / (q * yq1)
-        r = y.astype(np.float64)
-        off = np.abs((y - r.astype(ld)) / np.spacing(r).astype(ld))
+        # in blocks that stay in the cache: extended precision is no
+        # vector arithmetic, and whole arrays of it are 8 times slower
+        for i in range(0, len(a), 8192):
+            r[i:i + 8192], off[i:i + 8192] = _newton_root(a[i:i + 8192], p, q)
     margin = (abs(p) + q + 2) / 1024
-    bad = ~pos | ~(off < 0.5 - margin) | _out(r)
+    bad = ~pos | _out(r)
+    close = ~bad & ~(off < 0.5 - margin)
+    for i in np.flatnonzero(close).tolist():
+        # the scalar code's own power, as the element's evaluation calls it
+        y = nb.inexact_power(float(a[i]), x)
+        if type(y) is float and not nb.out_of_range(y):
+            r[i] = y
+        else:
+            bad[i] = True
     return _patched(r, bad)
 
 
 _HALF = Fraction(1, 2)
+
+
+def _newton_root(a, p, q):
+    """a^(p/q) rounded to doubles, and how far from the double each
+    extended-precision value lies, in units of the double's last place."""
+    ld = np.longdouble
+    al = a.astype(ld)
+    t = al
+    for _ in range(abs(p) - 1):
+        t = t * al
+    if p < 0:
+        t = 1 / t
+    y = np.power(a, p / q).astype(ld)
+    yq1 = y
+    for _ in range(q - 2):
+        yq1 = yq1 * y
+    y = y - (yq1 * y - t) / (q * yq1)
+    r = y.astype(np.float64)
+    return r, np.abs((y - r.astype(ld)) / np.spacing(r).astype(ld))
 
 
 def _out(r):
