@@ -7,8 +7,7 @@ from fractions import Fraction
 
 import pytest
 
-from conftest import Recorder
-from test_packed import _plain, _answers
+from test_packed import element_wise_answers, _answers
 from qelm_kernel.parser import parse
 
 R = "(Range[-1500, 1500]/7.)"      # negatives, an exact zero, positives
@@ -65,14 +64,7 @@ COMMANDS = [
 
 @pytest.fixture(scope="module")
 def element_wise():
-    mp = pytest.MonkeyPatch()
-    _plain(mp)
-    k = Recorder()
-    try:
-        out = {c: _answers(k, c) for c in COMMANDS}
-    finally:
-        mp.undo()
-    return out
+    return element_wise_answers(COMMANDS)
 
 
 @pytest.mark.parametrize("cmd", COMMANDS)
@@ -101,7 +93,7 @@ def _nearest(y, x, p, q):
     lo = (Fraction(y) + Fraction(math.nextafter(y, 0))) / 2
     hi = (Fraction(y) + Fraction(math.nextafter(y, math.inf))) / 2
     t = Fraction(x) ** p
-    return lo ** q <= t <= hi ** q if p > 0 else lo ** q <= t <= hi ** q or hi ** q <= t <= lo ** q
+    return lo ** q <= t <= hi ** q
 
 
 @pytest.mark.parametrize("p, q", [(1, 2), (1, 3), (2, 3), (-1, 3), (1, 5), (5, 3)])

@@ -98,16 +98,21 @@ def _answers(k, cmd):
             [(a[0].name, a[1]) for h, a in pk if h == "MessagePacket"])
 
 
-@pytest.fixture(scope="module")
-def element_wise():
+def element_wise_answers(commands):
+    """The answers and messages of commands in a session where every list
+    is computed on element by element."""
     mp = pytest.MonkeyPatch()
     _plain(mp)
     k = Recorder()
     try:
-        out = {c: _answers(k, c) for c in COMMANDS}
+        return {c: _answers(k, c) for c in commands}
     finally:
         mp.undo()
-    return out
+
+
+@pytest.fixture(scope="module")
+def element_wise():
+    return element_wise_answers(COMMANDS)
 
 
 @pytest.mark.parametrize("cmd", COMMANDS)
