@@ -735,10 +735,11 @@ def thread(ex):
             return None
         else:
             r = _map(_unary()[name], v[1], name=name)
-    if type(r) is tuple and r[0] == "r" and not _in_range(name, values):
+    if type(r) is tuple and r[0] in ("r", "p") and type(r[1]) is not list \
+            and not _in_range(name, values):
         bad = _left_range(r[1], name, values)
         if bad is not None:
-            r = ("p", r[1], bad)
+            r = ("p", r[1], bad if r[0] == "r" or r[2] is None else bad | r[2])
     if type(r) is tuple and r[0] == "p":
         return _with_calls(ex.head, given, r[1], r[2])
     pk = None if r is None else to_packed(r, n)

@@ -58,7 +58,8 @@ COMMANDS = [
     # products with zero factors: an exact zero makes an exact 0
     R + " (Range[-1500, 1500] - 3)", "-" + R, R + " - " + R, "0. Range[-20, 20] 2",
     "(Range[-20, 20]/3.) 0 + 1", "1.*^308 Range[20] + 1.*^308 Range[20]",
-    "1.*^-300 Range[20] 1.*^-10",
+    "1.*^-300 Range[20] 1.*^-10", "(Range[-20, 20] - 3) (Range[-20, 20] + 0.5) 1.*^307",
+    "(Range[-20, 20] - 3) (Range[-20, 20] + 0.5) 1.*^-308",
 ]
 
 
