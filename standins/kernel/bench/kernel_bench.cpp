@@ -231,6 +231,8 @@ const MachineRow kMachineRows[] = {
      "exp(-(1:1e6)/1e5)", "sum(exp(-(1:1e6)/1e5))"},
     {"Log[N[Range[10^6]]]", "Log[N[Range[10^6]]]", "Total[Log[N[Range[10^6]]]]", "log(1:1e6)",
      "sum(log(1:1e6))"},
+    {"Log[10, N[Range[10^6]]]", "Log[10, N[Range[10^6]]]", "Total[Log[10, N[Range[10^6]]]]",
+     "log10(1:1e6)", "sum(log10(1:1e6))"},
     {"Floor[N[Range[10^6]]/7]", "Floor[N[Range[10^6]]/7]", "Total[Floor[N[Range[10^6]]/7]]",
      "floor((1:1e6)/7)", "sum(floor((1:1e6)/7))"},
     {"Abs[N[Range[-5 10^5, 5 10^5]]]", "Abs[N[Range[-5 10^5, 5 10^5]]]",

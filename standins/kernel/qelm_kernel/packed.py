@@ -707,7 +707,9 @@ def thread(ex):
         # the powers they evaluate to
         values = [values[0], _HALF] if name == "Sqrt" else [_E, values[0]]
         name = "Power"
-    if name in _BY_NUMBER:
+    if name in _EXTENDED and len(values) == 2:
+        r = _extended(name, values)
+    elif name in _BY_NUMBER:
         if len(values) != 2 or type(values[0]) is not tuple or type(values[1]) is tuple:
             return None
         r = _BY_NUMBER[name](values[0], values[1])
@@ -875,6 +877,45 @@ def _modulo(quotient):
 
 
 _BY_NUMBER = {"Mod": _modulo(False), "Quotient": _modulo(True)}
+
+
+def _extended(name, values):
+    """Log[b, x] and ArcTan[x, y] of machine reals, which the scalar code
+    has from mpmath rounded once: in extended precision, rounded once, the
+    close calls and the points off the real domain left to it."""
+    if not any(type(v) is float or type(v) is tuple and v[0] == "r" for v in values):
+        return None
+    cols = []
+    for v in values:
+        if type(v) is not tuple:
+            try:
+                cols.append(float(v))
+            except OverflowError:
+                return None
+        elif v[0] == "r" or v[0] == "i" and _bound(v[1]) < _F53:
+            cols.append(v[1].astype(np.float64))
+        else:
+            return None
+    n = max(len(c) for c in cols if type(c) is not float)
+    u, v = (np.full(n, c) if type(c) is float else c for c in cols)
+    if name == "Log":
+        real = (u > 0) & (u != 1) & (v > 0)
+    else:
+        real = (u != 0) & (v != 0)
+    r = np.empty(n)
+    off = np.empty(n)
+    ld = np.longdouble
+    with np.errstate(all="ignore"):
+        for i in range(0, n, 8192):
+            x, y = u[i:i + 8192].astype(ld), v[i:i + 8192].astype(ld)
+            e = np.log(y) / np.log(x) if name == "Log" else np.arctan2(y, x)
+            ri = e.astype(np.float64)
+            r[i:i + 8192] = ri
+            off[i:i + 8192] = np.abs((e - ri.astype(ld)) / np.spacing(ri).astype(ld))
+    return _patched(r, ~real | _out(r) | ~(off < 0.5 - 1 / 64))
+
+
+_EXTENDED = ("Log", "ArcTan")
 
 
 _PARTS = {

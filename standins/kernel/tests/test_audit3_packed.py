@@ -36,6 +36,11 @@ COMMANDS = [
     # the reciprocals and ArcCot on many values
     "Sec[" + P + "]", "Csc[" + P + "]", "Cot[" + P + "]", "Sech[" + R + "]", "Coth[" + P + "]",
     "ArcCot[" + R + "]",
+    # Log with a base and ArcTan of two, on many values and off the real domain
+    "Log[10, " + P + "]", "Log[2., " + WIDE + "]", "Log[10., Range[-20, 20]]", "Log[" + R + ", 2]",
+    "Log[" + P + ", " + P + " + 1]", "Log[1/3, " + R + "]", "Log[10, Range[20]]",
+    "ArcTan[" + R + ", " + P + " - 100]", "ArcTan[1., " + R + "]", "ArcTan[" + R + ", -0.5]",
+    "ArcTan[" + WIDE + ", 1]", "ArcTan[Range[-20, 20], 0.]", "ArcTan[Range[-20, 20] 0., Range[-20, 20]]",
     # rounding and the parts of numbers, of integers, rationals and reals
     "Abs[Range[-20, 20]]", "Abs[Range[-20, 20]/3]", "Abs[" + R + "]", "Abs[-0. Range[20]]",
     "Sign[Range[-20, 20]]", "Sign[Range[-20, 20]/3]", "Sign[" + R + "]",
