@@ -547,6 +547,8 @@ def _map(f, a, positive=False, where=None, name=None):
     left to the element-wise code."""
     if positive:
         where = a > 0
+    if where is not None and where.all():
+        where = None
     u = _ufunc(name, f) if where is None else None
     if u is not None:
         with np.errstate(all="ignore"):
@@ -554,16 +556,12 @@ def _map(f, a, positive=False, where=None, name=None):
         # a domain error or an overflow: the scalar code's message
         return _patched(r, _bad_values(r, a, name))
     xs = a.tolist() if where is None else a[where].tolist()
-    out = []
-    for x in xs:
+    try:
         # the functions give floats (or raise): a complex value fails the
         # conversion
-        try:
-            y = f(x)
-        except (ValueError, ZeroDivisionError, OverflowError):
-            y = math.nan
-        out.append(y if type(y) is float else math.nan)
-    got = np.array(out, dtype=np.float64) if out else np.zeros(0)
+        got = np.array(list(map(f, xs)), dtype=np.float64) if xs else np.zeros(0)
+    except (ValueError, ZeroDivisionError, OverflowError, TypeError):
+        got = np.array([_or_nan(f, x) for x in xs], dtype=np.float64)
     if where is None:
         r = got
         bad = _bad_values(r, a, name)
@@ -586,6 +584,16 @@ def _bad_values(r, a, name):
 
 
 _ZERO_AT_ONE = ("Log", "ArcCos", "ArcCosh")
+
+
+def _or_nan(f, x):
+    """f(x) where it is a float, else not a number (the element is the
+    scalar code's)."""
+    try:
+        y = f(x)
+    except (ValueError, ZeroDivisionError, OverflowError):
+        return math.nan
+    return y if type(y) is float else math.nan
 
 
 _UFUNCS = {"Sin": "sin", "Cos": "cos", "Tan": "tan", "ArcSin": "arcsin", "ArcCos": "arccos",
