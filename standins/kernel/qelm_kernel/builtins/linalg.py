@@ -360,6 +360,9 @@ def _nullspace(ev, ex):
     if not need_matrix(ev, ex):
         return None
     m = ex.args[0]
+    r = pl.null_space(m)
+    if r is not None:
+        return r
     r = _row_reduce(ev, m)
     if r is None:
         return None
