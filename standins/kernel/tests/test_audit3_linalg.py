@@ -58,3 +58,56 @@ def test_machine_null_space_is_orthonormal(k, m):
 ])
 def test_small_machine_decompositions(k, command, exact):
     close(value(k.result(command)), value(k.result(exact)))
+
+
+TENSORS = [
+    # Outer goes down every level of its lists, or to the levels given
+    ("Outer[f, {{1, 2}, {3, 4}}, {x, y}]",
+     "{{{f[1, x], f[1, y]}, {f[2, x], f[2, y]}}, {{f[3, x], f[3, y]}, {f[4, x], f[4, y]}}}"),
+    ("Outer[Plus, {{1, 2}, {3, 4}}, {x, y}]",
+     "{{{1 + x, 1 + y}, {2 + x, 2 + y}}, {{3 + x, 3 + y}, {4 + x, 4 + y}}}"),
+    ("Dimensions[Outer[Times, {{1, 2}, {3, 4}}, {{a, b}, {c, d}}]]", "{2, 2, 2, 2}"),
+    ("Outer[f, {{1, 2}, {3, 4}}, {x, y}, 1]",
+     "{{f[{1, 2}, x], f[{1, 2}, y]}, {f[{3, 4}, x], f[{3, 4}, y]}}"),
+    ("Outer[f, {{1, 2}, {3, 4}}, {{x, y}}, 1, 2]",
+     "{{{f[{1, 2}, x], f[{1, 2}, y]}}, {{f[{3, 4}, x], f[{3, 4}, y]}}}"),
+    ("Outer[f, {1, {2, 3}}, {x}]", "{{f[1, x]}, {{f[2, x]}, {f[3, x]}}}"),
+    ("Outer[f, g[a, b], g[c, d]]", "g[g[f[a, c], f[a, d]], g[f[b, c], f[b, d]]]"),
+    ("Outer[f, {a, b}]", "{f[a], f[b]}"),
+    ("Outer[Times, {1, 2}, {3, 4}]", "{{3, 4}, {6, 8}}"),
+    # Inner contracts the last index of the first with the first of the second
+    ("Inner[f, {{1, 2}, {3, 4}}, {{a, b}, {c, d}}, g]",
+     "{{g[f[1, a], f[2, c]], g[f[1, b], f[2, d]]}, {g[f[3, a], f[4, c]], g[f[3, b], f[4, d]]}}"),
+    ("Inner[Times, {{1, 2}, {3, 4}}, {{a, b}, {c, d}}, Plus]",
+     "{{a + 2*c, b + 2*d}, {3*a + 4*c, 3*b + 4*d}}"),
+    ("Inner[f, {x, y}, {{1, 2}, {3, 4}}, g]", "{g[f[x, 1], f[y, 3]], g[f[x, 2], f[y, 4]]}"),
+    ("Inner[f, {a, b}, {c, d}]", "f[a, c] + f[b, d]"),
+    ("Dot[x]", "x"),
+    ("Dot[{{{1, 2}, {3, 4}}, {{5, 6}, {7, 8}}}, {1, 1}]", "{{3, 7}, {11, 15}}"),
+    # Tr with a function and a level
+    ("Tr[{{1, 2}, {3, 4}}, List]", "{1, 4}"),
+    ("Tr[{{a, b}, {c, d}}, f]", "f[a, d]"),
+    ("Tr[{{1, 2, 3}, {4, 5, 6}}]", "6"),
+    ("Tr[{{{1, 2}, {3, 4}}, {{5, 6}, {7, 8}}}]", "9"),
+    ("Tr[{{{1, 2}, {3, 4}}, {{5, 6}, {7, 8}}}, f, 2]", "f[{1, 2}, {7, 8}]"),
+    ("Tr[{{{1, 2}, {3, 4}}, {{5, 6}, {7, 8}}}, Plus, 2]", "{8, 10}"),
+    ("Tr[{a, b, c}]", "a + b + c"),
+]
+
+
+@check(TENSORS)
+def test_outer_inner_dot_and_trace_of_tensors(k, command, answer):
+    assert k.result(command) == answer
+
+
+@pytest.mark.parametrize("command, message", [
+    ("{{1, 2}, {3, 4}} . {{1, 2, 3}}",
+     "Dot::dotsh: Tensors {{1, 2}, {3, 4}} and {{1, 2, 3}} have incompatible shapes."),
+    ("Inner[f, {{1, 2}, {3, 4}}, {x, y, z}, g]",
+     "Inner::incom: Length 2 of dimension 2 in {{1, 2}, {3, 4}} is incommensurate with length 3 "
+     "of dimension 1 in {x, y, z}."),
+])
+def test_shape_messages_name_the_whole_tensors(k, command, message):
+    pk = k.enter(command)
+    assert [a[0] for h, a in pk if h == "TextPacket"] == [message]
+    assert [a[0] for h, a in pk if h == "ReturnTextPacket"] == [command.replace(" . ", ".")]

@@ -3,7 +3,7 @@ library, inexact ones through mpmath at their precision."""
 from contextlib import contextmanager
 from fractions import Fraction
 
-from ..expr import Expr, Symbol, BigReal, Cplx, E, S, is_number
+from ..expr import Expr, Symbol, BigReal, Cplx, E, S, is_number, same
 from .. import numbers as nb
 from ..ordering import order_key
 from ..expr import INFINITY
@@ -67,23 +67,36 @@ def machine_mp():
 @builtin("Dot", FLAT, ONE_IDENTITY, args=ANY)
 def _dot(ev, ex):
     a = ex.args
+    if len(a) == 1:
+        return a[0]
     if len(a) < 2 or not all(is_list(x) for x in a):
         return None
     r = a[0]
     for b in a[1:]:
         p = pl.dot(r, b)
-        r = dot2(ev, r, b) if p is None else p
+        if p is None:
+            if last_length(r) != list_length(b):
+                ev.message("Dot", "dotsh", "Tensors %s and %s have incompatible shapes."
+                           % (message_form(r), message_form(b)))
+                return None
+            p = dot2(ev, r, b)
+        r = p
         if r is None:
             return None
     return r
+
+
+def last_length(a):
+    """The length of a tensor's last index, taken along its first elements."""
+    while a.packed is None and a.args and is_list(a.args[0]):
+        a = a.args[0]
+    return list_length(a)
 
 
 def dot2(ev, a, b):
     """The contraction of a's last index with b's first."""
     if is_vector(a):
         if len(a.args) != len(b.args):
-            ev.message("Dot", "dotsh", "Tensors %s and %s have incompatible shapes."
-                       % (message_form(a), message_form(b)))
             return None
         return ev.evaluate(E("Plus", *[E("Times", x, y) for x, y in zip(a.args, b.args)]))
     out = []
@@ -132,17 +145,30 @@ def _diagonal(ev, ex):
     return matrix([[v.args[i] if i == j else 0 for j in range(n)] for i in range(n)])
 
 
-@builtin("Tr", args=(1, 3), only=1)
+@builtin("Tr", args=(1, 3))
 def _tr(ev, ex):
     m = ex.args[0]
-    if is_vector(m):
-        return E("Plus", *m.args)
-    t = pl.trace(m)
-    if t is not None:
-        return t
-    if not is_matrix(m):
+    f = ex.args[1] if len(ex.args) > 1 else S("Plus")
+    if len(ex.args) == 1:
+        if is_vector(m):
+            return E("Plus", *m.args)
+        t = pl.trace(m)
+        if t is not None:
+            return t
+    if not is_list(m):
         return None
-    return E("Plus", *[r.args[i] for i, r in enumerate(m.args) if i < len(r.args)])
+    dims = ev.evaluate(E("Dimensions", m)).args
+    n = ex.args[2] if len(ex.args) == 3 else len(dims)
+    if type(n) is not int or not 1 <= n <= len(dims):
+        return None
+    # the elements whose first n indices are all equal
+    diagonal = []
+    for i in range(min(dims[:n])):
+        x = m
+        for _ in range(n):
+            x = x.args[i]
+        diagonal.append(x)
+    return Expr(f, diagonal)
 
 
 @builtin("Cross", args=ANY, only=2)
@@ -506,34 +532,58 @@ def _eigen(ev, ex):
     return None if r is None else _EIGEN[ex.head.name](*r)
 
 
-@builtin("Outer", args=(2, None), only=(3, None))
+@builtin("Outer", args=(2, None))
 def _outer(ev, ex):
-    a = ex.args
-    if not all(is_list(x) for x in a[1:]):
+    f, rest = ex.args[0], list(ex.args[1:])
+    levels = []
+    while len(rest) > 1 and type(rest[-1]) is int:
+        levels.insert(0, rest.pop())
+    if not rest or not all(type(x) is Expr for x in rest) or \
+            any(not same(x.head, rest[0].head) for x in rest) or \
+            len(levels) not in (0, 1, len(rest)) or any(n < 1 for n in levels):
         return None
-    f = a[0]
+    head = rest[0].head
+    if len(levels) < len(rest):
+        levels = levels * len(rest) if levels else [None] * len(rest)
 
-    def build(lists, chosen):
-        if not lists:
+    def spread(x, left, then):
+        # down every level of the lists' head (to a level, if given)
+        if type(x) is Expr and same(x.head, head) and left != 0:
+            return Expr(head, [spread(y, None if left is None else left - 1, then) for y in x.args])
+        return then(x)
+
+    def build(i, chosen):
+        if i == len(rest):
             return Expr(f, chosen)
-        return List([build(lists[1:], chosen + [x]) for x in lists[0].args])
-    return build(list(a[1:]), [])
+        return spread(rest[i], levels[i], lambda x: build(i + 1, chosen + [x]))
+    return build(0, [])
 
 
 @builtin("Inner", args=(3, 5), only=(3, 4))
 def _inner(ev, ex):
-    a = ex.args
-    if not (is_vector(a[1]) and is_vector(a[2])):
+    """g of f of the pairs along a's last index and b's first."""
+    f, a, b = ex.args[:3]
+    g = ex.args[3] if len(ex.args) == 4 else S("Plus")
+    if not (is_list(a) and is_list(b)) or not a.args or not b.args:
         return None
-    f, u, v = a[0], a[1], a[2]
-    g = a[3] if len(a) == 4 else S("Plus")
-    if len(u.args) != len(v.args):
-        ev.message("Inner", "incom", "Length %d of dimension 1 in %s is incommensurate with length "
-                   "%d of dimension 1 in %s." % (len(u.args), message_form(u), len(v.args),
-                                                 message_form(v)))
+    da, db = ev.evaluate(E("Dimensions", a)).args, ev.evaluate(E("Dimensions", b)).args
+    if da[-1] != db[0]:
+        ev.message("Inner", "incom", "Length %d of dimension %d in %s is incommensurate with length "
+                   "%d of dimension 1 in %s." % (da[-1], len(da), message_form(a), db[0],
+                                                 message_form(b)))
         return None
-    return Expr(g, [Expr(f, (x, y)) for x, y in zip(u.args, v.args)])
 
+    def along_b(u, bs, depth):
+        if depth > 1:
+            return List([along_b(u, [y.args[j] for y in bs], depth - 1)
+                         for j in range(len(bs[0].args))])
+        return Expr(g, [Expr(f, (x, y)) for x, y in zip(u, bs)])
+
+    def along_a(x, depth):
+        if depth > 1:
+            return List([along_a(y, depth - 1) for y in x.args])
+        return along_b(list(x.args), list(b.args), len(db))
+    return along_a(a, len(da))
 
 
 # ------------------------------------------------------------------ functions of matrices, least squares
