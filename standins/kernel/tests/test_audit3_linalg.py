@@ -111,3 +111,27 @@ def test_shape_messages_name_the_whole_tensors(k, command, message):
     pk = k.enter(command)
     assert [a[0] for h, a in pk if h == "TextPacket"] == [message]
     assert [a[0] for h, a in pk if h == "ReturnTextPacket"] == [command.replace(" . ", ".")]
+
+
+EXACT_EIGENVECTORS = [
+    # rational vectors with their denominators cleared
+    ("Eigensystem[{{2, 0, 0}, {0, 3, 4}, {0, 4, 9}}]", "{{11, 2, 1}, {{0, 1, 2}, {1, 0, 0}, {0, -2, 1}}}"),
+    ("Eigenvectors[{{1, 2}, {3, 2}}]", "{{2, 3}, {-1, 1}}"),
+    ("NullSpace[{{2, 1}}]", "{{-1, 2}}"),
+    ("NullSpace[{{1, 2, 3}, {2, 4, 6}}]", "{{-3, 0, 1}, {-2, 1, 0}}"),
+    # a repeated value's vectors as NullSpace lists them, the last free column first
+    ("Eigenvectors[IdentityMatrix[3]]", "{{0, 0, 1}, {0, 1, 0}, {1, 0, 0}}"),
+    ("Eigenvectors[{{1, 1, 0}, {0, 1, 0}, {0, 0, 2}}]", "{{0, 0, 1}, {1, 0, 0}, {0, 0, 0}}"),
+    # irrational ones over one denominator, the last component 1
+    ("Eigenvectors[{{1, 2}, {3, 4}}]", "{{(-3 + Sqrt[33])/6, 1}, {(-3 - Sqrt[33])/6, 1}}"),
+    ("Eigenvalues[{{1, 2}, {3, 4}}]", "{(5 + Sqrt[33])/2, (5 - Sqrt[33])/2}"),
+    ("Eigenvectors[{{a, b}, {c, d}}][[1, 1]] === -((-a + d + Sqrt[a^2 + 4 b c - 2 a d + d^2])/(2 c))",
+     "True"),
+    ("Eigenvectors[{{a, b}, {c, d}}][[2]] === {-((-a + d - Sqrt[a^2 + 4 b c - 2 a d + d^2])/(2 c)), 1}",
+     "True"),
+]
+
+
+@check(EXACT_EIGENVECTORS)
+def test_exact_eigenvectors_and_null_spaces(k, command, answer):
+    assert k.result(command) == answer

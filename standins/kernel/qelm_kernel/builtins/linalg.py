@@ -1,15 +1,17 @@
 """Linear algebra on lists of lists: exact matrices through the algebra
 library, inexact ones through mpmath at their precision."""
+import math
 from contextlib import contextmanager
 from fractions import Fraction
 
-from ..expr import Expr, Symbol, BigReal, Cplx, E, S, is_number, same
+from ..expr import Expr, Symbol, BigReal, Cplx, E, S, is_number, same, is_rational, norm_rational
 from .. import numbers as nb
 from ..ordering import order_key
 from ..expr import INFINITY
 from ..printer import message_form
 from ..registry import builtin, ANY, FLAT, ONE_IDENTITY
-from .common import is_list, List, contains_inexact, conv, sympy_mod, LIBRARY_FAILURES, from_mp
+from .common import (is_list, List, contains_inexact, conv, sympy_mod, LIBRARY_FAILURES, from_mp,
+                     free_of_symbols)
 from .. import packed_linalg as pl
 
 
@@ -407,7 +409,7 @@ def _nullspace(ev, ex):
         v[free] = 1
         for j, i in pivots.items():
             v[j] = ev.evaluate(E("Times", -1, r.args[i].args[free]))
-        basis.append(List(v))
+        basis.append(List(clear_denominators(v) if all(is_rational(x) for x in v) else v))
     # the language lists the vector of the last free column first
     return List(list(reversed(basis)))
 
@@ -471,7 +473,53 @@ def _numeric_key(ev, v):
     return n if is_number(n) else v
 
 
-def eigensystem(ev, m):
+def _exact_eigensystem(ev, m, vectors):
+    """The values with their multiplicities, in the library's order, and
+    (if asked for) each one's vectors as NullSpace gives them, then zero
+    vectors for a defective one."""
+    try:
+        M, cv = to_sympy_matrix(m)
+        sp = sympy_mod()
+        found = M.eigenvects() if vectors else [(v, k, None) for v, k in M.eigenvals().items()]
+        vals, vecs = [], []
+        for val, mult, basis in found:
+            v = ev.evaluate(cv.back(sp.factor_terms(val)))
+            vals += [v] * mult
+            if basis is not None:
+                vs = [_eigenvector(ev, m, v, [cv.back(sp.factor_terms(x)) for x in b])
+                      for b in reversed(basis)]
+                vecs += vs[:mult] + [List([0] * M.rows)] * (mult - len(vs))
+    except LIBRARY_FAILURES:
+        return None
+    return vals, vecs if vectors else [None] * len(vals)
+
+
+def _eigenvector(ev, m, value, v):
+    if all(is_rational(x) for x in v):
+        return List(clear_denominators(v))
+    if all(free_of_symbols(x) for r in m.args for x in r.args):
+        # each component over one denominator, its numerator multiplied out
+        return List([ev.evaluate(E("Together", x)) for x in v])
+    if len(v) == 2 and v[1] == 1:
+        # from the second row: c x + (d - value) y == 0
+        c, d = m.args[1].args
+        if not (is_number(c) and nb.is_zero(c)):
+            x = E("Times", -1, E("Together", E("Plus", d, E("Times", -1, value))), E("Power", c, -1))
+            return List([ev.evaluate(x), 1])
+    return List([ev.evaluate(x) for x in v])
+
+
+def clear_denominators(v):
+    """A vector of rationals times the least common multiple of their
+    denominators, as the language gives exact eigenvectors and null spaces."""
+    lcm = 1
+    for x in v:
+        if type(x) is Fraction:
+            lcm = lcm * x.denominator // math.gcd(lcm, x.denominator)
+    return [norm_rational(x * lcm) for x in v]
+
+
+def eigensystem(ev, m, vectors=True):
     """(values, vectors) in the language's order, or None."""
     if inexact(m):
         mpm = nb.mp()
@@ -495,21 +543,10 @@ def eigensystem(ev, m):
                     norm = -norm
                 vecs.append(List([from_mp(mpm, x / norm, None) for x in col]))
     else:
-        try:
-            M, cv = to_sympy_matrix(m)
-            sp = sympy_mod()
-            vals, vecs = [], []
-            n = M.rows
-            for val, mult, basis in M.eigenvects():
-                v = cv.back(sp.factor_terms(val))
-                for k in range(mult):
-                    vals.append(v)
-                    if k < len(basis):
-                        vecs.append(List([cv.back(sp.factor_terms(x)) for x in basis[k]]))
-                    else:
-                        vecs.append(List([0] * n))
-        except LIBRARY_FAILURES:
+        r = _exact_eigensystem(ev, m, vectors)
+        if r is None:
             return None
+        vals, vecs = r
     keys = [_numeric_key(ev, v) for v in vals]
     order = _eigen_order(keys)
     return [vals[i] for i in order], [vecs[i] for i in order]
@@ -528,7 +565,7 @@ def _eigen(ev, ex):
     want = {"Eigenvalues": "values", "Eigenvectors": "vectors"}.get(ex.head.name, "system")
     r = pl.eigen(m, want)
     if r is None:
-        r = eigensystem(ev, m)
+        r = eigensystem(ev, m, want != "values")
     return None if r is None else _EIGEN[ex.head.name](*r)
 
 
