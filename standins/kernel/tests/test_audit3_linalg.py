@@ -135,3 +135,87 @@ EXACT_EIGENVECTORS = [
 @check(EXACT_EIGENVECTORS)
 def test_exact_eigenvectors_and_null_spaces(k, command, answer):
     assert k.result(command) == answer
+
+
+CONSTRUCTIONS = [
+    ("DiagonalMatrix[{1, 2}, 1]", "{{0, 1, 0}, {0, 0, 2}, {0, 0, 0}}"),
+    ("DiagonalMatrix[{1, 2}, -1]", "{{0, 0, 0}, {1, 0, 0}, {0, 2, 0}}"),
+    ("DiagonalMatrix[{a, b}, -1, 4]", "{{0, 0, 0, 0}, {a, 0, 0, 0}, {0, b, 0, 0}, {0, 0, 0, 0}}"),
+    ("Diagonal[{{1, 2}, {3, 4}}]", "{1, 4}"),
+    ("Diagonal[{{1, 2, 3}, {4, 5, 6}}, 1]", "{2, 6}"),
+    ("Diagonal[{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, -1]", "{4, 8}"),
+    ("UnitVector[3, 2]", "{0, 1, 0}"),
+    ("UnitVector[2]", "{0, 1}"),
+    ("KroneckerProduct[{{1, 2}, {3, 4}}, {{0, 1}, {1, 0}}]",
+     "{{0, 1, 0, 2}, {1, 0, 2, 0}, {0, 3, 0, 4}, {3, 0, 4, 0}}"),
+    ("KroneckerProduct[{{a, b}}, {{x}, {y}}]", "{{a*x, b*x}, {a*y, b*y}}"),
+    ("KroneckerProduct[{a, b}, {c, d}]", "{{a*c, a*d}, {b*c, b*d}}"),
+    # the minors of k by k submatrices, rows and columns taken as Subsets takes them
+    ("Minors[{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}]", "{{-3, -6, -3}, {-6, -12, -6}, {-3, -6, -3}}"),
+    ("Minors[{{1, 2}, {3, 4}}]", "{{1, 2}, {3, 4}}"),
+    ("Minors[{{a, b, c}, {d, e, f}}, 2]", "{{-(b*d) + a*e, -(c*d) + a*f, -(c*e) + b*f}}"),
+    ("Minors[{{1, 2}, {3, 4}}, 1, f]", "{{f[{{1}}], f[{{2}}]}, {f[{{3}}], f[{{4}}]}}"),
+    ("Cross[{x, y}]", "{-y, x}"),
+    ("Cross[{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}]", "{0, 0, 0, 1}"),
+    ("Cross[{a, b, c}, {x, y, z}]", "{-(c*y) + b*z, c*x - a*z, -(b*x) + a*y}"),
+    ("Cross[{1, 2, 3}, {4, 5}]", "Cross[{1, 2, 3}, {4, 5}]"),
+    ("ToeplitzMatrix[3]", "{{1, 2, 3}, {2, 1, 2}, {3, 2, 1}}"),
+    ("ToeplitzMatrix[{1, 2, 3}, {1, 5, 6, 7}]", "{{1, 5, 6, 7}, {2, 1, 5, 6}, {3, 2, 1, 5}}"),
+    ("HankelMatrix[3]", "{{1, 2, 3}, {2, 3, 0}, {3, 0, 0}}"),
+    ("HankelMatrix[{a, b, c}]", "{{a, b, c}, {b, c, 0}, {c, 0, 0}}"),
+    ("HankelMatrix[{1, 2, 3}, {3, 4, 5, 6}]", "{{1, 2, 3, 4}, {2, 3, 4, 5}, {3, 4, 5, 6}}"),
+    ("RotationMatrix[t]", "{{Cos[t], -Sin[t]}, {Sin[t], Cos[t]}}"),
+    ("RotationMatrix[Pi/2]", "{{0, -1}, {1, 0}}"),
+    ("RotationMatrix[t, {0, 0, 1}]", "{{Cos[t], -Sin[t], 0}, {Sin[t], Cos[t], 0}, {0, 0, 1}}"),
+    ("RotationMatrix[t, {1, 0, 0}]", "{{1, 0, 0}, {0, Cos[t], -Sin[t]}, {0, Sin[t], Cos[t]}}"),
+    ("Normalize[{3, 4}]", "{3/5, 4/5}"),
+    ("Normalize[{1, 1}]", "{1/Sqrt[2], 1/Sqrt[2]}"),
+    ("Normalize[{x, y}]", "{x/Sqrt[Abs[x]^2 + Abs[y]^2], y/Sqrt[Abs[x]^2 + Abs[y]^2]}"),
+    ("Normalize[{0, 0}]", "{0, 0}"),
+    ("Normalize[3 + 4 I]", "3/5 + (4*I)/5"),
+    ("Normalize[{1, 1}, Total]", "{1/2, 1/2}"),
+    ("Orthogonalize[{{3, 1}, {2, 2}}]", "{{3/Sqrt[10], 1/Sqrt[10]}, {-(1/Sqrt[10]), 3/Sqrt[10]}}"),
+    ("Orthogonalize[{{1, 0, 1}, {1, 1, 0}}]",
+     "{{1/Sqrt[2], 0, 1/Sqrt[2]}, {1/Sqrt[6], Sqrt[2/3], -(1/Sqrt[6])}}"),
+    # a dependent vector becomes a zero vector
+    ("Orthogonalize[{{1, 0}, {2, 0}}]", "{{1, 0}, {0, 0}}"),
+    ("Signature[{1, 3, 2}]", "-1"),
+    ("Signature[{c, a, b}]", "1"),
+    ("Signature[{1, 2, 1}]", "0"),
+]
+
+
+@check(CONSTRUCTIONS)
+def test_matrix_constructions(k, command, answer):
+    assert k.result(command) == answer
+
+
+NORMS_AND_PARTS = [
+    ("Norm[{{1, 2}, {3, 4}}, 1]", "6"),
+    ("Norm[{{1, 2}, {3, 4}}, Infinity]", "7"),
+    ("Norm[{{1., -2.}, {3., 4.}}, 1]", "6."),
+    ("Norm[{{a, b}, {c, d}}, Infinity]", "Max[Abs[a] + Abs[b], Abs[c] + Abs[d]]"),
+    ("Norm[{1, 2, 3}, 3]", "6^(2/3)"),
+    ("Norm[{x, y}, p]", "(Abs[x]^p + Abs[y]^p)^p^(-1)"),
+    # no norm below 1
+    ("Norm[{1, 2}, 1/2]", "Norm[{1, 2}, 1/2]"),
+    ("Norm[{1, 2}, 0]", "Norm[{1, 2}, 0]"),
+    # the largest k, or the smallest -k
+    ("Eigenvalues[{{1, 2}, {3, 4}}, 1]", "{(5 + Sqrt[33])/2}"),
+    ("Eigenvalues[{{1, 2}, {3, 4}}, -1]", "{(5 - Sqrt[33])/2}"),
+    ("Eigensystem[{{2, 0, 0}, {0, 3, 4}, {0, 4, 9}}, 2]", "{{11, 2}, {{0, 1, 2}, {1, 0, 0}}}"),
+    ("Eigenvalues[{{4, 1}, {2, 3}}, -1]", "{2}"),
+]
+
+
+@check(NORMS_AND_PARTS)
+def test_matrix_norms_and_some_eigenvalues(k, command, answer):
+    assert k.result(command) == answer
+
+
+def test_linear_solve_of_another_length(k):
+    pk = k.enter("LinearSolve[{{1, 2}, {3, 4}}, {1, 2, 3}]")
+    assert [a[0] for h, a in pk if h == "TextPacket"] == [
+        "LinearSolve::lslc: Coefficient matrix and target vector or matrix do not have the same "
+        "dimensions."]
+    assert [a[0] for h, a in pk if h == "ReturnTextPacket"] == ["LinearSolve[{{1, 2}, {3, 4}}, {1, 2, 3}]"]

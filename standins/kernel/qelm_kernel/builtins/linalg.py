@@ -4,7 +4,8 @@ import math
 from contextlib import contextmanager
 from fractions import Fraction
 
-from ..expr import Expr, Symbol, BigReal, Cplx, E, S, is_number, same, is_rational, norm_rational
+from ..expr import (Expr, Symbol, BigReal, Cplx, E, S, is_number, same, is_rational, norm_rational,
+                    is_real_number)
 from .. import numbers as nb
 from ..ordering import order_key
 from ..expr import INFINITY
@@ -138,13 +139,81 @@ def _identity(ev, ex):
     return matrix([[1 if i == j else 0 for j in range(n)] for i in range(n)])
 
 
-@builtin("DiagonalMatrix", args=(1, 3), only=1)
+@builtin("DiagonalMatrix", args=(1, 3))
 def _diagonal(ev, ex):
     v = ex.args[0]
-    if not is_list(v) or not v.args:
+    k = ex.args[1] if len(ex.args) > 1 else 0
+    if not is_list(v) or not v.args or type(k) is not int:
         return None
-    n = len(v.args)
-    return matrix([[v.args[i] if i == j else 0 for j in range(n)] for i in range(n)])
+    n = len(v.args) + abs(k)
+    if len(ex.args) == 3:
+        n = ex.args[2]
+        if type(n) is not int or n < 1:
+            return None
+    # the list on the k-th diagonal, above the main one for k > 0: its
+    # elements by row above, by column below
+    def at(i, j):
+        t = i if k >= 0 else j
+        return v.args[t] if j - i == k and t < len(v.args) else 0
+    return matrix([[at(i, j) for j in range(n)] for i in range(n)])
+
+
+@builtin("Diagonal", args=(1, 2))
+def _diagonal_of(ev, ex):
+    m = ex.args[0]
+    k = ex.args[1] if len(ex.args) == 2 else 0
+    if not is_list(m) or not all(is_list(r) for r in m.args) or type(k) is not int:
+        return None
+    out = []
+    for i, r in enumerate(m.args):
+        if 0 <= i + k < list_length(r):
+            out.append(r.args[i + k])
+        elif i + k >= 0:
+            break
+    return List(out)
+
+
+@builtin("UnitVector", args=(1, 2))
+def _unit_vector(ev, ex):
+    n, k = ex.args if len(ex.args) == 2 else (2, ex.args[0])
+    if type(n) is not int or type(k) is not int or not 1 <= k <= n:
+        return None
+    return List([1 if i == k else 0 for i in range(1, n + 1)])
+
+
+@builtin("KroneckerProduct", args=(1, None))
+def _kronecker_product(ev, ex):
+    """Each element of the first times the whole of the next, laid out as a
+    block matrix."""
+    a = ex.args
+    if len(a) == 2 and all(is_vector(x) and x.args for x in a):
+        # of two vectors, their outer product
+        return matrix([[E("Times", x, y) for y in a[1].args] for x in a[0].args])
+    if not all(is_matrix(x) for x in a):
+        return None
+    r = a[0]
+    for b in a[1:]:
+        r = matrix([[E("Times", x, y) for x in ra.args for y in rb.args]
+                    for ra in r.args for rb in b.args])
+    return r
+
+
+@builtin("Minors", args=(1, 3))
+def _minors(ev, ex):
+    """The determinants (or f) of the k by k submatrices, their rows and
+    columns in the order of Subsets."""
+    m = ex.args[0]
+    if not is_matrix(m):
+        return None
+    nr, nc = len(m.args), list_length(m.args[0])
+    k = ex.args[1] if len(ex.args) > 1 else min(nr, nc) - 1
+    f = ex.args[2] if len(ex.args) > 2 else S("Det")
+    if type(k) is not int or not 1 <= k <= min(nr, nc):
+        return None
+    from itertools import combinations
+    rs = rows(m)
+    return matrix([[Expr(f, [matrix([[rs[i][j] for j in cj] for i in ci])])
+                    for cj in combinations(range(nc), k)] for ci in combinations(range(nr), k)])
 
 
 @builtin("Tr", args=(1, 3))
@@ -173,16 +242,26 @@ def _tr(ev, ex):
     return Expr(f, diagonal)
 
 
-@builtin("Cross", args=ANY, only=2)
+@builtin("Cross", args=ANY)
 def _cross(ev, ex):
     a = ex.args
-    if not all(is_vector(v) and len(v.args) == 3 for v in a):
+    n = len(a) + 1
+    if not all(is_vector(v) and len(v.args) == n for v in a):
         return None
-    (x1, y1, z1), (x2, y2, z2) = a[0].args, a[1].args
+    if n == 3:
+        (x1, y1, z1), (x2, y2, z2) = a[0].args, a[1].args
 
-    def d(p, q, r, s):
-        return E("Plus", E("Times", p, q), E("Times", -1, r, s))
-    return List([d(y1, z2, z1, y2), d(z1, x2, x1, z2), d(x1, y2, y1, x2)])
+        def d(p, q, r, s):
+            return E("Plus", E("Times", p, q), E("Times", -1, r, s))
+        return List([d(y1, z2, z1, y2), d(z1, x2, x1, z2), d(x1, y2, y1, x2)])
+    # c . x is the determinant of the vectors with x below them
+    rs = [list(v.args) for v in a]
+    out = []
+    for i in range(n):
+        minor = matrix([r[:i] + r[i + 1:] for r in rs]) if rs else None
+        d = ev.evaluate(E("Det", minor)) if minor is not None else 1
+        out.append(E("Times", (-1) ** (n + i + 1), d))
+    return List(out)
 
 
 @builtin("Norm", args=(1, 2))
@@ -195,6 +274,8 @@ def _norm(ev, ex):
     r = pl.norm(v, p)
     if r is not None:
         return r
+    if is_number(p) and not (is_real_number(p) and nb.compare(p, 1) >= 0):
+        return None
     if is_vector(v):
         if p is INFINITY:
             return E("Max", *[E("Abs", x) for x in v.args])
@@ -211,6 +292,10 @@ def _norm(ev, ex):
             # the largest singular value
             mh = E("Dot", E("ConjugateTranspose", v), v)
             return E("Sqrt", E("Max", E("Eigenvalues", mh)))
+        if p == 1 or p is INFINITY:
+            # the largest column (row) sum of absolute values
+            lines = rows(v) if p is INFINITY else [list(c) for c in zip(*rows(v))]
+            return E("Max", *[E("Plus", *[E("Abs", x) for x in ln]) for ln in lines])
     return None
 
 
@@ -419,7 +504,11 @@ def _linear_solve(ev, ex):
     if not need_matrix(ev, ex):
         return None
     m, b = ex.args
-    if not is_list(b) or len(b.args) != len(m.args):
+    if not is_list(b):
+        return None
+    if list_length(b) != len(m.args):
+        ev.message("LinearSolve", "lslc", "Coefficient matrix and target vector or matrix do not "
+                   "have the same dimensions.")
         return None
     vector = is_vector(b)
     r = pl.linear_solve(ev, m, b, _nosol)
@@ -557,16 +646,24 @@ _EIGEN = {"Eigenvalues": lambda vals, vecs: List(vals),
           "Eigensystem": lambda vals, vecs: List([List(vals), List(vecs)])}
 
 
-@builtin(tuple(_EIGEN), args=(1, 2), options=True, only=1)
+@builtin(tuple(_EIGEN), args=(1, 2), options=True, only=(1, 2))
 def _eigen(ev, ex):
     m = square_arg(ev, ex)
     if m is None:
+        return None
+    k = ex.args[1] if len(ex.args) == 2 else None
+    if k is not None and (type(k) is not int or not 1 <= abs(k) <= len(m.args)):
         return None
     want = {"Eigenvalues": "values", "Eigenvectors": "vectors"}.get(ex.head.name, "system")
     r = pl.eigen(m, want)
     if r is None:
         r = eigensystem(ev, m, want != "values")
-    return None if r is None else _EIGEN[ex.head.name](*r)
+    if r is None:
+        return None
+    if k is not None:
+        # the k largest, or the -k smallest
+        r = [None if x is None else x[:k] if k > 0 else x[k:] for x in r]
+    return _EIGEN[ex.head.name](*r)
 
 
 @builtin("Outer", args=(2, None))
