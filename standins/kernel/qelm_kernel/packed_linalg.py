@@ -476,3 +476,53 @@ def matrix_exp(m):
         for _ in range(s):
             r = r @ r
     return result(r)
+
+
+def lu(m):
+    """(lu, permutation, L-infinity condition number) by partial pivoting,
+    L's unit diagonal left out; None when the matrix is singular."""
+    a = matrix_of(m, square=True, small=True)
+    if a is None:
+        return None
+    lu_ = np.array(a, dtype=np.result_type(a, np.float64))
+    n = lu_.shape[0]
+    perm = list(range(n))
+    for k in range(n):
+        p = k + int(np.argmax(np.abs(lu_[k:, k])))
+        if lu_[p, k] == 0:
+            return None
+        if p != k:
+            lu_[[k, p]] = lu_[[p, k]]
+            perm[k], perm[p] = perm[p], perm[k]
+        lu_[k + 1:, k] /= lu_[k, k]
+        lu_[k + 1:, k + 1:] -= np.outer(lu_[k + 1:, k], lu_[k, k + 1:])
+    with np.errstate(all="ignore"):
+        inv = np.linalg.inv(a)
+    cond = np.abs(a).sum(axis=1).max() * np.abs(inv).sum(axis=1).max()
+    if not _finite(lu_) or not np.isfinite(cond):
+        return None
+    return matrix(lu_), [i + 1 for i in perm], float(cond)
+
+
+def qr(m):
+    """(q, r): q's rows orthonormal, m = ConjugateTranspose[q] . r."""
+    a = matrix_of(m, small=True)
+    if a is None:
+        return None
+    q, r = np.linalg.qr(a)
+    if not (_finite(q) and _finite(r)):
+        return None
+    return matrix(q.conj().T), matrix(r)
+
+
+def svd(m):
+    """(u, w, v) with m = u . w . ConjugateTranspose[v]."""
+    a = matrix_of(m, small=True)
+    if a is None:
+        return None
+    u, s, vh = np.linalg.svd(a)
+    w = np.zeros(a.shape)
+    w[:len(s), :len(s)] = np.diag(s)
+    if not (_finite(u) and _finite(vh)):
+        return None
+    return matrix(u), matrix(w), matrix(vh.conj().T)

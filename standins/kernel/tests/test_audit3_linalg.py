@@ -219,3 +219,79 @@ def test_linear_solve_of_another_length(k):
         "LinearSolve::lslc: Coefficient matrix and target vector or matrix do not have the same "
         "dimensions."]
     assert [a[0] for h, a in pk if h == "ReturnTextPacket"] == ["LinearSolve[{{1, 2}, {3, 4}}, {1, 2, 3}]"]
+
+
+T3 = "{{{1, 2}, {3, 4}}, {{5, 6}, {7, 8}}}"
+TRANSPOSITIONS = [
+    # level k of the list is level n_k of the result
+    ("Transpose[%s, {1, 3, 2}]" % T3, "{{{1, 3}, {2, 4}}, {{5, 7}, {6, 8}}}"),
+    ("Transpose[%s, {2, 1, 3}]" % T3, "{{{1, 2}, {5, 6}}, {{3, 4}, {7, 8}}}"),
+    ("Transpose[%s, {3, 1, 2}]" % T3, "{{{1, 5}, {2, 6}}, {{3, 7}, {4, 8}}}"),
+    ("Transpose[%s, {2, 3, 1}]" % T3, "{{{1, 3}, {5, 7}}, {{2, 4}, {6, 8}}}"),
+    ("Transpose[%s, {2, 1}]" % T3, "{{{1, 2}, {5, 6}}, {{3, 4}, {7, 8}}}"),
+    ("Transpose[{{1, 2, 3}, {4, 5, 6}}, {2, 1}]", "{{1, 4}, {2, 5}, {3, 6}}"),
+    ("Transpose[{{1, 2, 3}, {4, 5, 6}}, {1, 2}]", "{{1, 2, 3}, {4, 5, 6}}"),
+    # a level named twice: the diagonal
+    ("Transpose[{{1, 2}, {3, 4}}, {1, 1}]", "{1, 4}"),
+    ("Transpose[%s, {1, 1, 2}]" % T3, "{{1, 2}, {7, 8}}"),
+    # not a permutation
+    ("Transpose[%s, {1, 3}]" % T3, "Transpose[%s, {1, 3}]" % T3),
+]
+
+
+@check(TRANSPOSITIONS)
+def test_transpose_by_a_permutation_of_levels(k, command, answer):
+    assert k.result(command) == answer
+
+
+DECOMPOSITIONS = [
+    # exact: the first pivot that is not zero; machine: the largest
+    ("LUDecomposition[{{1, 2}, {3, 4}}]", "{{{1, 2}, {3, -2}}, {1, 2}, 0}"),
+    ("LUDecomposition[{{0, 1}, {2, 3}}]", "{{{2, 3}, {0, 1}}, {2, 1}, 0}"),
+    ("LUDecomposition[{{1, 2, 3}, {4, 5, 6}, {7, 8, 10}}]",
+     "{{{1, 2, 3}, {4, -3, -6}, {7, 2, 1}}, {1, 2, 3}, 0}"),
+    ("LUDecomposition[{{a, b}, {c, d}}][[1, 2, 2]] === d - b c/a", "True"),
+    ("Most[LUDecomposition[{{1., 2.}, {3., 4.}}]]",
+     "{{{3., 4.}, {0.3333333333333333, 0.6666666666666667}}, {2, 1}}"),
+    ("QRDecomposition[{{1, 2}, {3, 4}}]",
+     "{{{1/Sqrt[10], 3/Sqrt[10]}, {3/Sqrt[10], -(1/Sqrt[10])}}, {{Sqrt[10], 7*Sqrt[2/5]}, {0, Sqrt[2/5]}}}"),
+    # a dependent column adds no row
+    ("QRDecomposition[{{1, 2}, {2, 4}}]", "{{{1/Sqrt[5], 2/Sqrt[5]}}, {{Sqrt[5], 2*Sqrt[5]}}}"),
+    ("SingularValueList[{{1, 2}, {3, 4}}]", "{Sqrt[15 + Sqrt[221]], Sqrt[15 - Sqrt[221]]}"),
+    ("SingularValueList[{{1, 2}, {2, 4}}]", "{5}"),
+    ("CholeskyDecomposition[{{2, 1}, {1, 2}}]", "{{Sqrt[2], 1/Sqrt[2]}, {0, Sqrt[3/2]}}"),
+    ("CholeskyDecomposition[{{4, 12, -16}, {12, 37, -43}, {-16, -43, 98}}]",
+     "{{2, 6, -8}, {0, 1, 5}, {0, 0, 3}}"),
+    ("CholeskyDecomposition[{{1, 2}, {2, 1}}]", "CholeskyDecomposition[{{1, 2}, {2, 1}}]"),
+]
+
+
+@check(DECOMPOSITIONS)
+def test_decompositions(k, command, answer):
+    assert k.result(command) == answer
+
+
+@pytest.mark.parametrize("m", ["{{1., 2.}, {3., 4.}}", "{{1., 2.}, {3., 4.}, {5., 6.}}",
+                               "{{1. + I, 2.}, {3., 4. - 2. I}}"])
+def test_machine_decompositions_put_the_matrix_back_together(k, m):
+    a = value(k.result(m))
+    def parts(f, n):
+        return [value(k.result("%s[%s][[%d]]" % (f, m, i))) for i in range(1, n + 1)]
+    q, r = parts("QRDecomposition", 2)
+    close(q @ q.conj().T, np.eye(q.shape[0]))
+    close(q.conj().T @ r, a)
+    assert np.allclose(np.tril(r, -1), 0)
+    u, w, v = parts("SingularValueDecomposition", 3)
+    assert u.shape == (a.shape[0],) * 2 and w.shape == a.shape and v.shape == (a.shape[1],) * 2
+    close(u @ w @ v.conj().T, a)
+    if a.shape[0] == a.shape[1]:
+        lu, p, c = parts("LUDecomposition", 3)
+        p = p.astype(int) - 1
+        low = np.tril(lu, -1) + np.eye(len(lu))
+        close(low @ np.triu(lu), a[p])
+        close(c, np.linalg.cond(a, np.inf))
+
+
+def test_cholesky_of_a_matrix_not_positive_definite_says_so(k):
+    assert k.messages("CholeskyDecomposition[{{1, 2}, {2, 1}}]") == [
+        ("CholeskyDecomposition", "posdef")]

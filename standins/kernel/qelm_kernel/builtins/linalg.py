@@ -113,9 +113,11 @@ def dot2(ev, a, b):
     return List(out)
 
 
-@builtin("Transpose", args=(1, 2), only=1)
+@builtin("Transpose", args=(1, 2))
 def _transpose(ev, ex):
     m = ex.args[0]
+    if len(ex.args) == 2:
+        return _transpose_levels(ev, m, ex.args[1])
     t = pl.transpose(m)
     if t is not None:
         return t
@@ -129,6 +131,31 @@ def _transpose(ev, ex):
     if not m.args:
         return m
     return matrix(list(col) for col in zip(*rows(m)))
+
+
+def _transpose_levels(ev, m, perm):
+    """Level k of m as level perm[k] of the result; levels named twice
+    give the diagonal of the two."""
+    if not is_list(m) or not is_list(perm) or not perm.args or \
+            not all(type(n) is int and n >= 1 for n in perm.args):
+        return None
+    ns = list(perm.args)
+    depth = max(ns)
+    if set(ns) != set(range(1, depth + 1)):
+        return None
+    dims = ev.evaluate(E("Dimensions", m)).args
+    if len(dims) < len(ns):
+        return None
+    size = [min(dims[k] for k, n in enumerate(ns) if n == level) for level in range(1, depth + 1)]
+
+    def build(at):
+        if len(at) == depth:
+            x = m
+            for n in ns:
+                x = x.args[at[n - 1]]
+            return x
+        return List([build(at + [j]) for j in range(size[len(at)])])
+    return build([])
 
 
 @builtin("IdentityMatrix", args=1, options=True, only=1)
