@@ -295,3 +295,57 @@ def test_machine_decompositions_put_the_matrix_back_together(k, m):
 def test_cholesky_of_a_matrix_not_positive_definite_says_so(k):
     assert k.messages("CholeskyDecomposition[{{1, 2}, {2, 1}}]") == [
         ("CholeskyDecomposition", "posdef")]
+
+
+ARGUMENT_MESSAGES = [
+    ("Det[x]", "Det::matsq: Argument x at position 1 is not a non-empty square matrix."),
+    ("Det[{1, 2}]", "Det::matsq: Argument {1, 2} at position 1 is not a non-empty square matrix."),
+    ("Inverse[{{1, 2}, {3, 4}, {5, 6}}]",
+     "Inverse::matsq: Argument {{1, 2}, {3, 4}, {5, 6}} at position 1 is not a non-empty square matrix."),
+    ("Eigenvalues[{1, 2}]",
+     "Eigenvalues::matsq: Argument {1, 2} at position 1 is not a non-empty square matrix."),
+    ("MatrixRank[{1, 2}]",
+     "MatrixRank::matrix: Argument {1, 2} at position 1 is not a non-empty rectangular matrix."),
+    ("NullSpace[x]", "NullSpace::matrix: Argument x at position 1 is not a non-empty rectangular matrix."),
+    ("RowReduce[{{1, 2}, {3}}]",
+     "RowReduce::matrix: Argument {{1, 2}, {3}} at position 1 is not a non-empty rectangular matrix."),
+]
+
+
+@pytest.mark.parametrize("command, message", ARGUMENT_MESSAGES)
+def test_a_matrix_argument_that_is_not_one(k, command, message):
+    pk = k.enter(command)
+    assert [a[0] for h, a in pk if h == "TextPacket"] == [message]
+    assert [a[0] for h, a in pk if h == "ReturnTextPacket"] == [command]
+
+
+SOLUTIONS_AND_POWERS = [
+    # a symbolic system's components each over the determinant
+    ("LinearSolve[{{1, 1}, {1, -1}}, {a, b}]", "{(a + b)/2, (a - b)/2}"),
+    ("LinearSolve[{{a, b}, {c, d}}, {x, y}]",
+     "{(d*x - b*y)/(-(b*c) + a*d), (-(c*x) + a*y)/(-(b*c) + a*d)}"),
+    ("LinearSolve[{{a, 1}, {1, a}}, {1, 0}]", "{a/(-1 + a^2), -(-1 + a^2)^(-1)}"),
+    # a machine system that is not square: machine numbers throughout
+    ("LinearSolve[{{1., 2.}, {3., 4.}, {5., 6.}}, {1., 2., 3.}]", "{0., 0.5}"),
+    ("MatrixPower[{{1, 1}, {0, 1}}, n]", "{{1, n}, {0, 1}}"),
+    ("MatrixPower[{{2, 0}, {0, 3}}, n]", "{{2^n, 0}, {0, 3^n}}"),
+    ("MatrixPower[{{2, 1}, {0, 3}}, n]", "{{2^n, -2^n + 3^n}, {0, 3^n}}"),
+    ("MatrixPower[{{2, 1}, {0, 2}}, n]", "{{2^n, 2^(-1 + n)*n}, {0, 2^n}}"),
+]
+
+
+@check(SOLUTIONS_AND_POWERS)
+def test_solutions_and_symbolic_powers(k, command, answer):
+    assert k.result(command) == answer
+
+
+@pytest.mark.parametrize("command", [
+    "Det[N[{{1, 2}, {3, 4}}, 20]]", "Inverse[N[{{1, 2}, {3, 4}}, 20]]",
+    "LinearSolve[N[{{1, 2}, {3, 4}}, 20], {1, 3}]", "Eigenvalues[N[{{1, 2}, {3, 4}}, 20]]",
+    "MatrixExp[N[{{0, 1}, {-1, 0}}, 25]]", "PseudoInverse[N[{{1, 2}, {2, 4}}, 20]]"])
+def test_matrices_of_more_digits_keep_them(k, command):
+    # computed at the matrix's precision, not a machine real's
+    digits = 25 if "25" in command else 20
+    assert k.result("Union[Flatten[{Precision[%s]}]]" % command) == "{%d.}" % digits
+    exact = command.replace("N[", "(").replace(", 20]", ")").replace(", 25]", ")")
+    assert k.result("Max[Abs[N[%s - %s, 30]]] < 10^-18" % (command, exact)) == "True"

@@ -45,10 +45,9 @@ def need_matrix(ev, ex, i=0, square=False):
     m = ex.args[i] if len(ex.args) > i else None
     if is_matrix(m) and (not square or len(m.args) == len(m.args[0].args)):
         return True
-    tag, what = ("matsq", "square matrix") if square and is_matrix(m) else ("matrix", "matrix")
-    if is_list(m) or square:
-        ev.message(ex.head.name, tag, "Argument %s at position %d is not a non-empty %s."
-                   % (message_form(m), i + 1, what))
+    tag, what = ("matsq", "square") if square else ("matrix", "rectangular")
+    ev.message(ex.head.name, tag, "Argument %s at position %d is not a non-empty %s matrix."
+               % (message_form(m), i + 1, what))
     return False
 
 
@@ -58,11 +57,23 @@ def square_arg(ev, ex):
     return ex.args[0] if need_matrix(ev, ex, square=True) else None
 
 
+def digits_of_matrix(m):
+    """The decimal digits of a matrix of reals of more digits (the fewest
+    among them); None for machine precision."""
+    ds = [nb.digits_of(x) for r in m.args for x in r.args]
+    if any(nb.kind(x) == 2 for r in m.args for x in r.args) or not any(ds):
+        return None
+    return min(d for d in ds if d)
+
+
 @contextmanager
-def machine_mp():
+def matrix_mp(m, guard=0):
+    """mpmath at the matrix's precision (and guard more digits), and the
+    digits of its results."""
     mpm = nb.mp()
-    with mpm.workprec(53):
-        yield mpm
+    digits = digits_of_matrix(m)
+    with (mpm.workprec(53 + guard) if digits is None else mpm.workdps(digits + guard)):
+        yield mpm, digits
 
 
 # ------------------------------------------------------------------ structure
@@ -253,7 +264,7 @@ def _tr(ev, ex):
         t = pl.trace(m)
         if t is not None:
             return t
-    if not is_list(m):
+    if not is_list(m) or len(ex.args) < 3 and ev.evaluate(E("ArrayQ", m)) is not S("True"):
         return None
     dims = ev.evaluate(E("Dimensions", m)).args
     n = ex.args[2] if len(ex.args) == 3 else len(dims)
@@ -346,25 +357,13 @@ def back_matrix(cv, M):
     return matrix([[cv.back(M[i, j]) for j in range(M.cols)] for i in range(M.rows)])
 
 
-def to_mp_matrix(m):
-    mpm = nb.mp()
-    return mpm.matrix([[_mp_number(mpm, x) for x in r] for r in rows(m)])
-
-
-def _mp_number(mpm, x):
-    if type(x) is Cplx:
-        return mpm.mpc(nb.float_of(x.re), nb.float_of(x.im))
-    return mpm.mpf(nb.float_of(x))
-
-
 def inexact(m):
     """A matrix of numbers with an inexact one among them."""
     return contains_inexact(m) and all(is_number(x) for r in m.args for x in r.args)
 
 
-def mp_back(M):
-    mpm = nb.mp()
-    return matrix([[from_mp(mpm, M[i, j], None) for j in range(M.cols)] for i in range(M.rows)])
+def mp_back(mpm, M, digits):
+    return matrix([[from_mp(mpm, M[i, j], digits) for j in range(M.cols)] for i in range(M.rows)])
 
 
 def singular(ev, name, m):
@@ -381,8 +380,8 @@ def _det(ev, ex):
     if d is not None:
         return d
     if inexact(m):
-        with machine_mp() as mpm:
-            return from_mp(mpm, mpm.det(to_mp_matrix(m)), None)
+        with matrix_mp(m) as (mpm, digits):
+            return from_mp(mpm, mpm.det(_mp_matrix(mpm, m)), digits)
     try:
         M, cv = to_sympy_matrix(m)
         return cv.back(sympy_mod().expand(M.det()))
@@ -399,9 +398,9 @@ def _inverse(ev, ex):
     if r is not None:
         return pl.hooked(r)
     if inexact(m):
-        with machine_mp() as mpm:
+        with matrix_mp(m) as (mpm, digits):
             try:
-                return mp_back(mpm.inverse(to_mp_matrix(m)))
+                return mp_back(mpm, mpm.inverse(_mp_matrix(mpm, m)), digits)
             except ZeroDivisionError:
                 return singular(ev, "Inverse", m)
     try:
@@ -417,6 +416,8 @@ def _inverse(ev, ex):
 
 @builtin("MatrixPower", args=(2, 3), only=2)
 def _matrix_power(ev, ex):
+    if type(ex.args[1]) is Symbol and is_matrix(ex.args[0]):
+        return _symbolic_power(ex.args[0], ex.args[1])
     if type(ex.args[1]) is not int or not need_matrix(ev, ex, square=True):
         return None
     m, n = ex.args
@@ -436,6 +437,23 @@ def _matrix_power(ev, ex):
         m = dot2(ev, m, m)
         n >>= 1
     return result
+
+
+def _symbolic_power(m, n):
+    """m^n for a symbol n, of an exact square matrix with rational
+    eigenvalues (sums of their powers); None for others."""
+    if len(m.args) != len(m.args[0].args) or not all(is_rational(x) for r in m.args for x in r.args):
+        return None
+    try:
+        M, cv = to_sympy_matrix(m)
+        if not all(v.is_Rational for v in M.eigenvals()):
+            return None
+        sp = sympy_mod()
+        N = cv.to(n)
+        P = (M ** N).applyfunc(lambda e: sp.expand(sp.powsimp(sp.simplify(e))))
+        return back_matrix(cv, P)
+    except LIBRARY_FAILURES:
+        return None
 
 
 @builtin("MatrixRank", args=1, options=True, only=1)
@@ -542,12 +560,17 @@ def _linear_solve(ev, ex):
     if r is not None:
         return pl.hooked(r)
     if inexact(m) and vector and len(m.args) == len(m.args[0].args):
-        with machine_mp() as mpm:
+        with matrix_mp(m) as (mpm, digits):
             try:
-                x = mpm.lu_solve(to_mp_matrix(m), to_mp_matrix(List([List([y]) for y in b.args])))
+                x = mpm.lu_solve(_mp_matrix(mpm, m), _mp_matrix(mpm, List([List([y]) for y in b.args])))
             except ZeroDivisionError:
                 return _nosol(ev)
-            return List([from_mp(mpm, x[i], None) for i in range(x.rows)])
+            return List([from_mp(mpm, x[i], digits) for i in range(x.rows)])
+    if vector and len(m.args) == len(m.args[0].args) <= 4 and \
+            not all(free_of_symbols(x) for x in b.args + tuple(x for r in m.args for x in r.args)):
+        r = _cramer(ev, m, b)
+        if r is not None:
+            return r
     try:
         M, cv = to_sympy_matrix(m)
         B = sympy_mod().Matrix([[cv.to(y)] for y in b.args] if vector
@@ -560,7 +583,26 @@ def _linear_solve(ev, ex):
     except LIBRARY_FAILURES:
         return None
     out = back_matrix(cv, sol)
-    return List([r.args[0] for r in out.args]) if vector else out
+    out = List([r.args[0] for r in out.args]) if vector else out
+    if inexact(m) and digits_of_matrix(m) is None:
+        # the free parameters' zeros are machine zeros too
+        return ev.evaluate(E("N", out))
+    return out
+
+
+def _cramer(ev, m, b):
+    """A small symbolic system by its determinants, each component over
+    the matrix's; None when that is zero."""
+    d = ev.evaluate(E("Det", m))
+    if type(d) is Expr and d.head is S("Det") or is_number(d) and nb.is_zero(d) or \
+            ev.evaluate(E("PossibleZeroQ", d)) is S("True"):
+        return None
+    out = []
+    for i in range(len(m.args)):
+        mi = matrix([[b.args[k] if j == i else x for j, x in enumerate(r.args)]
+                     for k, r in enumerate(m.args)])
+        out.append(ev.evaluate(E("Together", E("Times", E("Det", mi), E("Power", d, -1)))))
+    return List(out)
 
 
 def _nosol(ev):
@@ -638,17 +680,16 @@ def clear_denominators(v):
 def eigensystem(ev, m, vectors=True):
     """(values, vectors) in the language's order, or None."""
     if inexact(m):
-        mpm = nb.mp()
-        # guard bits: a value that is a whole number comes out as one
-        with mpm.workprec(80):
-            A = to_mp_matrix(m)
+        # guard digits: a value that is a whole number comes out as one
+        with matrix_mp(m, 27) as (mpm, digits):
+            A = _mp_matrix(mpm, m)
             try:
                 # a symmetric (Hermitian) matrix has its own, more accurate, method
                 hermitian = all(A[i, j] == mpm.conj(A[j, i]) for i in range(A.rows) for j in range(A.rows))
                 w, vr = mpm.eighe(A) if hermitian else mpm.eig(A)
             except (ZeroDivisionError, ValueError):
                 return None
-            vals = [from_mp(mpm, x, None) for x in w]
+            vals = [from_mp(mpm, x, digits) for x in w]
             vecs = []
             for j in range(len(w)):
                 col = [vr[i, j] for i in range(vr.rows)]
@@ -657,7 +698,7 @@ def eigensystem(ev, m, vectors=True):
                 if last and mpm.im(last[-1]) == 0 and mpm.re(last[-1]) < 0:
                     # the sign that leaves the last component positive
                     norm = -norm
-                vecs.append(List([from_mp(mpm, x / norm, None) for x in col]))
+                vecs.append(List([from_mp(mpm, x / norm, digits) for x in col]))
     else:
         r = _exact_eigensystem(ev, m, vectors)
         if r is None:
@@ -749,7 +790,7 @@ def _inner(ev, ex):
 
 # ------------------------------------------------------------------ functions of matrices, least squares
 
-GUARD = 113     # bits for machine-real work, rounded once at the end
+GUARD = 60      # bits beyond a machine real's (digits beyond a big real's), rounded once at the end
 
 
 def _mp_exact(mpm, x):
@@ -764,8 +805,7 @@ def _mp_matrix(mpm, m):
     return mpm.matrix([[_mp_exact(mpm, x) for x in r] for r in rows(m)])
 
 
-def _rounded(mpm, M):
-    return matrix([[from_mp(mpm, M[i, j], None) for j in range(M.cols)] for i in range(M.rows)])
+
 
 
 @builtin("MatrixExp", args=(1, 2), only=1)
@@ -777,9 +817,8 @@ def _matrix_exp(ev, ex):
     if r is not None:
         return r
     if inexact(m):
-        mpm = nb.mp()
-        with mpm.workprec(GUARD):
-            return _rounded(mpm, mpm.expm(_mp_matrix(mpm, m)))
+        with matrix_mp(m, GUARD) as (mpm, digits):
+            return mp_back(mpm, mpm.expm(_mp_matrix(mpm, m)), digits)
     try:
         sp = sympy_mod()
         M, cv = to_sympy_matrix(m)
@@ -820,9 +859,8 @@ def _pseudo_inverse(ev, ex):
     if r is not None:
         return r
     if inexact(m):
-        mpm = nb.mp()
-        with mpm.workprec(GUARD):
-            return _rounded(mpm, _pinv_mp(mpm, _mp_matrix(mpm, m)))
+        with matrix_mp(m, GUARD) as (mpm, digits):
+            return mp_back(mpm, _pinv_mp(mpm, _mp_matrix(mpm, m)), digits)
     try:
         sp = sympy_mod()
         M, cv = to_sympy_matrix(m)
@@ -911,7 +949,7 @@ def _fit_exact(values, ys):
 
 def _fit_numeric(ev, values, ys):
     mpm = nb.mp()
-    with mpm.workprec(GUARD):
+    with mpm.workprec(53 + GUARD):
         A = mpm.matrix(len(values), len(values[0]))
         for i, row in enumerate(values):
             for j, v in enumerate(row):
