@@ -349,3 +349,26 @@ def test_matrices_of_more_digits_keep_them(k, command):
     assert k.result("Union[Flatten[{Precision[%s]}]]" % command) == "{%d.}" % digits
     exact = command.replace("N[", "(").replace(", 20]", ")").replace(", 25]", ")")
     assert k.result("Max[Abs[N[%s - %s, 30]]] < 10^-18" % (command, exact)) == "True"
+
+
+ROOT_EIGENVALUES = [
+    # an irreducible cubic's roots as Root objects, by decreasing absolute value
+    ("Eigenvalues[{{1, 2, 3}, {4, 5, 6}, {7, 8, 10}}]",
+     "{Root[3 - 12*#1 - 16*#1^2 + #1^3 & , 3], Root[3 - 12*#1 - 16*#1^2 + #1^3 & , 1], "
+     "Root[3 - 12*#1 - 16*#1^2 + #1^3 & , 2]}"),
+    ("Eigenvalues[HilbertMatrix[3]]",
+     "{Root[-1 + 381*#1 - 3312*#1^2 + 2160*#1^3 & , 3], Root[-1 + 381*#1 - 3312*#1^2 + 2160*#1^3 & , 2], "
+     "Root[-1 + 381*#1 - 3312*#1^2 + 2160*#1^3 & , 1]}"),
+    ("N[Eigenvalues[HilbertMatrix[3]]]", "{1.408318927123654, 0.12232706585390585, 0.0026873403557735294}"),
+    # linear and quadratic factors in radicals
+    ("Eigenvalues[{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}]", "{(3*(5 + Sqrt[33]))/2, (3*(5 - Sqrt[33]))/2, 0}"),
+    ("Eigenvalues[{{2, 1, 1}, {1, 2, 1}, {1, 1, 2}}]", "{4, 1, 1}"),
+    ("Eigenvalues[{{1, 1/2}, {1/3, 1}}]", "{1 + 1/Sqrt[6], 1 - 1/Sqrt[6]}"),
+    # a scalar on the way is no product of tensors
+    ("{1, 2} . {3, 4} . {5, 6}", "{1, 2}.{3, 4}.{5, 6}"),
+]
+
+
+@check(ROOT_EIGENVALUES)
+def test_exact_eigenvalues_by_factors(k, command, answer):
+    assert k.result(command) == answer

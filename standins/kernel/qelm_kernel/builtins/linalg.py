@@ -87,6 +87,9 @@ def _dot(ev, ex):
         return None
     r = a[0]
     for b in a[1:]:
+        if not is_list(r):
+            # a scalar met on the way: no product of tensors
+            return None
         p = pl.dot(r, b)
         if p is None:
             if last_length(r) != list_length(b):
@@ -638,6 +641,8 @@ def _exact_eigensystem(ev, m, vectors):
     try:
         M, cv = to_sympy_matrix(m)
         sp = sympy_mod()
+        if not vectors and all(is_rational(x) for r in m.args for x in r.args):
+            return [ev.evaluate(cv.back(v)) for v in _rational_eigenvalues(sp, M)], [None] * M.rows
         found = M.eigenvects() if vectors else [(v, k, None) for v, k in M.eigenvals().items()]
         vals, vecs = [], []
         for val, mult, basis in found:
@@ -650,6 +655,22 @@ def _exact_eigensystem(ev, m, vectors):
     except LIBRARY_FAILURES:
         return None
     return vals, vecs if vectors else [None] * len(vals)
+
+
+def _rational_eigenvalues(sp, M):
+    """The roots of a rational matrix's characteristic polynomial, as often
+    as each is one: radicals of its linear and quadratic factors, Root
+    objects of the others (as the language gives them, Cubics and Quartics
+    off)."""
+    x = sp.Dummy("x")
+    out = []
+    for f, k in sp.Poly(M.charpoly(x).as_expr(x), x).factor_list()[1]:
+        if f.degree() <= 2:
+            rs = [sp.factor_terms(r) for r in sp.roots(f, multiple=True)]
+        else:
+            rs = [sp.CRootOf(f.as_expr(), x, i) for i in range(f.degree())]
+        out += [r for r in rs for _ in range(k)]
+    return out
 
 
 def _eigenvector(ev, m, value, v):
