@@ -372,3 +372,21 @@ ROOT_EIGENVALUES = [
 @check(ROOT_EIGENVALUES)
 def test_exact_eigenvalues_by_factors(k, command, answer):
     assert k.result(command) == answer
+
+
+SYMBOLIC_2X2 = [
+    # the quadratic formula, minus first, each root over one denominator
+    ("Eigenvalues[{{a, b}, {c, d}}]",
+     "{(a + d - Sqrt[a^2 + 4*b*c - 2*a*d + d^2])/2, (a + d + Sqrt[a^2 + 4*b*c - 2*a*d + d^2])/2}"),
+    ("Eigenvalues[{{Cos[t], -Sin[t]}, {Sin[t], Cos[t]}}] === {Cos[t] - Sqrt[-Sin[t]^2], "
+     "Cos[t] + Sqrt[-Sin[t]^2]}", "True"),
+    ("Eigenvalues[{{0, 1}, {x, 0}}]", "{-Sqrt[x], Sqrt[x]}"),
+    ("Eigenvectors[{{0, 1}, {x, 0}}]", "{{-(1/Sqrt[x]), 1}, {1/Sqrt[x], 1}}"),
+    # a polynomial that splits: its roots
+    ("Eigenvalues[{{1, x}, {x, 1}}]", "{1 - x, 1 + x}"),
+]
+
+
+@check(SYMBOLIC_2X2)
+def test_symbolic_two_by_two_eigensystems(k, command, answer):
+    assert k.result(command) == answer

@@ -643,6 +643,10 @@ def _exact_eigensystem(ev, m, vectors):
         sp = sympy_mod()
         if not vectors and all(is_rational(x) for r in m.args for x in r.args):
             return [ev.evaluate(cv.back(v)) for v in _rational_eigenvalues(sp, M)], [None] * M.rows
+        if M.rows == 2 and M.free_symbols:
+            r = _quadratic_formula(ev, sp, m, M, vectors)
+            if r is not None:
+                return r
         found = M.eigenvects() if vectors else [(v, k, None) for v, k in M.eigenvals().items()]
         vals, vecs = [], []
         for val, mult, basis in found:
@@ -655,6 +659,26 @@ def _exact_eigensystem(ev, m, vectors):
     except LIBRARY_FAILURES:
         return None
     return vals, vecs if vectors else [None] * len(vals)
+
+
+def _quadratic_formula(ev, sp, m, M, vectors):
+    """A symbolic 2 by 2 matrix whose characteristic polynomial does not
+    split: (Tr - Sqrt[Tr^2 - 4 Det])/2 and then the + root, each over one
+    denominator, the vectors from the second row; None for others."""
+    x = sp.Dummy("x")
+    p = M.charpoly(x).as_expr(x)
+    if all(sp.degree(f, x) <= 1 for f, _ in sp.factor_list(p, x)[1]) or M[1, 0] == 0:
+        return None
+    (a, b), (c, d) = rows(m)
+    tr = E("Plus", a, d)
+    disc = E("Expand", E("Plus", E("Power", tr, 2), E("Times", -4, E("Det", m))))
+    vals = [ev.evaluate(E("Together", E("Times", E("Plus", tr, E("Times", sign, E("Sqrt", disc))),
+                                        E("Power", 2, -1)))) for sign in (-1, 1)]
+    if not vectors:
+        return vals, [None, None]
+    vecs = [List([ev.evaluate(E("Times", -1, E("Together", E("Plus", d, E("Times", -1, v))),
+                                E("Power", c, -1))), 1]) for v in vals]
+    return vals, vecs
 
 
 def _rational_eigenvalues(sp, M):
