@@ -100,19 +100,6 @@ def test_outer_inner_dot_and_trace_of_tensors(k, command, answer):
     assert k.result(command) == answer
 
 
-@pytest.mark.parametrize("command, message", [
-    ("{{1, 2}, {3, 4}} . {{1, 2, 3}}",
-     "Dot::dotsh: Tensors {{1, 2}, {3, 4}} and {{1, 2, 3}} have incompatible shapes."),
-    ("Inner[f, {{1, 2}, {3, 4}}, {x, y, z}, g]",
-     "Inner::incom: Length 2 of dimension 2 in {{1, 2}, {3, 4}} is incommensurate with length 3 "
-     "of dimension 1 in {x, y, z}."),
-])
-def test_shape_messages_name_the_whole_tensors(k, command, message):
-    pk = k.enter(command)
-    assert [a[0] for h, a in pk if h == "TextPacket"] == [message]
-    assert [a[0] for h, a in pk if h == "ReturnTextPacket"] == [command.replace(" . ", ".")]
-
-
 EXACT_EIGENVECTORS = [
     # rational vectors with their denominators cleared
     ("Eigensystem[{{2, 0, 0}, {0, 3, 4}, {0, 4, 9}}]", "{{11, 2, 1}, {{0, 1, 2}, {1, 0, 0}, {0, -2, 1}}}"),
@@ -213,14 +200,6 @@ def test_matrix_norms_and_some_eigenvalues(k, command, answer):
     assert k.result(command) == answer
 
 
-def test_linear_solve_of_another_length(k):
-    pk = k.enter("LinearSolve[{{1, 2}, {3, 4}}, {1, 2, 3}]")
-    assert [a[0] for h, a in pk if h == "TextPacket"] == [
-        "LinearSolve::lslc: Coefficient matrix and target vector or matrix do not have the same "
-        "dimensions."]
-    assert [a[0] for h, a in pk if h == "ReturnTextPacket"] == ["LinearSolve[{{1, 2}, {3, 4}}, {1, 2, 3}]"]
-
-
 T3 = "{{{1, 2}, {3, 4}}, {{5, 6}, {7, 8}}}"
 TRANSPOSITIONS = [
     # level k of the list is level n_k of the result
@@ -262,7 +241,6 @@ DECOMPOSITIONS = [
     ("CholeskyDecomposition[{{2, 1}, {1, 2}}]", "{{Sqrt[2], 1/Sqrt[2]}, {0, Sqrt[3/2]}}"),
     ("CholeskyDecomposition[{{4, 12, -16}, {12, 37, -43}, {-16, -43, 98}}]",
      "{{2, 6, -8}, {0, 1, 5}, {0, 0, 3}}"),
-    ("CholeskyDecomposition[{{1, 2}, {2, 1}}]", "CholeskyDecomposition[{{1, 2}, {2, 1}}]"),
 ]
 
 
@@ -292,12 +270,19 @@ def test_machine_decompositions_put_the_matrix_back_together(k, m):
         close(c, np.linalg.cond(a, np.inf))
 
 
-def test_cholesky_of_a_matrix_not_positive_definite_says_so(k):
-    assert k.messages("CholeskyDecomposition[{{1, 2}, {2, 1}}]") == [
-        ("CholeskyDecomposition", "posdef")]
-
-
+# the message, and the call left as it is
 ARGUMENT_MESSAGES = [
+    ("{{1, 2}, {3, 4}}.{{1, 2, 3}}",
+     "Dot::dotsh: Tensors {{1, 2}, {3, 4}} and {{1, 2, 3}} have incompatible shapes."),
+    ("Inner[f, {{1, 2}, {3, 4}}, {x, y, z}, g]",
+     "Inner::incom: Length 2 of dimension 2 in {{1, 2}, {3, 4}} is incommensurate with length 3 "
+     "of dimension 1 in {x, y, z}."),
+    ("CholeskyDecomposition[{{1, 2}, {2, 1}}]",
+     "CholeskyDecomposition::posdef: The matrix {{1, 2}, {2, 1}} is not sufficiently positive "
+     "definite to complete the Cholesky decomposition to reasonable accuracy."),
+    ("LinearSolve[{{1, 2}, {3, 4}}, {1, 2, 3}]",
+     "LinearSolve::lslc: Coefficient matrix and target vector or matrix do not have the same "
+     "dimensions."),
     ("Det[x]", "Det::matsq: Argument x at position 1 is not a non-empty square matrix."),
     ("Det[{1, 2}]", "Det::matsq: Argument {1, 2} at position 1 is not a non-empty square matrix."),
     ("Inverse[{{1, 2}, {3, 4}, {5, 6}}]",
@@ -313,7 +298,7 @@ ARGUMENT_MESSAGES = [
 
 
 @pytest.mark.parametrize("command, message", ARGUMENT_MESSAGES)
-def test_a_matrix_argument_that_is_not_one(k, command, message):
+def test_arguments_of_the_wrong_shape(k, command, message):
     pk = k.enter(command)
     assert [a[0] for h, a in pk if h == "TextPacket"] == [message]
     assert [a[0] for h, a in pk if h == "ReturnTextPacket"] == [command]
