@@ -378,3 +378,18 @@ SYMBOLIC_2X2 = [
 @check(SYMBOLIC_2X2)
 def test_symbolic_two_by_two_eigensystems(k, command, answer):
     assert k.result(command) == answer
+
+
+@pytest.mark.parametrize("m", ["{{2, 1}, {1, 2}}", "{{1, 2}, {3, 4}}", "{{2, 0, 0}, {0, 3, 4}, {0, 4, 9}}",
+                               "{{5, 4, 2, 1}, {0, 1, -1, -1}, {-1, -1, 3, 0}, {1, 1, -1, 2}}"])
+def test_jordan_decomposition_puts_the_matrix_back_together(k, m):
+    k.enter("{s, j} = JordanDecomposition[%s];" % m)
+    assert k.result("Simplify[s . j . Inverse[s] - %s]" % m) == k.result("0 %s" % m)
+    # the blocks by rising eigenvalue, ones just above the diagonal inside a block
+    assert k.result("Diagonal[j] === Sort[Eigenvalues[%s], Less @@ N[{#1, #2}] &]" % m) == "True"
+    assert k.result("Union[Flatten[j - DiagonalMatrix[Diagonal[j]] - "
+                    "DiagonalMatrix[Diagonal[j, 1], 1]]]") == "{0}"
+
+
+def test_jordan_decomposition_of_a_block(k):
+    assert k.result("JordanDecomposition[{{1, 1}, {0, 1}}]") == "{{{1, 0}, {0, 1}}, {{1, 1}, {0, 1}}}"

@@ -5,8 +5,8 @@ from ..expr import E, S, is_number
 from .. import numbers as nb
 from ..registry import builtin
 from .. import packed_linalg as pl
-from .common import List, contains_inexact, free_of_symbols
-from .linalg import need_matrix, rows, matrix, inexact
+from .common import List, contains_inexact, free_of_symbols, LIBRARY_FAILURES, sympy_mod
+from .linalg import need_matrix, rows, matrix, inexact, to_sympy_matrix, eigenvector_form
 
 
 def _exact_numeric(m):
@@ -131,3 +131,36 @@ def _singular_value_decomposition(ev, ex):
         return None
     r = pl.svd(ex.args[0])
     return None if r is None else List(list(r))
+
+
+@builtin("JordanDecomposition", args=1, options=True, only=1)
+def _jordan_decomposition(ev, ex):
+    """{s, j} with m == s . j . Inverse[s], of an exact numeric matrix: the
+    blocks by rising eigenvalue, an eigenvector column scaled as
+    Eigenvectors gives it."""
+    if not need_matrix(ev, ex, square=True):
+        return None
+    m = ex.args[0]
+    if not _exact_numeric(m):
+        return None
+    try:
+        M, cv = to_sympy_matrix(m)
+        P, J = M.jordan_form()
+        sp = sympy_mod()
+        P = P.applyfunc(lambda x: sp.factor_terms(sp.radsimp(x)))
+        J = J.applyfunc(sp.factor_terms)
+    except LIBRARY_FAILURES:
+        return None
+    n = M.rows
+    # a column is an eigenvector unless a block goes on above it
+    chained = [j + 1 < n and J[j, j + 1] != 0 for j in range(n)]
+    cols = []
+    for j in range(n):
+        col = [cv.back(x) for x in P[:, j]]
+        if not chained[j] and (j == 0 or not chained[j - 1]):
+            col = list(eigenvector_form(ev, m, cv.back(J[j, j]), col).args)
+        else:
+            col = [ev.evaluate(x) for x in col]
+        cols.append(col)
+    s = matrix([[cols[j][i] for j in range(n)] for i in range(n)])
+    return List([s, matrix([[ev.evaluate(cv.back(J[i, j])) for j in range(n)] for i in range(n)])])

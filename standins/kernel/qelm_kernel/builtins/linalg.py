@@ -653,7 +653,7 @@ def _exact_eigensystem(ev, m, vectors):
             v = ev.evaluate(cv.back(sp.factor_terms(val)))
             vals += [v] * mult
             if basis is not None:
-                vs = [_eigenvector(ev, m, v, [cv.back(sp.factor_terms(x)) for x in b])
+                vs = [eigenvector_form(ev, m, v, [cv.back(sp.factor_terms(x)) for x in b])
                       for b in reversed(basis)]
                 vecs += vs[:mult] + [List([0] * M.rows)] * (mult - len(vs))
     except LIBRARY_FAILURES:
@@ -697,7 +697,7 @@ def _rational_eigenvalues(sp, M):
     return out
 
 
-def _eigenvector(ev, m, value, v):
+def eigenvector_form(ev, m, value, v):
     if all(is_rational(x) for x in v):
         return List(clear_denominators(v))
     if all(free_of_symbols(x) for r in m.args for x in r.args):
