@@ -195,7 +195,8 @@ def det(m):
         d = np.linalg.det(a)
     if np.isfinite(d) and d != 0:
         return number(d)
-    sign, logdet = np.linalg.slogdet(a)
+    with np.errstate(all="ignore"):
+        sign, logdet = np.linalg.slogdet(a)
     if sign == 0:
         return 0.0
     if not np.isfinite(logdet):
@@ -220,8 +221,23 @@ def det(m):
 def _ill(a, inv_norm1):
     """True when the 1-norm condition number is beyond the machine's
     precision."""
-    k = np.abs(a).sum(axis=0).max() * inv_norm1
+    with np.errstate(all="ignore"):
+        # scaled first: entries near the machine's largest do not overflow the norm
+        big = np.abs(a).max()
+        k = (np.abs(a) / big).sum(axis=0).max() * (inv_norm1 * big) if big > 0 else np.inf
     return not np.isfinite(k) or k * _EPS >= 1.0
+
+
+def in_range(a):
+    """a times a power of two (exactly) that brings its largest entry near 1
+    when that is so large or so small that LAPACK's work would overflow or
+    underflow, and the power."""
+    with np.errstate(all="ignore"):
+        big = float(np.abs(a).max()) if a.size else 0.0
+    if big == 0 or not math.isfinite(big) or 2.0 ** -500 < big < 2.0 ** 500:
+        return a, 0
+    e = math.frexp(big)[1]
+    return a * 2.0 ** -e, e
 
 
 def inverse(ev, m, singular):
@@ -229,6 +245,7 @@ def inverse(ev, m, singular):
     a = matrix_of(m, square=True, small=True)
     if a is None:
         return None
+    a, e = in_range(a)
     try:
         with np.errstate(all="ignore"):
             inv = np.linalg.inv(a)
@@ -237,6 +254,11 @@ def inverse(ev, m, singular):
     if inv is None or not _finite(inv) or _ill(a, np.abs(inv).sum(axis=0).max()):
         singular(ev, "Inverse", m)
         return UNEVALUATED
+    if e:
+        with np.errstate(all="ignore"):
+            inv = inv * 2.0 ** -e
+        if not _finite(inv):
+            return None
     return matrix(inv)
 
 
@@ -369,11 +391,19 @@ def norm(v, p):
     return float(np.linalg.norm(x))
 
 
+def _above_tolerance(s, shape):
+    """How many singular values (in falling order) count as not zero; None
+    when they are not all finite."""
+    if not _finite(s):
+        return None
+    with np.errstate(all="ignore"):
+        return int((s > s[0] * max(shape) * _EPS).sum()) if len(s) else 0
+
+
 def _rank_of(a):
-    s = np.linalg.svd(a, compute_uv=False)
-    if not len(s):
-        return 0
-    return int((s > s[0] * max(a.shape) * _EPS).sum())
+    with np.errstate(all="ignore"):
+        s = np.linalg.svd(in_range(a)[0], compute_uv=False)
+    return _above_tolerance(s, a.shape)
 
 
 def null_space(m):
@@ -382,9 +412,10 @@ def null_space(m):
     a = matrix_of(m, small=True)
     if a is None:
         return None
-    _, s, vh = np.linalg.svd(a)
-    r = int((s > s[0] * max(a.shape) * _EPS).sum()) if len(s) else 0
-    if not _finite(vh):
+    with np.errstate(all="ignore"):
+        _, s, vh = np.linalg.svd(in_range(a)[0])
+    r = _above_tolerance(s, a.shape)
+    if r is None or not _finite(vh):
         return None
     return Expr(LIST, [vector(vh[i].conj()) for i in reversed(range(r, vh.shape[0]))])
 
@@ -431,9 +462,11 @@ def singular_values(m):
     a = matrix_of(m, small=True)
     if a is None:
         return None
-    s = np.linalg.svd(a, compute_uv=False)
+    with np.errstate(all="ignore"):
+        s = np.linalg.svd(a, compute_uv=False)
     # the ones above the tolerance, as the rank counts them
-    return vector(s[s > s[0] * max(a.shape) * _EPS] if len(s) else s)
+    r = _above_tolerance(s, a.shape)
+    return None if r is None else vector(s[:r])
 
 
 def cholesky(ev, m):
@@ -487,18 +520,18 @@ def lu(m):
     lu_ = np.array(a, dtype=np.result_type(a, np.float64))
     n = lu_.shape[0]
     perm = list(range(n))
-    for k in range(n):
-        p = k + int(np.argmax(np.abs(lu_[k:, k])))
-        if lu_[p, k] == 0:
-            return None
-        if p != k:
-            lu_[[k, p]] = lu_[[p, k]]
-            perm[k], perm[p] = perm[p], perm[k]
-        lu_[k + 1:, k] /= lu_[k, k]
-        lu_[k + 1:, k + 1:] -= np.outer(lu_[k + 1:, k], lu_[k, k + 1:])
     with np.errstate(all="ignore"):
+        for k in range(n):
+            p = k + int(np.argmax(np.abs(lu_[k:, k])))
+            if lu_[p, k] == 0:
+                return None
+            if p != k:
+                lu_[[k, p]] = lu_[[p, k]]
+                perm[k], perm[p] = perm[p], perm[k]
+            lu_[k + 1:, k] /= lu_[k, k]
+            lu_[k + 1:, k + 1:] -= np.outer(lu_[k + 1:, k], lu_[k, k + 1:])
         inv = np.linalg.inv(a)
-    cond = np.abs(a).sum(axis=1).max() * np.abs(inv).sum(axis=1).max()
+        cond = np.abs(a).sum(axis=1).max() * np.abs(inv).sum(axis=1).max()
     if not _finite(lu_) or not np.isfinite(cond):
         return None
     return matrix(lu_), [i + 1 for i in perm], float(cond)
@@ -509,7 +542,8 @@ def qr(m):
     a = matrix_of(m, small=True)
     if a is None:
         return None
-    q, r = np.linalg.qr(a)
+    with np.errstate(all="ignore"):
+        q, r = np.linalg.qr(a)
     if not (_finite(q) and _finite(r)):
         return None
     return matrix(q.conj().T), matrix(r)
@@ -520,7 +554,8 @@ def svd(m):
     a = matrix_of(m, small=True)
     if a is None:
         return None
-    u, s, vh = np.linalg.svd(a)
+    with np.errstate(all="ignore"):
+        u, s, vh = np.linalg.svd(a)
     w = np.zeros(a.shape)
     w[:len(s), :len(s)] = np.diag(s)
     if not (_finite(u) and _finite(vh)):

@@ -393,3 +393,21 @@ def test_jordan_decomposition_puts_the_matrix_back_together(k, m):
 
 def test_jordan_decomposition_of_a_block(k):
     assert k.result("JordanDecomposition[{{1, 1}, {0, 1}}]") == "{{{1, 0}, {0, 1}}, {{1, 1}, {0, 1}}}"
+
+
+EXTREMES = [
+    # no tolerance in a determinant: the product of the pivots
+    ("Det[{{10^400, 1}, {1, 1.}}]", "1.*^400"),
+    ("Det[N[{{1, 2}, {3, 4}}, 20]]", "-2.0000000000000000000"),
+    # entries near the largest machine real: nothing overflows on the way
+    ("Inverse[{{1.*^308, 1.*^308}, {1.*^308, -1.*^308}}]", "{{5.*^-309, 5.*^-309}, {5.*^-309, -5.*^-309}}"),
+    ("MatrixRank[{{1.*^308, 1.*^308}, {1.*^308, -1.*^308}}]", "2"),
+    ("RowReduce[{{1.*^308, 1.*^308}, {1.*^308, -1.*^308}}]", "{{1., 0.}, {0., 1.}}"),
+    ("NullSpace[{{1.*^308, 1.*^308}, {1.*^308, -1.*^308}}]", "{}"),
+    ("MatrixRank[{{1.*^-300, 2.*^-300}, {2.*^-300, 4.*^-300}}]", "1"),
+]
+
+
+@check(EXTREMES)
+def test_matrices_at_the_ends_of_the_machine_range(k, command, answer):
+    assert k.result(command) == answer

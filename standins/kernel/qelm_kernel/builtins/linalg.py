@@ -384,12 +384,32 @@ def _det(ev, ex):
         return d
     if inexact(m):
         with matrix_mp(m) as (mpm, digits):
-            return from_mp(mpm, mpm.det(_mp_matrix(mpm, m)), digits)
+            return from_mp(mpm, _mp_det(mpm, _mp_matrix(mpm, m)), digits)
     try:
         M, cv = to_sympy_matrix(m)
         return cv.back(sympy_mod().expand(M.det()))
     except LIBRARY_FAILURES:
         return None
+
+
+def _mp_det(mpm, A):
+    """The product of the pivots of LU with partial pivoting; mpmath's own
+    calls a matrix zero whose pivots are small beside its norm."""
+    n, z = A.rows, mpm.mpf(1)
+    A = A.copy()
+    for j in range(n):
+        p = max(range(j, n), key=lambda i: abs(A[i, j]))
+        if A[p, j] == 0:
+            return mpm.mpf(0)
+        if p != j:
+            mpm.swap_row(A, j, p)
+            z = -z
+        z *= A[j, j]
+        for i in range(j + 1, n):
+            f = A[i, j] / A[j, j]
+            for k in range(j + 1, n):
+                A[i, k] -= f * A[j, k]
+    return z
 
 
 @builtin("Inverse", args=1, options=True, only=1)
@@ -481,7 +501,10 @@ def _rowreduce(ev, ex):
 
 def _row_reduce(ev, m):
     if inexact(m):
-        return _float_rref(m)
+        try:
+            return _float_rref(m)
+        except nb.Overflow:
+            return None
     try:
         M, cv = to_sympy_matrix(m)
         return back_matrix(cv, M.rref(simplify=True)[0])
@@ -495,6 +518,10 @@ def _float_rref(m):
     a = [[nb.to_complex(x) if type(x) is Cplx else nb.float_of(x) for x in r] for r in rows(m)]
     nr, nc = len(a), len(a[0])
     scale = max(abs(x) for r in a for x in r) or 1.0
+    if not 2.0 ** -500 < scale < 2.0 ** 500 and math.isfinite(scale):
+        # by a power of two, which changes no digit, into the range where nothing overflows
+        e = math.frexp(scale)[1]
+        a, scale = [[x * 2.0 ** -e for x in r] for r in a], scale * 2.0 ** -e
     tol = scale * max(nr, nc) * 2.0 ** -52
     lead = 0
     for c in range(nc):
@@ -513,6 +540,8 @@ def _float_rref(m):
         lead += 1
         if lead == nr:
             break
+    if not all(math.isfinite(abs(x)) for r in a for x in r):
+        return None
     return matrix([[nb.from_complex(x) if type(x) is complex else x for x in r] for r in a])
 
 
