@@ -411,3 +411,18 @@ EXTREMES = [
 @check(EXTREMES)
 def test_matrices_at_the_ends_of_the_machine_range(k, command, answer):
     assert k.result(command) == answer
+
+
+MODULAR = [
+    ("Det[{{1, 2}, {3, 4}}, Modulus -> 5]", "3"),
+    ("Inverse[{{1, 2}, {3, 4}}, Modulus -> 7]", "{{5, 1}, {5, 3}}"),
+    ("Mod[Inverse[{{1, 2}, {3, 4}}, Modulus -> 7] . {{1, 2}, {3, 4}}, 7]", "{{1, 0}, {0, 1}}"),
+    ("Inverse[{{1, 2}, {3, 4}}, Modulus -> 2]", "Inverse[{{1, 2}, {3, 4}}, Modulus -> 2]"),
+    # another option stays as it is
+    ("Det[{{1, 2}, {3, 4}}, Method -> x]", "Det[{{1, 2}, {3, 4}}, Method -> x]"),
+]
+
+
+@check(MODULAR)
+def test_determinant_and_inverse_modulo(k, command, answer):
+    assert k.result(command) == answer

@@ -374,11 +374,36 @@ def singular(ev, name, m):
     return None
 
 
-@builtin("Det", args=1, options=True, only=1)
+def modulus(ex, first):
+    """The n of Modulus -> n among the options after the first arguments: 0
+    when there are no options, None for any other option or modulus."""
+    opts = ex.args[first:]
+    if not opts:
+        return 0
+    if len(opts) == 1 and type(opts[0]) is Expr and opts[0].head in (S("Rule"), S("RuleDelayed")) \
+            and opts[0].args[0] is S("Modulus") and type(opts[0].args[1]) is int:
+        n = opts[0].args[1]
+        return n if n >= 0 else None
+    return None
+
+
+def _integer_matrix(m):
+    return all(type(x) is int for r in m.args for x in r.args)
+
+
+@builtin("Det", args=1, options=True)
 def _det(ev, ex):
+    p = modulus(ex, 1)
+    if p is None:
+        return None
     m = square_arg(ev, ex)
     if m is None:
         return None
+    if p:
+        if not _integer_matrix(m):
+            return None
+        M, _ = to_sympy_matrix(m)
+        return int(M.det(method="bareiss")) % p
     d = pl.det(m)
     if d is not None:
         return d
@@ -412,11 +437,16 @@ def _mp_det(mpm, A):
     return z
 
 
-@builtin("Inverse", args=1, options=True, only=1)
+@builtin("Inverse", args=1, options=True)
 def _inverse(ev, ex):
+    p = modulus(ex, 1)
+    if p is None:
+        return None
     m = square_arg(ev, ex)
     if m is None:
         return None
+    if p:
+        return _inverse_mod(ev, m, p)
     r = pl.inverse(ev, m, singular)
     if r is not None:
         return pl.hooked(r)
@@ -435,6 +465,20 @@ def _inverse(ev, ex):
         return back_matrix(cv, inv.applyfunc(sp.factor_terms))
     except LIBRARY_FAILURES:
         return None
+
+
+def _inverse_mod(ev, m, p):
+    """The inverse of an integer matrix modulo p, entries from 0 to p - 1."""
+    if not _integer_matrix(m) or p < 2:
+        return None
+    M, _ = to_sympy_matrix(m)
+    if math.gcd(int(M.det(method="bareiss")) % p, p) != 1:
+        return singular(ev, "Inverse", m)
+    try:
+        inv = M.inv_mod(p)
+    except (ValueError, LIBRARY_FAILURES):
+        return None
+    return matrix([[int(inv[i, j]) % p for j in range(inv.cols)] for i in range(inv.rows)])
 
 
 @builtin("MatrixPower", args=(2, 3), only=2)
