@@ -3,13 +3,16 @@
 A matrix qualifies when every entry is a machine real (or a complex number
 of machine reals) and it has a side of PACK_AT or more, or packed rows:
 smaller ones and any with an exact entry stay on the builtins' own paths.
+The factorisations (Det, Inverse, LinearSolve, the eigensystems and the
+decompositions) take a machine matrix of any size, exact rationals among
+its reals made machine reals, as the language computes them.
 Each function answers None where the matrix does not qualify (the builtin
 goes on as before), UNEVALUATED where it has sent the message and the call
 stays as it is, else the value.
 """
 import math
 
-from .expr import Expr, Cplx, BigReal, LIST, packed_list
+from .expr import Expr, Cplx, BigReal, LIST, packed_list, is_rational
 from .packed import np, Packed, REAL, PACK_AT
 from . import packed
 from . import numbers as nb
@@ -32,11 +35,12 @@ def _machine(x):
     return None
 
 
-def _row_values(r):
+def _row_values(r, rational=False):
     """A row's numbers as floats or complex numbers (an array or a list),
     and whether a machine number is among them; None for any other row.
     Reals of more digits count as machine reals when a machine real is in
-    the same matrix, as arithmetic mixing them does."""
+    the same matrix, as arithmetic mixing them does; so do integers and
+    rationals when rational is set."""
     if type(r) is not Expr or r.head is not LIST:
         return None
     pk = r.packed
@@ -48,10 +52,17 @@ def _row_values(r):
             break
     else:
         return xs, bool(xs)
-    out = [_machine(x) for x in xs]
+    out = [_machine(x) if not (rational and is_rational(x)) else _float(x) for x in xs]
     if None in out:
         return None
     return out, any(type(x) is float or type(x) is Cplx and type(x.re) is float for x in xs)
+
+
+def _float(q):
+    try:
+        return float(q)
+    except OverflowError:
+        return None
 
 
 # The last few matrices converted, with their arrays (read-only): a matrix
@@ -60,23 +71,24 @@ _SEEN = []
 _SEEN_MAX = 4
 
 
-def matrix_of(m, square=False):
-    """The 2-d array of a machine matrix, or None."""
+def matrix_of(m, square=False, small=False):
+    """The 2-d array of a machine matrix, or None; small: of any size, with
+    exact rationals among machine reals."""
     if type(m) is not Expr or m.head is not LIST or m.packed is not None or not m.args:
         return None
-    for e, a in _SEEN:
-        if e is m:
+    for e, s, a in _SEEN:
+        if e is m and s == small:
             return a if not square or a.shape[0] == a.shape[1] else None
     rs = m.args
     first = rs[0]
     if type(first) is not Expr or first.head is not LIST:
         return None
-    if len(rs) < MIN_SIDE and first.packed is None and len(first.args) < MIN_SIDE:
+    if not small and len(rs) < MIN_SIDE and first.packed is None and len(first.args) < MIN_SIDE:
         return None
     values = []
     machine = False
     for r in rs:
-        v = _row_values(r)
+        v = _row_values(r, small)
         if v is None:
             return None
         values.append(v[0])
@@ -89,21 +101,22 @@ def matrix_of(m, square=False):
     cplx = any(type(v) is list and any(type(x) is complex for x in v) for v in values)
     a = np.array(values, dtype=np.complex128 if cplx else np.float64)
     a.flags.writeable = False
-    _SEEN.insert(0, (m, a))
+    _SEEN.insert(0, (m, small, a))
     del _SEEN[_SEEN_MAX:]
     return a
 
 
 
 
-def vector_of(v, n=None):
-    """The array of a list of machine numbers (of length n if given), or None."""
+def vector_of(v, n=None, small=False):
+    """The array of a list of machine numbers (of length n if given), or None;
+    small: exact rationals too, beside a machine matrix."""
     if type(v) is not Expr or v.head is not LIST:
         return None
     if v.packed is None and v.args and type(v.args[0]) is Expr:
         return None
-    a = _row_values(v)
-    if a is None or not a[1] or (n is not None and len(a[0]) != n):
+    a = _row_values(v, small)
+    if a is None or not (a[1] or small) or (n is not None and len(a[0]) != n):
         return None
     a = a[0]
     return np.asarray(a, dtype=np.complex128 if type(a) is list and
@@ -175,14 +188,15 @@ def dot(a, b):
 
 
 def det(m):
-    a = matrix_of(m, square=True)
+    a = matrix_of(m, square=True, small=True)
     if a is None:
         return None
     with np.errstate(all="ignore"):
         d = np.linalg.det(a)
     if np.isfinite(d) and d != 0:
         return number(d)
-    sign, logdet = np.linalg.slogdet(a)
+    with np.errstate(all="ignore"):
+        sign, logdet = np.linalg.slogdet(a)
     if sign == 0:
         return 0.0
     if not np.isfinite(logdet):
@@ -207,15 +221,31 @@ def det(m):
 def _ill(a, inv_norm1):
     """True when the 1-norm condition number is beyond the machine's
     precision."""
-    k = np.abs(a).sum(axis=0).max() * inv_norm1
+    with np.errstate(all="ignore"):
+        # scaled first: entries near the machine's largest do not overflow the norm
+        big = np.abs(a).max()
+        k = (np.abs(a) / big).sum(axis=0).max() * (inv_norm1 * big) if big > 0 else np.inf
     return not np.isfinite(k) or k * _EPS >= 1.0
+
+
+def in_range(a):
+    """a times a power of two (exactly) that brings its largest entry near 1
+    when that is so large or so small that LAPACK's work would overflow or
+    underflow, and the power."""
+    with np.errstate(all="ignore"):
+        big = float(np.abs(a).max()) if a.size else 0.0
+    if big == 0 or not math.isfinite(big) or 2.0 ** -500 < big < 2.0 ** 500:
+        return a, 0
+    e = math.frexp(big)[1]
+    return a * 2.0 ** -e, e
 
 
 def inverse(ev, m, singular):
     """singular(ev, name, m) sends Inverse::sing."""
-    a = matrix_of(m, square=True)
+    a = matrix_of(m, square=True, small=True)
     if a is None:
         return None
+    a, e = in_range(a)
     try:
         with np.errstate(all="ignore"):
             inv = np.linalg.inv(a)
@@ -224,19 +254,24 @@ def inverse(ev, m, singular):
     if inv is None or not _finite(inv) or _ill(a, np.abs(inv).sum(axis=0).max()):
         singular(ev, "Inverse", m)
         return UNEVALUATED
+    if e:
+        with np.errstate(all="ignore"):
+            inv = inv * 2.0 ** -e
+        if not _finite(inv):
+            return None
     return matrix(inv)
 
 
 def linear_solve(ev, m, b, nosol):
     """A square machine system; non-square ones keep the builtin's path."""
-    a = matrix_of(m, square=True)
+    a = matrix_of(m, square=True, small=True)
     if a is None:
         return None
     n = a.shape[0]
-    y = vector_of(b, n)
+    y = vector_of(b, n, small=True)
     vec = y is not None
     if not vec:
-        y = matrix_of(b)
+        y = matrix_of(b, small=True)
         if y is None or y.shape[0] != n:
             return None
     # two probes beside the right-hand side estimate the norm of the inverse
@@ -279,30 +314,20 @@ def _hermitian(a):
     return np.array_equal(a, a.conj().T)
 
 
-def _order(w):
-    """Indices by decreasing absolute value; ties in the canonical order of
-    the values (real part, then imaginary part)."""
-    return sorted(range(len(w)), key=lambda i: (-abs(w[i]), w[i].real, w[i].imag))
-
-
-def _unit(v):
-    """A unit vector whose last component that is not noise is positive
-    when it is real, as the builtin's path leaves them."""
-    norm = np.linalg.norm(v)
-    if norm == 0:
-        return v
-    big = np.nonzero(np.abs(v) > 1e-14 * norm)[0]
-    if len(big):
-        last = v[big[-1]]
-        if complex(last).imag == 0 and complex(last).real < 0:
-            norm = -norm
-    return v / norm
+def _order(w, hermitian):
+    """Indices by decreasing absolute value, ties in LAPACK's order, the
+    ascending values of a Hermitian matrix taken from the top (the language
+    lists the eigenvectors of IdentityMatrix[2] as {{0., 1.}, {1., 0.}} and
+    the values of {{0., 1.}, {-1., 0.}} as {I, -I}, as LAPACK gives them)."""
+    n = len(w)
+    return sorted(reversed(range(n)) if hermitian else range(n), key=lambda i: -abs(w[i]))
 
 
 def eigen(m, want):
     """want: 'values', 'vectors' or 'system'; (values, vectors) as Python
-    lists of expressions, None for the vectors not asked for."""
-    a = matrix_of(m, square=True)
+    lists of expressions, None for the vectors not asked for. The vectors
+    are LAPACK's, unit and signed as it leaves them."""
+    a = matrix_of(m, square=True, small=True)
     if a is None:
         return None
     herm = _hermitian(a)
@@ -317,11 +342,11 @@ def eigen(m, want):
     if not _finite(w) or (vr is not None and not _finite(vr)):
         return None
     w = w.astype(np.complex128)
-    order = _order(w.tolist())
+    order = _order(w.tolist(), herm)
     vals = list(vector(w[order]).args)
     if vr is None:
         return vals, None
-    return vals, [vector(_unit(vr[:, i])) for i in order]
+    return vals, [vector(vr[:, i]) for i in order]
 
 
 def transpose(m):
@@ -353,7 +378,7 @@ def trace(m):
 
 
 def norm(v, p):
-    x = matrix_of(v)
+    x = matrix_of(v, small=True)
     if x is not None:
         if p == 2:
             return float(np.linalg.norm(x, 2))
@@ -366,15 +391,37 @@ def norm(v, p):
     return float(np.linalg.norm(x))
 
 
+def _above_tolerance(s, shape):
+    """How many singular values (in falling order) count as not zero; None
+    when they are not all finite."""
+    if not _finite(s):
+        return None
+    with np.errstate(all="ignore"):
+        return int((s > s[0] * max(shape) * _EPS).sum()) if len(s) else 0
+
+
 def _rank_of(a):
-    s = np.linalg.svd(a, compute_uv=False)
-    if not len(s):
-        return 0
-    return int((s > s[0] * max(a.shape) * _EPS).sum())
+    with np.errstate(all="ignore"):
+        s = np.linalg.svd(in_range(a)[0], compute_uv=False)
+    return _above_tolerance(s, a.shape)
+
+
+def null_space(m):
+    """An orthonormal basis of the null space: the right singular vectors
+    past the rank, the last first."""
+    a = matrix_of(m, small=True)
+    if a is None:
+        return None
+    with np.errstate(all="ignore"):
+        _, s, vh = np.linalg.svd(in_range(a)[0])
+    r = _above_tolerance(s, a.shape)
+    if r is None or not _finite(vh):
+        return None
+    return Expr(LIST, [vector(vh[i].conj()) for i in reversed(range(r, vh.shape[0]))])
 
 
 def matrix_rank(m):
-    a = matrix_of(m)
+    a = matrix_of(m, small=True)
     return None if a is None else _rank_of(a)
 
 
@@ -412,16 +459,18 @@ def least_squares(m, b):
 
 
 def singular_values(m):
-    a = matrix_of(m)
+    a = matrix_of(m, small=True)
     if a is None:
         return None
-    s = np.linalg.svd(a, compute_uv=False)
+    with np.errstate(all="ignore"):
+        s = np.linalg.svd(a, compute_uv=False)
     # the ones above the tolerance, as the rank counts them
-    return vector(s[s > s[0] * max(a.shape) * _EPS] if len(s) else s)
+    r = _above_tolerance(s, a.shape)
+    return None if r is None else vector(s[:r])
 
 
 def cholesky(ev, m):
-    a = matrix_of(m, square=True)
+    a = matrix_of(m, square=True, small=True)
     if a is None:
         return None
     try:
@@ -460,3 +509,55 @@ def matrix_exp(m):
         for _ in range(s):
             r = r @ r
     return result(r)
+
+
+def lu(m):
+    """(lu, permutation, L-infinity condition number) by partial pivoting,
+    L's unit diagonal left out; None when the matrix is singular."""
+    a = matrix_of(m, square=True, small=True)
+    if a is None:
+        return None
+    lu_ = np.array(a, dtype=np.result_type(a, np.float64))
+    n = lu_.shape[0]
+    perm = list(range(n))
+    with np.errstate(all="ignore"):
+        for k in range(n):
+            p = k + int(np.argmax(np.abs(lu_[k:, k])))
+            if lu_[p, k] == 0:
+                return None
+            if p != k:
+                lu_[[k, p]] = lu_[[p, k]]
+                perm[k], perm[p] = perm[p], perm[k]
+            lu_[k + 1:, k] /= lu_[k, k]
+            lu_[k + 1:, k + 1:] -= np.outer(lu_[k + 1:, k], lu_[k, k + 1:])
+        inv = np.linalg.inv(a)
+        cond = np.abs(a).sum(axis=1).max() * np.abs(inv).sum(axis=1).max()
+    if not _finite(lu_) or not np.isfinite(cond):
+        return None
+    return matrix(lu_), [i + 1 for i in perm], float(cond)
+
+
+def qr(m):
+    """(q, r): q's rows orthonormal, m = ConjugateTranspose[q] . r."""
+    a = matrix_of(m, small=True)
+    if a is None:
+        return None
+    with np.errstate(all="ignore"):
+        q, r = np.linalg.qr(a)
+    if not (_finite(q) and _finite(r)):
+        return None
+    return matrix(q.conj().T), matrix(r)
+
+
+def svd(m):
+    """(u, w, v) with m = u . w . ConjugateTranspose[v]."""
+    a = matrix_of(m, small=True)
+    if a is None:
+        return None
+    with np.errstate(all="ignore"):
+        u, s, vh = np.linalg.svd(a)
+    w = np.zeros(a.shape)
+    w[:len(s), :len(s)] = np.diag(s)
+    if not (_finite(u) and _finite(vh)):
+        return None
+    return matrix(u), matrix(w), matrix(vh.conj().T)
