@@ -35,6 +35,7 @@ class Parser:
         self.nest = 0
         self.tok = None
         self.chain = None   # the comparison just read: a < b < c goes on from it
+        self.quot = None    # the quotient just read: a*b/c is one product
         self.expr_start = 0
 
     def advance(self):
@@ -199,6 +200,8 @@ class Parser:
                 # (a == b) != c compares the comparison: no chain goes on from it
                 if e is self.chain:
                     self.chain = None
+                if e is self.quot:
+                    self.quot = None
                 return e
             if op == "{":
                 self.advance()
@@ -301,20 +304,27 @@ class Parser:
         return self.times(left)
 
     def times(self, left):
-        # explicit and implicit multiplication as one flat product
-        items = [left]
+        # explicit and implicit multiplication as one flat product, the
+        # quotients in it too (a*b/c is Times[a, b, Power[c, -1]])
+        items = list(left.args) if left is self.quot else [left]
         while self._goes_on():
             t = self.tok
             if t.kind == OP and t.value == _TIMES.token:
                 self.advance()
             elif not (t.kind in STARTS or (t.kind == OP and t.value in _OPENERS)):
                 break
-            items.append(self.parse(_TIMES.right))
+            x = self.parse(_TIMES.right)
+            if x is self.quot:
+                items.extend(x.args)
+            else:
+                items.append(x)
         return Expr(_TIMES.head, items)
 
     def quotient(self, left, r):
         self.advance()
-        return Expr(r.head, (left, Expr(POWER, (self.parse(r.right), -1))))
+        e = Expr(r.head, (left, Expr(POWER, (self.parse(r.right), -1))))
+        self.quot = e
+        return e
 
     def compound(self, left, r):
         self.advance()

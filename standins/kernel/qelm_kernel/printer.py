@@ -17,6 +17,8 @@ P_ATOM = 2000
 # Heads written infix: head -> (spelling, precedence).
 INFIX = {head: (op.spelling, op.prec) for head, op in ops.PRINTED.items()}
 RIGHT_ASSOC = {head for head, op in ops.PRINTED.items() if op.assoc == ops.RIGHT}
+# written infix only between exactly two operands: Rule[a, b, c] reads back as itself
+BINARY_ONLY = {head for head, op in ops.PRINTED.items() if op.kind == ops.BINARY}
 _NOT, _FACTORIAL = ops.spelling("Not"), ops.spelling("Factorial")
 _COMPOUND, _FUNCTION = ops.spelling("CompoundExpression"), ops.spelling("Function")
 # Wrappers that print their argument in a form of their own (FullForm[...]):
@@ -96,6 +98,18 @@ def format_big(x):
     return ("-" if v < 0 else "") + _place(digits, point)
 
 
+def format_marked(x):
+    """A big real as InputForm writes it, read back with its precision:
+    the digits without the zeros that end them, then `precision."""
+    s = format_big(x)
+    if x.digits == nb.MACHINE_DIGITS or x.value == 0:
+        return s
+    mant, _, exp = s.partition("*^")
+    if "." in mant:
+        mant = mant.rstrip("0")
+    return mant + "`" + format_machine(float(x.digits)) + ("*^" + exp if exp else "")
+
+
 def quote(s):
     out = ['"']
     for ch in s:
@@ -155,8 +169,9 @@ def split_quotient(factors):
 
 
 class Printer:
-    def __init__(self, strings=True, times=" * ", output=False):
+    def __init__(self, strings=True, times=" * ", output=False, marks=False):
         self.strings = strings      # quote strings (False for ToString)
+        self.marks = marks          # big reals with their precision mark
         # the output form's text on one line: no HoldForm, StringForm filled
         self.output = output
         self.times_sep = "*" if times == " * " else times
@@ -180,7 +195,7 @@ class Printer:
             s = format_machine(e)
             return s, (P_MINUS if s.startswith("-") else P_ATOM)
         if t is BigReal:
-            s = format_big(e)
+            s = format_marked(e) if self.marks else format_big(e)
             return s, (P_MINUS if s.startswith("-") else P_ATOM)
         if t is Cplx:
             return self.complex(e)
@@ -230,7 +245,7 @@ class Printer:
             return self.times(a)
         if name == "Power" and n == 2:
             return self.power(a[0], a[1])
-        if name in INFIX and n >= 2:
+        if name in INFIX and (n == 2 or n > 2 and name not in BINARY_ONLY):
             sep, prec = INFIX[name]
             if name in RIGHT_ASSOC and n == 2:
                 return self.paren(a[0], prec + 1) + sep + self.paren(a[1], prec), prec
@@ -384,7 +399,7 @@ class Printer:
         return bs + "^" + xs, P_POWER
 
 
-_input = Printer()
+_input = Printer(marks=True)
 _string = Printer(strings=False, output=True)
 # the default answers: one line of input form, strings without their quotes
 _result = Printer(strings=False)

@@ -263,10 +263,12 @@ def _rows():
     after = [r for r in between if r.kind in (ops.POSTFIX, "factorial", "derivative")]
     between = [r for r in between if r not in after]
     before = [r for r in ops.PREFIX_ROWS if r.token != "<<"]
-    # a op b op c read as one: a + b - c, a < b <= c, a | b | c, a;b;c, a;;b;;c
+    # a op b op c read as one: a + b - c, a < b <= c, a | b | c, a;b;c, a;;b;;c,
+    # a*b/c, a/b*c
     chains = {(r1.token, r2.token) for r1 in between for r2 in between
               if r1.kind == r2.kind and (r1.kind != ops.FLAT or r1.token == r2.token)
               and r1.kind in (ops.FLAT, ops.COMPARE, "sum", "product", "compound", "span")}
+    chains |= {("*", "/"), ("/", "*")}
     return ops.RIGHT, between, after, before, chains
 
 

@@ -4,7 +4,7 @@ from fractions import Fraction
 
 from ..expr import Expr, Symbol, BigReal, Cplx
 from .. import numbers as nb
-from ..printer import FORMS, FORMS_WITH_ARGS, Printer, format_machine, format_big, quote, P_ATOM, P_APPLY, P_TIMES, P_POWER
+from ..printer import FORMS, FORMS_WITH_ARGS, Printer, format_machine, format_big, format_marked, quote, P_ATOM, P_APPLY, P_TIMES, P_POWER
 from ..registry import declare, CONSTANTS
 from .. import operators as ops
 from .common import is_list
@@ -19,7 +19,7 @@ def full_form(e):
     if t is float:
         return format_machine(e)
     if t is BigReal:
-        return format_big(e)
+        return format_marked(e)
     if t is str:
         return quote(e)
     if t is Expr:
