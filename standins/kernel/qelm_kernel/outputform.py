@@ -235,7 +235,13 @@ class Layout:
             s = pr.filled_template(pr._string, a)
             if s is not None:
                 return text(s), P_ATOM
-        if name in INFIX and n >= 2 and name not in ("CompoundExpression", "Part"):
+        if name in pr.FORMS_WITH_ARGS:
+            # wrappers that write their own text (a matrix, a number in a base)
+            r = pr.FORMS_WITH_ARGS[name](pr._string, a)
+            if r is not None:
+                return (_lines_of(r), P_ATOM) if type(r) is str else (text(r[0]), r[1])
+        if name in INFIX and (n == 2 or n > 2 and name not in pr.BINARY_ONLY) \
+                and name not in ("CompoundExpression", "Part"):
             sep, prec = INFIX[name]
             if name in RIGHT_ASSOC and n == 2:
                 return row([self.paren(a[0], prec + 1), text(sep), self.paren(a[1], prec)]), prec

@@ -66,6 +66,20 @@ def _place(digits, point):
     return digits[0] + "." + digits[1:] + "*^" + str(k)
 
 
+def format_short(x):
+    """A machine real as the output form shows it, to 6 significant
+    digits (3.14159, 100., 1.5*10^20)."""
+    if math.isnan(x) or math.isinf(x) or x == 0:
+        return format_machine(x)
+    mant, _, exp = ("%.5e" % abs(x)).partition("e")
+    digits = mant.replace(".", "").rstrip("0") or "0"
+    k = int(exp)
+    sign = "-" if x < 0 else ""
+    if -5 <= k <= 5:
+        return sign + _place(digits, k + 1)
+    return sign + digits[0] + "." + digits[1:] + "*10^" + str(k)
+
+
 def format_big(x):
     m = mp()
     n = max(int(round(x.digits)), 1)
@@ -172,8 +186,10 @@ class Printer:
     def __init__(self, strings=True, times=" * ", output=False, marks=False):
         self.strings = strings      # quote strings (False for ToString)
         self.marks = marks          # big reals with their precision mark
+        # the output form's machine reals: six digits
         # the output form's text on one line: no HoldForm, StringForm filled
         self.output = output
+        self.short_reals = output
         self.times_sep = "*" if times == " * " else times
 
     def __call__(self, e):
@@ -192,8 +208,8 @@ class Printer:
         if t is Fraction:
             return "%d/%d" % (e.numerator, e.denominator), P_DIV
         if t is float:
-            s = format_machine(e)
-            return s, (P_MINUS if s.startswith("-") else P_ATOM)
+            s = format_short(e) if self.short_reals else format_machine(e)
+            return s, (P_MINUS if s.startswith("-") else (P_TIMES if "^" in s else P_ATOM))
         if t is BigReal:
             s = format_marked(e) if self.marks else format_big(e)
             return s, (P_MINUS if s.startswith("-") else P_ATOM)
@@ -400,7 +416,7 @@ class Printer:
 
 
 _input = Printer(marks=True)
-_string = Printer(strings=False, output=True)
+_string = Printer(strings=False, times=" ", output=True)
 # the default answers: one line of input form, strings without their quotes
 _result = Printer(strings=False)
 _message = Printer(strings=False, times=" ", output=True)

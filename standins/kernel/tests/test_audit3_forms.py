@@ -53,3 +53,97 @@ BIG_REALS_MARKED = [
 @check(BIG_REALS_MARKED)
 def test_big_reals_marked(k, command, answer):
     assert k.result(command) == answer
+
+
+TO_STRING = [
+    # ToString writes the output form: machine reals to six digits, a
+    # product's factors with a space
+    ("ToString[N[1/3]]", "0.333333"),
+    ("ToString[N[1/3], InputForm]", "0.3333333333333333"),
+    ("ToString[N[1/3], OutputForm]", "0.333333"),
+    ("ToString[123456.7]", "123457."),
+    ("ToString[0.0000123]", "0.0000123"),
+    ("ToString[N[Pi, 20]]", "3.1415926535897932385"),
+    ("ToString[a b]", "a b"),
+    ("ToString[2 x + 3.5 y]", "2 x + 3.5 y"),
+    ('StringJoin["v=", ToString[N[2/3]]]', "v=0.666667"),
+    # and the form it is given
+    ("ToString[x^2, FullForm]", "Power[x, 2]"),
+    ("ToString[a/b, FullForm]", "Times[a, Power[b, -1]]"),
+    ("ToString[x^2, TeXForm]", "x^2"),
+    ("ToString[Sin[x]/x, CForm]", "Sin(x)/x"),
+    ('ToString["s", FormatType -> InputForm]', '"s"'),
+]
+
+
+@check(TO_STRING)
+def test_to_string(k, command, answer):
+    assert k.result(command) == answer
+
+
+def test_print_writes_the_output_form(k):
+    printed = [a[0] for h, a in k.enter('Print[N[Pi], " ", a b]') if h == "TextPacket"]
+    assert printed == ["3.14159 a b"]
+
+
+NUMBER_FORMS = [
+    # digits of approximate numbers; exact ones stay as they are
+    ("NumberForm[N[Pi], 10]", "3.141592654"),
+    ("NumberForm[Pi, 10]", "Pi"),
+    ("NumberForm[N[Pi, 30], 10]", "3.141592654"),
+    ("NumberForm[1.5, 10]", "1.5"),
+    ("NumberForm[N[Pi]]", "3.14159"),
+    ("NumberForm[123456.789, 4]", "123500."),
+    ("NumberForm[{1.23456, 2.5, x}, 3]", "{1.23, 2.5, x}"),
+    # digits after the point: as many as asked, zeros if need be
+    ("NumberForm[N[Pi], {10, 3}]", "3.142"),
+    ("NumberForm[12.5, {5, 3}]", "12.500"),
+    # blocks of digits
+    ("NumberForm[123456789, DigitBlock -> 3]", "123,456,789"),
+    ("NumberForm[N[Pi, 20], DigitBlock -> 5]", "3.14159 26535 89793 2385"),
+    ("NumberForm[1234567, DigitBlock -> 3, NumberSeparator -> \" \"]", "1 234 567"),
+    # beyond 10^5 a power of ten, written above
+    ("NumberForm[1234567.89, 4]", "        6\n1.235 10"),
+    ("ScientificForm[12345.678]", "          4\n1.23457 10"),
+    ("ScientificForm[0.000123]", "       -4\n1.23 10"),
+    ("ScientificForm[12345.678, 3]", "       4\n1.23 10"),
+    ("EngineeringForm[12345.678]", "          3\n12.3457 10"),
+    ("EngineeringForm[0.000123]", "       -6\n123. 10"),
+    # negatives in parentheses, never a power of ten
+    ("AccountingForm[-42]", "(42)"),
+    ("AccountingForm[{-3.5, 2}]", "{(3.5), 2}"),
+    ("AccountingForm[1.*^10]", "10000000000."),
+    # the input form writes the call; what the wrapper cannot take prints as it is
+    ("InputForm[NumberForm[N[Pi], 3]]", "NumberForm[3.141592653589793, 3]"),
+    ("ToString[NumberForm[N[Pi], 3]]", "3.14"),
+    ("NumberForm[N[Pi], 0]", "NumberForm[3.141592653589793, 0]"),
+    ("NumberForm[N[Pi], 3, Frob -> 1]", "NumberForm[3.141592653589793, 3, Frob -> 1]"),
+]
+
+
+@check(NUMBER_FORMS)
+def test_number_forms(k, command, answer):
+    assert k.result(command) == answer
+
+
+def test_padded_numbers_line_up(k):
+    # each number takes the room of the digits asked for and of a sign
+    for command, values in [("PaddedForm[{1, -10, 100}, 4]", ["1", "-10", "100"]),
+                            ("PaddedForm[{1.5, -10.25, 100.}, {5, 2}]",
+                             ["1.50", "-10.25", "100.00"])]:
+        text = k.result(command)
+        assert text.startswith("{") and text.endswith("}")
+        cells = text[1:-1].split(", ")
+        assert [c.strip() for c in cells] == values, command
+        assert len({len(c) for c in cells}) == 1, command
+    assert k.result("PaddedForm[42, 6]").strip() == "42"
+    assert k.result("PaddedForm[3.14159, {6, 2}]").strip() == "3.14"
+
+
+def test_number_forms_in_output_form():
+    from qelm_kernel.session import Session
+    k = Recorder()
+    k.session = Session(k._send, k._answer, text="OutputForm")
+    assert k.result("NumberForm[1234567.89, 4]") == "        6\n1.235 10"
+    assert k.result("NumberForm[{1.23456, 2.5}, 3]") == "{1.23, 2.5}"
+    assert k.result("MatrixForm[{{1, 2}, {3, 4}}]") == "1   2\n\n3   4"
