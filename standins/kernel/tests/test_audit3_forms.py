@@ -147,3 +147,78 @@ def test_number_forms_in_output_form():
     assert k.result("NumberForm[1234567.89, 4]") == "        6\n1.235 10"
     assert k.result("NumberForm[{1.23456, 2.5}, 3]") == "{1.23, 2.5}"
     assert k.result("MatrixForm[{{1, 2}, {3, 4}}]") == "1   2\n\n3   4"
+
+
+LAID_OUT = [
+    # wrappers that only style or arrange: their text, no call
+    ('StringForm["x = `1`", 5]', "x = 5"),
+    ('StringForm["`` and ``", a, b^2]', "a and b^2"),
+    ('InputForm[StringForm["x = `1`", 5]]', 'StringForm["x = `1`", 5]'),
+    ("Style[x^2, Red]", "x^2"),
+    ('Style["text", Bold]', "text"),
+    ("{Style[1, Red], 2}", "{1, 2}"),
+    ("Row[{a, b, c}]", "abc"),
+    ('Row[{a, b, c}, ","]', "a,b,c"),
+    ('Row[{"x = ", 5}]', "x = 5"),
+    ("Column[{a, bb, ccc}]", "a\nbb\nccc"),
+    ("ColumnForm[{a, bb, ccc}]", "a\nbb\nccc"),
+    ("ColumnForm[{a, bb, ccc}, Right]", "  a\n bb\nccc"),
+    ("ToString[Row[{a, b}]]", "ab"),
+    # parts below the depth and beyond the length as skeletons
+    ("Shallow[Nest[f, x, 10]]", "f[f[f[f[<<1>>]]]]"),
+    ("Shallow[Range[20]]", "{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, <<10>>}"),
+    ("Shallow[Range[20], {2, 5}]", "{1, 2, 3, 4, 5, <<15>>}"),
+    ("Shallow[x]", "x"),
+    ("Short[Range[10]]", "{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}"),
+]
+
+
+@check(LAID_OUT)
+def test_laid_out(k, command, answer):
+    assert k.result(command) == answer
+
+
+@pytest.mark.parametrize("lines", [1, 2, 3])
+def test_short_fits_its_lines(k, lines):
+    # the first and the last elements, the ones between counted
+    text = k.result("Short[Range[100], %d]" % lines)
+    assert len(text) <= 78 * lines
+    front, rest = text[1:-1].split(", <<")
+    count, back = rest.split(">>, ")
+    front = [int(x) for x in front.split(", ")]
+    back = [int(x) for x in back.split(", ")]
+    assert front == list(range(1, len(front) + 1))
+    assert back == list(range(101 - len(back), 101))
+    assert len(front) + int(count) + len(back) == 100
+
+
+NOTATIONS = [
+    ("FortranForm[x^2 + Sqrt[y]]", "x**2 + Sqrt(y)"),
+    ("FortranForm[Sin[x]/x]", "Sin(x)/x"),
+    ("FortranForm[(1 + x)^(a + b)]", "(1 + x)**(a + b)"),
+    ("FortranForm[x^-2]", "x**(-2)"),
+    ("FortranForm[2.5*10^20]", "2.5e20"),
+    ("CForm[2.5*10^20]", "2.5e20"),
+    ("CForm[1.5*10^-20 x]", "1.5e-20*x"),
+    ("CForm[x^2 + Sqrt[y]]", "Power(x,2) + Sqrt(y)"),
+    ("TeXForm[Sin[x]^2]", r"\sin ^2(x)"),
+    ("TeXForm[Integrate[f[x], x]]", r"\int f(x) \, dx"),
+    ("TeXForm[Integrate[f[x], {x, 0, 1}]]", r"\int_0^1 f(x) \, dx"),
+    ("TeXForm[Sum[f[i], {i, 1, n}]]", r"\sum _{i=1}^n f(i)"),
+]
+
+
+@check(NOTATIONS)
+def test_notations(k, command, answer):
+    assert k.result(command) == answer
+
+
+def test_a_fault_of_the_printer_is_a_message(k, monkeypatch):
+    from qelm_kernel.printer import FORMS_WITH_ARGS
+
+    def broken(printer, args):
+        raise ValueError("no")
+    monkeypatch.setitem(FORMS_WITH_ARGS, "Broken", broken)
+    assert k.result("Broken[1]") == "$Failed"
+    assert k.messages("Broken[1]") == [("General", "fail")]
+    assert k.result("1 + 1") == "2"

@@ -4,7 +4,7 @@ from fractions import Fraction
 
 from ..expr import Expr, Symbol, BigReal, Cplx
 from .. import numbers as nb
-from ..printer import FORMS, FORMS_WITH_ARGS, Printer, format_machine, format_big, format_marked, quote, P_ATOM, P_APPLY, P_TIMES, P_POWER
+from ..printer import FORMS, FORMS_WITH_ARGS, filled_template, Printer, format_machine, format_big, format_marked, quote, P_ATOM, P_APPLY, P_TIMES, P_POWER
 from ..registry import declare, CONSTANTS
 from .. import operators as ops
 from .common import is_list
@@ -53,7 +53,31 @@ class CPrinter(Printer):
         return Printer.normal(self, e)
 
 
+    def fmt(self, e):
+        if type(e) is float or type(e) is BigReal:
+            # C's notation for a power of ten
+            s = format_machine(e) if type(e) is float else format_big(e)
+            s = s.replace("*^", "e")
+            return s, (P_TIMES if s.startswith("-") else P_ATOM)
+        return Printer.fmt(self, e)
+
+
+class FortranPrinter(CPrinter):
+    """Fortran's notation: powers as x**y."""
+
+    def power(self, b, x):
+        if type(x) is Fraction and x == Fraction(1, 2):
+            return "Sqrt(" + self.fmt(b)[0] + ")", P_APPLY
+        if type(x) is int and x == -1:
+            return "1/" + self.paren(b, P_POWER + 1), P_TIMES
+        xs, xp = self.fmt(x)
+        if xp <= P_POWER or xs.startswith("-"):
+            xs = "(" + xs + ")"
+        return self.paren(b, P_POWER + 1) + "**" + xs, P_POWER
+
+
 _c = CPrinter()
+_fortran = FortranPrinter()
 
 TEX_NAMES = {"Sin": r"\sin", "Cos": r"\cos", "Tan": r"\tan", "Cot": r"\cot", "Sec": r"\sec",
              "Csc": r"\csc", "Sinh": r"\sinh", "Cosh": r"\cosh", "Tanh": r"\tanh",
@@ -118,12 +142,32 @@ def _tex(e):
         return r"\binom{%s}{%s}" % (tex(a[0]), tex(a[1])), 3
     if name == "Abs" and len(a) == 1:
         return r"\left| " + tex(a[0]) + r"\right|", 3
+    if name in ("Integrate", "Sum") and len(a) == 2:
+        r = _tex_big_operator(name, a[0], a[1])
+        if r is not None:
+            return r, 0
     head = TEX_NAMES.get(name) if name else None
     if head is not None:
         return head + " (" + ",".join(tex(x) for x in a) + ")", 3
     # a function of no notation of its own: its name and its arguments
     head = _greek(name) if name and len(name) == 1 else r"\text{%s}" % name if name else tex(e.head)
     return head + "(" + ",".join(tex(x) for x in a) + ")", 3
+
+
+def _tex_big_operator(name, f, it):
+    """The integral or the sum with its bounds, from the iterator."""
+    if type(it) is Symbol:
+        return r"\int %s \, d%s" % (tex(f), tex(it)) if name == "Integrate" else None
+    if not is_list(it) or len(it.args) != 3 or type(it.args[0]) is not Symbol:
+        return None
+    x, lo, hi = it.args
+
+    def script(e):
+        t = tex(e)
+        return t if len(t) == 1 else "{" + t + "}"
+    if name == "Integrate":
+        return r"\int_%s^%s %s \, d%s" % (script(lo), script(hi), tex(f), tex(x))
+    return r"\sum _{%s=%s}^%s %s" % (tex(x), tex(lo), script(hi), tex(f))
 
 
 def _greek(letter):
@@ -218,6 +262,10 @@ def _tex_times(a):
 
 
 def _tex_power(b, x):
+    if type(b) is Expr and type(b.head) is Symbol and b.head.name in TEX_NAMES \
+            and len(b.args) == 1 and type(x) is int and x > 0:
+        # a function's power goes on its name: \sin ^2(x)
+        return TEX_NAMES[b.head.name] + " ^" + tex(x) + "(" + tex(b.args[0]) + ")", 3
     if type(x) is Fraction and x.numerator == 1:
         root = r"\sqrt{" if x.denominator == 2 else r"\sqrt[%d]{" % x.denominator
         return root + tex(b) + "}", 3
@@ -230,8 +278,9 @@ def _tex_power(b, x):
 
 FORMS["FullForm"] = full_form
 FORMS["CForm"] = _c
+FORMS["FortranForm"] = _fortran
 FORMS["TeXForm"] = tex
-declare(("FullForm", "CForm", "TeXForm", "InputForm", "OutputForm", "StandardForm",
+declare(("FullForm", "CForm", "FortranForm", "TeXForm", "InputForm", "OutputForm", "StandardForm",
          "TraditionalForm"))
 
 
@@ -334,6 +383,143 @@ def _span(printer, args):
     return " ;; ".join(printer.paren(x, prec + 1) for x in args), prec
 
 
+def _string_form(printer, args):
+    return filled_template(printer, args) if args and _laid_out(printer) else None
+
+
+def _style(printer, args):
+    # the text form has no styles: the expression alone
+    return printer.fmt(args[0])[0] if args and _laid_out(printer) else None
+
+
+def _row(printer, args):
+    """Row[{a, b}, sep]: the texts side by side, sep between them."""
+    if not 1 <= len(args) <= 2 or not is_list(args[0]) or not _laid_out(printer):
+        return None
+    blocks = [_block(printer, x) for x in args[0].args]
+    if len(args) == 2:
+        sep = _block(printer, args[1])
+        blocks = [b for i, x in enumerate(blocks) for b in ((sep, x) if i else (x,))]
+    return "\n".join(_beside(blocks, 0)) if blocks else ""
+
+
+ALIGNED = {"Left": str.ljust, "Center": str.center, "Right": str.rjust}
+
+
+def _column(printer, args):
+    """The elements one below the other, aligned as asked (left by default)."""
+    if not 1 <= len(args) <= 2 or not is_list(args[0]) or not _laid_out(printer):
+        return None
+    align = ALIGNED["Left"]
+    if len(args) == 2:
+        if type(args[1]) is not Symbol or args[1].name not in ALIGNED:
+            return None
+        align = ALIGNED[args[1].name]
+    lines = [line for x in args[0].args for line in _block(printer, x)]
+    w = max((len(line) for line in lines), default=0)
+    return "\n".join(align(line, w).rstrip() for line in lines)
+
+
+_SKELETON = Symbol("Skeleton")
+
+
+def _skeleton(printer, args):
+    if len(args) == 1 and type(args[0]) is int and _laid_out(printer):
+        return "<<%d>>" % args[0]
+    return None
+
+
+def _shallow_parts(e, depth, length, level=0):
+    """e with the parts below depth and the elements beyond length left
+    out, each run of them as a skeleton of its count."""
+    if type(e) is not Expr:
+        return e
+    if level >= depth:
+        return Expr(_SKELETON, (1,))
+    args = [_shallow_parts(x, depth, length, level + 1) for x in e.args[:length]]
+    if len(e.args) > length:
+        args.append(Expr(_SKELETON, (len(e.args) - length,)))
+    return Expr(_shallow_parts(e.head, depth, length, level + 1)
+                if type(e.head) is Expr else e.head, tuple(args))
+
+
+def _count(x):
+    return x if type(x) is int and x >= 0 else None if x is not Symbol("Infinity") else 10 ** 9
+
+
+def _shallow(printer, args):
+    if not 1 <= len(args) <= 2 or not _laid_out(printer):
+        return None
+    depth, length = 4, 10
+    if len(args) == 2:
+        spec = args[1]
+        if is_list(spec) and len(spec.args) == 2:
+            depth, length = _count(spec.args[0]), _count(spec.args[1])
+        else:
+            depth = _count(spec)
+        if depth is None or length is None:
+            return None
+    return printer.fmt(_shallow_parts(args[0], depth, length))[0]
+
+
+PAGE_WIDTH = 78
+
+
+def _short_parts(printer, e, width):
+    """e with elements left out from the middle, as few as make its text
+    fit in width (its elements' texts measured once, from both ends)."""
+    if type(e) is not Expr or len(printer.fmt(e)[0]) <= width:
+        return e
+    n = len(e.args)
+    if n == 1:
+        return Expr(e.head, (_short_parts(printer, e.args[0], width - 2),))
+    if n == 0:
+        return e
+    sizes = [len(printer.fmt(x)[0]) + 2 for x in e.args]
+    room = width - len(printer.fmt(Expr(e.head, (Expr(_SKELETON, (n,)),)))[0])
+    front, back = 0, 0
+    while front + back < n:
+        i = front if front <= back else n - 1 - back
+        if sizes[i] > room:
+            break
+        room -= sizes[i]
+        if front <= back:
+            front += 1
+        else:
+            back += 1
+    while True:
+        left = n - front - back
+        kept = e.args[:front] + ((Expr(_SKELETON, (left,)),) if left else ()) \
+            + (e.args[n - back:] if back else ())
+        x = Expr(e.head, kept)
+        if front + back == 0 or len(printer.fmt(x)[0]) <= width:
+            return x
+        # an infix head's separators are wider than a list's
+        if front > back:
+            front -= 1
+        else:
+            back -= 1
+
+
+def _short(printer, args):
+    if not 1 <= len(args) <= 2 or not _laid_out(printer):
+        return None
+    lines = 1 if len(args) == 1 else args[1]
+    if type(lines) not in (int, float) or lines <= 0:
+        return None
+    return printer.fmt(_short_parts(printer, args[0], int(PAGE_WIDTH * lines)))[0]
+
+
+FORMS_WITH_ARGS["Skeleton"] = _skeleton
+FORMS_WITH_ARGS["Shallow"] = _shallow
+FORMS_WITH_ARGS["Short"] = _short
+declare(("Skeleton", "Shallow", "Short"))
+FORMS_WITH_ARGS["StringForm"] = _string_form
+FORMS_WITH_ARGS["Style"] = _style
+FORMS_WITH_ARGS["Row"] = _row
+FORMS_WITH_ARGS["Column"] = _column
+FORMS_WITH_ARGS["ColumnForm"] = _column
+declare(("StringForm", "Style", "Row", "Column", "ColumnForm"))
 FORMS_WITH_ARGS["Span"] = _span
 FORMS_WITH_ARGS["MatrixForm"] = _table_form
 FORMS_WITH_ARGS["TableForm"] = _table_form
