@@ -270,16 +270,18 @@ class Parser:
         right = self.parse(r.right)
         if not goes_on:
             e = Expr(r.head, (left, right))
+        elif left.head is r.head:
+            # a < b < c is one Less
+            e = Expr(r.head, left.args + (right,))
         else:
-            # a < b < c is one Less; a < b <= c is an And of a Less and a
-            # LessEqual, each part going on from the one before
-            parts = list(left.args) if left.head is _AND else [left]
-            last = parts[-1]
-            if last.head is r.head:
-                parts[-1] = Expr(r.head, last.args + (right,))
+            # a < b <= c is Inequality[a, Less, b, LessEqual, c]
+            if left.head is _INEQUALITY:
+                items = list(left.args)
             else:
-                parts.append(Expr(r.head, (last.args[-1], right)))
-            e = parts[0] if len(parts) == 1 else Expr(_AND, parts)
+                items = [left.args[0]]
+                for x in left.args[1:]:
+                    items += [left.head, x]
+            e = Expr(_INEQUALITY, items + [r.head, right])
         self.chain = e
         return e
 
@@ -467,7 +469,7 @@ INFIX = {row.token: Reading(row, READINGS[0][row.kind]) for row in ops.INFIX_ROW
 PREFIX = {row.token: Reading(row, READINGS[1][row.kind]) for row in ops.PREFIX_ROWS}
 # implicit multiplication (a b) is read as a * b
 _TIMES = INFIX["*"]
-_AND = INFIX["&&"].head
+_INEQUALITY = Symbol("Inequality")
 
 
 def parse(text):

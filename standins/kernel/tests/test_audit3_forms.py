@@ -222,3 +222,36 @@ def test_a_fault_of_the_printer_is_a_message(k, monkeypatch):
     assert k.result("Broken[1]") == "$Failed"
     assert k.messages("Broken[1]") == [("General", "fail")]
     assert k.result("1 + 1") == "2"
+
+
+INEQUALITIES = [
+    # a chain of two relations is one Inequality, printed as it is read
+    ("FullForm[Hold[a < b <= c]]", "Hold[Inequality[a, Less, b, LessEqual, c]]"),
+    ("FullForm[Hold[a < b < c]]", "Hold[Less[a, b, c]]"),
+    ("FullForm[Hold[a < b < c >= d]]", "Hold[Inequality[a, Less, b, Less, c, GreaterEqual, d]]"),
+    ("a < b <= c", "a < b <= c"),
+    ("1 < x <= 3", "1 < x <= 3"),
+    # links decided at an end drop; all true is True, one false is False
+    ("1 < 2 <= 3", "True"),
+    ("1 < 3 <= 2", "False"),
+    ("1 < 2 <= x", "2 <= x"),
+    ("x < 1 <= 2", "x < 1"),
+    ("1 < 2 <= x <= 5", "2 <= x <= 5"),
+    ("-Pi < 0 <= a", "0 <= a"),
+    ("Inequality[1, Less, x, LessEqual, 2] /. x -> 3/2", "True"),
+    ("Inequality[x]", "True"),
+    ("Select[Range[10], 2 < # <= 5 &]", "{3, 4, 5}"),
+    ("Boole[0 < 1/2 <= 1]", "1"),
+    # and it is taken wherever a chain of relations is
+    ("Reduce[0 < x <= 1 && x^2 > 1/4, x]", "1/2 < x <= 1"),
+    ("Solve[x^2 == 1 && 0 < x <= 2, x]", "{{x -> 1}}"),
+    ("Simplify[Sqrt[x^2], 0 < x <= 1]", "x"),
+    ("Refine[Abs[x], 0 < x <= 1]", "x"),
+    ("Integrate[x^a, {x, 0, 1}, Assumptions -> 0 < a <= 1]", "(1 + a)^(-1)"),
+    ("Minimize[{(x - 3)^2, 0 < x <= 1}, x]", "{4, {x -> 1}}"),
+]
+
+
+@check(INEQUALITIES)
+def test_inequalities(k, command, answer):
+    assert k.result(command) == answer
