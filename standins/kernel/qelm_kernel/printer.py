@@ -21,6 +21,11 @@ RIGHT_ASSOC = {head for head, op in ops.PRINTED.items() if op.assoc == ops.RIGHT
 BINARY_ONLY = {head for head, op in ops.PRINTED.items() if op.kind == ops.BINARY}
 _NOT, _FACTORIAL = ops.spelling("Not"), ops.spelling("Factorial")
 _COMPOUND, _FUNCTION = ops.spelling("CompoundExpression"), ops.spelling("Function")
+P_APPLY_AT = ops.infix("@@@")
+# x++, --x: head -> (operator, whether it comes after, precedence)
+_STEPS = {"Increment": ("++", True, ops.infix("++")), "Decrement": ("--", True, ops.infix("--")),
+          "PreIncrement": ("++", False, ops.prefix("++")),
+          "PreDecrement": ("--", False, ops.prefix("--"))}
 # Wrappers that print their argument in a form of their own (FullForm[...]):
 # head name -> function of the expression giving its text.
 FORMS = {}
@@ -278,6 +283,21 @@ class Printer:
             return _NOT + self.paren(a[0], P_NOT), P_NOT
         if name == "Factorial" and n == 1:
             return self.paren(a[0], P_FACT + 1) + _FACTORIAL, P_FACT
+        if name == "Factorial2" and n == 1:
+            return self.paren(a[0], P_FACT + 1) + _FACTORIAL * 2, P_FACT
+        if name in _STEPS and n == 1:
+            op, after, prec = _STEPS[name]
+            x = self.paren(a[0], prec + 1)
+            return (x + op if after else op + x), prec
+        if name == "Apply" and n == 3 and type(a[2]) is Expr and a[2].head is Symbol("List") \
+                and a[2].args == (1,):
+            return self.paren(a[0], P_APPLY_AT + 1) + " @@@ " + self.paren(a[1], P_APPLY_AT), \
+                P_APPLY_AT
+        if name == "Optional" and n in (1, 2) and type(a[0]) is Expr \
+                and a[0].head is Symbol("Pattern"):
+            # x_. and x_:v
+            p = self.fmt(a[0])[0]
+            return (p + ".", P_ATOM) if n == 1 else (p + ":" + self.paren(a[1], P_ATOM), P_ATOM)
         if name == "Part" and n >= 2:
             return self.paren(a[0], P_APPLY) + "[[" + ", ".join(self.fmt(x)[0] for x in a[1:]) + "]]", P_APPLY
         if name == "CompoundExpression" and n >= 1:

@@ -27,6 +27,19 @@ READ_AS_WRITTEN = [
     ("Hold[Map[f, x, 2]]", "Hold[Map[f, x, 2]]"),
     ("Hold[Rule[a, Rule[b, c]]]", "Hold[a -> b -> c]"),
     ("Hold[Rule[Rule[a, b], c]]", "Hold[(a -> b) -> c]"),
+    # the operators' own spellings
+    ("Hold[f /@ {a, b}]", "Hold[f /@ {a, b}]"),
+    ("Hold[f //@ x]", "Hold[f //@ x]"),
+    ("Hold[f @@ {a, b}]", "Hold[f @@ {a, b}]"),
+    ("Hold[f @@@ {a, b}]", "Hold[f @@@ {a, b}]"),
+    ("Hold[Apply[f, x, 2]]", "Hold[Apply[f, x, 2]]"),
+    ("Hold[(f /@ g) /@ x]", "Hold[(f /@ g) /@ x]"),
+    ("Hold[p?EvenQ]", "Hold[p?EvenQ]"),
+    ("Hold[x_?(# > 0 &)]", "Hold[x_?(#1 > 0 & )]"),
+    ("Hold[x_.]", "Hold[x_.]"),
+    ("Hold[f[x_, y_:2]]", "Hold[f[x_, y_:2]]"),
+    ("Hold[x!!]", "Hold[x!!]"),
+    ("Hold[{x++, x--, ++x, --x}]", "Hold[{x++, x--, ++x, --x}]"),
 ]
 
 
