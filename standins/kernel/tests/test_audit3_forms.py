@@ -126,6 +126,11 @@ NUMBER_FORMS = [
     ("AccountingForm[-42]", "(42)"),
     ("AccountingForm[{-3.5, 2}]", "{(3.5), 2}"),
     ("AccountingForm[1.*^10]", "10000000000."),
+    # integers in a base, the base below them; in lists and sums too
+    ("BaseForm[255, 16]", "ff\n  16"),
+    ("BaseForm[-10, 2]", "-1010\n     2"),
+    ("BaseForm[{10, 11}, 2]", "{1010 , 1011 }\n     2      2"),
+    ("InputForm[BaseForm[255, 16]]", "BaseForm[255, 16]"),
     # the input form writes the call; what the wrapper cannot take prints as it is
     ("InputForm[NumberForm[N[Pi], 3]]", "NumberForm[3.141592653589793, 3]"),
     ("ToString[NumberForm[N[Pi], 3]]", "3.14"),

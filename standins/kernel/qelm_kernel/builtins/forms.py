@@ -358,23 +358,6 @@ def _table_form(printer, args):
     return table_text(printer, args[0]) if len(args) == 1 and _laid_out(printer) else None
 
 
-def _base_form(printer, args):
-    """An integer's digits in the base, the base written below and after
-    them as a subscript."""
-    if len(args) != 2 or type(args[0]) is not int or type(args[1]) is not int \
-            or not 2 <= args[1] <= 36 or not _laid_out(printer):
-        return None
-    n, b = args
-    digits, k = [], abs(n)
-    while True:
-        k, d = divmod(k, b)
-        digits.append("0123456789abcdefghijklmnopqrstuvwxyz"[d])
-        if not k:
-            break
-    text = ("-" if n < 0 else "") + "".join(reversed(digits))
-    return text + "\n" + " " * len(text) + str(b)
-
-
 def _span(printer, args):
     """m ;; n ;; s, as it reads back."""
     if not 2 <= len(args) <= 3:
@@ -523,5 +506,4 @@ declare(("StringForm", "Style", "Row", "Column", "ColumnForm"))
 FORMS_WITH_ARGS["Span"] = _span
 FORMS_WITH_ARGS["MatrixForm"] = _table_form
 FORMS_WITH_ARGS["TableForm"] = _table_form
-FORMS_WITH_ARGS["BaseForm"] = _base_form
-declare(("MatrixForm", "TableForm", "BaseForm"))
+declare(("MatrixForm", "TableForm"))

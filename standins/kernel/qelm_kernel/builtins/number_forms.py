@@ -1,10 +1,11 @@
 """The wrappers that print the numbers of an expression in a notation of
 their own: NumberForm, ScientificForm, EngineeringForm, AccountingForm,
-PaddedForm. They stay as wrappers; the answer's text and the output form lay
+PaddedForm, BaseForm. They stay as wrappers; the answer's text and the output form lay
 them out, the input form writes the call."""
 import math
+from fractions import Fraction
 
-from ..expr import Expr, Symbol, BigReal
+from ..expr import Expr, Symbol, BigReal, Cplx
 from .. import numbers as nb
 from ..registry import declare
 from ..printer import FORMS_WITH_ARGS, P_ATOM, P_MINUS
@@ -254,7 +255,46 @@ WRAPPERS = {
 }
 
 
+class Base:
+    """BaseForm's integers: the digits in the base, the base below after them."""
+
+    def __init__(self, base):
+        self.base = base
+
+    def box(self, x):
+        if type(x) is not int or type(x) is bool:
+            return None
+        digits, k = [], abs(x)
+        while True:
+            k, d = divmod(k, self.base)
+            digits.append(DIGITS[d])
+            if not k:
+                break
+        s = ("-" if x < 0 else "") + "".join(reversed(digits))
+        b = str(self.base)
+        return of.Box([s + " " * len(b), " " * len(s) + b], 0)
+
+
+DIGITS = "0123456789abcdefghijklmnopqrstuvwxyz"
+
+
+def _inexact_inside(e):
+    if type(e) in (float, BigReal, Fraction, Cplx):
+        return True
+    return type(e) is Expr and (_inexact_inside(e.head) or any(_inexact_inside(x) for x in e.args))
+
+
+def _base_box(args):
+    # only integers have digits here; any other number leaves the call as it is
+    if len(args) != 2 or type(args[1]) is not int or not 2 <= args[1] <= 36 \
+            or _inexact_inside(args[0]):
+        return None
+    return NumberLayout(Base(args[1]))(args[0])
+
+
 def _box(name, args):
+    if name == "BaseForm":
+        return _base_box(args)
     make, padded = WRAPPERS[name]
     style = _number_style(args, make, padded)
     if style is None:
@@ -276,7 +316,7 @@ def _in_layout(name):
     return lambda e, layout: _box(name, e.args)
 
 
-for _name in WRAPPERS:
+for _name in tuple(WRAPPERS) + ("BaseForm",):
     FORMS_WITH_ARGS[_name] = _in_text(_name)
     of.LAYOUTS[_name] = _in_layout(_name)
-declare(tuple(WRAPPERS))
+declare(tuple(WRAPPERS) + ("BaseForm",))
