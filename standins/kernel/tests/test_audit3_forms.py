@@ -223,6 +223,21 @@ NOTATIONS = [
     ("TeXForm[Integrate[f[x], x]]", r"\int f(x) \, dx"),
     ("TeXForm[Integrate[f[x], {x, 0, 1}]]", r"\int_0^1 f(x) \, dx"),
     ("TeXForm[Sum[f[i], {i, 1, n}]]", r"\sum _{i=1}^n f(i)"),
+    # reciprocals as fractions, a lone factor over the bar without parentheses
+    ("TeXForm[1/Sqrt[2]]", r"\frac{1}{\sqrt{2}}"),
+    ("TeXForm[x^-2]", r"\frac{1}{x^2}"),
+    ("TeXForm[1/(1 + x)]", r"\frac{1}{x+1}"),
+    ("TeXForm[(a + b)/c]", r"\frac{a+b}{c}"),
+    ("TeXForm[f'[x]]", "f'(x)"),
+    ("TeXForm[f''[x]]", "f''(x)"),
+    ("TeXForm[x > 0 && y < 1]", r"x>0\land y<1"),
+    ("TeXForm[a || b && c]", r"a\lor b\land c"),
+    ("TeXForm[(a || b) && c]", r"\left(a\lor b\right)\land c"),
+    ("TeXForm[!a]", r"\neg a"),
+    ("TeXForm[Floor[x]]", r"\lfloor x\rfloor"),
+    ("TeXForm[BesselJ[0, x]]", "J_0(x)"),
+    ("TeXForm[MatrixForm[{{1, 2}, {3, 4}}]]",
+     "\\left(\n\\begin{array}{cc}\n 1 & 2 \\\\\n 3 & 4 \\\\\n\\end{array}\n\\right)"),
 ]
 
 

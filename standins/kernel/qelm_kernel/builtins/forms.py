@@ -84,6 +84,16 @@ TEX_NAMES = {"Sin": r"\sin", "Cos": r"\cos", "Tan": r"\tan", "Cot": r"\cot", "Se
              "Log": r"\log", "ArcSin": r"\sin ^{-1}", "ArcCos": r"\cos ^{-1}",
              "ArcTan": r"\tan ^{-1}", "Exp": r"\exp", "Gamma": r"\Gamma", "Zeta": r"\zeta"}
 TEX_RELATIONS = ops.TYPESET
+TEX_BRACKETS = {"Floor": (r"\lfloor", r"\rfloor"), "Ceiling": (r"\lceil", r"\rceil")}
+TEX_LOGIC = {"And": r"\land ", "Or": r"\lor ", "Not": r"\neg "}
+TEX_SUBSCRIPTED = {"BesselJ": "J", "BesselY": "Y", "BesselI": "I", "BesselK": "K"}
+
+
+def _tex_operand(x, within):
+    # && binds tighter than ||: only an Or inside an And is parenthesized
+    s = tex(x)
+    return r"\left(" + s + r"\right)" if within == "And" and type(x) is Expr \
+        and x.head is Symbol("Or") else s
 
 
 def tex(e):
@@ -142,6 +152,34 @@ def _tex(e):
         return r"\binom{%s}{%s}" % (tex(a[0]), tex(a[1])), 3
     if name == "Abs" and len(a) == 1:
         return r"\left| " + tex(a[0]) + r"\right|", 3
+    if name in TEX_BRACKETS and len(a) == 1:
+        left, right = TEX_BRACKETS[name]
+        return left + " " + tex(a[0]) + right, 3
+    if name in TEX_LOGIC and len(a) >= 1:
+        op = TEX_LOGIC[name]
+        if name == "Not":
+            x, p = _tex(a[0])
+            return op + (x if p >= 3 else r"\left(" + x + r"\right)"), 3
+        return op.join(_tex_operand(x, name) for x in a), 0
+    if name in TEX_SUBSCRIPTED and len(a) == 2:
+        return "%s_{%s}(%s)" % (TEX_SUBSCRIPTED[name], tex(a[0]), tex(a[1])) \
+            if len(tex(a[0])) > 1 else "%s_%s(%s)" % (TEX_SUBSCRIPTED[name], tex(a[0]), tex(a[1])), 3
+    if name == "MatrixForm" and len(a) == 1 and is_list(a[0]) and a[0].args \
+            and all(is_list(r) for r in a[0].args):
+        rows = a[0].args
+        cols = max(len(r.args) for r in rows)
+        lines = [r"\left(", r"\begin{array}{%s}" % ("c" * cols)]
+        lines += [" " + " & ".join(tex(x) for x in r.args) + r" \\" for r in rows]
+        lines += [r"\end{array}", r"\right)"]
+        return "\n".join(lines), 3
+    if type(e.head) is Expr and type(e.head.head) is Expr and e.head.head.head is Symbol("Derivative") \
+            and len(e.head.head.args) == 1 and type(e.head.head.args[0]) is int \
+            and len(e.head.args) == 1:
+        # f'(x), f''(x), f^{(4)}(x)
+        k = e.head.head.args[0]
+        f = tex(e.head.args[0])
+        mark = "'" * k if 1 <= k <= 3 else "^{(%d)}" % k
+        return f + mark + "(" + ",".join(tex(x) for x in a) + ")", 3
     if name in ("Integrate", "Sum") and len(a) == 2:
         r = _tex_big_operator(name, a[0], a[1])
         if r is not None:
@@ -250,18 +288,25 @@ def _tex_times(a):
         else:
             num.append(x)
 
-    def product(xs):
+    def product(xs, whole=False):
+        if whole and len(xs) == 1:
+            # the one factor of a numerator or a denominator needs no parentheses
+            return tex(xs[0])
         parts = []
         for x in xs:
             s, p = _tex(x)
             parts.append(s if p >= 1 else r"\left(" + s + r"\right)")
         return " ".join(parts) if parts else "1"
     if den:
-        return sign + r"\frac{" + product(num) + "}{" + product(den) + "}", (1 if not sign else 0)
+        return sign + r"\frac{" + product(num, True) + "}{" + product(den, True) + "}", \
+            (1 if not sign else 0)
     return sign + product(num), (1 if not sign else 0)
 
 
 def _tex_power(b, x):
+    if type(x) in (int, Fraction) and x < 0:
+        # a reciprocal as a fraction: \frac{1}{\sqrt{2}}
+        return _tex_times((Expr(Symbol("Power"), (b, x)),))
     if type(b) is Expr and type(b.head) is Symbol and b.head.name in TEX_NAMES \
             and len(b.args) == 1 and type(x) is int and x > 0:
         # a function's power goes on its name: \sin ^2(x)
