@@ -213,8 +213,11 @@ class Printer:
         if t is Fraction:
             return "%d/%d" % (e.numerator, e.denominator), P_DIV
         if t is float:
-            s = format_short(e) if self.short_reals else format_machine(e)
-            return s, (P_MINUS if s.startswith("-") else (P_TIMES if "^" in s else P_ATOM))
+            if self.short_reals:
+                s = format_short(e)
+                return s, (P_MINUS if s.startswith("-") else P_TIMES if "^" in s else P_ATOM)
+            s = format_machine(e)
+            return s, (P_MINUS if s.startswith("-") else P_ATOM)
         if t is BigReal:
             s = format_marked(e) if self.marks else format_big(e)
             return s, (P_MINUS if s.startswith("-") else P_ATOM)

@@ -48,6 +48,20 @@ def test_read_as_written(k, command, answer):
     assert k.result(command) == answer
 
 
+FULL_FORMS = [
+    ("FullForm[Infinity]", "DirectedInfinity[1]"),
+    ("FullForm[{1, -Infinity}]", "List[1, DirectedInfinity[-1]]"),
+    ("FullForm[ComplexInfinity]", "DirectedInfinity[]"),
+    ("FullForm[Hold[1/2]]", "Hold[Times[1, Power[2, -1]]]"),
+    ("FullForm[Hold[-2.5]]", "Hold[-2.5]"),
+]
+
+
+@check(FULL_FORMS)
+def test_full_forms(k, command, answer):
+    assert k.result(command) == answer
+
+
 BIG_REALS_MARKED = [
     # the input form reads back at the precision it was given
     ("InputForm[N[Pi, 30]]", "3.14159265358979323846264338328`30."),

@@ -2,7 +2,7 @@
 CForm, TeXForm. They stay as wrappers and the printer writes them."""
 from fractions import Fraction
 
-from ..expr import Expr, Symbol, BigReal, Cplx
+from ..expr import Expr, Symbol, BigReal, Cplx, INFINITY, CINFINITY, TIMES
 from .. import numbers as nb
 from ..printer import FORMS, FORMS_WITH_ARGS, filled_template, Printer, format_machine, format_big, format_marked, quote, P_ATOM, P_APPLY, P_TIMES, P_POWER
 from ..registry import declare, CONSTANTS
@@ -23,10 +23,17 @@ def full_form(e):
     if t is str:
         return quote(e)
     if t is Expr:
+        if e.head is TIMES and len(e.args) == 2 and e.args[1] is INFINITY \
+                and type(e.args[0]) is int and e.args[0] == -1:
+            return "DirectedInfinity[-1]"
         return full_form(e.head) + "[" + ", ".join(full_form(a) for a in e.args) + "]"
     if t is Symbol:
-        return e.name
+        # the infinities are directions
+        return INFINITIES.get(e, e.name)
     return str(e)
+
+
+INFINITIES = {INFINITY: "DirectedInfinity[1]", CINFINITY: "DirectedInfinity[]"}
 
 
 class CPrinter(Printer):
