@@ -172,13 +172,17 @@ def test_padded_numbers_line_up(k):
     assert k.result("PaddedForm[3.14159, {6, 2}]").strip() == "3.14"
 
 
-def test_number_forms_in_output_form():
+def test_forms_in_output_form():
     from qelm_kernel.session import Session
     k = Recorder()
     k.session = Session(k._send, k._answer, text="OutputForm")
     assert k.result("NumberForm[1234567.89, 4]") == "        6\n1.235 10"
     assert k.result("NumberForm[{1.23456, 2.5}, 3]") == "{1.23, 2.5}"
     assert k.result("MatrixForm[{{1, 2}, {3, 4}}]") == "1   2\n\n3   4"
+    # a shortened expression is laid out, and broken between its elements
+    assert k.result("Short[Expand[(1 + x)^40]]").splitlines()[1].startswith("1 + 40 x + 780 x")
+    for line in k.result("Short[Range[100], 2]").splitlines():
+        assert not line.endswith("\\")
 
 
 LAID_OUT = [

@@ -7,6 +7,8 @@ from .. import numbers as nb
 from ..printer import FORMS, FORMS_WITH_ARGS, filled_template, Printer, format_machine, format_big, format_marked, quote, P_ATOM, P_APPLY, P_TIMES, P_POWER
 from ..registry import declare, CONSTANTS
 from .. import operators as ops
+from .. import printer as pr
+from .. import outputform as of
 from .common import is_list
 
 
@@ -483,7 +485,15 @@ def _count(x):
 
 
 def _shallow(printer, args):
-    if not 1 <= len(args) <= 2 or not _laid_out(printer):
+    if not _laid_out(printer):
+        return None
+    e = _shallow_of(args)
+    return None if e is None else printer.fmt(e)[0]
+
+
+def _shallow_of(args):
+    """Shallow's expression with its skeletons, None for a call it does not take."""
+    if not 1 <= len(args) <= 2:
         return None
     depth, length = 4, 10
     if len(args) == 2:
@@ -494,7 +504,7 @@ def _shallow(printer, args):
             depth = _count(spec)
         if depth is None or length is None:
             return None
-    return printer.fmt(_shallow_parts(args[0], depth, length))[0]
+    return _shallow_parts(args[0], depth, length)
 
 
 PAGE_WIDTH = 78
@@ -507,7 +517,8 @@ def _short_parts(printer, e, width):
         return e
     n = len(e.args)
     if n == 1:
-        return Expr(e.head, (_short_parts(printer, e.args[0], width - 2),))
+        inner = width - len(printer.fmt(e.head)[0]) - 2
+        return Expr(e.head, (_short_parts(printer, e.args[0], inner),))
     if n == 0:
         return e
     sizes = [len(printer.fmt(x)[0]) + 2 for x in e.args]
@@ -537,17 +548,31 @@ def _short_parts(printer, e, width):
 
 
 def _short(printer, args):
-    if not 1 <= len(args) <= 2 or not _laid_out(printer):
+    if not _laid_out(printer):
+        return None
+    e = _short_of(printer, args)
+    return None if e is None else printer.fmt(e)[0]
+
+
+def _short_of(printer, args):
+    if not 1 <= len(args) <= 2:
         return None
     lines = 1 if len(args) == 1 else args[1]
     if type(lines) not in (int, float) or lines <= 0:
         return None
-    return printer.fmt(_short_parts(printer, args[0], int(PAGE_WIDTH * lines)))[0]
+    return _short_parts(printer, args[0], int(PAGE_WIDTH * lines))
+
+
+def _layout_of(layout, e):
+    # the output form lays the shortened expression out in two dimensions
+    return None if e is None else layout(e)
 
 
 FORMS_WITH_ARGS["Skeleton"] = _skeleton
 FORMS_WITH_ARGS["Shallow"] = _shallow
 FORMS_WITH_ARGS["Short"] = _short
+of.LAYOUTS["Shallow"] = lambda e, layout: _layout_of(layout, _shallow_of(e.args))
+of.LAYOUTS["Short"] = lambda e, layout: _layout_of(layout, _short_of(pr._string, e.args))
 declare(("Skeleton", "Shallow", "Short"))
 FORMS_WITH_ARGS["StringForm"] = _string_form
 FORMS_WITH_ARGS["Style"] = _style
