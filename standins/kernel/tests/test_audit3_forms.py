@@ -122,6 +122,11 @@ NUMBER_FORMS = [
     ("NumberForm[N[Pi]]", "3.14159"),
     ("NumberForm[123456.789, 4]", "123500."),
     ("NumberForm[{1.23456, 2.5, x}, 3]", "{1.23, 2.5, x}"),
+    ("NumberForm[{x -> 1.23456}, 3]", "{x -> 1.23}"),
+    ("NumberForm[1.23456 + 2.34567 I, 3]", "1.23 + 2.35 I"),
+    # a machine real has sixteen digits at most
+    ("NumberForm[N[Pi], 20]", "3.141592653589793"),
+    ("NumberForm[N[Pi, 30], 25]", "3.141592653589793238462643"),
     # digits after the point: as many as asked, zeros if need be
     ("NumberForm[N[Pi], {10, 3}]", "3.142"),
     ("NumberForm[12.5, {5, 3}]", "12.500"),

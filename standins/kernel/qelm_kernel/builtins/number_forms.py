@@ -15,6 +15,7 @@ from .common import is_list
 _RULE = Symbol("Rule")
 _INFINITY = Symbol("Infinity")
 MACHINE_SHOWN = 6   # digits of a machine real when no count is given
+MACHINE_MOST = 16
 
 
 class Style:
@@ -48,9 +49,12 @@ class Style:
 
     def _real_parts(self, x):
         n = self.digits
+        machine = type(x) is float or x.digits == nb.MACHINE_DIGITS
         if n is None:
-            n = MACHINE_SHOWN if type(x) is float or x.digits == nb.MACHINE_DIGITS \
-                else max(int(round(x.digits)), 1)
+            n = MACHINE_SHOWN if machine else max(int(round(x.digits)), 1)
+        elif machine:
+            # a machine real has no more digits than these
+            n = min(n, MACHINE_MOST)
         neg = nb.sign(x) < 0
         digits, k = _significant(x, n)
         if digits is None:
