@@ -142,13 +142,8 @@ def short_real(x):
     and beyond six digits a power of ten (1.5 10 with 6 above)."""
     if math.isnan(x) or math.isinf(x) or x == 0:
         return text(pr.format_machine(x))
-    mant, _, exp = ("%.5e" % abs(x)).partition("e")
-    digits = mant.replace(".", "").rstrip("0") or "0"
-    k = int(exp)
-    sign = "-" if x < 0 else ""
-    if -5 <= k <= 5:
-        return text(sign + pr._place(digits, k + 1))
-    return _scientific(sign + digits[0] + "." + digits[1:], k)
+    s, k = pr.short_parts(x)
+    return text(s) if k is None else _scientific(s, k)
 
 
 def _scientific(mantissa, k):

@@ -71,18 +71,25 @@ def _place(digits, point):
     return digits[0] + "." + digits[1:] + "*^" + str(k)
 
 
-def format_short(x):
-    """A machine real as the output form shows it, to 6 significant
-    digits (3.14159, 100., 1.5*10^20)."""
-    if math.isnan(x) or math.isinf(x) or x == 0:
-        return format_machine(x)
+def short_parts(x):
+    """A machine real (finite, not zero) as the output form shows it, to 6
+    significant digits: its text, and the power of ten written after it
+    (None within 10^-5 to 10^6: 3.14159, 100.)."""
     mant, _, exp = ("%.5e" % abs(x)).partition("e")
     digits = mant.replace(".", "").rstrip("0") or "0"
     k = int(exp)
     sign = "-" if x < 0 else ""
     if -5 <= k <= 5:
-        return sign + _place(digits, k + 1)
-    return sign + digits[0] + "." + digits[1:] + "*10^" + str(k)
+        return sign + _place(digits, k + 1), None
+    return sign + digits[0] + "." + digits[1:], k
+
+
+def format_short(x):
+    """short_parts on one line: 1.5*10^20."""
+    if math.isnan(x) or math.isinf(x) or x == 0:
+        return format_machine(x)
+    s, k = short_parts(x)
+    return s if k is None else s + "*10^" + str(k)
 
 
 def format_big(x):

@@ -108,7 +108,7 @@ class Style:
         text = before + whole + ("" if frac is None else self.point + frac) + after
         if e is None:
             return of.text(text)
-        return of.superscript(of.text(text + " 10"), of.text(str(e)))
+        return of._scientific(text, e)
 
     width = None
 
