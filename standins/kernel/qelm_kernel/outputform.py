@@ -153,10 +153,7 @@ def _scientific(mantissa, k):
 def big_real(x):
     if x.digits == nb.MACHINE_DIGITS and x.value != 0:
         # a machine number beyond the doubles' range: six digits, as a double's
-        m = nb.mp()
-        mant, _, k = m.nstr(abs(x.value), 6, min_fixed=1, max_fixed=0).partition("e")
-        digits = mant.replace(".", "").rstrip("0") or "0"
-        return _scientific(("-" if x.value < 0 else "") + digits[0] + "." + digits[1:], int(k))
+        return _scientific(*pr.short_big_parts(x))
     s = pr.format_big(x)
     if "*^" in s:
         mant, _, k = s.partition("*^")

@@ -84,11 +84,22 @@ def short_parts(x):
     return sign + digits[0] + "." + digits[1:], k
 
 
+def short_big_parts(x):
+    """short_parts of a machine number beyond the doubles' range."""
+    m = mp()
+    mant, _, k = m.nstr(abs(x.value), 6, min_fixed=1, max_fixed=0).partition("e")
+    digits = mant.replace(".", "").rstrip("0") or "0"
+    return ("-" if x.value < 0 else "") + digits[0] + "." + digits[1:], int(k)
+
+
 def format_short(x):
     """short_parts on one line: 1.5*10^20."""
-    if math.isnan(x) or math.isinf(x) or x == 0:
+    if type(x) is BigReal:
+        s, k = short_big_parts(x)
+    elif math.isnan(x) or math.isinf(x) or x == 0:
         return format_machine(x)
-    s, k = short_parts(x)
+    else:
+        s, k = short_parts(x)
     return s if k is None else s + "*10^" + str(k)
 
 
@@ -226,6 +237,9 @@ class Printer:
             s = format_machine(e)
             return s, (P_MINUS if s.startswith("-") else P_ATOM)
         if t is BigReal:
+            if self.short_reals and e.digits == nb.MACHINE_DIGITS and e.value != 0:
+                s = format_short(e)
+                return s, (P_MINUS if s.startswith("-") else P_TIMES)
             s = format_marked(e) if self.marks else format_big(e)
             return s, (P_MINUS if s.startswith("-") else P_ATOM)
         if t is Cplx:

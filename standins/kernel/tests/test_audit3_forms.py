@@ -91,6 +91,8 @@ TO_STRING = [
     ("ToString[123456.7]", "123457."),
     ("ToString[0.0000123]", "0.0000123"),
     ("ToString[N[Pi, 20]]", "3.1415926535897932385"),
+    ("ToString[1.5*^20]", "1.5*10^20"),
+    ("ToString[N[Exp[1000]]]", "1.97007*10^434"),
     ("ToString[a b]", "a b"),
     ("ToString[2 x + 3.5 y]", "2 x + 3.5 y"),
     ('StringJoin["v=", ToString[N[2/3]]]', "v=0.666667"),
