@@ -152,6 +152,12 @@ NUMBER_FORMS = [
     ("BaseForm[-10, 2]", "-1010\n     2"),
     ("BaseForm[{10, 11}, 2]", "{1010 , 1011 }\n     2      2"),
     ("InputForm[BaseForm[255, 16]]", "BaseForm[255, 16]"),
+    # a machine real's binary digits, all of them
+    ("BaseForm[N[Pi], 2]", "11.001001000011111101101010100010001000010110100011\n"
+     + " " * 51 + "2"),
+    ("BaseForm[N[Pi], 16]", "3.243f6a8885a3\n" + " " * 14 + "16"),
+    ("BaseForm[2.5, 2]", "10.1\n    2"),
+    ("BaseForm[0.5, 3]", "BaseForm[0.5, 3]"),
     # the input form writes the call; what the wrapper cannot take prints as it is
     ("InputForm[NumberForm[N[Pi], 3]]", "NumberForm[3.141592653589793, 3]"),
     ("ToString[NumberForm[N[Pi], 3]]", "3.14"),

@@ -266,34 +266,62 @@ class Base:
         self.base = base
 
     def box(self, x):
-        if type(x) is not int or type(x) is bool:
+        if type(x) is float:
+            s = self._real(x)
+        elif type(x) is int:
+            s = ("-" if x < 0 else "") + self._whole(abs(x))
+        else:
+            s = None
+        if s is None:
             return None
-        digits, k = [], abs(x)
+        b = str(self.base)
+        return of.Box([s + " " * len(b), " " * len(s) + b], 0)
+
+    def _whole(self, k):
+        digits = []
         while True:
             k, d = divmod(k, self.base)
             digits.append(DIGITS[d])
             if not k:
-                break
-        s = ("-" if x < 0 else "") + "".join(reversed(digits))
-        b = str(self.base)
-        return of.Box([s + " " * len(b), " " * len(s) + b], 0)
+                return "".join(reversed(digits))
+
+    def _real(self, x):
+        """A machine real's exact digits, in a base whose digits end (a power
+        of two) and where no power of the base is written; else None."""
+        if self.base & (self.base - 1) or not (x == 0 or 1e-5 <= abs(x) < 1e5):
+            return None
+        v = Fraction(abs(x))
+        whole = int(v)
+        v -= whole
+        frac = []
+        while v:
+            v *= self.base
+            d = int(v)
+            frac.append(DIGITS[d])
+            v -= d
+        return ("-" if x < 0 else "") + self._whole(whole) + "." + "".join(frac)
 
 
 DIGITS = "0123456789abcdefghijklmnopqrstuvwxyz"
 
 
-def _inexact_inside(e):
-    if type(e) in (float, BigReal, Fraction, Cplx):
+def _without_digits(e, base):
+    """Whether e holds a number that base has no digits for here."""
+    if type(e) in (BigReal, Fraction, Cplx):
         return True
-    return type(e) is Expr and (_inexact_inside(e.head) or any(_inexact_inside(x) for x in e.args))
+    if type(e) is float:
+        return base._real(e) is None
+    return type(e) is Expr and (_without_digits(e.head, base)
+                                or any(_without_digits(x, base) for x in e.args))
 
 
 def _base_box(args):
-    # only integers have digits here; any other number leaves the call as it is
-    if len(args) != 2 or type(args[1]) is not int or not 2 <= args[1] <= 36 \
-            or _inexact_inside(args[0]):
+    # integers and machine reals have digits here; any other number leaves
+    # the call as it is
+    if len(args) != 2 or type(args[1]) is not int or not 2 <= args[1] <= 36:
         return None
-    return NumberLayout(Base(args[1]))(args[0])
+    base = Base(args[1])
+    return None if _without_digits(args[0], base) else NumberLayout(base)(args[0])
 
 
 def _box(name, args):
