@@ -306,6 +306,10 @@ INEQUALITIES = [
     ("Inequality[x]", "True"),
     ("Select[Range[10], 2 < # <= 5 &]", "{3, 4, 5}"),
     ("Boole[0 < 1/2 <= 1]", "1"),
+    # its negation is the Or of its links' negations, as a chain's
+    ("!(a < b <= c)", "a >= b || b > c"),
+    ("!(a < b < c)", "a >= b || b >= c"),
+    ("Not[1 < x <= 2]", "1 >= x || x > 2"),
     # and it is taken wherever a chain of relations is
     ("Reduce[0 < x <= 1 && x^2 > 1/4, x]", "1/2 < x <= 1"),
     ("Solve[x^2 == 1 && 0 < x <= 2, x]", "{{x -> 1}}"),

@@ -6,7 +6,7 @@ from ..printer import message_form
 from ..registry import (has_attribute, NUMERIC_FUNCTION, builtin, HOLD_ALL, LISTABLE, FLAT,
                         ONE_IDENTITY, ORDERLESS, declare, ANY)
 from .common import (is_list, free_of_symbols, contains_inexact, conv, sympy_mod, LIBRARY_FAILURES,
-                     num_value, n_digits, infinity_sign)
+                     num_value, n_digits, infinity_sign, inequality_links)
 
 
 _TESTS = {
@@ -363,6 +363,12 @@ def _not(ev, ex):
         if name in _NEGATED and len(x.args) == 2:
             # !(a < b) is a >= b
             return Expr(Symbol(_NEGATED[name]), x.args)
+        links = inequality_links(x) if name == "Inequality" else \
+            [Expr(x.head, p) for p in zip(x.args, x.args[1:])] \
+            if name in _NEGATED and name != "Unequal" and len(x.args) > 2 else None
+        if links and all(type(y.head) is Symbol and y.head.name in _NEGATED for y in links):
+            # !(a < b <= c) is a >= b || b > c
+            return Expr(Symbol("Or"), [Expr(Symbol(_NEGATED[y.head.name]), y.args) for y in links])
     return None
 
 
