@@ -138,9 +138,12 @@ def format_big(x):
 def format_marked(x):
     """A big real as InputForm writes it, read back with its precision:
     the digits without the zeros that end them, then `precision."""
+    if x.digits == nb.MACHINE_DIGITS:
+        return format_big(x)
+    if x.value == 0:
+        # a zero has an accuracy, no precision
+        return "0``" + format_machine(float(x.digits))
     s = format_big(x)
-    if x.digits == nb.MACHINE_DIGITS or x.value == 0:
-        return s
     mant, _, exp = s.partition("*^")
     if "." in mant:
         mant = mant.rstrip("0")

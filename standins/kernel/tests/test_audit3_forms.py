@@ -71,6 +71,7 @@ BIG_REALS_MARKED = [
     ("InputForm[N[-10^40 Pi, 20]]", "-3.1415926535897932385`20.*^40"),
     ("InputForm[{N[E, 25], 2.5}]", "{2.718281828459045235360287`25., 2.5}"),
     ("Precision[ToExpression[ToString[N[Pi, 30], InputForm]]]", "30."),
+    ("InputForm[0``20]", "0``20."),
     # machine reals have no mark, the answer's own text none either
     ("InputForm[N[Pi]]", "3.141592653589793"),
     ("N[Pi, 30]", "3.14159265358979323846264338328"),
