@@ -193,6 +193,10 @@ def test_forms_in_output_form():
     assert k.result("NumberForm[1234567.89, 4]") == "        6\n1.235 10"
     assert k.result("NumberForm[{1.23456, 2.5}, 3]") == "{1.23, 2.5}"
     assert k.result("MatrixForm[{{1, 2}, {3, 4}}]") == "1   2\n\n3   4"
+    # what only styles or arranges lays its parts out as they are
+    assert k.result("Style[x^2, Red]") == " 2\nx"
+    assert k.result("Column[{x^2, bb}]") == " 2\nx\nbb"
+    assert k.result('Row[{a, b}, ", "]') == "a, b"
     # a shortened expression is laid out, and broken between its elements
     assert k.result("Short[Expand[(1 + x)^40]]").splitlines()[1].startswith("1 + 40 x + 780 x")
     for line in k.result("Short[Range[100], 2]").splitlines():

@@ -574,6 +574,40 @@ FORMS_WITH_ARGS["Short"] = _short
 of.LAYOUTS["Shallow"] = lambda e, layout: _layout_of(layout, _shallow_of(e.args))
 of.LAYOUTS["Short"] = lambda e, layout: _layout_of(layout, _short_of(pr._string, e.args))
 declare(("Skeleton", "Shallow", "Short"))
+def _style_layout(e, layout):
+    return layout(e.args[0]) if e.args else None
+
+
+def _row_layout(e, layout):
+    a = e.args
+    if not 1 <= len(a) <= 2 or not is_list(a[0]):
+        return None
+    parts = []
+    for i, x in enumerate(a[0].args):
+        if i and len(a) == 2:
+            parts.append(layout(a[1]))
+        parts.append(layout(x))
+    return of.row(parts) if parts else of.text("")
+
+
+def _column_layout(e, layout):
+    a = e.args
+    if not 1 <= len(a) <= 2 or not is_list(a[0]):
+        return None
+    align = ALIGNED["Left"] if len(a) == 1 else \
+        ALIGNED.get(a[1].name) if type(a[1]) is Symbol else None
+    if align is None:
+        return None
+    boxes = [layout(x) for x in a[0].args]
+    w = max((b.width for b in boxes), default=0)
+    lines = [align(line, w) for b in boxes for line in b.lines]
+    return of.Box(lines or [""], len(lines) // 2)
+
+
+of.LAYOUTS["Style"] = _style_layout
+of.LAYOUTS["Row"] = _row_layout
+of.LAYOUTS["Column"] = _column_layout
+of.LAYOUTS["ColumnForm"] = _column_layout
 FORMS_WITH_ARGS["StringForm"] = _string_form
 FORMS_WITH_ARGS["Style"] = _style
 FORMS_WITH_ARGS["Row"] = _row
