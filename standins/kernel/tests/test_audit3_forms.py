@@ -266,6 +266,8 @@ NOTATIONS = [
     ("TeXForm[(a + b)/c]", r"\frac{a+b}{c}"),
     ("TeXForm[f'[x]]", "f'(x)"),
     ("TeXForm[f''[x]]", "f''(x)"),
+    ("TeXForm[Derivative[1][f]]", "f'"),
+    ("TeXForm[Derivative[1, 2][f][x, y]]", "f^{(1,2)}(x,y)"),
     ("TeXForm[x > 0 && y < 1]", r"x>0\land y<1"),
     ("TeXForm[a || b && c]", r"a\lor b\land c"),
     ("TeXForm[(a || b) && c]", r"\left(a\lor b\right)\land c"),

@@ -181,14 +181,12 @@ def _tex(e):
         lines += [" " + " & ".join(tex(x) for x in r.args) + r" \\" for r in rows]
         lines += [r"\end{array}", r"\right)"]
         return "\n".join(lines), 3
-    if type(e.head) is Expr and type(e.head.head) is Expr and e.head.head.head is Symbol("Derivative") \
-            and len(e.head.head.args) == 1 and type(e.head.head.args[0]) is int \
-            and len(e.head.args) == 1:
-        # f'(x), f''(x), f^{(4)}(x)
-        k = e.head.head.args[0]
-        f = tex(e.head.args[0])
-        mark = "'" * k if 1 <= k <= 3 else "^{(%d)}" % k
-        return f + mark + "(" + ",".join(tex(x) for x in a) + ")", 3
+    d = _tex_derivative(e.head) if type(e.head) is Expr else None
+    if d is not None:
+        return d + "(" + ",".join(tex(x) for x in a) + ")", 3
+    d = _tex_derivative(e)
+    if d is not None:
+        return d, 3
     if name in ("Integrate", "Sum") and len(a) == 2:
         r = _tex_big_operator(name, a[0], a[1])
         if r is not None:
@@ -199,6 +197,18 @@ def _tex(e):
     # a function of no notation of its own: its name and its arguments
     head = _greek(name) if name and len(name) == 1 else r"\text{%s}" % name if name else tex(e.head)
     return head + "(" + ",".join(tex(x) for x in a) + ")", 3
+
+
+def _tex_derivative(e):
+    """f', f'', f^{(4)}, f^{(1,2)}: a derivative of a function, None else."""
+    if not (type(e.head) is Expr and e.head.head is Symbol("Derivative") and len(e.args) == 1
+            and e.head.args and all(type(k) is int and k >= 0 for k in e.head.args)):
+        return None
+    ks = e.head.args
+    f = tex(e.args[0])
+    if len(ks) == 1 and 1 <= ks[0] <= 3:
+        return f + "'" * ks[0]
+    return f + "^{(" + ",".join(str(k) for k in ks) + ")}"
 
 
 def _tex_big_operator(name, f, it):
