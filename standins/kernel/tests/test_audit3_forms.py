@@ -218,6 +218,9 @@ LAID_OUT = [
     ("ColumnForm[{a, bb, ccc}]", "a\nbb\nccc"),
     ("ColumnForm[{a, bb, ccc}, Right]", "  a\n bb\nccc"),
     ("ToString[Row[{a, b}]]", "ab"),
+    # a table's rows and columns as far apart as asked
+    ("TableForm[{{1, 2}, {3, 4}}, TableSpacing -> {0, 1}]", "1 2\n3 4"),
+    ("MatrixForm[{{1, 22}, {3, 4}}, TableSpacing -> {2, 2}]", "1  22\n\n\n3  4"),
     # parts below the depth and beyond the length as skeletons
     ("Shallow[Nest[f, x, 10]]", "f[f[f[f[<<1>>]]]]"),
     ("Shallow[Range[20]]", "{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, <<10>>}"),

@@ -350,8 +350,7 @@ declare(("FullForm", "CForm", "FortranForm", "TeXForm", "InputForm", "OutputForm
 
 # ------------------------------------------------------------------ tables in text
 
-COLUMN_GAP = 3      # spaces between columns
-ROW_GAP = 1         # blank lines between rows
+ROW_GAP, COLUMN_GAP = 1, 3     # blank lines between rows, spaces between columns
 
 
 def _block(printer, x):
@@ -370,8 +369,8 @@ def _beside(blocks, gap):
     return lines
 
 
-def _grid(printer, rows):
-    """Rows of cells (text blocks), columns aligned left."""
+def _grid(printer, rows, gaps=(ROW_GAP, COLUMN_GAP)):
+    """Rows of cells (text blocks), columns aligned left, gaps apart."""
     ncols = max(len(r) for r in rows)
     widths = [0] * ncols
     for r in rows:
@@ -380,11 +379,11 @@ def _grid(printer, rows):
     out = []
     for k, r in enumerate(rows):
         if k:
-            out.extend([""] * ROW_GAP)
+            out.extend([""] * gaps[0])
         height = max(len(c) for c in r) if r else 1
         for i in range(height):
             cells = [(c[i] if i < len(c) else "").ljust(widths[j]) for j, c in enumerate(r)]
-            out.append((" " * COLUMN_GAP).join(cells).rstrip())
+            out.append((" " * gaps[1]).join(cells).rstrip())
     return out
 
 
@@ -399,7 +398,7 @@ def _cell(printer, x, level):
     return _block(printer, x)
 
 
-def table_text(printer, x):
+def table_text(printer, x, gaps=(ROW_GAP, COLUMN_GAP)):
     """The text of a table: the rows of a list down the page, the elements
     of each row across it."""
     if not is_list(x) or not x.args:
@@ -410,7 +409,7 @@ def table_text(printer, x):
             rows.append([_cell(printer, y, 2) for y in r.args])
         else:
             rows.append([_block(printer, r)])
-    return "\n".join(_grid(printer, rows))
+    return "\n".join(_grid(printer, rows, gaps))
 
 
 def _laid_out(printer):
@@ -419,7 +418,25 @@ def _laid_out(printer):
 
 
 def _table_form(printer, args):
-    return table_text(printer, args[0]) if len(args) == 1 and _laid_out(printer) else None
+    if not args or not _laid_out(printer):
+        return None
+    gaps = _table_spacing(args[1:])
+    return None if gaps is None else table_text(printer, args[0], gaps)
+
+
+def _table_spacing(opts):
+    """The gaps TableSpacing -> {rows, columns} asks for; None for an option
+    the text does not take."""
+    gaps = (ROW_GAP, COLUMN_GAP)
+    for o in opts:
+        if not (type(o) is Expr and o.head is Symbol("Rule") and len(o.args) == 2
+                and o.args[0] is Symbol("TableSpacing")):
+            return None
+        v = o.args[1]
+        if not (is_list(v) and len(v.args) == 2 and all(type(g) is int and g >= 0 for g in v.args)):
+            return None
+        gaps = tuple(v.args)
+    return gaps
 
 
 def _span(printer, args):
