@@ -259,6 +259,12 @@ NOTATIONS = [
     ("CForm[1.5*10^-20 x]", "1.5e-20*x"),
     ("CForm[x^2 + Sqrt[y]]", "Power(x,2) + Sqrt(y)"),
     ("TeXForm[Sin[x]^2]", r"\sin ^2(x)"),
+    # machine reals as shown, C and Fortran with every digit
+    ("TeXForm[N[Pi]]", "3.14159"),
+    ("TeXForm[N[E^100]]", r"2.68812\times 10^{43}"),
+    ("TeXForm[N[Pi, 20]]", "3.1415926535897932385"),
+    ("CForm[N[Pi] x]", "3.141592653589793*x"),
+    ("FortranForm[N[Pi]]", "3.141592653589793"),
     ("TeXForm[Integrate[f[x], x]]", r"\int f(x) \, dx"),
     ("TeXForm[Integrate[f[x], {x, 0, 1}]]", r"\int_0^1 f(x) \, dx"),
     ("TeXForm[Sum[f[i], {i, 1, n}]]", r"\sum _{i=1}^n f(i)"),

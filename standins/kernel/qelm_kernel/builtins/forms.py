@@ -118,9 +118,10 @@ def _tex(e):
         s = r"\frac{%d}{%d}" % (abs(e.numerator), e.denominator)
         return ("-" + s if e < 0 else s), (3 if e > 0 else 0)
     if t is float or t is BigReal:
-        s = format_machine(e) if t is float else format_big(e)
-        if "*^" in s:
-            m, x = s.split("*^")
+        # machine reals as shown, to six digits
+        s = pr.format_short(e) if t is float or e.digits == nb.MACHINE_DIGITS else format_big(e)
+        m, _, x = s.replace("*10^", "*^").partition("*^")
+        if x:
             s = r"%s\times 10^{%s}" % (m, x)
         return s, (3 if nb.sign(e) >= 0 else 0)
     if t is Cplx:
