@@ -403,6 +403,15 @@ def _rows(b, first, rest):
 def _series(e, layout):
     """SeriesData as its terms by rising powers and the order term:
     x - x^3/6 + O[x]^5."""
+    terms = series_terms(e)
+    if terms is None:
+        return None
+    return layout.plus(terms) if len(terms) > 1 else layout(terms[0])
+
+
+def series_terms(e):
+    """SeriesData's terms by rising powers, the order term last; None when
+    it is not one that reads so."""
     from .canonical import build_plus, build_times, build_power
     a = e.args
     if len(a) != 6 or not (type(a[2]) is Expr and a[2].head is Symbol("List")) \
@@ -421,7 +430,7 @@ def _series(e, layout):
     order = order.numerator if order.denominator == 1 else order
     big_o = Expr(Symbol("O"), (base,))
     terms.append(big_o if order == 1 else Expr(_POWER, (big_o, order)))
-    return layout.plus(terms) if len(terms) > 1 else layout(terms[0])
+    return terms
 
 
 LAYOUTS["SeriesData"] = _series

@@ -454,6 +454,9 @@ class Printer:
                 return "Sqrt[" + self.fmt(b)[0] + "]", P_APPLY
             if x.numerator == -1:
                 return "1/Sqrt[" + self.fmt(b)[0] + "]", P_TIMES
+        if self.output and type(x) in (int, Fraction) and x < 0:
+            # the output form writes a reciprocal as a fraction: 1/x, 1/x^2
+            return self.times((Expr(Symbol("Power"), (b, x)),))
         bs = self.paren(b, P_POWER + 1)
         xs, xp = self.fmt(x)
         if (xp <= P_POWER and not (xp == P_POWER and type(x) is Expr and x.head is Symbol("Power"))) \

@@ -97,6 +97,12 @@ TO_STRING = [
     ("ToString[a b]", "a b"),
     ("ToString[2 x + 3.5 y]", "2 x + 3.5 y"),
     ('StringJoin["v=", ToString[N[2/3]]]', "v=0.666667"),
+    # a reciprocal as a fraction, a series as its terms
+    ("ToString[1/x]", "1/x"),
+    ("ToString[{x^-2 y, (a + b)^-1, E^-x}]", "{y/x^2, 1/(a + b), E^(-x)}"),
+    ("ToString[Series[Sin[x], {x, 0, 5}]]", "x - x^3/6 + x^5/120 + O[x]^6"),
+    ("ToString[Series[1/x, {x, 0, 2}]]", "1/x + O[x]^3"),
+    ("Series[Exp[x], {x, 0, 2}]", "SeriesData[x, 0, {1, 1, 1/2}, 0, 3, 1]"),
     # and the form it is given
     ("ToString[x^2, FullForm]", "Power[x, 2]"),
     ("ToString[a/b, FullForm]", "Times[a, Power[b, -1]]"),
@@ -259,6 +265,7 @@ NOTATIONS = [
     ("CForm[1.5*10^-20 x]", "1.5e-20*x"),
     ("CForm[x^2 + Sqrt[y]]", "Power(x,2) + Sqrt(y)"),
     ("TeXForm[Sin[x]^2]", r"\sin ^2(x)"),
+    ("TeXForm[Series[Sin[x], {x, 0, 3}]]", r"x-\frac{x^3}{6}+O\left(x^4\right)"),
     # machine reals as shown, C and Fortran with every digit
     ("TeXForm[N[Pi]]", "3.14159"),
     ("TeXForm[N[E^100]]", r"2.68812\times 10^{43}"),

@@ -4,7 +4,7 @@ from fractions import Fraction
 
 from ..expr import Expr, Symbol, BigReal, Cplx, INFINITY, CINFINITY, TIMES
 from .. import numbers as nb
-from ..printer import FORMS, FORMS_WITH_ARGS, filled_template, Printer, format_machine, format_big, format_marked, quote, P_ATOM, P_APPLY, P_TIMES, P_POWER
+from ..printer import FORMS, FORMS_WITH_ARGS, filled_template, Printer, format_machine, format_big, format_marked, quote, P_ATOM, P_APPLY, P_TIMES, P_POWER, P_PLUS
 from ..registry import declare, CONSTANTS
 from .. import operators as ops
 from .. import printer as pr
@@ -188,6 +188,17 @@ def _tex(e):
     d = _tex_derivative(e)
     if d is not None:
         return d, 3
+    if name == "SeriesData":
+        terms = of.series_terms(e)
+        if terms is not None:
+            # the order term as TeX writes it: O\left(x^4\right)
+            last = terms[-1]
+            if last.head is Symbol("Power"):
+                terms[-1] = Expr(last.args[0].head, (Expr(last.head, (last.args[0].args[0],
+                                                                      last.args[1])),))
+            return _tex_terms(terms), 0
+    if name == "O" and len(a) == 1:
+        return r"O\left(" + tex(a[0]) + r"\right)", 3
     if name in ("Integrate", "Sum") and len(a) == 2:
         r = _tex_big_operator(name, a[0], a[1])
         if r is not None:
@@ -279,15 +290,19 @@ def _powers(x):
     return sorted(out)
 
 
-def _tex_plus(a):
-    # traditional notation: the highest powers first, then by the variables
-    # in alphabetical order (a d - b c)
-    a = sorted(a, key=lambda x: (-_degree(x), _powers(x)) if _degree(x) else (0, []))
+def _tex_terms(a):
+    """Terms in the order given: a series by rising powers."""
     out = tex(a[0])
     for x in a[1:]:
         s = tex(x)
         out += s if s.startswith("-") else "+" + s
     return out
+
+
+def _tex_plus(a):
+    # traditional notation: the highest powers first, then by the variables
+    # in alphabetical order (a d - b c)
+    return _tex_terms(sorted(a, key=lambda x: (-_degree(x), _powers(x)) if _degree(x) else (0, [])))
 
 
 def _tex_times(a):
@@ -602,6 +617,16 @@ FORMS_WITH_ARGS["Short"] = _short
 of.LAYOUTS["Shallow"] = lambda e, layout: _layout_of(layout, _shallow_of(e.args))
 of.LAYOUTS["Short"] = lambda e, layout: _layout_of(layout, _short_of(pr._string, e.args))
 declare(("Skeleton", "Shallow", "Short"))
+def _series_text(printer, args):
+    # the output form's one line: x - x^3/6 + O[x]^6; the input form's call
+    if not printer.output:
+        return None
+    terms = of.series_terms(Expr(Symbol("SeriesData"), args))
+    if terms is None:
+        return None
+    return (printer.plus(terms), P_PLUS) if len(terms) > 1 else printer.fmt(terms[0])
+
+
 def _style_layout(e, layout):
     return layout(e.args[0]) if e.args else None
 
@@ -632,6 +657,7 @@ def _column_layout(e, layout):
     return of.Box(lines or [""], len(lines) // 2)
 
 
+FORMS_WITH_ARGS["SeriesData"] = _series_text
 of.LAYOUTS["Style"] = _style_layout
 of.LAYOUTS["Row"] = _row_layout
 of.LAYOUTS["Column"] = _column_layout
