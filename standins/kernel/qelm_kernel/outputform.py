@@ -232,6 +232,14 @@ class Layout:
             r = pr.FORMS_WITH_ARGS[name](pr._string, a)
             if r is not None:
                 return (_lines_of(r), P_ATOM) if type(r) is str else (text(r[0]), r[1])
+        if name == "Inequality" and n >= 3 and n % 2 == 1 and \
+                all(type(op) is Symbol and op.name in INFIX for op in a[1::2]):
+            # a < x^2 <= b: the operators' spellings between the operands
+            prec = INFIX[a[1].name][1]
+            parts = [self.paren(a[0], prec + 1)]
+            for op, x in zip(a[1::2], a[2::2]):
+                parts += [separator(INFIX[op.name][0]), self.paren(x, prec + 1)]
+            return row(parts), prec
         if name in INFIX and (n == 2 or n > 2 and name not in pr.BINARY_ONLY) \
                 and name not in ("CompoundExpression", "Part"):
             sep, prec = INFIX[name]

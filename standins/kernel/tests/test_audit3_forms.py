@@ -199,6 +199,7 @@ def test_forms_in_output_form():
     assert k.result("NumberForm[1234567.89, 4]") == "        6\n1.235 10"
     assert k.result("NumberForm[{1.23456, 2.5}, 3]") == "{1.23, 2.5}"
     assert k.result("MatrixForm[{{1, 2}, {3, 4}}]") == "1   2\n\n3   4"
+    assert k.result("0 < x^2 <= 1") == "     2\n0 < x  <= 1"
     # what only styles or arranges lays its parts out as they are
     assert k.result("Style[x^2, Red]") == " 2\nx"
     assert k.result("Column[{x^2, bb}]") == " 2\nx\nbb"
