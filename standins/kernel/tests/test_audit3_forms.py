@@ -192,21 +192,36 @@ def test_padded_numbers_line_up(k):
     assert k.result("PaddedForm[3.14159, {6, 2}]").strip() == "3.14"
 
 
-def test_forms_in_output_form():
+@pytest.fixture(scope="module")
+def ko():
+    """A session answering in the output form's two dimensions."""
     from qelm_kernel.session import Session
     k = Recorder()
     k.session = Session(k._send, k._answer, text="OutputForm")
-    assert k.result("NumberForm[1234567.89, 4]") == "        6\n1.235 10"
-    assert k.result("NumberForm[{1.23456, 2.5}, 3]") == "{1.23, 2.5}"
-    assert k.result("MatrixForm[{{1, 2}, {3, 4}}]") == "1   2\n\n3   4"
-    assert k.result("0 < x^2 <= 1") == "     2\n0 < x  <= 1"
+    return k
+
+
+IN_OUTPUT_FORM = [
+    ("NumberForm[1234567.89, 4]", "        6\n1.235 10"),
+    ("NumberForm[{1.23456, 2.5}, 3]", "{1.23, 2.5}"),
+    ("MatrixForm[{{1, 2}, {3, 4}}]", "1   2\n\n3   4"),
+    ("0 < x^2 <= 1", "     2\n0 < x  <= 1"),
     # what only styles or arranges lays its parts out as they are
-    assert k.result("Style[x^2, Red]") == " 2\nx"
-    assert k.result("Column[{x^2, bb}]") == " 2\nx\nbb"
-    assert k.result('Row[{a, b}, ", "]') == "a, b"
+    ("Style[x^2, Red]", " 2\nx"),
+    ("Column[{x^2, bb}]", " 2\nx\nbb"),
+    ('Row[{a, b}, ", "]', "a, b"),
+]
+
+
+@check(IN_OUTPUT_FORM)
+def test_in_output_form(ko, command, answer):
+    assert ko.result(command) == answer
+
+
+def test_short_in_output_form(ko):
     # a shortened expression is laid out, and broken between its elements
-    assert k.result("Short[Expand[(1 + x)^40]]").splitlines()[1].startswith("1 + 40 x + 780 x")
-    for line in k.result("Short[Range[100], 2]").splitlines():
+    assert ko.result("Short[Expand[(1 + x)^40]]").splitlines()[1].startswith("1 + 40 x + 780 x")
+    for line in ko.result("Short[Range[100], 2]").splitlines():
         assert not line.endswith("\\")
 
 
