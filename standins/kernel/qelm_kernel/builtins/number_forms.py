@@ -18,7 +18,7 @@ MACHINE_SHOWN = 6   # digits of a machine real when no count is given
 MACHINE_MOST = 16
 
 
-class Style:
+class NumberStyle:
     """How one wrapper writes a number."""
 
     def __init__(self, exponent="auto", step=1, signs=(("-", ""), ("", "")),
@@ -34,6 +34,7 @@ class Style:
         self.padding = padding      # what fills the room before and after
         self.sign_room = sign_room  # room left for a sign before positives
         self.sign_padding = False   # the padding between the sign and the digits
+        self.width = None           # PaddedForm's room for the digits
 
     def box(self, x):
         """The box of a number, or None for one the form leaves alone."""
@@ -109,8 +110,6 @@ class Style:
         if e is None:
             return of.text(text)
         return of._scientific(text, e)
-
-    width = None
 
 
 def _significant(x, n):
@@ -251,11 +250,11 @@ class NumberLayout(of.Layout):
 
 
 WRAPPERS = {
-    "NumberForm": (lambda: Style(), False),
-    "ScientificForm": (lambda: Style(exponent="always"), False),
-    "EngineeringForm": (lambda: Style(exponent="always", step=3), False),
-    "AccountingForm": (lambda: Style(exponent="never", signs=(("(", ")"), ("", ""))), False),
-    "PaddedForm": (lambda: Style(padding=(" ", "0"), sign_room=True), True),
+    "NumberForm": (lambda: NumberStyle(), False),
+    "ScientificForm": (lambda: NumberStyle(exponent="always"), False),
+    "EngineeringForm": (lambda: NumberStyle(exponent="always", step=3), False),
+    "AccountingForm": (lambda: NumberStyle(exponent="never", signs=(("(", ")"), ("", ""))), False),
+    "PaddedForm": (lambda: NumberStyle(padding=(" ", "0"), sign_room=True), True),
 }
 
 
