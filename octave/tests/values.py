@@ -530,7 +530,8 @@ class Toolbox(unittest.TestCase):
         for i, c in enumerate(commands):
             s.raw("r = QELM_matlabcall(%s); w = QELM_matlabcall(['ToString[' %s ', InputForm]']);"
                   % (oct_str(c), oct_str(c)))
-            check(s, "w%d" % i, "w", "r")
+            # the same text, but for an arbitrary-precision real's precision mark
+            check(s, "w%d" % i, "regexprep(w, '`[0-9.]*', '')", "r")
             check(s, "v%d" % i, "isequaln(QELM_matlabcall_to_double(w), "
                   "QELM_matlabcall_to_double(r))", "true")
         got = values(s.run())

@@ -142,13 +142,8 @@ def short_real(x):
     and beyond six digits a power of ten (1.5 10 with 6 above)."""
     if math.isnan(x) or math.isinf(x) or x == 0:
         return text(pr.format_machine(x))
-    mant, _, exp = ("%.5e" % abs(x)).partition("e")
-    digits = mant.replace(".", "").rstrip("0") or "0"
-    k = int(exp)
-    sign = "-" if x < 0 else ""
-    if -5 <= k <= 5:
-        return text(sign + pr._place(digits, k + 1))
-    return _scientific(sign + digits[0] + "." + digits[1:], k)
+    s, k = pr.short_parts(x)
+    return text(s) if k is None else _scientific(s, k)
 
 
 def _scientific(mantissa, k):
@@ -158,10 +153,7 @@ def _scientific(mantissa, k):
 def big_real(x):
     if x.digits == nb.MACHINE_DIGITS and x.value != 0:
         # a machine number beyond the doubles' range: six digits, as a double's
-        m = nb.mp()
-        mant, _, k = m.nstr(abs(x.value), 6, min_fixed=1, max_fixed=0).partition("e")
-        digits = mant.replace(".", "").rstrip("0") or "0"
-        return _scientific(("-" if x.value < 0 else "") + digits[0] + "." + digits[1:], int(k))
+        return _scientific(*pr.short_big_parts(x))
     s = pr.format_big(x)
     if "*^" in s:
         mant, _, k = s.partition("*^")
@@ -235,7 +227,21 @@ class Layout:
             s = pr.filled_template(pr._string, a)
             if s is not None:
                 return text(s), P_ATOM
-        if name in INFIX and n >= 2 and name not in ("CompoundExpression", "Part"):
+        if name in pr.FORMS_WITH_ARGS:
+            # wrappers that write their own text (a matrix, a number in a base)
+            r = pr.FORMS_WITH_ARGS[name](pr._string, a)
+            if r is not None:
+                return (_lines_of(r), P_ATOM) if type(r) is str else (text(r[0]), r[1])
+        if name == "Inequality" and n >= 3 and n % 2 == 1 and \
+                all(type(op) is Symbol and op.name in INFIX for op in a[1::2]):
+            # a < x^2 <= b: the operators' spellings between the operands
+            prec = INFIX[a[1].name][1]
+            parts = [self.paren(a[0], prec + 1)]
+            for op, x in zip(a[1::2], a[2::2]):
+                parts += [separator(INFIX[op.name][0]), self.paren(x, prec + 1)]
+            return row(parts), prec
+        if name in INFIX and (n == 2 or n > 2 and name not in pr.BINARY_ONLY) \
+                and name not in ("CompoundExpression", "Part"):
             sep, prec = INFIX[name]
             if name in RIGHT_ASSOC and n == 2:
                 return row([self.paren(a[0], prec + 1), text(sep), self.paren(a[1], prec)]), prec
@@ -405,6 +411,15 @@ def _rows(b, first, rest):
 def _series(e, layout):
     """SeriesData as its terms by rising powers and the order term:
     x - x^3/6 + O[x]^5."""
+    terms = series_terms(e)
+    if terms is None:
+        return None
+    return layout.plus(terms) if len(terms) > 1 else layout(terms[0])
+
+
+def series_terms(e):
+    """SeriesData's terms by rising powers, the order term last; None when
+    it is not one that reads so."""
     from .canonical import build_plus, build_times, build_power
     a = e.args
     if len(a) != 6 or not (type(a[2]) is Expr and a[2].head is Symbol("List")) \
@@ -423,7 +438,7 @@ def _series(e, layout):
     order = order.numerator if order.denominator == 1 else order
     big_o = Expr(Symbol("O"), (base,))
     terms.append(big_o if order == 1 else Expr(_POWER, (big_o, order)))
-    return layout.plus(terms) if len(terms) > 1 else layout(terms[0])
+    return terms
 
 
 LAYOUTS["SeriesData"] = _series

@@ -35,6 +35,7 @@ class Parser:
         self.nest = 0
         self.tok = None
         self.chain = None   # the comparison just read: a < b < c goes on from it
+        self.quot = None    # the quotient just read: a*b/c is one product
         self.expr_start = 0
 
     def advance(self):
@@ -199,6 +200,8 @@ class Parser:
                 # (a == b) != c compares the comparison: no chain goes on from it
                 if e is self.chain:
                     self.chain = None
+                if e is self.quot:
+                    self.quot = None
                 return e
             if op == "{":
                 self.advance()
@@ -267,16 +270,18 @@ class Parser:
         right = self.parse(r.right)
         if not goes_on:
             e = Expr(r.head, (left, right))
+        elif left.head is r.head:
+            # a < b < c is one Less
+            e = Expr(r.head, left.args + (right,))
         else:
-            # a < b < c is one Less; a < b <= c is an And of a Less and a
-            # LessEqual, each part going on from the one before
-            parts = list(left.args) if left.head is _AND else [left]
-            last = parts[-1]
-            if last.head is r.head:
-                parts[-1] = Expr(r.head, last.args + (right,))
+            # a < b <= c is Inequality[a, Less, b, LessEqual, c]
+            if left.head is _INEQUALITY:
+                items = list(left.args)
             else:
-                parts.append(Expr(r.head, (last.args[-1], right)))
-            e = parts[0] if len(parts) == 1 else Expr(_AND, parts)
+                items = [left.args[0]]
+                for x in left.args[1:]:
+                    items += [left.head, x]
+            e = Expr(_INEQUALITY, items + [r.head, right])
         self.chain = e
         return e
 
@@ -301,20 +306,27 @@ class Parser:
         return self.times(left)
 
     def times(self, left):
-        # explicit and implicit multiplication as one flat product
-        items = [left]
+        # explicit and implicit multiplication as one flat product, the
+        # quotients in it too (a*b/c is Times[a, b, Power[c, -1]])
+        items = list(left.args) if left is self.quot else [left]
         while self._goes_on():
             t = self.tok
             if t.kind == OP and t.value == _TIMES.token:
                 self.advance()
             elif not (t.kind in STARTS or (t.kind == OP and t.value in _OPENERS)):
                 break
-            items.append(self.parse(_TIMES.right))
+            x = self.parse(_TIMES.right)
+            if x is self.quot:
+                items.extend(x.args)
+            else:
+                items.append(x)
         return Expr(_TIMES.head, items)
 
     def quotient(self, left, r):
         self.advance()
-        return Expr(r.head, (left, Expr(POWER, (self.parse(r.right), -1))))
+        e = Expr(r.head, (left, Expr(POWER, (self.parse(r.right), -1))))
+        self.quot = e
+        return e
 
     def compound(self, left, r):
         self.advance()
@@ -457,7 +469,7 @@ INFIX = {row.token: Reading(row, READINGS[0][row.kind]) for row in ops.INFIX_ROW
 PREFIX = {row.token: Reading(row, READINGS[1][row.kind]) for row in ops.PREFIX_ROWS}
 # implicit multiplication (a b) is read as a * b
 _TIMES = INFIX["*"]
-_AND = INFIX["&&"].head
+_INEQUALITY = Symbol("Inequality")
 
 
 def parse(text):

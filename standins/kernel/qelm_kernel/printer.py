@@ -17,8 +17,15 @@ P_ATOM = 2000
 # Heads written infix: head -> (spelling, precedence).
 INFIX = {head: (op.spelling, op.prec) for head, op in ops.PRINTED.items()}
 RIGHT_ASSOC = {head for head, op in ops.PRINTED.items() if op.assoc == ops.RIGHT}
+# written infix only between exactly two operands: Rule[a, b, c] reads back as itself
+BINARY_ONLY = {head for head, op in ops.PRINTED.items() if op.kind == ops.BINARY}
 _NOT, _FACTORIAL = ops.spelling("Not"), ops.spelling("Factorial")
 _COMPOUND, _FUNCTION = ops.spelling("CompoundExpression"), ops.spelling("Function")
+P_APPLY_AT = ops.infix("@@@")
+# x++, --x: head -> (operator, whether it comes after, precedence)
+_STEPS = {"Increment": ("++", True, ops.infix("++")), "Decrement": ("--", True, ops.infix("--")),
+          "PreIncrement": ("++", False, ops.prefix("++")),
+          "PreDecrement": ("--", False, ops.prefix("--"))}
 # Wrappers that print their argument in a form of their own (FullForm[...]):
 # head name -> function of the expression giving its text.
 FORMS = {}
@@ -64,6 +71,38 @@ def _place(digits, point):
     return digits[0] + "." + digits[1:] + "*^" + str(k)
 
 
+def short_parts(x):
+    """A machine real (finite, not zero) as the output form shows it, to 6
+    significant digits: its text, and the power of ten written after it
+    (None within 10^-5 to 10^6: 3.14159, 100.)."""
+    mant, _, exp = ("%.5e" % abs(x)).partition("e")
+    digits = mant.replace(".", "").rstrip("0") or "0"
+    k = int(exp)
+    sign = "-" if x < 0 else ""
+    if -5 <= k <= 5:
+        return sign + _place(digits, k + 1), None
+    return sign + digits[0] + "." + digits[1:], k
+
+
+def short_big_parts(x):
+    """short_parts of a machine number beyond the doubles' range."""
+    m = mp()
+    mant, _, k = m.nstr(abs(x.value), 6, min_fixed=1, max_fixed=0).partition("e")
+    digits = mant.replace(".", "").rstrip("0") or "0"
+    return ("-" if x.value < 0 else "") + digits[0] + "." + digits[1:], int(k)
+
+
+def format_short(x):
+    """short_parts on one line: 1.5*10^20."""
+    if type(x) is BigReal:
+        s, k = short_big_parts(x)
+    elif math.isnan(x) or math.isinf(x) or x == 0:
+        return format_machine(x)
+    else:
+        s, k = short_parts(x)
+    return s if k is None else s + "*10^" + str(k)
+
+
 def format_big(x):
     m = mp()
     n = max(int(round(x.digits)), 1)
@@ -94,6 +133,21 @@ def format_big(x):
     digits = digits + "0" * (n - len(digits))
     point = len(ip) - lead + exp
     return ("-" if v < 0 else "") + _place(digits, point)
+
+
+def format_marked(x):
+    """A big real as InputForm writes it, read back with its precision:
+    the digits without the zeros that end them, then `precision."""
+    if x.digits == nb.MACHINE_DIGITS:
+        return format_big(x)
+    if x.value == 0:
+        # a zero has an accuracy, no precision
+        return "0``" + format_machine(float(x.digits))
+    s = format_big(x)
+    mant, _, exp = s.partition("*^")
+    if "." in mant:
+        mant = mant.rstrip("0")
+    return mant + "`" + format_machine(float(x.digits)) + ("*^" + exp if exp else "")
 
 
 def quote(s):
@@ -155,10 +209,13 @@ def split_quotient(factors):
 
 
 class Printer:
-    def __init__(self, strings=True, times=" * ", output=False):
+    def __init__(self, strings=True, times=" * ", output=False, marks=False):
         self.strings = strings      # quote strings (False for ToString)
+        self.marks = marks          # big reals with their precision mark
+        # the output form's machine reals: six digits
         # the output form's text on one line: no HoldForm, StringForm filled
         self.output = output
+        self.short_reals = output
         self.times_sep = "*" if times == " * " else times
 
     def __call__(self, e):
@@ -177,10 +234,16 @@ class Printer:
         if t is Fraction:
             return "%d/%d" % (e.numerator, e.denominator), P_DIV
         if t is float:
+            if self.short_reals:
+                s = format_short(e)
+                return s, (P_MINUS if s.startswith("-") else P_TIMES if "^" in s else P_ATOM)
             s = format_machine(e)
             return s, (P_MINUS if s.startswith("-") else P_ATOM)
         if t is BigReal:
-            s = format_big(e)
+            if self.short_reals and e.digits == nb.MACHINE_DIGITS and e.value != 0:
+                s = format_short(e)
+                return s, (P_MINUS if s.startswith("-") else P_TIMES)
+            s = format_marked(e) if self.marks else format_big(e)
             return s, (P_MINUS if s.startswith("-") else P_ATOM)
         if t is Cplx:
             return self.complex(e)
@@ -230,7 +293,7 @@ class Printer:
             return self.times(a)
         if name == "Power" and n == 2:
             return self.power(a[0], a[1])
-        if name in INFIX and n >= 2:
+        if name in INFIX and (n == 2 or n > 2 and name not in BINARY_ONLY):
             sep, prec = INFIX[name]
             if name in RIGHT_ASSOC and n == 2:
                 return self.paren(a[0], prec + 1) + sep + self.paren(a[1], prec), prec
@@ -247,6 +310,21 @@ class Printer:
             return _NOT + self.paren(a[0], P_NOT), P_NOT
         if name == "Factorial" and n == 1:
             return self.paren(a[0], P_FACT + 1) + _FACTORIAL, P_FACT
+        if name == "Factorial2" and n == 1:
+            return self.paren(a[0], P_FACT + 1) + _FACTORIAL * 2, P_FACT
+        if name in _STEPS and n == 1:
+            op, after, prec = _STEPS[name]
+            x = self.paren(a[0], prec + 1)
+            return (x + op if after else op + x), prec
+        if name == "Apply" and n == 3 and type(a[2]) is Expr and a[2].head is Symbol("List") \
+                and a[2].args == (1,):
+            return self.paren(a[0], P_APPLY_AT + 1) + " @@@ " + self.paren(a[1], P_APPLY_AT), \
+                P_APPLY_AT
+        if name == "Optional" and n in (1, 2) and type(a[0]) is Expr \
+                and a[0].head is Symbol("Pattern"):
+            # x_. and x_:v
+            p = self.fmt(a[0])[0]
+            return (p + ".", P_ATOM) if n == 1 else (p + ":" + self.paren(a[1], P_ATOM), P_ATOM)
         if name == "Part" and n >= 2:
             return self.paren(a[0], P_APPLY) + "[[" + ", ".join(self.fmt(x)[0] for x in a[1:]) + "]]", P_APPLY
         if name == "CompoundExpression" and n >= 1:
@@ -376,6 +454,9 @@ class Printer:
                 return "Sqrt[" + self.fmt(b)[0] + "]", P_APPLY
             if x.numerator == -1:
                 return "1/Sqrt[" + self.fmt(b)[0] + "]", P_TIMES
+        if self.output and type(x) in (int, Fraction) and x < 0:
+            # the output form writes a reciprocal as a fraction: 1/x, 1/x^2
+            return self.times((Expr(Symbol("Power"), (b, x)),))
         bs = self.paren(b, P_POWER + 1)
         xs, xp = self.fmt(x)
         if (xp <= P_POWER and not (xp == P_POWER and type(x) is Expr and x.head is Symbol("Power"))) \
@@ -384,8 +465,8 @@ class Printer:
         return bs + "^" + xs, P_POWER
 
 
-_input = Printer()
-_string = Printer(strings=False, output=True)
+_input = Printer(marks=True)
+_string = Printer(strings=False, times=" ", output=True)
 # the default answers: one line of input form, strings without their quotes
 _result = Printer(strings=False)
 _message = Printer(strings=False, times=" ", output=True)

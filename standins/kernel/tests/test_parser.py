@@ -156,13 +156,13 @@ def test_what_the_printer_writes_the_parser_reads_back(outer):
     ("f /@ g @@ x", "Map[f, Apply[g, x]]"),
     ("-x^2", "Times[-1, Power[x, 2]]"),
     ("a = b += c", "Set[a, AddTo[b, c]]"),
-    ("a < b <= c", "And[Less[a, b], LessEqual[b, c]]"),
+    ("a < b <= c", "Inequality[a, Less, b, LessEqual, c]"),
     ("(a == b) != c", "Unequal[Equal[a, b], c]"),
     # a chain of comparisons goes on through every part
-    ("a < b <= c < d", "And[Less[a, b], LessEqual[b, c], Less[c, d]]"),
-    ("a < b <= c <= d", "And[Less[a, b], LessEqual[b, c, d]]"),
-    ("a == b == c != d", "And[Equal[a, b, c], Unequal[c, d]]"),
-    ("(a < b <= c) < d", "Less[And[Less[a, b], LessEqual[b, c]], d]"),
+    ("a < b <= c < d", "Inequality[a, Less, b, LessEqual, c, Less, d]"),
+    ("a < b <= c <= d", "Inequality[a, Less, b, LessEqual, c, LessEqual, d]"),
+    ("a == b == c != d", "Inequality[a, Equal, b, Equal, c, Unequal, d]"),
+    ("(a < b <= c) < d", "Less[Inequality[a, Less, b, LessEqual, c], d]"),
     ("a == f[b == c] == d", "Equal[a, f[Equal[b, c]], d]"),
     # the rows read by code of their own
     ("a; b; c", "CompoundExpression[a, b, c]"),
@@ -263,10 +263,12 @@ def _rows():
     after = [r for r in between if r.kind in (ops.POSTFIX, "factorial", "derivative")]
     between = [r for r in between if r not in after]
     before = [r for r in ops.PREFIX_ROWS if r.token != "<<"]
-    # a op b op c read as one: a + b - c, a < b <= c, a | b | c, a;b;c, a;;b;;c
+    # a op b op c read as one: a + b - c, a < b <= c, a | b | c, a;b;c, a;;b;;c,
+    # a*b/c, a/b*c
     chains = {(r1.token, r2.token) for r1 in between for r2 in between
               if r1.kind == r2.kind and (r1.kind != ops.FLAT or r1.token == r2.token)
               and r1.kind in (ops.FLAT, ops.COMPARE, "sum", "product", "compound", "span")}
+    chains |= {("*", "/"), ("/", "*")}
     return ops.RIGHT, between, after, before, chains
 
 

@@ -26,6 +26,19 @@ def is_list(e):
     return type(e) is Expr and e.head is LIST
 
 
+def inequality_links(e):
+    """Inequality[a, Less, b, LessEqual, c] as its links (a < b, b <= c);
+    None for anything else."""
+    if type(e) is not Expr or e.head is not _INEQUALITY or len(e.args) < 3 \
+            or len(e.args) % 2 == 0:
+        return None
+    a = e.args
+    return [Expr(a[i], (a[i - 1], a[i + 1])) for i in range(1, len(a), 2)]
+
+
+_INEQUALITY = Symbol("Inequality")
+
+
 def thread_first(ex, heads):
     """f[h[a, b], rest...] as h[f[a, rest...], f[b, rest...]] when h is one of
     heads (names); None for anything else."""

@@ -5,7 +5,7 @@ from ..ordering import order_key
 from ..printer import message_form
 from ..registry import builtin
 from ..bridge import Opaque
-from .common import is_list, List, conv, valid_var, sympy_mod, LIBRARY_FAILURES
+from .common import is_list, List, conv, valid_var, sympy_mod, LIBRARY_FAILURES, inequality_links
 
 
 @builtin("Solve", args=(1, 3), options=True, only=(1, 3))
@@ -264,6 +264,8 @@ def _conjuncts(eqs):
     for q in eqs:
         if type(q) is Expr and q.head in (S("And"), S("List")):
             yield from _conjuncts(q.args)
+        elif inequality_links(q):
+            yield from inequality_links(q)
         else:
             yield q
 

@@ -6,7 +6,7 @@ from ..printer import message_form
 from ..registry import (has_attribute, NUMERIC_FUNCTION, builtin, HOLD_ALL, LISTABLE, FLAT,
                         ONE_IDENTITY, ORDERLESS, declare, ANY)
 from .common import (is_list, free_of_symbols, contains_inexact, conv, sympy_mod, LIBRARY_FAILURES,
-                     num_value, n_digits, infinity_sign)
+                     num_value, n_digits, infinity_sign, inequality_links)
 
 
 _TESTS = {
@@ -276,6 +276,40 @@ def _decided_ends(ex, results):
     return Expr(ex.head, a[lo:hi + 1])
 
 
+_ORDERS = frozenset(("Equal", "Unequal", "Less", "Greater", "LessEqual", "GreaterEqual"))
+
+
+@builtin("Inequality", args=ANY)
+def _inequality(ev, ex):
+    """a < b <= c: each link compared on its own; decided links at either
+    end dropped, as a chain of one relation drops them."""
+    a = ex.args
+    if len(a) == 1:
+        return TRUE
+    ops = a[1::2]
+    if len(a) % 2 == 0 or not all(type(op) is Symbol and op.name in _ORDERS for op in ops):
+        return None
+    results = []
+    for i, op in enumerate(ops):
+        r = ev.evaluate(Expr(op, (a[2 * i], a[2 * i + 2])))
+        results.append(True if r is TRUE else False if r is FALSE else None)
+    if False in results:
+        return FALSE
+    lo, hi = 0, len(results)
+    while lo < hi and results[lo]:
+        lo += 1
+    while hi > lo and results[hi - 1]:
+        hi -= 1
+    if lo == hi:
+        return TRUE
+    if lo == 0 and hi == len(results):
+        return None
+    kept = a[2 * lo:2 * hi + 1]
+    if all(op is kept[1] for op in kept[1::2]):
+        return Expr(kept[1], kept[::2])
+    return Expr(ex.head, kept)
+
+
 def _exact_order(ex):
     """Less and its kin of exact quantities; None when a sign is undecided
     or a difference is not real (the numeric way then says why)."""
@@ -329,6 +363,12 @@ def _not(ev, ex):
         if name in _NEGATED and len(x.args) == 2:
             # !(a < b) is a >= b
             return Expr(Symbol(_NEGATED[name]), x.args)
+        links = inequality_links(x) if name == "Inequality" else \
+            [Expr(x.head, p) for p in zip(x.args, x.args[1:])] \
+            if name in _NEGATED and name != "Unequal" and len(x.args) > 2 else None
+        if links and all(type(y.head) is Symbol and y.head.name in _NEGATED for y in links):
+            # !(a < b <= c) is a >= b || b > c
+            return Expr(Symbol("Or"), [Expr(Symbol(_NEGATED[y.head.name]), y.args) for y in links])
     return None
 
 
@@ -457,5 +497,5 @@ def _boole(ev, ex):
     return 1 if x is TRUE else 0 if x is FALSE else None
 
 
-declare(("Inequality", "Element", "Reals", "Integers", "Complexes", "Rationals", "Primes",
+declare(("Element", "Reals", "Integers", "Complexes", "Rationals", "Primes",
          "Assumptions"))

@@ -4,7 +4,7 @@ import itertools
 from ..expr import Expr, Symbol, Cplx, E
 from .. import numbers as nb
 from ..registry import builtin, HOLD_ALL
-from .common import is_list, List, conv, sympy_mod, LIBRARY_FAILURES
+from .common import is_list, List, conv, sympy_mod, LIBRARY_FAILURES, inequality_links
 from .iterators import local_variables
 from .solver_support import PREC, ITERATIONS, compiled, machine, start_points, numeric_values
 
@@ -267,8 +267,8 @@ def _relation(sp, cv, c):
     """Inequalities, chained and joined by And, as the library's."""
     if type(c) is Expr and type(c.head) is Symbol:
         name = c.head.name
-        if name == "And":
-            return sp.And(*[_relation(sp, cv, a) for a in c.args])
+        if name in ("And", "Inequality"):
+            return sp.And(*[_relation(sp, cv, a) for a in inequality_links(c) or c.args])
         if name in _RELATIONS and len(c.args) >= 2:
             rel = getattr(sp, _RELATIONS[name])
             a = [cv.to(x) for x in c.args]

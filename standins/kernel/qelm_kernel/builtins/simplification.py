@@ -4,7 +4,7 @@ from ..expr import Expr, Symbol, Cplx, E, S, is_number, is_exact, is_real_number
 from .. import numbers as nb
 from ..expr import RULE
 from ..registry import builtin, rule
-from .common import is_list, List, lib, sympy_mod, conv, LIBRARY_FAILURES
+from .common import is_list, List, lib, sympy_mod, conv, LIBRARY_FAILURES, inequality_links
 
 
 @builtin(("Simplify", "FullSimplify"), args=(1, 2), options=True)
@@ -78,8 +78,8 @@ def assumptions_of(c):
         if type(e) is not Expr or type(e.head) is not Symbol:
             return
         name = e.head.name
-        if name == "And" or name == "List":
-            for y in e.args:
+        if name in ("And", "List", "Inequality"):
+            for y in inequality_links(e) or e.args:
                 walk(y)
         elif name in _RELATIONS and len(e.args) == 2:
             s, b = e.args

@@ -3,7 +3,7 @@ import re
 
 from ..expr import Expr, E, S, Symbol, FAILED, TRUE, FALSE, boolean
 from ..expr import RULE, RULED
-from ..printer import input_form, to_string, message_form
+from ..printer import input_form, to_string, message_form, FORMS
 from ..registry import builtin, declare, is_option, LISTABLE, FLAT, ONE_IDENTITY, ANY
 from ..parser import parse, SyntaxErr, TooDeep
 from .list_manipulation import span_indices, SpanError
@@ -14,8 +14,14 @@ from . import string_patterns as sp
 @builtin("ToString", args=(1, 2), options=True)
 def _tostring(ev, ex):
     x = ex.args[0]
-    if len(ex.args) >= 2 and ex.args[1] is S("InputForm"):
+    form = ex.args[1] if len(ex.args) >= 2 else None
+    if type(form) is Expr and form.head is RULE and len(form.args) == 2 \
+            and form.args[0] is S("FormatType"):
+        form = form.args[1]
+    if form is S("InputForm"):
         return input_form(x)
+    if type(form) is Symbol and form.name in FORMS:
+        return FORMS[form.name](x)
     return to_string(x)
 
 
