@@ -3,7 +3,7 @@ into evaluations and hands the packets to send to a sink."""
 import os
 import sys
 
-from .expr import E, S, NULL, FAILED, ABORTED
+from .expr import E, S, Expr, NULL, FAILED, ABORTED
 from .parser import parse, SyntaxErr, TooDeep
 from .outputform import text_form
 from .abort import AbortEvaluation, Guard
@@ -193,5 +193,15 @@ class Session(Hooks):
 
     def evaluate_packet(self, e):
         """EvaluatePacket[e]: the value alone, in a ReturnPacket."""
+        if type(e) is Expr and e.head is S("ToString") and len(e.args) == 1:
+            # the host's frame of a file-type command: its answer is written
+            # as a typed command's answer is, so that the caller gets one form
+            # of text whichever way the command went (a real kernel's ToString
+            # is its OutputForm, the form of its typed answers too)
+            r = self.run(e.args[0])
+            if type(r) is not str and r is not ABORTED:
+                r = self.text_of(r)
+            self.send(E("ReturnPacket", r))
+            return
         r = self.run(e)
         self.send(E("ReturnPacket", r))

@@ -312,7 +312,8 @@ def test_abort_ends_the_whole_input(abortable):
 def ask_then_evaluate(kern):
     """An input request, and while it waits a command with a file-type
     marker, which the module sends as an EvaluatePacket in any mode."""
-    kern.send("EnterTextPacket", 's = InputString["p? "]; While[s == "loop"]; s')
+    kern.send("EnterTextPacket",
+              's = InputString["p? "]; k = 0; While[s == "loop", If[k++ == 0, Print["looping"]]]; s')
     assert simple([kern.packet()]) == [(INPUTSTRPKT, ["p? "])]
     kern.send("EvaluatePacket", E_tostring("y /. y -> 2"))
     assert simple([kern.packet()]) == [(RETURNPKT, ["2"])]
@@ -331,8 +332,9 @@ def test_abort_after_an_input_request(abortable):
     kern = abortable
     ask_then_evaluate(kern)
     kern.send("TextPacket", "loop")
-    # the evaluation that asked goes on, and an abort still stops it
-    kern.events.wait("answered")
+    # the evaluation that asked goes on (the loop says so once it runs, past
+    # the assignment an abort could otherwise cut short), and an abort still stops it
+    assert simple([kern.packet()]) == [(TEXTPKT, ["looping"])]
     assert abort_now(kern) == [
         (OUTPUTNAMEPKT, ["Out[1]= "]), (RETURNTEXTPKT, ["$Aborted"]), (INPUTNAMEPKT, ["In[2]:= "])]
     assert simple(kern.enter("s"))[1] == (RETURNTEXTPKT, ["loop"])
@@ -371,3 +373,13 @@ def test_the_sync_points_never_write_into_a_plain_file(tmp_path, monkeypatch):
     monkeypatch.setattr(events, "_fd", None)
     events.event("evaluating")
     assert target.read_bytes() == b"keep" and events._fd == -1
+
+
+def test_a_file_type_command_answers_in_the_text_of_a_typed_one(kern):
+    # ToString inside the command is the language's own: six digits
+    for command in ("f[x_] := N[x]; f[1/3]", "{x -> N[Pi], ToString[N[1/3]]}", "a*b /. a -> 2"):
+        kern.send("EvaluatePacket", E_tostring(command))
+        framed = simple([kern.packet()])[0]
+        typed = simple(kern.enter(command))
+        assert framed == (RETURNPKT, [t for n, a in typed if n == RETURNTEXTPKT for t in a])
+    assert framed == (RETURNPKT, ["2*b"])
