@@ -69,10 +69,11 @@ NAMED.update({"Epsilon": "\u03f5", "CurlyEpsilon": "\u03b5", "Phi": "\u03d5",
               "ImaginaryI": "\uf74e", "Rule": "\uf522", "RuleDelayed": "\uf51f",
               "LessEqual": "\u2264", "GreaterEqual": "\u2265", "NotEqual": "\u2260",
               "Equal": "\uf431", "Times": "\u00d7", "Divide": "\u00f7",
-              "RightArrow": "\u2192"})
+              "RightArrow": "\u2192", "Element": "\u2208"})
 # characters that stand for an operator, and names that are a built-in symbol
 _CHAR_OPS = {"\uf522": "->", "\u2192": "->", "\uf51f": ":>", "\u2264": "<=", "\u2265": ">=",
-             "\u2260": "!=", "\uf431": "==", "\u00d7": "*", "\u00f7": "/"}
+             "\u2260": "!=", "\uf431": "==", "\u00d7": "*", "\u00f7": "/",
+             "\u2208": "\u2208"}
 _CHAR_NAMES = {"\u03c0": "Pi", "\u221e": "Infinity", "\u00b0": "Degree", "\uf74d": "E",
                "\uf74e": "I"}
 _LETTERLIKE = {"\u221e", "\u00b0", "\uf74d", "\uf74e"}

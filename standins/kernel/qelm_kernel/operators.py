@@ -54,6 +54,8 @@ INFIX_ROWS = [
     Op("...", "RepeatedNull", 170, kind=POSTFIX),
     Op("||", "Or", 210, kind=FLAT, spelling=" || "),
     Op("&&", "And", 215, kind=FLAT, spelling=" && "),
+    # no spelling of its own in input form: Element[x, Reals]
+    Op("\u2208", "Element", 250),
     Op("==", "Equal", 290, kind=COMPARE, spelling=" == ", typeset="="),
     Op("!=", "Unequal", 290, kind=COMPARE, spelling=" != ", typeset=r"\neq"),
     Op("<", "Less", 290, kind=COMPARE, spelling=" < ", typeset="<"),

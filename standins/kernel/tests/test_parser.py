@@ -164,6 +164,9 @@ def test_what_the_printer_writes_the_parser_reads_back(outer):
     ("a == b == c != d", "Inequality[a, Equal, b, Equal, c, Unequal, d]"),
     ("(a < b <= c) < d", "Less[Inequality[a, Less, b, LessEqual, c], d]"),
     ("a == f[b == c] == d", "Equal[a, f[Equal[b, c]], d]"),
+    # the named character of membership binds looser than a comparison, tighter than &&
+    ("x \\[Element] Reals && y > 0", "And[Element[x, Reals], Greater[y, 0]]"),
+    ("a < b \\[Element] S", "Element[Less[a, b], S]"),
     # the rows read by code of their own
     ("a; b; c", "CompoundExpression[a, b, c]"),
     ("a;", "CompoundExpression[a, Null]"),
