@@ -13,6 +13,27 @@ class AbortEvaluation(BaseException):
     swallow it."""
 
 
+# code that an abort must not cut in half: a library's first import, and
+# what records the library's names after it (a half-done one would leave
+# the session broken for good, not only the one evaluation)
+_WHOLE = set()
+
+
+def unabortable(fn):
+    """An abort that arrives while fn runs waits until it has returned."""
+    _WHOLE.add(fn.__code__)
+    return fn
+
+
+def _in_whole_step(frame):
+    while frame is not None:
+        code = frame.f_code
+        if code in _WHOLE or code.co_filename.startswith("<frozen importlib"):
+            return True
+        frame = frame.f_back
+    return False
+
+
 class Guard:
     """When the main thread's evaluation may be stopped.
 
@@ -28,6 +49,8 @@ class Guard:
     def __init__(self):
         self.armed = False
         self.pending = False
+        # an abort put off until an import is done: the watcher sends it again
+        self.deferred = False
         self.busy = 0
         # set while an evaluation runs, for the watcher thread
         self.wake = threading.Event()
@@ -35,6 +58,7 @@ class Guard:
     def arm(self):
         """Start an abortable evaluation (read `armed` first, to restore)."""
         self.pending = False
+        self.deferred = False
         self.wake.set()
         self.armed = True
 
@@ -59,6 +83,9 @@ class Guard:
             return
         if self.busy:
             self.pending = True
+            return
+        if _in_whole_step(frame):
+            self.deferred = True
             return
         self.armed = False
         raise AbortEvaluation()

@@ -5,6 +5,7 @@ from fractions import Fraction
 from .expr import Expr, Symbol, BigReal, Cplx, E, is_number
 from .canonical import build_plus, build_times, build_power
 from .registry import TABLE, CONSTANTS
+from .abort import unabortable
 
 sympy = None
 # The library's results are in its own canonical form already: rebuilding
@@ -25,6 +26,7 @@ def _resolve(key, attr):
         BACK.setdefault(f, key if isinstance(key, str) else key[0])
 
 
+@unabortable
 def load():
     """The library, imported on first use; the registrations' names and
     constants are resolved in it then."""

@@ -101,7 +101,9 @@ def _watch_aborts(link, guard, main_ident):
                 continue
             with link.lock:
                 msgs = link.take_messages()
-            if guard.armed and (MLABORTMESSAGE in msgs or MLINTERRUPTMESSAGE in msgs):
+            if guard.armed and (guard.deferred or MLABORTMESSAGE in msgs
+                                or MLINTERRUPTMESSAGE in msgs):
+                guard.deferred = False
                 signal.pthread_kill(main_ident, ABORT_SIGNAL)
             elif readable and not msgs:
                 # bytes of a packet that the next read will take

@@ -12,12 +12,14 @@ import operator
 import os
 from fractions import Fraction
 
+from .abort import unabortable
 
 
 class _Numpy:
     """numpy, imported on first use: a kernel that never meets a long list
     does not start slower for it."""
 
+    @unabortable
     def __getattr__(self, name):
         global np
         if np is self:

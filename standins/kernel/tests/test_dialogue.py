@@ -383,3 +383,27 @@ def test_a_file_type_command_answers_in_the_text_of_a_typed_one(kern):
         typed = simple(kern.enter(command))
         assert framed == (RETURNPKT, [t for n, a in typed if n == RETURNTEXTPKT for t in a])
     assert framed == (RETURNPKT, ["2*b"])
+
+
+def test_an_abort_waits_until_an_import_or_a_whole_step_is_done(tmp_path, monkeypatch):
+    # a library cut off in its first import would fail every later call
+    import sys
+    from qelm_kernel.abort import ABORT_SIGNAL, AbortEvaluation, Guard, unabortable
+    guard = Guard()
+
+    @unabortable
+    def whole():
+        guard.on_signal(ABORT_SIGNAL, sys._getframe())
+
+    (tmp_path / "qelm_probe_module.py").write_text(
+        "import sys\nGUARD.on_signal(%d, sys._getframe())\n" % ABORT_SIGNAL)
+    monkeypatch.syspath_prepend(str(tmp_path))
+    import builtins
+    monkeypatch.setattr(builtins, "GUARD", guard, raising=False)
+    for step in (whole, lambda: __import__("qelm_probe_module")):
+        guard.arm()
+        step()
+        assert guard.deferred and guard.armed
+    guard.arm()
+    with pytest.raises(AbortEvaluation):
+        guard.on_signal(ABORT_SIGNAL, sys._getframe())
