@@ -2,7 +2,7 @@
 bound."""
 from itertools import combinations
 
-from .expr import (Expr, Symbol, same, head_of, TRUE, SEQUENCE, PATTERN, BLANK, BLANKSEQ,
+from .expr import (Expr, Symbol, same, head_of, TRUE, NULL, SEQUENCE, PATTERN, BLANK, BLANKSEQ,
                    BLANKNULL, CONDITION, PTEST, ALTS, OPTIONAL, RULE, RULED, LIST)
 from .registry import ONE_IDENTITY
 
@@ -579,3 +579,94 @@ def substitute(e, b):
     if not changed:
         return e
     return Expr(h, args)
+
+
+FUNCTION, SET, SET_DELAYED = Symbol("Function"), Symbol("Set"), Symbol("SetDelayed")
+
+
+def _occurs(s, e):
+    if e is s:
+        return True
+    if type(e) is not Expr:
+        return False
+    return _occurs(s, e.head) or any(_occurs(s, a) for a in e.args)
+
+
+def _local_variables(e):
+    """The symbols a Function, Module or With makes its own, or None where
+    the form names none."""
+    a = e.args
+    if e.head is FUNCTION:
+        if len(a) < 2:
+            return None
+        params = a[0].args if type(a[0]) is Expr and a[0].head is LIST else (a[0],)
+        return [p for p in params if type(p) is Symbol and p is not NULL] or None
+    if len(a) != 2 or type(a[0]) is not Expr or a[0].head is not LIST:
+        return None
+    out = []
+    for spec in a[0].args:
+        if type(spec) is Expr and spec.head in (SET, SET_DELAYED) and len(spec.args) == 2:
+            spec = spec.args[0]
+        if type(spec) is not Symbol:
+            return None
+        out.append(spec)
+    return out
+
+
+def scoped_substitute(e, b):
+    """substitute as a scoping construct puts its values into its body: a
+    nested Function, Module or With keeps its own variables, and one that a
+    value put in would capture is renamed x$."""
+    if not b:
+        return e
+    t = type(e)
+    if t is Symbol:
+        return b.get(e, e)
+    if t is not Expr:
+        return e
+    h = e.head
+    if h is FUNCTION or h is MODULE or h is WITH:
+        own = _local_variables(e)
+        if own is not None:
+            return _into_scope(e, b, own)
+    h = scoped_substitute(h, b)
+    args = []
+    changed = h is not e.head
+    for a in e.args:
+        s = scoped_substitute(a, b)
+        if s is not a:
+            changed = True
+        if type(s) is Expr and s.head is SEQUENCE and type(a) is Symbol:
+            args.extend(s.args)
+            changed = True
+        else:
+            args.append(s)
+    return Expr(h, args) if changed else e
+
+
+def _into_scope(e, b, own):
+    inner = {k: v for k, v in b.items() if k not in own and _occurs(k, e)}
+    rename = {}
+    for s in own:
+        if any(_occurs(s, v) for v in inner.values()):
+            rename[s] = Symbol(s.name + "$")
+    body = dict(inner)
+    body.update(rename)
+    a = e.args
+    if e.head is FUNCTION:
+        if not body:
+            return e
+        first = scoped_substitute(a[0], rename) if rename else a[0]
+        return Expr(e.head, (first, scoped_substitute(a[1], body)) + tuple(a[2:]))
+    specs = []
+    for spec in a[0].args:
+        if type(spec) is Symbol:
+            specs.append(rename.get(spec, spec))
+        else:
+            # an initial value is outside the construct's scope
+            var = spec.args[0]
+            specs.append(Expr(spec.head, (rename.get(var, var), scoped_substitute(spec.args[1], b))))
+    specs = Expr(LIST, specs)
+    if same(specs, a[0]) and not body:
+        return e
+    return Expr(e.head, (specs, scoped_substitute(a[1], body)))

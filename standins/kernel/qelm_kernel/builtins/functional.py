@@ -5,7 +5,7 @@ import math
 
 from ..expr import Expr, Symbol, S, same, SEQUENCE, INFINITY, NULL, TRUE, PLUS, RULE, RULED
 from ..limits import ReturnSignal
-from ..patterns import substitute
+from ..patterns import scoped_substitute
 from ..printer import message_form
 from ..registry import builtin, applied, is_option, FLAT, ONE_IDENTITY, ANY
 from .common import is_list, List, MAX_LIST, too_big
@@ -18,9 +18,9 @@ from .. import packed_parts
 def _apply_function(ev, ex):
     f = ex.head
     args = ex.args
-    if len(f.args) == 1:
+    if len(f.args) == 1 or (len(f.args) >= 2 and f.args[0] is NULL):
         missing = []
-        out = _slots(f.args[0], args, f, missing)
+        out = _slots(f.args[-1] if len(f.args) == 1 else f.args[1], args, f, missing)
         if missing:
             ev.message("Function", "slotn", "Slot number %d in %s cannot be filled from %s."
                        % (missing[0], message_form(f).rstrip(), message_form(ex)))
@@ -35,7 +35,7 @@ def _apply_function(ev, ex):
         for p, v in zip(params, args):
             if type(p) is Symbol:
                 b[p] = v
-        return substitute(f.args[1], b)
+        return scoped_substitute(f.args[1], b)
     return None
 
 
@@ -50,7 +50,7 @@ def _composition(ev, ex):
 @applied("Composition")
 def _apply_composition(ev, ex):
     fs = ex.head.args
-    if not fs or len(ex.args) != 1:
+    if not fs:
         return None
     x = Expr(fs[-1], ex.args)
     for f in reversed(fs[:-1]):

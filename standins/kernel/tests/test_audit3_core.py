@@ -1,0 +1,40 @@
+"""The core language as a user types it: scoping, pure functions, defaults,
+the evaluation's limits, control flow, attributes and options. Each row is
+what the language documents."""
+import pytest
+
+from conftest import Recorder, check
+
+
+def texts(packets):
+    return [a[0] for h, a in packets if h == "TextPacket"]
+
+
+# A nested Function, Module or With keeps its own variables; one that a
+# value put into it would capture is renamed.
+SCOPING = [
+    ("With[{x = 1}, Function[x, x]][5]", "5"),
+    ("With[{x = 1}, With[{x = 2}, x]]", "2"),
+    ("With[{x = 1}, Module[{x = 2}, x]]", "2"),
+    ("With[{x = 1}, With[{x = x + 1}, x]]", "2"),
+    ("With[{x = y}, Function[y, x + y]]", "Function[y$, y + y$]"),
+    ("With[{x = y}, Function[y, x + y]][1]", "1 + y"),
+    ("With[{x = y}, Module[{y = 1}, x + y]]", "1 + y"),
+    ("With[{x = y}, Module[{y = x}, y]]", "y"),
+    ("With[{x = y}, Function[{y, z}, x + y + z]][1, 2]", "3 + y"),
+    ("Function[{x}, Function[{y}, x + y]][2 y]", "Function[{y$}, 2*y + y$]"),
+    ("Function[{x}, Function[{y}, x + y]][2 y][a]", "a + 2*y"),
+    ("Function[x, Function[y, x + y]][a][1]", "1 + a"),
+    ("With[{x = 2}, Hold[x]]", "Hold[2]"),
+    # a pure function with Null for its parameters takes slots
+    ("Function[Null, # + 1][2]", "3"),
+    ("Function[Null, Hold[#], HoldAll][1 + 1]", "Hold[1 + 1]"),
+    # the innermost function of a composition takes every argument
+    ("Composition[f, g][x, y]", "f[g[x, y]]"),
+    ("Composition[Sqrt, Plus][1, 3]", "2"),
+]
+
+
+@check(SCOPING)
+def test_scoping(k, command, answer):
+    assert k.result(command) == answer
