@@ -23,6 +23,7 @@ RETURN, THROW, OPTIONS = Symbol("Return"), Symbol("Throw"), Symbol("Options")
 MESSAGE_NAME = Symbol("MessageName")
 DOWN_VALUES, UP_VALUES = Symbol("DownValues"), Symbol("UpValues")
 ATTRIBUTES, FUNCTION = Symbol("Attributes"), Symbol("Function")
+DEFAULT = Symbol("Default")
 
 # What step() gives as "changed" when a definition of the user's applied.
 USER_RULE = 2
@@ -596,6 +597,16 @@ class Engine:
                 return NULL if delayed else rhs
         if lhs.head is OPTIONS and len(lhs.args) == 1 and type(lhs.args[0]) is Symbol:
             return self.set_options(lhs, rhs, delayed, who)
+        if lhs.head is DEFAULT and 1 <= len(lhs.args) <= 3 and type(lhs.args[0]) is Symbol \
+                and all(type(i) is int for i in lhs.args[1:]):
+            # kept with the symbol, as its options are
+            if self.protected(lhs.args[0]):
+                self.message(who, "write", "Tag %s in %s is Protected."
+                             % (lhs.args[0].name, message_form(lhs)))
+                return FAILED if delayed else rhs
+            self.kept.setdefault("Default", {})[tuple(lhs.args)] = self.evaluate(rhs) if delayed else rhs
+            self.touched(lhs.args[0])
+            return NULL if delayed else rhs
         if lhs.head is ATTRIBUTES and len(lhs.args) == 1 and type(lhs.args[0]) is Symbol \
                 and not self.protected(lhs.args[0]):
             value = self.evaluate(rhs) if delayed else rhs
@@ -788,3 +799,6 @@ class Engine:
         if all_:
             self.set_attributes(sym, ())
             self.options.pop(sym, None)
+            given = self.kept.get("Default")
+            for key in [k for k in given or () if k[0] is sym]:
+                del given[key]

@@ -396,9 +396,16 @@ class Matcher:
                 b2[name] = v
         return b2
 
-    @staticmethod
-    def optional_default(head, p, position, count):
-        return p.args[1] if len(p.args) == 2 else default_of(head, position, count)
+    def optional_default(self, head, p, position, count):
+        if len(p.args) == 2:
+            return p.args[1]
+        given = self.ev.kept.get("Default")
+        if given and type(head) is Symbol:
+            # Default[f, i, n], else Default[f, i], else Default[f]
+            for key in ((head, position + 1, count), (head, position + 1), (head,)):
+                if key in given:
+                    return given[key]
+        return default_of(head, position, count)
 
     def match_args(self, head, ps, es, b):
         bi = self.ev.head_info(head) if type(head) is Symbol else None

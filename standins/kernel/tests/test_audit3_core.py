@@ -38,3 +38,23 @@ SCOPING = [
 @check(SCOPING)
 def test_scoping(k, command, answer):
     assert k.result(command) == answer
+
+
+# x_. takes the value Default gives for its head and position
+DEFAULTS = [
+    (["Default[d1] = 7", "d1[x_.] := x", "{d1[], d1[2]}"], "{7, 2}"),
+    (["Default[d2, 1] = 3", "d2[x_., y_] := {x, y}", "{d2[a], d2[a, b]}"], "{{3, a}, {a, b}}"),
+    (["Default[d3] = 0", "Default[d3, 2] = 9", "d3[x_., y_.] := {x, y}", "{d3[], d3[1]}"],
+     "{{0, 9}, {1, 9}}"),
+    (["Default[d4] = 5", "Default[d4]"], "5"),
+    (["Default[d5] = 5", "ClearAll[d5]", "Default[d5]"], "Default[d5]"),
+    (["Default[d6]"], "Default[d6]"),
+    (["Default[Plus]"], "0"),
+    (["Default[Times]"], "1"),
+    (["Default[Power, 2]"], "1"),
+]
+
+
+@pytest.mark.parametrize("commands,answer", DEFAULTS, ids=[r[0][-1] for r in DEFAULTS])
+def test_defaults(commands, answer):
+    assert Recorder().after(commands) == answer

@@ -1,7 +1,7 @@
 """Assignment: Set, SetDelayed, Unset, x++ and its kin, x += y and its kin,
 Clear, Options."""
 from ..expr import Expr, Symbol, E, S, same, NULL, LIST, FAILED
-from ..patterns import option_name
+from ..patterns import option_name, default_of
 from ..printer import message_form
 from .common import is_list
 from ..registry import has_attribute, PROTECTED, builtin, HOLD_ALL, HOLD_FIRST, ANY, KNOWN, SEQUENCE_HOLD
@@ -106,6 +106,20 @@ def _clear(ev, ex):
             continue
         ev.clear(s, ex.head.name != "Clear")
     return NULL
+
+
+@builtin("Default", args=(1, 3))
+def _default(ev, ex):
+    a = tuple(ex.args)
+    if type(a[0]) is not Symbol or not all(type(i) is int for i in a[1:]):
+        return None
+    given = ev.kept.get("Default", {})
+    for n in range(len(a), 0, -1):
+        if a[:n] in given:
+            return given[a[:n]]
+    if len(a) == 1:
+        return default_of(a[0], 0, 1) if a[0].name in ("Plus", "Times") else None
+    return default_of(a[0], a[1] - 1, a[2] if len(a) == 3 else 2)
 
 
 @builtin("Options", args=(1, 2))
