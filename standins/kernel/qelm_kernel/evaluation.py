@@ -1,11 +1,13 @@
 """Evaluation: the rewrite loop and its limits, definitions."""
+import sys
+
 from .expr import (Expr, Symbol, same, NULL, LIST, FAILED, SEQUENCE, HOLD, RULE, RULED,
                    CONDITION, PATTERN, BLANK, BLANKSEQ, BLANKNULL, PTEST, ALTS, OPTIONAL)
 from .canonical import splice
 from .ordering import sort_key, safe_sorted
 from .patterns import Matcher, compare_specific, HOLD_PATTERN, VERBATIM
 from .limits import (RECURSION_LIMIT, ITERATION_LIMIT, ReturnSignal, ThrowSignal,
-                     BreakSignal, ContinueSignal, recursion_limit)
+                     BreakSignal, ContinueSignal, recursion_limit, iteration_limit, limit_value)
 from .printer import message_form
 from .registry import (TABLE, APPLIED, VALUES, PROTECTED, has_attribute, KNOWN, read_attributes,
                        FLAT, ORDERLESS, LISTABLE)
@@ -97,6 +99,10 @@ class TraceFrame:
         self.add(r)
 
 
+LIMITS = {Symbol("$RecursionLimit"): "recursion_limit",
+          Symbol("$IterationLimit"): "iteration_limit"}
+
+
 class _Stamped(dict):
     """A symbol's values or definitions, each change stamped."""
     __slots__ = ("ev",)
@@ -125,6 +131,18 @@ class _Stamped(dict):
 
     def update(self, *args, **kwargs):
         raise TypeError("a stamped table changes one key at a time")
+
+
+class _Own(_Stamped):
+    """The symbols' own values; those of the limits set the engine's."""
+    __slots__ = ()
+
+    def __setitem__(self, key, value):
+        _Stamped.__setitem__(self, key, value)
+        if key in LIMITS:
+            n = limit_value(value)
+            if n is not None:
+                self.ev.set_limit(LIMITS[key], n)
 
 
 class UserHead:
@@ -158,7 +176,9 @@ class Hooks:
 class Engine:
     def __init__(self, hooks=None):
         self.hooks = hooks or Hooks()
-        self.own = _Stamped(self)
+        self.own = _Own(self)
+        self.recursion_limit = RECURSION_LIMIT
+        self.set_limit("iteration_limit", ITERATION_LIMIT)
         self.down = _Stamped(self)
         self.up = _Stamped(self)    # tag -> its up values, as (lhs, rhs)
         self.attrs = {}     # symbol -> the attributes the user gave it
@@ -238,6 +258,12 @@ class Engine:
             return self.top_level(e)
         return self.rewrite(e)
 
+    def set_limit(self, name, n):
+        setattr(self, name, n)
+        if name == "iteration_limit":
+            # a range is made once: the loop of every evaluation walks it
+            self.iterations = range(sys.maxsize if n == float("inf") else n)
+
     def rewrite(self, e):
         """The evaluation of a normal expression: its steps until it stays
         as it is (kept apart from evaluate, whose atoms want a small frame)."""
@@ -249,11 +275,11 @@ class Engine:
         added = None
         frame = self.trace_enter() if self.tracer is not None else None
         try:
-            if self.depth > RECURSION_LIMIT:
+            if self.depth > self.recursion_limit:
                 recursion_limit(self)
                 return Expr(HOLD, (e,))
             try:
-                for _ in range(ITERATION_LIMIT):
+                for _ in self.iterations:
                     r, changed = self.step(e)
                     fresh, self.fresh = self.fresh, None
                     if not changed or same(r, e):
@@ -287,8 +313,7 @@ class Engine:
                 if not user:
                     raise
                 return ret.value
-            self.message("$IterationLimit", "itlim",
-                         "Iteration limit of %d exceeded." % ITERATION_LIMIT)
+            iteration_limit(self)
             return Expr(HOLD, (e,))
         finally:
             self.depth -= 1

@@ -58,3 +58,23 @@ DEFAULTS = [
 @pytest.mark.parametrize("commands,answer", DEFAULTS, ids=[r[0][-1] for r in DEFAULTS])
 def test_defaults(commands, answer):
     assert Recorder().after(commands) == answer
+
+
+def test_recursion_limit_set_by_the_user():
+    k = Recorder()
+    k.enter("$RecursionLimit = 30")
+    k.enter("f[n_] := f[n - 1] + 1")
+    said = set(texts(k.enter("f[1]")))
+    assert said == {"$RecursionLimit::reclim: Recursion depth of 30 exceeded."}
+    assert k.result("$RecursionLimit") == "30"
+
+
+def test_limits_in_a_block_last_as_long_as_it():
+    k = Recorder()
+    k.enter("g[x_] := g[x + 1]")
+    pk = k.enter("Block[{$IterationLimit = 20}, g[1]]")
+    assert texts(pk) == ["$IterationLimit::itlim: Iteration limit of 20 exceeded."]
+    assert k.result("$IterationLimit") == "4096"
+    assert texts(k.enter("Block[{$RecursionLimit = 25}, h[n_] := h[n - 1] + 1; h[1]]"))[0] == \
+        "$RecursionLimit::reclim: Recursion depth of 25 exceeded."
+    assert k.result("$RecursionLimit") == "1024"
