@@ -78,3 +78,24 @@ def test_limits_in_a_block_last_as_long_as_it():
     assert texts(k.enter("Block[{$RecursionLimit = 25}, h[n_] := h[n - 1] + 1; h[1]]"))[0] == \
         "$RecursionLimit::reclim: Recursion depth of 25 exceeded."
     assert k.result("$RecursionLimit") == "1024"
+
+
+HOLDS_AND_CONTROL = [
+    # Which gives back what is left from the first test that is neither
+    # True nor False
+    ("Which[1 > 2, a, x, b, True, c]", "Which[x, b, True, c]"),
+    ("Which[False, a, True, b]", "b"),
+    ("{Which[False, a]}", "{Null}"),
+    # ReleaseHold takes off the outermost holds of every part, one layer
+    ("ReleaseHold[f[Hold[1 + 1]]]", "f[2]"),
+    ("ReleaseHold[{Hold[1 + 1], HoldForm[2 + 2]}]", "{2, 4}"),
+    ("ReleaseHold[Hold[Hold[1 + 1]]]", "Hold[1 + 1]"),
+    ("ReleaseHold[f[Hold[1, 2]]]", "f[1, 2]"),
+    ("ReleaseHold[HoldComplete[1 + 1]]", "2"),
+    ("ReleaseHold[x]", "x"),
+]
+
+
+@check(HOLDS_AND_CONTROL)
+def test_holds_and_control(k, command, answer):
+    assert k.result(command) == answer

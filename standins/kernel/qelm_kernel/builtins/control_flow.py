@@ -36,7 +36,8 @@ def _which(ev, ex):
         if c is TRUE:
             return a[i + 1]
         if c is not FALSE:
-            return None
+            # what is left from the first test that is neither
+            return None if i == 0 else Expr(ex.head, (c,) + tuple(a[i + 1:]))
     return NULL
 
 

@@ -295,12 +295,25 @@ def _evaluate(ev, ex):
     return ex.args[0]
 
 
+_HOLDS = (HOLD, S("HoldForm"), S("HoldPattern"), S("HoldComplete"))
+
+
 @builtin("ReleaseHold", args=1)
 def _releasehold(ev, ex):
-    x = ex.args[0]
-    if type(x) is Expr and x.head in (HOLD, S("HoldForm")):
+    return _released(ex.args[0])
+
+
+def _released(x):
+    """x with the outermost holds of each part taken off, the holds inside
+    them kept."""
+    if type(x) is not Expr or x.packed is not None:
+        return x
+    if x.head in _HOLDS:
         return x.args[0] if len(x.args) == 1 else Expr(SEQUENCE, x.args)
-    return x
+    args = [_released(a) for a in x.args]
+    if all(a is b for a, b in zip(args, x.args)):
+        return x
+    return Expr(x.head, args)
 
 
 @builtin("Directory", args=0)
