@@ -99,3 +99,22 @@ HOLDS_AND_CONTROL = [
 @check(HOLDS_AND_CONTROL)
 def test_holds_and_control(k, command, answer):
     assert k.result(command) == answer
+
+
+SYMBOLS = [
+    (["Attributes[{Plus, Sin}]"],
+     "{{Flat, Listable, NumericFunction, OneIdentity, Orderless, Protected}, "
+     "{Listable, NumericFunction, Protected}}"),
+    (["x = 1", "OwnValues[x]"], "{HoldPattern[x] :> 1}"),
+    (["OwnValues[neverset]"], "{}"),
+    (["xa = 1; xb = 2; y = 3", 'Clear["x*"]', "{xa, xb, y}"], "{xa, xb, 3}"),
+    (["a = 1; f[x_] := x; SetAttributes[g, Listable]", 'ClearAll["Global`*"]',
+      "{a, f[2], Attributes[g]}"], "{a, f[2], {}}"),
+    (["SetAttributes[nf, NumericFunction]",
+      "{NumericQ[nf[1]], NumericQ[nf[x]], NumericQ[Sin[nf[2]]]}"], "{True, False, True}"),
+]
+
+
+@pytest.mark.parametrize("commands,answer", SYMBOLS, ids=[r[0][-1] for r in SYMBOLS])
+def test_symbols(commands, answer):
+    assert Recorder().after(commands) == answer

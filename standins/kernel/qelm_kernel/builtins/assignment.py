@@ -91,11 +91,28 @@ def _symbols_of(ev, ex):
     for a in ex.args:
         if type(a) is Symbol:
             out.append(a)
+        elif type(a) is str and ("*" in a or "@" in a):
+            out.extend(_user_symbols(ev, a))
         elif type(a) is str:
-            out.append(S(a))
+            out.append(S(a.split("`")[-1]))
         else:
             ev.message(ex.head.name, "ssym", "%s is not a symbol or a string." % message_form(a))
     return out
+
+
+def _user_symbols(ev, p):
+    """The user's symbols whose names match the string pattern p, as
+    Clear["Global`*"] names them."""
+    from ..registry import TABLE
+    from .system import name_pattern
+    if p.startswith("System`"):
+        return []
+    rx = name_pattern(p)
+    found = set()
+    for table in (ev.own, ev.down, ev.up, ev.attrs, ev.options):
+        found.update(s for s in table if type(s) is Symbol and s.name not in TABLE
+                     and not s.name.startswith("$") and rx.fullmatch(s.name))
+    return sorted(found, key=lambda s: s.name)
 
 
 @builtin(("Clear", "ClearAll", "Remove"), HOLD_ALL, args=ANY)
@@ -207,13 +224,15 @@ def _tagset(ev, ex):
     return ev.define_up([f], lhs, rhs, delayed, who)
 
 
-@builtin(("DownValues", "UpValues"), HOLD_ALL, args=1)
+@builtin(("DownValues", "UpValues", "OwnValues"), HOLD_ALL, args=1)
 def _values(ev, ex):
     f = ex.args[0]
     if type(f) is str:
         f = S(f)
     if type(f) is not Symbol:
         return None
+    if ex.head.name == "OwnValues":
+        return Expr(LIST, [E("RuleDelayed", E("HoldPattern", f), ev.own[f])] if f in ev.own else [])
     table = ev.down if ex.head.name == "DownValues" else ev.up
     return Expr(LIST, [E("RuleDelayed", l if type(l) is Expr and l.head is S("HoldPattern")
                    else E("HoldPattern", l), r) for l, r in table.get(f, ())])

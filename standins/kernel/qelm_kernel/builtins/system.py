@@ -401,6 +401,8 @@ def _machine_precision(ev):
 @builtin("Attributes", HOLD_ALL, args=1)
 def _attributes(ev, ex):
     x = ex.args[0]
+    if type(x) is Expr and x.head is S("List"):
+        return List([_attributes(ev, Expr(ex.head, (y,))) for y in x.args])
     if type(x) is str:
         x = S(x)
     if type(x) is not Symbol:
@@ -421,7 +423,7 @@ def _known_names(ev):
     return names
 
 
-def _name_pattern(p):
+def name_pattern(p):
     import re
     from .strings import wildcard
     for context in ("System`", "Global`"):
@@ -434,7 +436,7 @@ def _name_pattern(p):
 def _names(ev, ex):
     if type(ex.args[0]) is not str:
         return None
-    pat = _name_pattern(ex.args[0])
+    pat = name_pattern(ex.args[0])
     return List(sorted(n for n in _known_names(ev) if pat.fullmatch(n)))
 
 
@@ -483,7 +485,7 @@ FORMS_WITH_ARGS["Definition"] = _definition_text
 def _information(ev, ex):
     x = ex.args[0]
     if type(x) is str and ("*" in x or "@" in x):
-        pat = _name_pattern(x)
+        pat = name_pattern(x)
         found = sorted(n for n in _known_names(ev) if pat.fullmatch(n))
         if not found:
             ev.message("Information", "nomatch", "No symbol matching %s found." % x)
