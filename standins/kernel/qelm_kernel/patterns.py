@@ -175,7 +175,8 @@ def element_kind(p):
         return ((SEQ1 if q.head is BLANKSEQ else SEQ0), name, (q.args[0] if q.args else None),
                 longest, test)
     if type(q) is Expr and q.head is OPTIONS_PATTERN:
-        return OPTS, None, None, False, None
+        # opts : OptionsPattern[] names the run of options it took
+        return OPTS, name, q, False, None
     if type(q) is Expr and (q.head is REPEATED or q.head is REPEATED_NULL):
         r = _repeats(q)
         if r is not None:
@@ -460,10 +461,10 @@ class Matcher:
             if all(_is_option(x) for x in items):
                 b2 = dict(b)
                 given = _flat_options(items)
-                defaults = p.args[0] if p.args else None
+                defaults = inner.args[0] if inner.args else None
                 defaults = _flat_options([defaults]) if _is_option(defaults) else []
                 b2[OPTIONS_KEY] = (given, defaults)
-                yield b2
+                yield from self.bind_named_run(p, name, None, items, b2)
             return
         if kind == REP:
             for b1 in self.each_item(inner[0], items, 0, b):

@@ -118,3 +118,34 @@ SYMBOLS = [
 @pytest.mark.parametrize("commands,answer", SYMBOLS, ids=[r[0][-1] for r in SYMBOLS])
 def test_symbols(commands, answer):
     assert Recorder().after(commands) == answer
+
+
+OPTIONS = [
+    (["Options[f] = {a -> 1, b -> 2}", "SetOptions[f, a -> 3]"], "{a -> 3, b -> 2}"),
+    (["Options[f] = {a -> 1, b -> 2}", "SetOptions[f, {a -> 3, b :> x}]", "Options[f]"],
+     "{a -> 3, b :> x}"),
+    (["Options[f] = {a -> 1}", "f[x_, OptionsPattern[]] := {x, OptionValue[a]}",
+      "SetOptions[f, a -> 9]", "f[0]"], "{0, 9}"),
+    # a named OptionsPattern stands for the options it took
+    (["Options[f] = {a -> 1}", "f[x_, opts : OptionsPattern[]] := {x, opts}",
+      "{f[1, a -> 5], f[1], f[1, {a -> 3}]}"], "{{1, a -> 5}, {1}, {1, {a -> 3}}}"),
+    (["Options[f] = {a -> 1, b -> 2}",
+      "f[x_, opts : OptionsPattern[]] := OptionValue[f, {opts}, a]", "{f[1, a -> 5], f[1]}"],
+     "{5, 1}"),
+    (["Options[f] = {a -> 1, b -> 2}", "OptionValue[f, {a -> 7}, {a, b}]"], "{7, 2}"),
+    (["Options[f] = {a -> 1, b -> 2}", "OptionValue[f, b]"], "2"),
+    (["g[x_, opts___?OptionQ] := {opts}", "g[1, a -> 2]"], "{a -> 2}"),
+    (["{OptionQ[a -> 1], OptionQ[{a -> 1, {b :> 2}}], OptionQ[x]}"], "{True, True, False}"),
+]
+
+
+@pytest.mark.parametrize("commands,answer", OPTIONS, ids=[r[0][-1] for r in OPTIONS])
+def test_options(commands, answer):
+    assert Recorder().after(commands) == answer
+
+
+def test_option_not_set_is_left():
+    k = Recorder()
+    k.enter("Options[f] = {a -> 1}")
+    assert k.result("SetOptions[f, c -> 3]") == "SetOptions[f, c -> 3]"
+    assert k.result("Options[f]") == "{a -> 1}"

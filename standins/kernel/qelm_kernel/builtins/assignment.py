@@ -125,6 +125,68 @@ def _clear(ev, ex):
     return NULL
 
 
+@builtin("SetOptions", args=(1, None))
+def _set_options(ev, ex):
+    f, given = ex.args[0], ex.args[1:]
+    if len(given) == 1 and is_list(given[0]):
+        given = given[0].args
+    if type(f) is not Symbol or f not in ev.options or ev.protected(f) or \
+            not all(type(r) is Expr and r.head in (S("Rule"), S("RuleDelayed")) and
+                    len(r.args) == 2 for r in given):
+        return None
+    rules = list(ev.options[f])
+    names = [option_name(r.args[0]) for r in rules]
+    for r in given:
+        key = option_name(r.args[0])
+        if key not in names:
+            # an option f does not have is not added
+            return None
+        rules[names.index(key)] = r
+    ev.options[f] = tuple(rules)
+    ev.touched(f)
+    return Expr(LIST, rules)
+
+
+def _is_option_rules(x):
+    if type(x) is Expr and x.head in (S("Rule"), S("RuleDelayed")):
+        return len(x.args) == 2
+    return is_list(x) and all(_is_option_rules(y) for y in x.args)
+
+
+@builtin("OptionQ", args=1)
+def _option_q(ev, ex):
+    return S("True") if _is_option_rules(ex.args[0]) else S("False")
+
+
+@builtin("OptionValue", args=(1, 3))
+def _option_value(ev, ex):
+    # inside a definition's right side OptionValue is filled in before it
+    # is evaluated; here are the forms that name their function
+    a = ex.args
+    if len(a) < 2 or type(a[0]) is not Symbol:
+        return None
+    pools = []
+    if len(a) == 3:
+        given = a[1].args if is_list(a[1]) else (a[1],)
+        pools.append([r for r in given if type(r) is Expr and r.head in (S("Rule"), S("RuleDelayed"))
+                      and len(r.args) == 2])
+    pools.append(ev.options.get(a[0], ()))
+    name = a[-1]
+
+    def value(n):
+        key = option_name(n)
+        for pool in pools:
+            for r in pool:
+                if option_name(r.args[0]) == key:
+                    return r.args[1]
+        ev.message("OptionValue", "optnf", "Option name %s not found in defaults for %s."
+                   % (key, a[0].name))
+        return n
+    if is_list(name):
+        return Expr(LIST, [value(n) for n in name.args])
+    return value(name)
+
+
 @builtin("Default", args=(1, 3))
 def _default(ev, ex):
     a = tuple(ex.args)
