@@ -149,3 +149,22 @@ def test_option_not_set_is_left():
     k.enter("Options[f] = {a -> 1}")
     assert k.result("SetOptions[f, c -> 3]") == "SetOptions[f, c -> 3]"
     assert k.result("Options[f]") == "{a -> 1}"
+
+
+def test_message_without_text_shows_its_arguments(k):
+    assert texts(k.enter("Message[f::nope, 1, x]")) == \
+        ["f::nope: -- Message text not found -- (1) (x)"]
+
+
+CLOCK = [
+    ("AbsoluteTime[] > 3.7*10^9", "True"),
+    ("Head[AbsoluteTime[]]", "Real"),
+    ("SessionTime[] >= 0", "True"),
+    ("Length[DateList[]]", "6"),
+    ("DateList[][[1]] >= 2024", "True"),
+]
+
+
+@check(CLOCK)
+def test_clock(k, command, answer):
+    assert k.result(command) == answer

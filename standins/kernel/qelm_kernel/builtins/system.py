@@ -94,7 +94,9 @@ def _message(ev, ex):
             for i, a in enumerate(ex.args[1:]):
                 body = body.replace("`%d`" % (i + 1), message_form(a))
         else:
-            body = "-- Message text not found --"
+            # the arguments still show, each in parentheses
+            body = " ".join(["-- Message text not found --"] +
+                            ["(%s)" % message_form(a) for a in ex.args[1:]])
         ev.message(sym, tag, body)
         return NULL
     return None
@@ -286,6 +288,27 @@ def _timing(ev, ex):
     r = ev.evaluate(ex.args[0])
     t1 = time.process_time() if ex.head.name == "Timing" else time.perf_counter()
     return List([round(t1 - t0, 6), r])
+
+
+# seconds between 1 January 1900 and 1970, the epoch of the system's clock
+_EPOCH_1900 = 2208988800
+_SESSION_START = time.time()
+
+
+@builtin(("AbsoluteTime", "SessionTime"), args=(0, 1), only=0)
+def _absolute_time(ev, ex):
+    now = time.time()
+    if ex.head.name == "SessionTime":
+        return now - _SESSION_START
+    return now - time.timezone + (3600 if time.localtime(now).tm_isdst > 0 else 0) + _EPOCH_1900
+
+
+@builtin(("DateList", "Date"), args={"DateList": (0, 1), "Date": 0}, only={"DateList": 0})
+def _date_list(ev, ex):
+    now = time.time()
+    t = time.localtime(now)
+    return List([t.tm_year, t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min,
+                 t.tm_sec + (now % 1.0)])
 
 
 @builtin(("Evaluate", "Identity"),
