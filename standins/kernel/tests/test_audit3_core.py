@@ -168,3 +168,41 @@ CLOCK = [
 @check(CLOCK)
 def test_clock(k, command, answer):
     assert k.result(command) == answer
+
+
+# (command, answer, messages)
+WITH_MESSAGES = [
+    ("ReplaceRepeated[x, x -> x + 1, MaxIterations -> 5]", "5 + x",
+     ["ReplaceRepeated::rrlim: Exiting after x scanned 5 times."]),
+    ("ReplaceRepeated[x, {x -> y}, {MaxIterations -> 3}]", "y", []),
+    ("Nest[f, x, -1]", "Nest[f, x, -1]",
+     ["Nest::intnm: Non-negative machine-sized integer expected at position 3 in Nest[f, x, -1]."]),
+    ("NestList[f, x, a]", "NestList[f, x, a]",
+     ["NestList::intnm: Non-negative machine-sized integer expected at position 3 in "
+      "NestList[f, x, a]."]),
+    ("Fold[f, x, a]", "Fold[f, x, a]",
+     ["Fold::normal: Nonatomic expression expected at position 3 in Fold[f, x, a]."]),
+    ("Fold[f, x, g[a, b]]", "f[f[x, a], b]", []),
+    # CheckAbort absorbs the abort
+    ("CheckAbort[Print[1]; Abort[]; Print[2], aborted]", "aborted", ["1"]),
+    ("{CheckAbort[Abort[], 1], 2}", "{1, 2}", []),
+    ("CheckAbort[1 + 1, aborted]", "2", []),
+]
+
+
+@pytest.mark.parametrize("command,answer,messages", WITH_MESSAGES,
+                         ids=[r[0] for r in WITH_MESSAGES])
+def test_with_messages(k, command, answer, messages):
+    pk = k.enter(command)
+    assert [a[0] for h, a in pk if h == "ReturnTextPacket"] == [answer]
+    assert texts(pk) == messages
+
+
+def test_unique_symbols_share_the_module_count():
+    k = Recorder()
+    assert k.result("Module[{x}, x]") == "x$1"
+    assert k.result("$ModuleNumber") == "2"
+    assert k.result("Unique[x]") == "x$2"
+    assert k.result("Unique[{a, b}]") == "{a$3, b$4}"
+    assert k.result("Unique[]") == "$5"
+    assert k.result("Module[{y}, y]") == "y$6"

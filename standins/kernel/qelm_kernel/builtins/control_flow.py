@@ -1,7 +1,7 @@
 """Control flow: CompoundExpression, If, Which, Switch, Do, While, For,
 Break, Continue, Return, Throw, Catch; Reap and Sow; Trace."""
 from ..expr import Expr, Symbol, List, NULL, TRUE, FALSE, LIST
-from ..limits import ReturnSignal, BreakSignal, ContinueSignal, ThrowSignal
+from ..limits import ReturnSignal, BreakSignal, ContinueSignal, ThrowSignal, Abort
 from ..registry import builtin, HOLD_ALL, HOLD_FIRST, HOLD_REST, ANY
 from .iterators import iterate
 from .common import TooBig, too_big
@@ -143,6 +143,15 @@ def _catch(ev, ex):
         if len(a) == 3:
             return Expr(ev.evaluate(a[2]), (t.value, t.tag))
         return t.value
+
+
+@builtin("CheckAbort", HOLD_ALL, args=2)
+def _check_abort(ev, ex):
+    # the abort, Abort[]'s or the host's, ends here
+    try:
+        return ev.evaluate(ex.args[0])
+    except Abort:
+        return ex.args[1]
 
 
 # ------------------------------------------------------------------ Reap and Sow

@@ -270,7 +270,7 @@ def _apply(ev, ex):
 @builtin("Nest", args=3)
 def _nest(ev, ex):
     a = ex.args
-    if type(a[2]) is not int or a[2] < 0:
+    if not _count_at(ev, ex, 2):
         return None
     x = a[1]
     for _ in range(a[2]):
@@ -278,10 +278,20 @@ def _nest(ev, ex):
     return x
 
 
+def _count_at(ev, ex, i):
+    """Whether argument i is a count of steps; the language's message if not."""
+    n = ex.args[i]
+    if type(n) is int and n >= 0:
+        return True
+    ev.message(ex.head.name, "intnm", "Non-negative machine-sized integer expected at "
+               "position %d in %s." % (i + 1, message_form(ex)))
+    return False
+
+
 @builtin("NestList", args=3)
 def _nestlist(ev, ex):
     a = ex.args
-    if type(a[2]) is not int or a[2] < 0 or a[2] > MAX_LIST:
+    if not _count_at(ev, ex, 2) or a[2] > MAX_LIST:
         return None
     x = a[1]
     out = [x]
@@ -345,7 +355,11 @@ def _fold(ev, ex):
     a = ex.args
     if len(a) == 2 and is_list(a[1]) and a[1].args:
         a = (a[0], a[1].args[0], List(a[1].args[1:]))
-    if len(a) == 2 or type(a[2]) is not Expr:
+    if len(a) == 2:
+        return None
+    if type(a[2]) is not Expr:
+        ev.message(ex.head.name, "normal", "Nonatomic expression expected at position 3 in %s."
+                   % message_form(ex))
         return None
     f, x, items = a
     out = [x]
