@@ -110,6 +110,8 @@ SYMBOLS = [
     (["xa = 1; xb = 2; y = 3", 'Clear["x*"]', "{xa, xb, y}"], "{xa, xb, 3}"),
     (["a = 1; f[x_] := x; SetAttributes[g, Listable]", 'ClearAll["Global`*"]',
       "{a, f[2], Attributes[g]}"], "{a, f[2], {}}"),
+    (["SetAttributes[f, {Temporary, ReadProtected, Listable}]", "Attributes[f]"],
+     "{Listable, ReadProtected, Temporary}"),
     (["SetAttributes[nf, NumericFunction]",
       "{NumericQ[nf[1]], NumericQ[nf[x]], NumericQ[Sin[nf[2]]]}"], "{True, False, True}"),
 ]
