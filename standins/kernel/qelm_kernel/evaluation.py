@@ -103,6 +103,25 @@ LIMITS = {Symbol("$RecursionLimit"): "recursion_limit",
           Symbol("$IterationLimit"): "iteration_limit"}
 
 
+SPAN, ALL = Symbol("Span"), Symbol("All")
+
+
+def _span_positions(k, n):
+    """The positions i ;; j ;; s names in n elements, or None for another
+    specification or one that leaves them."""
+    if type(k) is not Expr or k.head is not SPAN or len(k.args) not in (2, 3):
+        return None
+    lo, hi = k.args[0], k.args[1]
+    step = k.args[2] if len(k.args) == 3 else 1
+    hi = n if hi is ALL else hi
+    if not (type(lo) is int and type(hi) is int and type(step) is int and step != 0):
+        return None
+    lo, hi = (lo + n + 1 if lo < 0 else lo), (hi + n + 1 if hi < 0 else hi)
+    if not (1 <= lo <= n + 1 and 0 <= hi <= n):
+        return None
+    return range(lo, hi + (1 if step > 0 else -1), step)
+
+
 class _Stamped(dict):
     """A symbol's values or definitions, each change stamped."""
     __slots__ = ("ev",)
@@ -799,9 +818,11 @@ class Engine:
             n = len(v.args)
             # All or a list of positions: a list of as many values is
             # shared out among them, anything else goes to each
-            many = k is Symbol("All") or (type(k) is Expr and k.head is LIST and
-                                          all(type(j) is int for j in k.args))
-            ks_here = range(1, n + 1) if k is Symbol("All") else k.args if many else (k,)
+            span = _span_positions(k, n)
+            many = k is Symbol("All") or span is not None or (
+                type(k) is Expr and k.head is LIST and all(type(j) is int for j in k.args))
+            ks_here = range(1, n + 1) if k is Symbol("All") else span if span is not None \
+                else k.args if many else (k,)
             if not all(type(j) is int and 1 <= abs(j) <= n for j in ks_here):
                 raise IndexError
             share = many and type(r) is Expr and r.head is LIST and len(r.args) == len(ks_here)

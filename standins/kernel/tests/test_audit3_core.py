@@ -208,3 +208,21 @@ def test_unique_symbols_share_the_module_count():
     assert k.result("Unique[{a, b}]") == "{a$3, b$4}"
     assert k.result("Unique[]") == "$5"
     assert k.result("Module[{y}, y]") == "y$6"
+
+
+PART_ASSIGNMENTS = [
+    (["l = {1, 2, 3}", "l[[2 ;; 3]] = {7, 8}", "l"], "{1, 7, 8}"),
+    (["l = {1, 2, 3, 4}", "l[[2 ;;]] = 0", "l"], "{1, 0, 0, 0}"),
+    (["l = {1, 2, 3, 4}", "l[[;; ;; 2]] = x", "l"], "{x, 2, x, 4}"),
+    (["l = {{1, 2}, {3, 4}}", "l[[1 ;; 2, 2]] = {a, b}", "l"], "{{1, a}, {3, b}}"),
+    (["l = {1, 2, 3}", "l[[-2 ;; -1]] = {8, 9}", "l"], "{1, 8, 9}"),
+    (["l = {1, 2, 3}", "l[[3 ;; 1 ;; -1]] = {a, b, c}", "l"], "{c, b, a}"),
+    # a span past the end changes nothing
+    (["l = {1, 2, 3}", "l[[2 ;; 5]] = 0", "l"], "{1, 2, 3}"),
+]
+
+
+@pytest.mark.parametrize("commands,answer", PART_ASSIGNMENTS,
+                         ids=[r[0][1] for r in PART_ASSIGNMENTS])
+def test_part_assignments(commands, answer):
+    assert Recorder().after(commands) == answer
