@@ -226,3 +226,25 @@ PART_ASSIGNMENTS = [
                          ids=[r[0][1] for r in PART_ASSIGNMENTS])
 def test_part_assignments(commands, answer):
     assert Recorder().after(commands) == answer
+
+
+def test_scan_at_levels_in_the_order_level_lists_them(k):
+    assert texts(k.enter("Scan[Print, {{1, 2}, 3}, Infinity]")) == ["1", "2", "{1, 2}", "3"]
+    assert texts(k.enter("Scan[Print, {{1, 2}}, {2}]")) == ["1", "2"]
+    assert texts(k.enter("Scan[Print, f[a, g[b]], {-1}]")) == ["a", "b"]
+    assert texts(k.enter("Scan[Print, f[a], Heads -> True]")) == ["f", "a"]
+    assert k.result("Scan[If[# > 2, Return[#]] &, {{1, 2}, {3}}, {2}]") == "3"
+
+
+INVERSE_FUNCTIONS = [
+    ("InverseFunction[Sin]", "ArcSin"),
+    ("InverseFunction[ArcTanh]", "Tanh"),
+    ("InverseFunction[Exp][2]", "Log[2]"),
+    ("InverseFunction[Log]", "Exp"),
+    ("InverseFunction[f][x]", "InverseFunction[f][x]"),
+]
+
+
+@check(INVERSE_FUNCTIONS)
+def test_inverse_functions(k, command, answer):
+    assert k.result(command) == answer

@@ -9,7 +9,8 @@ from ..patterns import scoped_substitute
 from ..printer import message_form
 from ..registry import builtin, applied, is_option, FLAT, ONE_IDENTITY, ANY
 from .common import is_list, List, MAX_LIST, too_big
-from .levels import levels_of as _levels, at_levels, in_levels, heads_option, INFINITY_LEVEL
+from .levels import (levels_of as _levels, at_levels, in_levels, heads_option, INFINITY_LEVEL,
+                     parts_at)
 from .list_manipulation import edit_at, element_index
 from .. import packed_parts
 
@@ -211,14 +212,29 @@ def _distribute(ev, ex):
     return Expr(outer, [Expr(inner, t) for t in itertools.product(*pools)])
 
 
-@builtin("Scan", args=(1, 3), only=2)
+@builtin("Scan", args=(1, 3), options=2)
 def _scan(ev, ex):
-    f, x = ex.args
-    if type(x) is not Expr:
+    o = heads_option(ev, ex, ex.args, 2, False)
+    if o is None or len(o[0]) < 2:
+        return None
+    a, heads = o
+    f, x = a[0], a[1]
+    if len(a) == 3:
+        levels = _levels(ev, ex, a[2])
+        if levels is None:
+            return None
+    else:
+        levels = (1, 1)
+    if type(x) is not Expr and levels[0] != 0:
         return NULL
     try:
-        for y in x.args:
-            ev.evaluate(Expr(f, (y,)))
+        if levels == (1, 1) and not heads:
+            for y in x.args:
+                ev.evaluate(Expr(f, (y,)))
+        else:
+            # the parts in the order Level lists them
+            for _, y in list(parts_at(x, *levels, heads=heads)):
+                ev.evaluate(Expr(f, (y,)))
     except ReturnSignal as ret:
         return ret.value
     return NULL
@@ -422,3 +438,18 @@ def _thread(ev, ex):
         return None
     n = lengths.pop()
     return List([Expr(x.head, [y.args[i] if is_list(y) else y for y in x.args]) for i in range(n)])
+
+
+_PAIRS = [("Sin", "ArcSin"), ("Cos", "ArcCos"), ("Tan", "ArcTan"), ("Cot", "ArcCot"),
+          ("Sec", "ArcSec"), ("Csc", "ArcCsc"), ("Sinh", "ArcSinh"), ("Cosh", "ArcCosh"),
+          ("Tanh", "ArcTanh"), ("Coth", "ArcCoth"), ("Sech", "ArcSech"), ("Csch", "ArcCsch"),
+          ("Exp", "Log")]
+_INVERSES = dict(_PAIRS + [(b, a) for a, b in _PAIRS] + [("Identity", "Identity")])
+
+
+@builtin("InverseFunction", args=(1, 3), only=1)
+def _inverse_function(ev, ex):
+    f = ex.args[0]
+    if type(f) is Symbol and f.name in _INVERSES:
+        return S(_INVERSES[f.name])
+    return None
