@@ -99,6 +99,7 @@ class TraceFrame:
         self.add(r)
 
 
+PY_FRAMES_PER_LEVEL, MAX_LEVELS = 30, 8192
 LIMITS = {Symbol("$RecursionLimit"): "recursion_limit",
           Symbol("$IterationLimit"): "iteration_limit"}
 
@@ -196,7 +197,7 @@ class Engine:
     def __init__(self, hooks=None):
         self.hooks = hooks or Hooks()
         self.own = _Own(self)
-        self.recursion_limit = RECURSION_LIMIT
+        self.set_limit("recursion_limit", RECURSION_LIMIT)
         self.set_limit("iteration_limit", ITERATION_LIMIT)
         self.down = _Stamped(self)
         self.up = _Stamped(self)    # tag -> its up values, as (lhs, rhs)
@@ -279,6 +280,12 @@ class Engine:
 
     def set_limit(self, name, n):
         setattr(self, name, n)
+        if name == "recursion_limit":
+            # an evaluation level takes a few dozen of the interpreter's
+            # frames at most: room for the language's limit to be the one met
+            want = PY_FRAMES_PER_LEVEL * min(n, MAX_LEVELS) + 1000
+            if sys.getrecursionlimit() < want:
+                sys.setrecursionlimit(want)
         if name == "iteration_limit":
             # a range is made once: the loop of every evaluation walks it
             self.iterations = range(sys.maxsize if n == float("inf") else n)

@@ -248,3 +248,12 @@ INVERSE_FUNCTIONS = [
 @check(INVERSE_FUNCTIONS)
 def test_inverse_functions(k, command, answer):
     assert k.result(command) == answer
+
+
+def test_deep_recursion_meets_the_languages_limit_first():
+    k = Recorder()
+    k.enter("f[n_] := If[n == 0, 0, 1 + f[n - 1]]")
+    assert k.result("f[1000]") == "1000"
+    pk = k.enter("x = x + 1")
+    assert texts(pk) == ["$RecursionLimit::reclim: Recursion depth of 1024 exceeded."]
+    assert [a[0] for h, a in pk if h == "ReturnTextPacket"] == ["1023 + Hold[1 + x]"]
