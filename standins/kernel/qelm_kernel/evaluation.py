@@ -99,7 +99,7 @@ class TraceFrame:
         self.add(r)
 
 
-PY_FRAMES_PER_LEVEL, MAX_LEVELS = 30, 8192
+PY_FRAMES_PER_LEVEL, MAX_LEVELS = 30, 4096
 LIMITS = {Symbol("$RecursionLimit"): "recursion_limit",
           Symbol("$IterationLimit"): "iteration_limit"}
 
