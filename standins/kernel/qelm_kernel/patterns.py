@@ -10,6 +10,7 @@ HOLD_PATTERN, VERBATIM, EXCEPT = Symbol("HoldPattern"), Symbol("Verbatim"), Symb
 LONGEST, SHORTEST = Symbol("Longest"), Symbol("Shortest")
 REPEATED, REPEATED_NULL = Symbol("Repeated"), Symbol("RepeatedNull")
 OPTIONS_PATTERN, OPTION_VALUE = Symbol("OptionsPattern"), Symbol("OptionValue")
+PATTERN_SEQUENCE = Symbol("PatternSequence")
 POWER = Symbol("Power")
 MODULE, WITH, BLOCK = Symbol("Module"), Symbol("With"), Symbol("Block")
 IF, HOLD = Symbol("If"), Symbol("Hold")
@@ -17,7 +18,7 @@ NOT_APPLIED = Symbol("$Failed")
 OTHER_TERMS, OTHER_TERMS_BEFORE = Symbol("Terms$Other"), Symbol("Terms$Before")
 _MARKS = (PATTERN, BLANK, BLANKSEQ, BLANKNULL, CONDITION, PTEST, ALTS, OPTIONAL,
           HOLD_PATTERN, LONGEST, SHORTEST, OPTIONS_PATTERN, VERBATIM, EXCEPT, REPEATED,
-          REPEATED_NULL)
+          REPEATED_NULL, PATTERN_SEQUENCE)
 
 # Where OptionsPattern[] keeps the options it matched: not a symbol, so no
 # substitution ever replaces a symbol of the right side by it.
@@ -409,6 +410,10 @@ class Matcher:
         return default_of(head, position, count)
 
     def match_args(self, head, ps, es, b):
+        for p in ps:
+            if type(p) is Expr and p.head is PATTERN_SEQUENCE:
+                ps = _spliced(ps)
+                break
         bi = self.ev.head_info(head) if type(head) is Symbol else None
         if bi is not None and bi.orderless:
             yield from self.match_orderless(head, ps, es, b, bi.flat)
@@ -552,6 +557,17 @@ class Matcher:
             b2 = self.take_defaults(head, ps, (i,), b)
             if b2 is not None:
                 yield from self.share(head, ps, i + 1, es, left, b2, flat, budget)
+
+
+def _spliced(ps):
+    # a PatternSequence among arguments stands for its patterns in a row
+    out = []
+    for p in ps:
+        if type(p) is Expr and p.head is PATTERN_SEQUENCE:
+            out.extend(_spliced(p.args))
+        else:
+            out.append(p)
+    return tuple(out)
 
 
 def pattern_name(p):

@@ -257,3 +257,21 @@ def test_deep_recursion_meets_the_languages_limit_first():
     pk = k.enter("x = x + 1")
     assert texts(pk) == ["$RecursionLimit::reclim: Recursion depth of 1024 exceeded."]
     assert [a[0] for h, a in pk if h == "ReturnTextPacket"] == ["1023 + Hold[1 + x]"]
+
+
+PATTERN_SEQUENCES = [
+    ("Cases[{f[a, b, c], f[a, c]}, f[PatternSequence[a, b], ___]]", "{f[a, b, c]}"),
+    ("{a, b, c} /. {PatternSequence[x_, b], y___} :> {x, y}", "{a, c}"),
+    ("MatchQ[{}, {PatternSequence[]}]", "True"),
+    ("MatchQ[{1}, {PatternSequence[]}]", "False"),
+]
+
+
+@check(PATTERN_SEQUENCES)
+def test_pattern_sequences(k, command, answer):
+    assert k.result(command) == answer
+
+
+def test_a_definition_on_a_pattern_sequence(k):
+    k.enter("f[PatternSequence[x_, y_]] := {y, x}")
+    assert k.result("{f[1, 2], f[1]}") == "{{2, 1}, f[1]}"
