@@ -580,7 +580,11 @@ def option_name(x):
     return x.name if type(x) is Symbol else x
 
 
-def substitute(e, b):
+def substitute(e, b, scoped=False):
+    """e with the symbols bound in b replaced; scoped, as a scoping
+    construct puts its values into its body: a nested Function, Module or
+    With keeps its own variables, and one that a value put in would capture
+    is renamed x$."""
     if not b:
         return e
     t = type(e)
@@ -588,11 +592,16 @@ def substitute(e, b):
         return b.get(e, e)
     if t is not Expr:
         return e
-    h = substitute(e.head, b)
+    h = e.head
+    if scoped and (h is FUNCTION or h is MODULE or h is WITH):
+        own = _local_variables(e)
+        if own is not None:
+            return _into_scope(e, b, own)
+    h = substitute(h, b, scoped)
     args = []
     changed = h is not e.head
     for a in e.args:
-        s = substitute(a, b)
+        s = substitute(a, b, scoped)
         if s is not a:
             changed = True
         if type(s) is Expr and s.head is SEQUENCE and type(a) is Symbol:
@@ -600,9 +609,7 @@ def substitute(e, b):
             changed = True
         else:
             args.append(s)
-    if not changed:
-        return e
-    return Expr(h, args)
+    return Expr(h, args) if changed else e
 
 
 FUNCTION, SET, SET_DELAYED = Symbol("Function"), Symbol("Set"), Symbol("SetDelayed")
@@ -637,37 +644,6 @@ def _local_variables(e):
     return out
 
 
-def scoped_substitute(e, b):
-    """substitute as a scoping construct puts its values into its body: a
-    nested Function, Module or With keeps its own variables, and one that a
-    value put in would capture is renamed x$."""
-    if not b:
-        return e
-    t = type(e)
-    if t is Symbol:
-        return b.get(e, e)
-    if t is not Expr:
-        return e
-    h = e.head
-    if h is FUNCTION or h is MODULE or h is WITH:
-        own = _local_variables(e)
-        if own is not None:
-            return _into_scope(e, b, own)
-    h = scoped_substitute(h, b)
-    args = []
-    changed = h is not e.head
-    for a in e.args:
-        s = scoped_substitute(a, b)
-        if s is not a:
-            changed = True
-        if type(s) is Expr and s.head is SEQUENCE and type(a) is Symbol:
-            args.extend(s.args)
-            changed = True
-        else:
-            args.append(s)
-    return Expr(h, args) if changed else e
-
-
 def _into_scope(e, b, own):
     inner = {k: v for k, v in b.items() if k not in own and _occurs(k, e)}
     rename = {}
@@ -680,8 +656,8 @@ def _into_scope(e, b, own):
     if e.head is FUNCTION:
         if not body:
             return e
-        first = scoped_substitute(a[0], rename) if rename else a[0]
-        return Expr(e.head, (first, scoped_substitute(a[1], body)) + tuple(a[2:]))
+        first = substitute(a[0], rename, True) if rename else a[0]
+        return Expr(e.head, (first, substitute(a[1], body, True)) + tuple(a[2:]))
     specs = []
     for spec in a[0].args:
         if type(spec) is Symbol:
@@ -689,8 +665,8 @@ def _into_scope(e, b, own):
         else:
             # an initial value is outside the construct's scope
             var = spec.args[0]
-            specs.append(Expr(spec.head, (rename.get(var, var), scoped_substitute(spec.args[1], b))))
+            specs.append(Expr(spec.head, (rename.get(var, var), substitute(spec.args[1], b, True))))
     specs = Expr(LIST, specs)
     if same(specs, a[0]) and not body:
         return e
-    return Expr(e.head, (specs, scoped_substitute(a[1], body)))
+    return Expr(e.head, (specs, substitute(a[1], body, True)))

@@ -5,7 +5,7 @@ import math
 
 from ..expr import Expr, Symbol, S, same, SEQUENCE, INFINITY, NULL, TRUE, PLUS, RULE, RULED
 from ..limits import ReturnSignal
-from ..patterns import scoped_substitute
+from ..patterns import substitute
 from ..printer import message_form
 from ..registry import builtin, applied, is_option, FLAT, ONE_IDENTITY, ANY
 from .common import is_list, List, MAX_LIST, too_big
@@ -36,7 +36,7 @@ def _apply_function(ev, ex):
         for p, v in zip(params, args):
             if type(p) is Symbol:
                 b[p] = v
-        return scoped_substitute(f.args[1], b)
+        return substitute(f.args[1], b, scoped=True)
     return None
 
 

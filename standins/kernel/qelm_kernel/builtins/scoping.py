@@ -2,7 +2,7 @@
 from contextlib import contextmanager
 
 from ..expr import Expr, Symbol, S
-from ..patterns import substitute, scoped_substitute
+from ..patterns import substitute
 from ..printer import message_form
 from ..registry import builtin, value, HOLD_ALL
 from .common import is_list
@@ -47,7 +47,7 @@ def _module(ev, ex):
     if name == "With":
         for var, init in inits:
             binding[var] = ev.evaluate(init) if init is not None else var
-        return scoped_substitute(a[1], binding)
+        return substitute(a[1], binding, scoped=True)
     if name == "Block":
         # the initial values are evaluated before the variables are cleared
         values = [(var, ev.evaluate(init)) for var, init in inits if init is not None]
