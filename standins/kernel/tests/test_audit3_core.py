@@ -275,3 +275,23 @@ def test_pattern_sequences(k, command, answer):
 def test_a_definition_on_a_pattern_sequence(k):
     k.enter("f[PatternSequence[x_, y_]] := {y, x}")
     assert k.result("{f[1, 2], f[1]}") == "{{2, 1}, f[1]}"
+
+
+SESSION = [
+    ("$OperatingSystem", "Unix"),
+    ("{$ProcessorCount > 0, TimeUsed[] >= 0, MemoryInUse[] > 0}", "{True, True, True}"),
+    ("$HistoryLength", "Infinity"),
+    ("NumberQ[$TimeZone]", "True"),
+    ("{$Context, Context[], Context[x], Context[Sin], Context[\"Pi\"]}",
+     "{Global`, Global`, Global`, System`, System`}"),
+    ("$ContextPath", "{Global`, System`}"),
+    ('Symbol["abc"]', "abc"),
+    ('Head[Symbol["abc"]]', "Symbol"),
+    ("SymbolName[abc]", "abc"),
+    ("InputForm[SymbolName[abc]]", '"abc"'),
+]
+
+
+@check(SESSION)
+def test_session(k, command, answer):
+    assert k.result(command) == answer

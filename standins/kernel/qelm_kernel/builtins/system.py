@@ -421,6 +421,84 @@ def _machine_precision(ev):
     return 15.954589770191003
 
 
+@value("$OperatingSystem")
+def _operating_system(ev):
+    return "Unix"
+
+
+@value("$ProcessorCount")
+def _processor_count(ev):
+    return os.cpu_count() or 1
+
+
+@value("$HistoryLength")
+def _history_length(ev):
+    return S("Infinity")
+
+
+@value("$TimeZone")
+def _time_zone(ev):
+    return -time.timezone / 3600.0
+
+
+@builtin("TimeUsed", args=0)
+def _time_used(ev, ex):
+    return time.process_time()
+
+
+@builtin("MemoryInUse", args=(0, 1), only=0)
+def _memory_in_use(ev, ex):
+    import resource
+    # the peak resident size: what the system reports without a walk of
+    # the heap
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+
+
+# one context for the user's symbols, one for the builtins
+GLOBAL, SYSTEM = "Global`", "System`"
+
+
+@value("$Context")
+def _context_value(ev):
+    return GLOBAL
+
+
+@value("$ContextPath")
+def _context_path(ev):
+    return List([GLOBAL, SYSTEM])
+
+
+@builtin("Context", HOLD_FIRST, args=(0, 1))
+def _context(ev, ex):
+    if not ex.args:
+        return GLOBAL
+    x = ex.args[0]
+    name = x if type(x) is str else x.name if type(x) is Symbol else None
+    if name is None:
+        return None
+    from ..registry import TABLE
+    return SYSTEM if name in TABLE or name in VALUES else GLOBAL
+
+
+@builtin("Symbol", args=1)
+def _symbol(ev, ex):
+    name = ex.args[0]
+    if type(name) is not str or not _symbol_name_ok(name):
+        return None
+    return S(name.split("`")[-1])
+
+
+def _symbol_name_ok(name):
+    import re
+    return re.fullmatch(r"(?:(?:Global|System)`)?[$A-Za-z][$A-Za-z0-9]*", name) is not None
+
+
+@builtin("SymbolName", args=1)
+def _symbol_name(ev, ex):
+    x = ex.args[0]
+    return x.name if type(x) is Symbol else None
+
+
 @builtin("Attributes", HOLD_ALL, args=1)
 def _attributes(ev, ex):
     x = ex.args[0]
