@@ -295,3 +295,18 @@ SESSION = [
 @check(SESSION)
 def test_session(k, command, answer):
     assert k.result(command) == answer
+
+
+OPERATORS = [
+    ("Operate[p, f[x, y]]", "p[f][x, y]"),
+    ("Operate[p, f[x, y], 0]", "p[f[x, y]]"),
+    ("Operate[p, f[a][b], 2]", "p[f][a][b]"),
+    ("Operate[p, x]", "x"),
+    ("ComposeList[{f, g, h}, x]", "{x, f[x], g[f[x]], h[g[f[x]]]}"),
+    ("ComposeList[{}, x]", "{x}"),
+]
+
+
+@check(OPERATORS)
+def test_operators(k, command, answer):
+    assert k.result(command) == answer

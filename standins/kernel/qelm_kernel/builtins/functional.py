@@ -453,3 +453,32 @@ def _inverse_function(ev, ex):
     if type(f) is Symbol and f.name in _INVERSES:
         return S(_INVERSES[f.name])
     return None
+
+
+@builtin("Operate", args=(2, 3))
+def _operate(ev, ex):
+    a = ex.args
+    p, x = a[0], a[1]
+    n = a[2] if len(a) == 3 else 1
+    if type(n) is not int or n < 0:
+        return None
+
+    def at(y, k):
+        # p applied to the head k levels down
+        if k == 0:
+            return Expr(p, (y,))
+        if type(y) is not Expr:
+            return y
+        return Expr(at(y.head, k - 1), y.args)
+    return at(x, n)
+
+
+@builtin("ComposeList", args=2)
+def _compose_list(ev, ex):
+    fs, x = ex.args
+    if not is_list(fs):
+        return None
+    out = [x]
+    for f in fs.args:
+        out.append(Expr(f, (out[-1],)))
+    return List(out)
