@@ -212,6 +212,7 @@ class Engine:
         self.msg_count = {}
         self.kept = {}      # what builtins keep for the session, by builtin
         self.options = {}   # symbol -> its option rules (Options[f] = {...})
+        self.unprotected = set()    # the builtins Unprotect has opened to definitions
         self.off = set()    # (symbol name, tag) of the messages switched off
         self.quieted = []   # Quiet's scopes: None for all messages, else a set
         self.issued = 0     # messages issued so far, for Check
@@ -743,7 +744,8 @@ class Engine:
         return UserHead("Function", names - {FLAT, ORDERLESS, LISTABLE})
 
     def protected(self, sym):
-        return has_attribute(sym.name, PROTECTED) or PROTECTED in self.attrs.get(sym, ())
+        return (has_attribute(sym.name, PROTECTED) and sym not in self.unprotected) or \
+            PROTECTED in self.attrs.get(sym, ())
 
     def set_attributes(self, sym, names):
         names = frozenset(names)

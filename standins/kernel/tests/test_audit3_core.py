@@ -310,3 +310,14 @@ OPERATORS = [
 @check(OPERATORS)
 def test_operators(k, command, answer):
     assert k.result(command) == answer
+
+
+def test_an_unprotected_builtin_takes_definitions():
+    k = Recorder()
+    assert k.result("InputForm[Unprotect[Sin]]") == '{"Sin"}'
+    assert k.result("Sin[7] = 42; Sin[7]") == "42"
+    assert k.result("Attributes[Sin]") == "{Listable, NumericFunction}"
+    assert k.result("InputForm[{Protect[Sin], Protect[Sin]}]") == '{{"Sin"}, {}}'
+    assert texts(k.enter("Sin[8] = 1")) == ["Set::write: Tag Sin in Sin[8] is Protected."]
+    assert k.result("{Sin[7], Sin[8]}") == "{42, Sin[8]}"
+    assert k.result("Unprotect[Power]; 0^0 = 1; Protect[Power]; 0^0") == "1"

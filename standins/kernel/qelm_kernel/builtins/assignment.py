@@ -304,13 +304,17 @@ def _values(ev, ex):
 def _protect(ev, ex):
     syms = _symbols_of(ev, ex)
     protect = ex.head.name == "Protect"
-    if not protect and any(has_attribute(s.name, PROTECTED) for s in syms):
-        # the builtins' rules do not change
-        return None
     changed = []
     for s in syms:
+        if has_attribute(s.name, PROTECTED):
+            # a builtin takes the user's definitions while it is open
+            if protect == (s in ev.unprotected):
+                (ev.unprotected.discard if protect else ev.unprotected.add)(s)
+                ev.touched(s)
+                changed.append(s.name)
+            continue
         old = ev.attrs.get(s, frozenset())
-        if protect and PROTECTED not in old and not has_attribute(s.name, PROTECTED):
+        if protect and PROTECTED not in old:
             ev.set_attributes(s, old | {PROTECTED})
             changed.append(s.name)
         elif not protect and PROTECTED in old:

@@ -510,7 +510,10 @@ def _attributes(ev, ex):
         ev.message("Attributes", "ssle", "Symbol, string or HoldPattern[symbol] expected at "
                    "position 1 in %s." % message_form(ex))
         return None
-    return List([S(a) for a in sorted(attributes_of(x.name) | ev.attrs.get(x, frozenset()))])
+    names = attributes_of(x.name) | ev.attrs.get(x, frozenset())
+    if x in ev.unprotected:
+        names = names - {"Protected"}
+    return List([S(a) for a in sorted(names)])
 
 
 
