@@ -268,7 +268,7 @@ class Matcher:
     def fill(self, lhs, e, m):
         if OPTIONS_KEY in m:
             e = self.option_values(lhs, e, m[OPTIONS_KEY])
-        return substitute(e, m)
+        return substitute(e, m, scoped=True)
 
     def option_values(self, lhs, e, found):
         given, defaults = found
@@ -648,7 +648,9 @@ def _into_scope(e, b, own):
     inner = {k: v for k, v in b.items() if k not in own and _occurs(k, e)}
     rename = {}
     for s in own:
-        if any(_occurs(s, v) for v in inner.values()):
+        # a pure function whose body changes renames its parameters; Module
+        # and With rename only a variable a value would capture
+        if (inner and e.head is FUNCTION) or any(_occurs(s, v) for v in inner.values()):
             rename[s] = Symbol(s.name + "$")
     body = dict(inner)
     body.update(rename)

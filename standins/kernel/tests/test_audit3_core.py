@@ -10,9 +10,18 @@ def texts(packets):
     return [a[0] for h, a in packets if h == "TextPacket"]
 
 
-# A nested Function, Module or With keeps its own variables; one that a
-# value put into it would capture is renamed.
+# A nested Function, Module or With keeps its own variables; a pure
+# function whose body changes renames its parameters, Module and With rename
+# a variable a value put in would capture. Rules put their values in so too.
 SCOPING = [
+    ("Function[x, Function[y, x + y]][a]", "Function[y$, a + y$]"),
+    ("With[{a = 1}, Function[x, a x]]", "Function[x$, 1*x$]"),
+    ("With[{x = 1}, Function[y, y]]", "Function[y, y]"),
+    ("makeAdder[n_] := Function[x, x + n]; makeAdder[3]", "Function[x$, x$ + 3]"),
+    ("makeAdder[n_] := Function[x, x + n]; makeAdder[3][4]", "7"),
+    ("h[x_] := Function[x, x + 1]; h[3]", "Function[x, x + 1]"),
+    ("g[x_] := Module[{y = x}, {y, x}]; g[y]", "{y, y}"),
+    ("k[x_] := Module[{y = 1}, x + y]; k[y]", "1 + y"),
     ("With[{x = 1}, Function[x, x]][5]", "5"),
     ("With[{x = 1}, With[{x = 2}, x]]", "2"),
     ("With[{x = 1}, Module[{x = 2}, x]]", "2"),
