@@ -330,3 +330,18 @@ def test_an_unprotected_builtin_takes_definitions():
     assert texts(k.enter("Sin[8] = 1")) == ["Set::write: Tag Sin in Sin[8] is Protected."]
     assert k.result("{Sin[7], Sin[8]}") == "{42, Sin[8]}"
     assert k.result("Unprotect[Power]; 0^0 = 1; Protect[Power]; 0^0") == "1"
+
+
+OUTER = [
+    # the lists are gone through to their full depth
+    ("Outer[f, {{1, 2}}, {x}]", "{{{f[1, x]}, {f[2, x]}}}"),
+    ("Outer[Times, {{1, 2}, {3, 4}}, {x, y}]",
+     "{{{x, y}, {2*x, 2*y}}, {{3*x, 3*y}, {4*x, 4*y}}}"),
+    ("Dimensions[Outer[f, {{1, 2}, {3, 4}}, {{a, b}}]]", "{2, 2, 1, 2}"),
+    ("Outer[f, {a, b}, {c, d}]", "{{f[a, c], f[a, d]}, {f[b, c], f[b, d]}}"),
+]
+
+
+@check(OUTER)
+def test_outer(k, command, answer):
+    assert k.result(command) == answer

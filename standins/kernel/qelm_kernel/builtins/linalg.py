@@ -511,9 +511,11 @@ def _outer(ev, ex):
     f = a[0]
 
     def build(lists, chosen):
+        # to the full depth of each list: a sublist is gone through in turn
         if not lists:
             return Expr(f, chosen)
-        return List([build(lists[1:], chosen + [x]) for x in lists[0].args])
+        return List([build([x] + lists[1:], chosen) if is_list(x) else
+                     build(lists[1:], chosen + [x]) for x in lists[0].args])
     return build(list(a[1:]), [])
 
 
