@@ -215,8 +215,9 @@ class Engine:
         self.unprotected = set()    # the builtins Unprotect has opened to definitions
         self.off = set()    # (symbol name, tag) of the messages switched off
         self.quieted = []   # Quiet's scopes: None for all messages, else a set
-        self.issued = 0     # messages issued so far, for Check
-        self.seen = {}      # and of each name
+        # the Checks under way: [Quiets around it, the names it looks for
+        # (None: all), whether one came]
+        self.checks = []
         # the arguments the last builtin's step evaluated, and the stamp
         # before; and those of the steps under way: id -> (object, stamp)
         self.fresh = None
@@ -238,8 +239,8 @@ class Engine:
         key = (sym, tag)
         if key in self.off:
             return
-        self.issued += 1
-        self.seen[key] = self.seen.get(key, 0) + 1
+        if self.checks:
+            self.checked(key)
         if self.quieted and self.is_quiet(key):
             return
         n = self.msg_count.get(key, 0) + 1
@@ -253,6 +254,14 @@ class Engine:
 
     def is_quiet(self, key):
         return any(q is None or key in q for q in self.quieted)
+
+    def checked(self, key):
+        """A message seen by each Check with no Quiet inside it that
+        silences the message."""
+        inner = max((i for i, q in enumerate(self.quieted) if q is None or key in q), default=-1)
+        for frame in self.checks:
+            if frame[0] > inner and (frame[1] is None or key in frame[1]):
+                frame[2] = True
 
     def new_evaluation(self):
         self.msg_count = {}

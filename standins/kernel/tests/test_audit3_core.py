@@ -194,6 +194,14 @@ WITH_MESSAGES = [
     ("Fold[f, x, a]", "Fold[f, x, a]",
      ["Fold::normal: Nonatomic expression expected at position 3 in Fold[f, x, a]."]),
     ("Fold[f, x, g[a, b]]", "f[f[x, a], b]", []),
+    # Check sees no message a Quiet inside it silences, and every other
+    ("Check[Quiet[1/0], err]", "ComplexInfinity", []),
+    ("Quiet[Check[1/0, err]]", "err", []),
+    ("Check[Quiet[1/0, Sin::argx], err]", "err",
+     ["Power::infy: Infinite expression 1/0 encountered."]),
+    ("Check[Check[1/0, inner], outer]", "outer",
+     ["Power::infy: Infinite expression 1/0 encountered."]),
+    ("Quiet[Check[Quiet[1/0], a]]", "ComplexInfinity", []),
     # CheckAbort absorbs the abort
     ("CheckAbort[Print[1]; Abort[]; Print[2], aborted]", "aborted", ["1"]),
     ("{CheckAbort[Abort[], 1], 2}", "{1, 2}", []),

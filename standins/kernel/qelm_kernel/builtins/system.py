@@ -244,13 +244,13 @@ def _check(ev, ex):
     if which is False:
         return None
 
-    def count():
-        if which is None:
-            return ev.issued
-        return sum(ev.seen.get(k, 0) for k in which)
-    before = count()
-    r = ev.evaluate(a[0])
-    return a[1] if count() > before else r
+    frame = [len(ev.quieted), which, False]
+    ev.checks.append(frame)
+    try:
+        r = ev.evaluate(a[0])
+    finally:
+        ev.checks.remove(frame)
+    return a[1] if frame[2] else r
 
 
 @builtin("Abort", args=0)
