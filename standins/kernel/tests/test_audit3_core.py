@@ -353,3 +353,11 @@ OUTER = [
 @check(OUTER)
 def test_outer(k, command, answer):
     assert k.result(command) == answer
+
+
+def test_definition_shows_options_and_defaults():
+    k = Recorder()
+    k.enter("Options[f] = {a -> 1, b :> 2}; f[x_] := x")
+    assert k.result("Definition[f]") == "f[x_] := x\n\nOptions[f] = {a -> 1, b :> 2}"
+    k.enter("Default[g] = 7")
+    assert k.result("Definition[g]") == "Default[g] = 7"

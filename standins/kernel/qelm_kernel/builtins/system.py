@@ -556,6 +556,8 @@ def _definition_lines(ev, sym):
         return "%s %s%s %s" % (lhs, up, ":=" if how else "=", input_form(rhs))
     lines = []
     attrs = sorted(attributes_of(sym.name) | set(ev.attrs.get(sym, ())))
+    if sym in ev.unprotected:
+        attrs.remove("Protected")
     if attrs:
         lines.append("Attributes[%s] = {%s}" % (sym.name, ", ".join(attrs)))
     def how(lhs, rhs):
@@ -567,6 +569,11 @@ def _definition_lines(ev, sym):
         lines.append(rule(input_form(lhs), rhs, how=how(lhs, rhs)))
     for lhs, rhs in ev.up.get(sym, ()):
         lines.append(rule(input_form(lhs), rhs, "^"))
+    for key, v in ev.kept.get("Default", {}).items():
+        if key[0] is sym:
+            lines.append("Default[%s] = %s" % (", ".join(input_form(k) for k in key), input_form(v)))
+    if ev.options.get(sym):
+        lines.append("Options[%s] = %s" % (sym.name, input_form(List(ev.options[sym]))))
     return lines
 
 
