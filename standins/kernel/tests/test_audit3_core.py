@@ -191,6 +191,12 @@ WITH_MESSAGES = [
     ("NestList[f, x, a]", "NestList[f, x, a]",
      ["NestList::intnm: Non-negative machine-sized integer expected at position 3 in "
       "NestList[f, x, a]."]),
+    ("Nest[f, x, 10^20]", "Nest[f, x, 100000000000000000000]",
+     ["Nest::intnm: Non-negative machine-sized integer expected at position 3 in "
+      "Nest[f, x, 100000000000000000000]."]),
+    ("Attributes[{1}]", "Attributes[{1}]",
+     ["Attributes::ssle: Symbol, string or HoldPattern[symbol] expected at position 1 in "
+      "Attributes[{1}]."]),
     ("Fold[f, x, a]", "Fold[f, x, a]",
      ["Fold::normal: Nonatomic expression expected at position 3 in Fold[f, x, a]."]),
     ("Fold[f, x, g[a, b]]", "f[f[x, a], b]", []),

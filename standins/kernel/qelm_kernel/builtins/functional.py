@@ -297,7 +297,7 @@ def _nest(ev, ex):
 def _count_at(ev, ex, i):
     """Whether argument i is a count of steps; the language's message if not."""
     n = ex.args[i]
-    if type(n) is int and n >= 0:
+    if type(n) is int and 0 <= n < 1 << 63:
         return True
     ev.message(ex.head.name, "intnm", "Non-negative machine-sized integer expected at "
                "position %d in %s." % (i + 1, message_form(ex)))

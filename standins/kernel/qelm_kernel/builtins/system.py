@@ -502,7 +502,7 @@ def _symbol_name(ev, ex):
 @builtin("Attributes", HOLD_ALL, args=1)
 def _attributes(ev, ex):
     x = ex.args[0]
-    if type(x) is Expr and x.head is S("List"):
+    if type(x) is Expr and x.head is S("List") and all(type(y) in (str, Symbol) for y in x.args):
         return List([_attributes(ev, Expr(ex.head, (y,))) for y in x.args])
     if type(x) is str:
         x = S(x)
