@@ -35,6 +35,10 @@ SCOPING = [
     ("Function[{x}, Function[{y}, x + y]][2 y][a]", "a + 2*y"),
     ("Function[x, Function[y, x + y]][a][1]", "1 + a"),
     ("With[{x = 2}, Hold[x]]", "Hold[2]"),
+    # Module puts its local symbols in the same way
+    ("Module[{x}, Module[{x}, x]]", "x$2"),
+    ("Module[{x}, {x, Module[{x}, x]}]", "{x$1, x$2}"),
+    ("Module[{x = 1}, Function[x, x + 1]][5]", "6"),
     # a pure function with Null for its parameters takes slots
     ("Function[Null, # + 1][2]", "3"),
     ("Function[Null, Hold[#], HoldAll][1 + 1]", "Hold[1 + 1]"),

@@ -62,7 +62,7 @@ def _module(ev, ex):
     for var, init in inits:
         if init is not None:
             ev.own[binding[var]] = ev.evaluate(init)
-    return substitute(a[1], binding)
+    return substitute(a[1], binding, scoped=True)
 
 
 def _next_number(ev):
