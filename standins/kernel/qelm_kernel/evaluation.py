@@ -1,11 +1,13 @@
 """Evaluation: the rewrite loop and its limits, definitions."""
+import sys
+
 from .expr import (Expr, Symbol, same, NULL, LIST, FAILED, SEQUENCE, HOLD, RULE, RULED,
                    CONDITION, PATTERN, BLANK, BLANKSEQ, BLANKNULL, PTEST, ALTS, OPTIONAL)
 from .canonical import splice
 from .ordering import sort_key, safe_sorted
 from .patterns import Matcher, compare_specific, HOLD_PATTERN, VERBATIM
 from .limits import (RECURSION_LIMIT, ITERATION_LIMIT, ReturnSignal, ThrowSignal,
-                     BreakSignal, ContinueSignal, recursion_limit)
+                     BreakSignal, ContinueSignal, recursion_limit, iteration_limit, limit_value)
 from .printer import message_form
 from .registry import (TABLE, APPLIED, VALUES, PROTECTED, has_attribute, KNOWN, read_attributes,
                        FLAT, ORDERLESS, LISTABLE)
@@ -23,6 +25,7 @@ RETURN, THROW, OPTIONS = Symbol("Return"), Symbol("Throw"), Symbol("Options")
 MESSAGE_NAME = Symbol("MessageName")
 DOWN_VALUES, UP_VALUES = Symbol("DownValues"), Symbol("UpValues")
 ATTRIBUTES, FUNCTION = Symbol("Attributes"), Symbol("Function")
+DEFAULT = Symbol("Default")
 
 # What step() gives as "changed" when a definition of the user's applied.
 USER_RULE = 2
@@ -96,6 +99,30 @@ class TraceFrame:
         self.add(r)
 
 
+PY_FRAMES_PER_LEVEL, MAX_LEVELS = 30, 4096
+LIMITS = {Symbol("$RecursionLimit"): "recursion_limit",
+          Symbol("$IterationLimit"): "iteration_limit"}
+
+
+SPAN, ALL = Symbol("Span"), Symbol("All")
+
+
+def _span_positions(k, n):
+    """The positions i ;; j ;; s names in n elements, or None for another
+    specification or one that leaves them."""
+    if type(k) is not Expr or k.head is not SPAN or len(k.args) not in (2, 3):
+        return None
+    lo, hi = k.args[0], k.args[1]
+    step = k.args[2] if len(k.args) == 3 else 1
+    hi = n if hi is ALL else hi
+    if not (type(lo) is int and type(hi) is int and type(step) is int and step != 0):
+        return None
+    lo, hi = (lo + n + 1 if lo < 0 else lo), (hi + n + 1 if hi < 0 else hi)
+    if not (1 <= lo <= n + 1 and 0 <= hi <= n):
+        return None
+    return range(lo, hi + (1 if step > 0 else -1), step)
+
+
 class _Stamped(dict):
     """A symbol's values or definitions, each change stamped."""
     __slots__ = ("ev",)
@@ -124,6 +151,18 @@ class _Stamped(dict):
 
     def update(self, *args, **kwargs):
         raise TypeError("a stamped table changes one key at a time")
+
+
+class _Own(_Stamped):
+    """The symbols' own values; those of the limits set the engine's."""
+    __slots__ = ()
+
+    def __setitem__(self, key, value):
+        _Stamped.__setitem__(self, key, value)
+        if key in LIMITS:
+            n = limit_value(value)
+            if n is not None:
+                self.ev.set_limit(LIMITS[key], n)
 
 
 class UserHead:
@@ -157,7 +196,9 @@ class Hooks:
 class Engine:
     def __init__(self, hooks=None):
         self.hooks = hooks or Hooks()
-        self.own = _Stamped(self)
+        self.own = _Own(self)
+        self.set_limit("recursion_limit", RECURSION_LIMIT)
+        self.set_limit("iteration_limit", ITERATION_LIMIT)
         self.down = _Stamped(self)
         self.up = _Stamped(self)    # tag -> its up values, as (lhs, rhs)
         self.attrs = {}     # symbol -> the attributes the user gave it
@@ -171,10 +212,12 @@ class Engine:
         self.msg_count = {}
         self.kept = {}      # what builtins keep for the session, by builtin
         self.options = {}   # symbol -> its option rules (Options[f] = {...})
+        self.unprotected = set()    # the builtins Unprotect has opened to definitions
         self.off = set()    # (symbol name, tag) of the messages switched off
         self.quieted = []   # Quiet's scopes: None for all messages, else a set
-        self.issued = 0     # messages issued so far, for Check
-        self.seen = {}      # and of each name
+        # the Checks under way: [Quiets around it, the names it looks for
+        # (None: all), whether one came]
+        self.checks = []
         # the arguments the last builtin's step evaluated, and the stamp
         # before; and those of the steps under way: id -> (object, stamp)
         self.fresh = None
@@ -196,8 +239,8 @@ class Engine:
         key = (sym, tag)
         if key in self.off:
             return
-        self.issued += 1
-        self.seen[key] = self.seen.get(key, 0) + 1
+        if self.checks:
+            self.checked(key)
         if self.quieted and self.is_quiet(key):
             return
         n = self.msg_count.get(key, 0) + 1
@@ -211,6 +254,14 @@ class Engine:
 
     def is_quiet(self, key):
         return any(q is None or key in q for q in self.quieted)
+
+    def checked(self, key):
+        """A message seen by each Check with no Quiet inside it that
+        silences the message."""
+        inner = max((i for i, q in enumerate(self.quieted) if q is None or key in q), default=-1)
+        for frame in self.checks:
+            if frame[0] > inner and (frame[1] is None or key in frame[1]):
+                frame[2] = True
 
     def new_evaluation(self):
         self.msg_count = {}
@@ -237,6 +288,18 @@ class Engine:
             return self.top_level(e)
         return self.rewrite(e)
 
+    def set_limit(self, name, n):
+        setattr(self, name, n)
+        if name == "recursion_limit":
+            # an evaluation level takes a few dozen of the interpreter's
+            # frames at most: room for the language's limit to be the one met
+            want = PY_FRAMES_PER_LEVEL * min(n, MAX_LEVELS) + 1000
+            if sys.getrecursionlimit() < want:
+                sys.setrecursionlimit(want)
+        if name == "iteration_limit":
+            # a range is made once: the loop of every evaluation walks it
+            self.iterations = range(sys.maxsize if n == float("inf") else n)
+
     def rewrite(self, e):
         """The evaluation of a normal expression: its steps until it stays
         as it is (kept apart from evaluate, whose atoms want a small frame)."""
@@ -248,11 +311,11 @@ class Engine:
         added = None
         frame = self.trace_enter() if self.tracer is not None else None
         try:
-            if self.depth > RECURSION_LIMIT:
+            if self.depth > self.recursion_limit:
                 recursion_limit(self)
                 return Expr(HOLD, (e,))
             try:
-                for _ in range(ITERATION_LIMIT):
+                for _ in self.iterations:
                     r, changed = self.step(e)
                     fresh, self.fresh = self.fresh, None
                     if not changed or same(r, e):
@@ -286,8 +349,7 @@ class Engine:
                 if not user:
                     raise
                 return ret.value
-            self.message("$IterationLimit", "itlim",
-                         "Iteration limit of %d exceeded." % ITERATION_LIMIT)
+            iteration_limit(self)
             return Expr(HOLD, (e,))
         finally:
             self.depth -= 1
@@ -596,6 +658,16 @@ class Engine:
                 return NULL if delayed else rhs
         if lhs.head is OPTIONS and len(lhs.args) == 1 and type(lhs.args[0]) is Symbol:
             return self.set_options(lhs, rhs, delayed, who)
+        if lhs.head is DEFAULT and 1 <= len(lhs.args) <= 3 and type(lhs.args[0]) is Symbol \
+                and all(type(i) is int for i in lhs.args[1:]):
+            # kept with the symbol, as its options are
+            if self.protected(lhs.args[0]):
+                self.message(who, "write", "Tag %s in %s is Protected."
+                             % (lhs.args[0].name, message_form(lhs)))
+                return FAILED if delayed else rhs
+            self.kept.setdefault("Default", {})[tuple(lhs.args)] = self.evaluate(rhs) if delayed else rhs
+            self.touched(lhs.args[0])
+            return NULL if delayed else rhs
         if lhs.head is ATTRIBUTES and len(lhs.args) == 1 and type(lhs.args[0]) is Symbol \
                 and not self.protected(lhs.args[0]):
             value = self.evaluate(rhs) if delayed else rhs
@@ -681,7 +753,8 @@ class Engine:
         return UserHead("Function", names - {FLAT, ORDERLESS, LISTABLE})
 
     def protected(self, sym):
-        return has_attribute(sym.name, PROTECTED) or PROTECTED in self.attrs.get(sym, ())
+        return (has_attribute(sym.name, PROTECTED) and sym not in self.unprotected) or \
+            PROTECTED in self.attrs.get(sym, ())
 
     def set_attributes(self, sym, names):
         names = frozenset(names)
@@ -763,9 +836,11 @@ class Engine:
             n = len(v.args)
             # All or a list of positions: a list of as many values is
             # shared out among them, anything else goes to each
-            many = k is Symbol("All") or (type(k) is Expr and k.head is LIST and
-                                          all(type(j) is int for j in k.args))
-            ks_here = range(1, n + 1) if k is Symbol("All") else k.args if many else (k,)
+            span = _span_positions(k, n)
+            many = k is Symbol("All") or span is not None or (
+                type(k) is Expr and k.head is LIST and all(type(j) is int for j in k.args))
+            ks_here = range(1, n + 1) if k is Symbol("All") else span if span is not None \
+                else k.args if many else (k,)
             if not all(type(j) is int and 1 <= abs(j) <= n for j in ks_here):
                 raise IndexError
             share = many and type(r) is Expr and r.head is LIST and len(r.args) == len(ks_here)
@@ -788,3 +863,6 @@ class Engine:
         if all_:
             self.set_attributes(sym, ())
             self.options.pop(sym, None)
+            given = self.kept.get("Default")
+            for key in [k for k in given or () if k[0] is sym]:
+                del given[key]

@@ -2,7 +2,7 @@
 bound."""
 from itertools import combinations
 
-from .expr import (Expr, Symbol, same, head_of, TRUE, SEQUENCE, PATTERN, BLANK, BLANKSEQ,
+from .expr import (Expr, Symbol, same, head_of, TRUE, NULL, SEQUENCE, PATTERN, BLANK, BLANKSEQ,
                    BLANKNULL, CONDITION, PTEST, ALTS, OPTIONAL, RULE, RULED, LIST)
 from .registry import ONE_IDENTITY
 
@@ -10,6 +10,7 @@ HOLD_PATTERN, VERBATIM, EXCEPT = Symbol("HoldPattern"), Symbol("Verbatim"), Symb
 LONGEST, SHORTEST = Symbol("Longest"), Symbol("Shortest")
 REPEATED, REPEATED_NULL = Symbol("Repeated"), Symbol("RepeatedNull")
 OPTIONS_PATTERN, OPTION_VALUE = Symbol("OptionsPattern"), Symbol("OptionValue")
+PATTERN_SEQUENCE = Symbol("PatternSequence")
 POWER = Symbol("Power")
 MODULE, WITH, BLOCK = Symbol("Module"), Symbol("With"), Symbol("Block")
 IF, HOLD = Symbol("If"), Symbol("Hold")
@@ -17,7 +18,7 @@ NOT_APPLIED = Symbol("$Failed")
 OTHER_TERMS, OTHER_TERMS_BEFORE = Symbol("Terms$Other"), Symbol("Terms$Before")
 _MARKS = (PATTERN, BLANK, BLANKSEQ, BLANKNULL, CONDITION, PTEST, ALTS, OPTIONAL,
           HOLD_PATTERN, LONGEST, SHORTEST, OPTIONS_PATTERN, VERBATIM, EXCEPT, REPEATED,
-          REPEATED_NULL)
+          REPEATED_NULL, PATTERN_SEQUENCE)
 
 # Where OptionsPattern[] keeps the options it matched: not a symbol, so no
 # substitution ever replaces a symbol of the right side by it.
@@ -175,7 +176,8 @@ def element_kind(p):
         return ((SEQ1 if q.head is BLANKSEQ else SEQ0), name, (q.args[0] if q.args else None),
                 longest, test)
     if type(q) is Expr and q.head is OPTIONS_PATTERN:
-        return OPTS, None, None, False, None
+        # opts : OptionsPattern[] names the run of options it took
+        return OPTS, name, q, False, None
     if type(q) is Expr and (q.head is REPEATED or q.head is REPEATED_NULL):
         r = _repeats(q)
         if r is not None:
@@ -266,7 +268,7 @@ class Matcher:
     def fill(self, lhs, e, m):
         if OPTIONS_KEY in m:
             e = self.option_values(lhs, e, m[OPTIONS_KEY])
-        return substitute(e, m)
+        return substitute(e, m, scoped=True)
 
     def option_values(self, lhs, e, found):
         given, defaults = found
@@ -396,11 +398,22 @@ class Matcher:
                 b2[name] = v
         return b2
 
-    @staticmethod
-    def optional_default(head, p, position, count):
-        return p.args[1] if len(p.args) == 2 else default_of(head, position, count)
+    def optional_default(self, head, p, position, count):
+        if len(p.args) == 2:
+            return p.args[1]
+        given = self.ev.kept.get("Default")
+        if given and type(head) is Symbol:
+            # Default[f, i, n], else Default[f, i], else Default[f]
+            for key in ((head, position + 1, count), (head, position + 1), (head,)):
+                if key in given:
+                    return given[key]
+        return default_of(head, position, count)
 
     def match_args(self, head, ps, es, b):
+        for p in ps:
+            if type(p) is Expr and p.head is PATTERN_SEQUENCE:
+                ps = _spliced(ps)
+                break
         bi = self.ev.head_info(head) if type(head) is Symbol else None
         if bi is not None and bi.orderless:
             yield from self.match_orderless(head, ps, es, b, bi.flat)
@@ -453,10 +466,10 @@ class Matcher:
             if all(_is_option(x) for x in items):
                 b2 = dict(b)
                 given = _flat_options(items)
-                defaults = p.args[0] if p.args else None
+                defaults = inner.args[0] if inner.args else None
                 defaults = _flat_options([defaults]) if _is_option(defaults) else []
                 b2[OPTIONS_KEY] = (given, defaults)
-                yield b2
+                yield from self.bind_named_run(p, name, None, items, b2)
             return
         if kind == REP:
             for b1 in self.each_item(inner[0], items, 0, b):
@@ -546,6 +559,17 @@ class Matcher:
                 yield from self.share(head, ps, i + 1, es, left, b2, flat, budget)
 
 
+def _spliced(ps):
+    # a PatternSequence among arguments stands for its patterns in a row
+    out = []
+    for p in ps:
+        if type(p) is Expr and p.head is PATTERN_SEQUENCE:
+            out.extend(_spliced(p.args))
+        else:
+            out.append(p)
+    return tuple(out)
+
+
 def pattern_name(p):
     if type(p) is Expr and p.head is PATTERN and p.args and type(p.args[0]) is Symbol:
         return p.args[0]
@@ -556,7 +580,11 @@ def option_name(x):
     return x.name if type(x) is Symbol else x
 
 
-def substitute(e, b):
+def substitute(e, b, scoped=False):
+    """e with the symbols bound in b replaced; scoped, as a scoping
+    construct puts its values into its body: a nested Function, Module or
+    With keeps its own variables, and one that a value put in would capture
+    is renamed x$."""
     if not b:
         return e
     t = type(e)
@@ -564,11 +592,16 @@ def substitute(e, b):
         return b.get(e, e)
     if t is not Expr:
         return e
-    h = substitute(e.head, b)
+    h = e.head
+    if scoped and (h is FUNCTION or h is MODULE or h is WITH):
+        own = _local_variables(e)
+        if own is not None:
+            return _into_scope(e, b, own)
+    h = substitute(h, b, scoped)
     args = []
     changed = h is not e.head
     for a in e.args:
-        s = substitute(a, b)
+        s = substitute(a, b, scoped)
         if s is not a:
             changed = True
         if type(s) is Expr and s.head is SEQUENCE and type(a) is Symbol:
@@ -576,6 +609,66 @@ def substitute(e, b):
             changed = True
         else:
             args.append(s)
-    if not changed:
+    return Expr(h, args) if changed else e
+
+
+FUNCTION, SET, SET_DELAYED = Symbol("Function"), Symbol("Set"), Symbol("SetDelayed")
+
+
+def _occurs(s, e):
+    if e is s:
+        return True
+    if type(e) is not Expr:
+        return False
+    return _occurs(s, e.head) or any(_occurs(s, a) for a in e.args)
+
+
+def _local_variables(e):
+    """The symbols a Function, Module or With makes its own, or None where
+    the form names none."""
+    a = e.args
+    if e.head is FUNCTION:
+        if len(a) < 2:
+            return None
+        params = a[0].args if type(a[0]) is Expr and a[0].head is LIST else (a[0],)
+        return [p for p in params if type(p) is Symbol and p is not NULL] or None
+    if len(a) != 2 or type(a[0]) is not Expr or a[0].head is not LIST:
+        return None
+    out = []
+    for spec in a[0].args:
+        if type(spec) is Expr and spec.head in (SET, SET_DELAYED) and len(spec.args) == 2:
+            spec = spec.args[0]
+        if type(spec) is not Symbol:
+            return None
+        out.append(spec)
+    return out
+
+
+def _into_scope(e, b, own):
+    inner = {k: v for k, v in b.items() if k not in own and _occurs(k, e)}
+    rename = {}
+    for s in own:
+        # a pure function whose body changes renames its parameters; Module
+        # and With rename only a variable a value would capture
+        if (inner and e.head is FUNCTION) or any(_occurs(s, v) for v in inner.values()):
+            rename[s] = Symbol(s.name + "$")
+    body = dict(inner)
+    body.update(rename)
+    a = e.args
+    if e.head is FUNCTION:
+        if not body:
+            return e
+        first = substitute(a[0], rename, True) if rename else a[0]
+        return Expr(e.head, (first, substitute(a[1], body, True)) + tuple(a[2:]))
+    specs = []
+    for spec in a[0].args:
+        if type(spec) is Symbol:
+            specs.append(rename.get(spec, spec))
+        else:
+            # an initial value is outside the construct's scope
+            var = spec.args[0]
+            specs.append(Expr(spec.head, (rename.get(var, var), substitute(spec.args[1], b, True))))
+    specs = Expr(LIST, specs)
+    if same(specs, a[0]) and not body:
         return e
-    return Expr(h, args)
+    return Expr(e.head, (specs, substitute(a[1], body, True)))

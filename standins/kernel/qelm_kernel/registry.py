@@ -26,7 +26,9 @@ SEQUENCE_HOLD = "SequenceHold"
 
 KNOWN = frozenset([HOLD_ALL, HOLD_FIRST, HOLD_REST, HOLD_ALL_COMPLETE, LISTABLE,
                    NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY, PROTECTED,
-                   CONSTANT, LOCKED, SEQUENCE_HOLD])
+                   CONSTANT, LOCKED, SEQUENCE_HOLD,
+                   # kept and shown; nothing here acts on them
+                   "ReadProtected", "Temporary"])
 
 
 class RegistrationError(Exception):

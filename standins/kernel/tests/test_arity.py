@@ -88,7 +88,7 @@ def test_options_after_the_arguments_are_not_counted():
     # operator forms
     "Select[EvenQ]", "Map[f]",
     # options a function does not do
-    "Scan[f, {a}, Heads -> True]", "PrimeQ[5, GaussianIntegers -> True]",
+    "PrimeQ[5, GaussianIntegers -> True]",
 ])
 def test_a_count_not_done_here_stays_unevaluated_without_a_message(command):
     k = Recorder()

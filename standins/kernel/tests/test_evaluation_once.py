@@ -45,7 +45,7 @@ def test_messages_without_their_own_text_take_general_s():
         "f::argx: f called with 2 arguments; 1 argument is expected."]
     assert texts(k, "Message[g::argrx, g, 1, 2]") == [
         "g::argrx: g called with 1 arguments; 2 arguments are expected."]
-    assert texts(k, "Message[f::nosuch, 1]") == ["f::nosuch: -- Message text not found --"]
+    assert texts(k, "Message[f::nosuch, 1]") == ["f::nosuch: -- Message text not found -- (1)"]
     k.enter('f::boo = "x is `1` and `2`"')
     assert texts(k, "Message[f::boo, 3, y]") == ["f::boo: x is 3 and y"]
     assert k.result("f::boo") == "x is `1` and `2`"

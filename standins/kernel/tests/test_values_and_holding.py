@@ -44,8 +44,8 @@ PROTECTION = [
     (["x = 1", "Protect[x]", "x = 2", "x"], "1"),
     (["Protect[g]", "Unprotect[g]", "g[1] = 1", "g[1]"], "1"),
     (["Protect[Sin]"], "{}"),
-    # the builtins' rules stay as they are
-    (["Unprotect[Sin]"], "Unprotect[Sin]"),
+    # a builtin opened by Unprotect
+    (["Unprotect[Sin]"], "{Sin}"),
 ]
 
 TABLES = HOLDING + VALUES + PROTECTION

@@ -1,7 +1,7 @@
 """Assignment: Set, SetDelayed, Unset, x++ and its kin, x += y and its kin,
 Clear, Options."""
 from ..expr import Expr, Symbol, E, S, same, NULL, LIST, FAILED
-from ..patterns import option_name
+from ..patterns import option_name, default_of
 from ..printer import message_form
 from .common import is_list
 from ..registry import has_attribute, PROTECTED, builtin, HOLD_ALL, HOLD_FIRST, ANY, KNOWN, SEQUENCE_HOLD
@@ -91,11 +91,28 @@ def _symbols_of(ev, ex):
     for a in ex.args:
         if type(a) is Symbol:
             out.append(a)
+        elif type(a) is str and ("*" in a or "@" in a):
+            out.extend(_user_symbols(ev, a))
         elif type(a) is str:
-            out.append(S(a))
+            out.append(S(a.split("`")[-1]))
         else:
             ev.message(ex.head.name, "ssym", "%s is not a symbol or a string." % message_form(a))
     return out
+
+
+def _user_symbols(ev, p):
+    """The user's symbols whose names match the string pattern p, as
+    Clear["Global`*"] names them."""
+    from ..registry import TABLE
+    from .system import name_pattern
+    if p.startswith("System`"):
+        return []
+    rx = name_pattern(p)
+    found = set()
+    for table in (ev.own, ev.down, ev.up, ev.attrs, ev.options):
+        found.update(s for s in table if type(s) is Symbol and s.name not in TABLE
+                     and not s.name.startswith("$") and rx.fullmatch(s.name))
+    return sorted(found, key=lambda s: s.name)
 
 
 @builtin(("Clear", "ClearAll", "Remove"), HOLD_ALL, args=ANY)
@@ -106,6 +123,82 @@ def _clear(ev, ex):
             continue
         ev.clear(s, ex.head.name != "Clear")
     return NULL
+
+
+@builtin("SetOptions", args=(1, None))
+def _set_options(ev, ex):
+    f, given = ex.args[0], ex.args[1:]
+    if len(given) == 1 and is_list(given[0]):
+        given = given[0].args
+    if type(f) is not Symbol or f not in ev.options or ev.protected(f) or \
+            not all(type(r) is Expr and r.head in (S("Rule"), S("RuleDelayed")) and
+                    len(r.args) == 2 for r in given):
+        return None
+    rules = list(ev.options[f])
+    names = [option_name(r.args[0]) for r in rules]
+    for r in given:
+        key = option_name(r.args[0])
+        if key not in names:
+            # an option f does not have is not added
+            return None
+        rules[names.index(key)] = r
+    ev.options[f] = tuple(rules)
+    ev.touched(f)
+    return Expr(LIST, rules)
+
+
+def _is_option_rules(x):
+    if type(x) is Expr and x.head in (S("Rule"), S("RuleDelayed")):
+        return len(x.args) == 2
+    return is_list(x) and all(_is_option_rules(y) for y in x.args)
+
+
+@builtin("OptionQ", args=1)
+def _option_q(ev, ex):
+    return S("True") if _is_option_rules(ex.args[0]) else S("False")
+
+
+@builtin("OptionValue", args=(1, 3))
+def _option_value(ev, ex):
+    # inside a definition's right side OptionValue is filled in before it
+    # is evaluated; here are the forms that name their function
+    a = ex.args
+    if len(a) < 2 or type(a[0]) is not Symbol:
+        return None
+    pools = []
+    if len(a) == 3:
+        given = a[1].args if is_list(a[1]) else (a[1],)
+        pools.append([r for r in given if type(r) is Expr and r.head in (S("Rule"), S("RuleDelayed"))
+                      and len(r.args) == 2])
+    pools.append(ev.options.get(a[0], ()))
+    name = a[-1]
+
+    def value(n):
+        key = option_name(n)
+        for pool in pools:
+            for r in pool:
+                if option_name(r.args[0]) == key:
+                    return r.args[1]
+        ev.message("OptionValue", "optnf", "Option name %s not found in defaults for %s."
+                   % (key, a[0].name))
+        return n
+    if is_list(name):
+        return Expr(LIST, [value(n) for n in name.args])
+    return value(name)
+
+
+@builtin("Default", args=(1, 3))
+def _default(ev, ex):
+    a = tuple(ex.args)
+    if type(a[0]) is not Symbol or not all(type(i) is int for i in a[1:]):
+        return None
+    given = ev.kept.get("Default", {})
+    for n in range(len(a), 0, -1):
+        if a[:n] in given:
+            return given[a[:n]]
+    if len(a) == 1:
+        return default_of(a[0], 0, 1) if a[0].name in ("Plus", "Times") else None
+    return default_of(a[0], a[1] - 1, a[2] if len(a) == 3 else 2)
 
 
 @builtin("Options", args=(1, 2))
@@ -193,13 +286,15 @@ def _tagset(ev, ex):
     return ev.define_up([f], lhs, rhs, delayed, who)
 
 
-@builtin(("DownValues", "UpValues"), HOLD_ALL, args=1)
+@builtin(("DownValues", "UpValues", "OwnValues"), HOLD_ALL, args=1)
 def _values(ev, ex):
     f = ex.args[0]
     if type(f) is str:
         f = S(f)
     if type(f) is not Symbol:
         return None
+    if ex.head.name == "OwnValues":
+        return Expr(LIST, [E("RuleDelayed", E("HoldPattern", f), ev.own[f])] if f in ev.own else [])
     table = ev.down if ex.head.name == "DownValues" else ev.up
     return Expr(LIST, [E("RuleDelayed", l if type(l) is Expr and l.head is S("HoldPattern")
                    else E("HoldPattern", l), r) for l, r in table.get(f, ())])
@@ -209,13 +304,17 @@ def _values(ev, ex):
 def _protect(ev, ex):
     syms = _symbols_of(ev, ex)
     protect = ex.head.name == "Protect"
-    if not protect and any(has_attribute(s.name, PROTECTED) for s in syms):
-        # the builtins' rules do not change
-        return None
     changed = []
     for s in syms:
+        if has_attribute(s.name, PROTECTED):
+            # a builtin takes the user's definitions while it is open
+            if protect == (s in ev.unprotected):
+                (ev.unprotected.discard if protect else ev.unprotected.add)(s)
+                ev.touched(s)
+                changed.append(s.name)
+            continue
         old = ev.attrs.get(s, frozenset())
-        if protect and PROTECTED not in old and not has_attribute(s.name, PROTECTED):
+        if protect and PROTECTED not in old:
             ev.set_attributes(s, old | {PROTECTED})
             changed.append(s.name)
         elif not protect and PROTECTED in old:

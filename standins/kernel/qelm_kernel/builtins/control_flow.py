@@ -1,7 +1,7 @@
 """Control flow: CompoundExpression, If, Which, Switch, Do, While, For,
 Break, Continue, Return, Throw, Catch; Reap and Sow; Trace."""
 from ..expr import Expr, Symbol, List, NULL, TRUE, FALSE, LIST
-from ..limits import ReturnSignal, BreakSignal, ContinueSignal, ThrowSignal
+from ..limits import ReturnSignal, BreakSignal, ContinueSignal, ThrowSignal, Abort
 from ..registry import builtin, HOLD_ALL, HOLD_FIRST, HOLD_REST, ANY
 from .iterators import iterate
 from .common import TooBig, too_big
@@ -36,7 +36,8 @@ def _which(ev, ex):
         if c is TRUE:
             return a[i + 1]
         if c is not FALSE:
-            return None
+            # what is left from the first test that is neither
+            return None if i == 0 else Expr(ex.head, (c,) + tuple(a[i + 1:]))
     return NULL
 
 
@@ -142,6 +143,15 @@ def _catch(ev, ex):
         if len(a) == 3:
             return Expr(ev.evaluate(a[2]), (t.value, t.tag))
         return t.value
+
+
+@builtin("CheckAbort", HOLD_ALL, args=2)
+def _check_abort(ev, ex):
+    # the abort, Abort[]'s or the host's, ends here
+    try:
+        return ev.evaluate(ex.args[0])
+    except Abort:
+        return ex.args[1]
 
 
 # ------------------------------------------------------------------ Reap and Sow

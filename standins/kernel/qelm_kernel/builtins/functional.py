@@ -9,7 +9,8 @@ from ..patterns import substitute
 from ..printer import message_form
 from ..registry import builtin, applied, is_option, FLAT, ONE_IDENTITY, ANY
 from .common import is_list, List, MAX_LIST, too_big
-from .levels import levels_of as _levels, at_levels, in_levels, heads_option, INFINITY_LEVEL
+from .levels import (levels_of as _levels, at_levels, in_levels, heads_option, INFINITY_LEVEL,
+                     parts_at)
 from .list_manipulation import edit_at, element_index
 from .. import packed_parts
 
@@ -18,9 +19,9 @@ from .. import packed_parts
 def _apply_function(ev, ex):
     f = ex.head
     args = ex.args
-    if len(f.args) == 1:
+    if len(f.args) == 1 or (len(f.args) >= 2 and f.args[0] is NULL):
         missing = []
-        out = _slots(f.args[0], args, f, missing)
+        out = _slots(f.args[-1] if len(f.args) == 1 else f.args[1], args, f, missing)
         if missing:
             ev.message("Function", "slotn", "Slot number %d in %s cannot be filled from %s."
                        % (missing[0], message_form(f).rstrip(), message_form(ex)))
@@ -35,7 +36,7 @@ def _apply_function(ev, ex):
         for p, v in zip(params, args):
             if type(p) is Symbol:
                 b[p] = v
-        return substitute(f.args[1], b)
+        return substitute(f.args[1], b, scoped=True)
     return None
 
 
@@ -50,7 +51,7 @@ def _composition(ev, ex):
 @applied("Composition")
 def _apply_composition(ev, ex):
     fs = ex.head.args
-    if not fs or len(ex.args) != 1:
+    if not fs:
         return None
     x = Expr(fs[-1], ex.args)
     for f in reversed(fs[:-1]):
@@ -211,14 +212,29 @@ def _distribute(ev, ex):
     return Expr(outer, [Expr(inner, t) for t in itertools.product(*pools)])
 
 
-@builtin("Scan", args=(1, 3), only=2)
+@builtin("Scan", args=(1, 3), options=2)
 def _scan(ev, ex):
-    f, x = ex.args
-    if type(x) is not Expr:
+    o = heads_option(ev, ex, ex.args, 2, False)
+    if o is None or len(o[0]) < 2:
+        return None
+    a, heads = o
+    f, x = a[0], a[1]
+    if len(a) == 3:
+        levels = _levels(ev, ex, a[2])
+        if levels is None:
+            return None
+    else:
+        levels = (1, 1)
+    if type(x) is not Expr and levels[0] != 0:
         return NULL
     try:
-        for y in x.args:
-            ev.evaluate(Expr(f, (y,)))
+        if levels == (1, 1) and not heads:
+            for y in x.args:
+                ev.evaluate(Expr(f, (y,)))
+        else:
+            # the parts in the order Level lists them
+            for _, y in list(parts_at(x, *levels, heads=heads)):
+                ev.evaluate(Expr(f, (y,)))
     except ReturnSignal as ret:
         return ret.value
     return NULL
@@ -270,7 +286,7 @@ def _apply(ev, ex):
 @builtin("Nest", args=3)
 def _nest(ev, ex):
     a = ex.args
-    if type(a[2]) is not int or a[2] < 0:
+    if not _count_at(ev, ex, 2):
         return None
     x = a[1]
     for _ in range(a[2]):
@@ -278,10 +294,20 @@ def _nest(ev, ex):
     return x
 
 
+def _count_at(ev, ex, i):
+    """Whether argument i is a count of steps; the language's message if not."""
+    n = ex.args[i]
+    if type(n) is int and 0 <= n < 1 << 63:
+        return True
+    ev.message(ex.head.name, "intnm", "Non-negative machine-sized integer expected at "
+               "position %d in %s." % (i + 1, message_form(ex)))
+    return False
+
+
 @builtin("NestList", args=3)
 def _nestlist(ev, ex):
     a = ex.args
-    if type(a[2]) is not int or a[2] < 0 or a[2] > MAX_LIST:
+    if not _count_at(ev, ex, 2) or a[2] > MAX_LIST:
         return None
     x = a[1]
     out = [x]
@@ -345,7 +371,11 @@ def _fold(ev, ex):
     a = ex.args
     if len(a) == 2 and is_list(a[1]) and a[1].args:
         a = (a[0], a[1].args[0], List(a[1].args[1:]))
-    if len(a) == 2 or type(a[2]) is not Expr:
+    if len(a) == 2:
+        return None
+    if type(a[2]) is not Expr:
+        ev.message(ex.head.name, "normal", "Nonatomic expression expected at position 3 in %s."
+                   % message_form(ex))
         return None
     f, x, items = a
     out = [x]
@@ -408,3 +438,47 @@ def _thread(ev, ex):
         return None
     n = lengths.pop()
     return List([Expr(x.head, [y.args[i] if is_list(y) else y for y in x.args]) for i in range(n)])
+
+
+_PAIRS = [("Sin", "ArcSin"), ("Cos", "ArcCos"), ("Tan", "ArcTan"), ("Cot", "ArcCot"),
+          ("Sec", "ArcSec"), ("Csc", "ArcCsc"), ("Sinh", "ArcSinh"), ("Cosh", "ArcCosh"),
+          ("Tanh", "ArcTanh"), ("Coth", "ArcCoth"), ("Sech", "ArcSech"), ("Csch", "ArcCsch"),
+          ("Exp", "Log")]
+_INVERSES = dict(_PAIRS + [(b, a) for a, b in _PAIRS] + [("Identity", "Identity")])
+
+
+@builtin("InverseFunction", args=(1, 3), only=1)
+def _inverse_function(ev, ex):
+    f = ex.args[0]
+    if type(f) is Symbol and f.name in _INVERSES:
+        return S(_INVERSES[f.name])
+    return None
+
+
+@builtin("Operate", args=(2, 3))
+def _operate(ev, ex):
+    a = ex.args
+    p, x = a[0], a[1]
+    n = a[2] if len(a) == 3 else 1
+    if type(n) is not int or n < 0:
+        return None
+
+    def at(y, k):
+        # p applied to the head k levels down
+        if k == 0:
+            return Expr(p, (y,))
+        if type(y) is not Expr:
+            return y
+        return Expr(at(y.head, k - 1), y.args)
+    return at(x, n)
+
+
+@builtin("ComposeList", args=2)
+def _compose_list(ev, ex):
+    fs, x = ex.args
+    if not is_list(fs):
+        return None
+    out = [x]
+    for f in fs.args:
+        out.append(Expr(f, (out[-1],)))
+    return List(out)

@@ -22,7 +22,18 @@ _TESTS = {
 
 @builtin(tuple(_TESTS), args=1)
 def _test(ev, ex):
+    if ex.head.name == "NumericQ" and ev.attrs:
+        return boolean(_numeric(ev, ex.args[0]))
     return boolean(_TESTS[ex.head.name](ex.args[0]))
+
+
+def _numeric(ev, e):
+    """NumericQ where the user has made functions numeric."""
+    if free_of_symbols(e):
+        return True
+    return type(e) is Expr and type(e.head) is Symbol and \
+        (has_attribute(e.head.name, NUMERIC_FUNCTION) or
+         NUMERIC_FUNCTION in ev.attrs.get(e.head, ())) and all(_numeric(ev, a) for a in e.args)
 
 
 # ------------------------------------------------------------------ logic and comparison

@@ -1,5 +1,5 @@
 """Replacement rules."""
-from ..expr import Expr, E, same, boolean, TRUE
+from ..expr import Expr, E, S, same, boolean, TRUE
 from ..expr import RULE, RULED
 from ..printer import message_form
 from ..registry import builtin
@@ -54,20 +54,44 @@ def _replaceall(ev, ex):
     return replace_all(ev, x, rules)[0]
 
 
-@builtin("ReplaceRepeated", args=(1, 2), options=2, only=2)
+@builtin("ReplaceRepeated", args=(1, 2), options=2)
 def _replacerepeated(ev, ex):
-    x, r = ex.args
+    if len(ex.args) < 2:
+        return None
+    x, r = ex.args[:2]
+    most = _max_iterations(ex.args[2:])
+    if most is None:
+        return None
     rules = rule_list(ev, r, "ReplaceRepeated")
     if rules is None:
         return None
-    for _ in range(65536):
+    for _ in range(most):
         y, changed = replace_all(ev, x, rules)
         y = ev.evaluate(y)
         if not changed or same(y, x):
             return y
         x = y
-    ev.message("ReplaceRepeated", "rrlim", "Exiting after %s scanned 65536 times." % message_form(ex.args[0]))
+    ev.message("ReplaceRepeated", "rrlim", "Exiting after %s scanned %d times."
+               % (message_form(ex.args[0]), most))
     return x
+
+
+def _max_iterations(options):
+    """The MaxIterations of ReplaceRepeated's options (65536 by default), or
+    None for another option or a value it cannot take."""
+    most = 65536
+    for o in options:
+        for rule in (o.args if o.head is S("List") else (o,)):
+            if rule.args[0] is not S("MaxIterations"):
+                return None
+            v = rule.args[1]
+            if v is S("Infinity"):
+                # unbounded in name; the abort still stops it
+                v = 1 << 62
+            if type(v) is not int or v < 1:
+                return None
+            most = v
+    return most
 
 
 @builtin("Replace", args=(1, 3), options=2, only=(2, 3))

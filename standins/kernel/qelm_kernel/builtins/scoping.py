@@ -4,7 +4,7 @@ from contextlib import contextmanager
 from ..expr import Expr, Symbol, S
 from ..patterns import substitute
 from ..printer import message_form
-from ..registry import builtin, HOLD_ALL
+from ..registry import builtin, value, HOLD_ALL
 from .common import is_list
 
 
@@ -47,7 +47,7 @@ def _module(ev, ex):
     if name == "With":
         for var, init in inits:
             binding[var] = ev.evaluate(init) if init is not None else var
-        return substitute(a[1], binding)
+        return substitute(a[1], binding, scoped=True)
     if name == "Block":
         # the initial values are evaluated before the variables are cleared
         values = [(var, ev.evaluate(init)) for var, init in inits if init is not None]
@@ -55,12 +55,34 @@ def _module(ev, ex):
             for var, v in values:
                 ev.own[var] = v
             return ev.evaluate(a[1])
-    # the session's count of Modules entered ($ModuleNumber)
-    n = ev.kept["ModuleNumber"] = ev.kept.get("ModuleNumber", 0) + 1
+    n = _next_number(ev)
     for var, init in inits:
         local = S("%s$%d" % (var.name, n))
         binding[var] = local
     for var, init in inits:
         if init is not None:
             ev.own[binding[var]] = ev.evaluate(init)
-    return substitute(a[1], binding)
+    return substitute(a[1], binding, scoped=True)
+
+
+def _next_number(ev):
+    """The session's count of the local symbols made ($ModuleNumber)."""
+    n = ev.kept["ModuleNumber"] = ev.kept.get("ModuleNumber", 0) + 1
+    return n
+
+
+@value("$ModuleNumber")
+def _module_number(ev):
+    return ev.kept.get("ModuleNumber", 0) + 1
+
+
+@builtin("Unique", args=(0, 2), only=(0, 1))
+def _unique(ev, ex):
+    a = ex.args
+    if not a:
+        return S("$%d" % _next_number(ev))
+    names = a[0].args if is_list(a[0]) else (a[0],)
+    if not all(type(x) is Symbol for x in names):
+        return None
+    made = [S("%s$%d" % (x.name, _next_number(ev))) for x in names]
+    return Expr(a[0].head, made) if is_list(a[0]) else made[0]

@@ -13,8 +13,8 @@ declare("Pattern", HOLD_FIRST, args=2)
 declare("RuleDelayed", HOLD_REST, SEQUENCE_HOLD, args=2)
 declare("Rule", SEQUENCE_HOLD, args=2)
 declare(("List", "Sequence", "Blank", "BlankSequence", "BlankNullSequence",
-         "Optional", "Alternatives", "PatternTest", "Slot", "SlotSequence", "Symbol",
-         "Longest", "Shortest", "OptionsPattern", "OptionValue",
+         "Optional", "Alternatives", "PatternTest", "Slot", "SlotSequence",
+         "Longest", "Shortest", "OptionsPattern",
          "String", "True", "False", "Null", "$Failed", "$Aborted", "Except", "Verbatim"),
         args={"Except": (1, 2), "Verbatim": 1, "Blank": (0, 1), "BlankSequence": (0, 1),
               "BlankNullSequence": (0, 1),

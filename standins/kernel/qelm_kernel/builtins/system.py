@@ -94,7 +94,9 @@ def _message(ev, ex):
             for i, a in enumerate(ex.args[1:]):
                 body = body.replace("`%d`" % (i + 1), message_form(a))
         else:
-            body = "-- Message text not found --"
+            # the arguments still show, each in parentheses
+            body = " ".join(["-- Message text not found --"] +
+                            ["(%s)" % message_form(a) for a in ex.args[1:]])
         ev.message(sym, tag, body)
         return NULL
     return None
@@ -242,13 +244,13 @@ def _check(ev, ex):
     if which is False:
         return None
 
-    def count():
-        if which is None:
-            return ev.issued
-        return sum(ev.seen.get(k, 0) for k in which)
-    before = count()
-    r = ev.evaluate(a[0])
-    return a[1] if count() > before else r
+    frame = [len(ev.quieted), which, False]
+    ev.checks.append(frame)
+    try:
+        r = ev.evaluate(a[0])
+    finally:
+        ev.checks.remove(frame)
+    return a[1] if frame[2] else r
 
 
 @builtin("Abort", args=0)
@@ -288,6 +290,27 @@ def _timing(ev, ex):
     return List([round(t1 - t0, 6), r])
 
 
+# seconds between 1 January 1900 and 1970, the epoch of the system's clock
+_EPOCH_1900 = 2208988800
+_SESSION_START = time.time()
+
+
+@builtin(("AbsoluteTime", "SessionTime"), args=(0, 1), only=0)
+def _absolute_time(ev, ex):
+    now = time.time()
+    if ex.head.name == "SessionTime":
+        return now - _SESSION_START
+    return now - time.timezone + (3600 if time.localtime(now).tm_isdst > 0 else 0) + _EPOCH_1900
+
+
+@builtin(("DateList", "Date"), args={"DateList": (0, 1), "Date": 0}, only={"DateList": 0})
+def _date_list(ev, ex):
+    now = time.time()
+    t = time.localtime(now)
+    return List([t.tm_year, t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min,
+                 t.tm_sec + (now % 1.0)])
+
+
 @builtin(("Evaluate", "Identity"),
          args={"Evaluate": ANY, "Identity": 1},
           only={"Evaluate": 1})
@@ -295,12 +318,25 @@ def _evaluate(ev, ex):
     return ex.args[0]
 
 
+_HOLDS = (HOLD, S("HoldForm"), S("HoldPattern"), S("HoldComplete"))
+
+
 @builtin("ReleaseHold", args=1)
 def _releasehold(ev, ex):
-    x = ex.args[0]
-    if type(x) is Expr and x.head in (HOLD, S("HoldForm")):
+    return _released(ex.args[0])
+
+
+def _released(x):
+    """x with the outermost holds of each part taken off, the holds inside
+    them kept."""
+    if type(x) is not Expr or x.packed is not None:
+        return x
+    if x.head in _HOLDS:
         return x.args[0] if len(x.args) == 1 else Expr(SEQUENCE, x.args)
-    return x
+    args = [_released(a) for a in x.args]
+    if all(a is b for a, b in zip(args, x.args)):
+        return x
+    return Expr(x.head, args)
 
 
 @builtin("Directory", args=0)
@@ -385,16 +421,99 @@ def _machine_precision(ev):
     return 15.954589770191003
 
 
+@value("$OperatingSystem")
+def _operating_system(ev):
+    return "Unix"
+
+
+@value("$ProcessorCount")
+def _processor_count(ev):
+    return os.cpu_count() or 1
+
+
+@value("$HistoryLength")
+def _history_length(ev):
+    return S("Infinity")
+
+
+@value("$TimeZone")
+def _time_zone(ev):
+    return -time.timezone / 3600.0
+
+
+@builtin("TimeUsed", args=0)
+def _time_used(ev, ex):
+    return time.process_time()
+
+
+@builtin("MemoryInUse", args=(0, 1), only=0)
+def _memory_in_use(ev, ex):
+    import resource
+    # the peak resident size: what the system reports without a walk of
+    # the heap
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+
+
+# one context for the user's symbols, one for the builtins
+GLOBAL, SYSTEM = "Global`", "System`"
+
+
+@value("$Context")
+def _context_value(ev):
+    return GLOBAL
+
+
+@value("$ContextPath")
+def _context_path(ev):
+    return List([GLOBAL, SYSTEM])
+
+
+@builtin("Context", HOLD_FIRST, args=(0, 1))
+def _context(ev, ex):
+    if not ex.args:
+        return GLOBAL
+    x = ex.args[0]
+    name = x if type(x) is str else x.name if type(x) is Symbol else None
+    if name is None:
+        return None
+    from ..registry import TABLE
+    return SYSTEM if name in TABLE or name in VALUES else GLOBAL
+
+
+@builtin("Symbol", args=1)
+def _symbol(ev, ex):
+    name = ex.args[0]
+    if type(name) is not str or not _symbol_name_ok(name):
+        return None
+    return S(name.split("`")[-1])
+
+
+def _symbol_name_ok(name):
+    import re
+    return re.fullmatch(r"(?:(?:Global|System)`)?[$A-Za-z][$A-Za-z0-9]*", name) is not None
+
+
+@builtin("SymbolName", args=1)
+def _symbol_name(ev, ex):
+    x = ex.args[0]
+    return x.name if type(x) is Symbol else None
+
+
 @builtin("Attributes", HOLD_ALL, args=1)
 def _attributes(ev, ex):
     x = ex.args[0]
+    if type(x) is Expr and x.head is S("List") and all(type(y) in (str, Symbol) for y in x.args):
+        return List([_attributes(ev, Expr(ex.head, (y,))) for y in x.args])
     if type(x) is str:
         x = S(x)
     if type(x) is not Symbol:
         ev.message("Attributes", "ssle", "Symbol, string or HoldPattern[symbol] expected at "
                    "position 1 in %s." % message_form(ex))
         return None
-    return List([S(a) for a in sorted(attributes_of(x.name) | ev.attrs.get(x, frozenset()))])
+    names = attributes_of(x.name) | ev.attrs.get(x, frozenset())
+    if x in ev.unprotected:
+        names = names - {"Protected"}
+    return List([S(a) for a in sorted(names)])
 
 
 
@@ -408,7 +527,7 @@ def _known_names(ev):
     return names
 
 
-def _name_pattern(p):
+def name_pattern(p):
     import re
     from .strings import wildcard
     for context in ("System`", "Global`"):
@@ -421,7 +540,7 @@ def _name_pattern(p):
 def _names(ev, ex):
     if type(ex.args[0]) is not str:
         return None
-    pat = _name_pattern(ex.args[0])
+    pat = name_pattern(ex.args[0])
     return List(sorted(n for n in _known_names(ev) if pat.fullmatch(n)))
 
 
@@ -437,6 +556,8 @@ def _definition_lines(ev, sym):
         return "%s %s%s %s" % (lhs, up, ":=" if how else "=", input_form(rhs))
     lines = []
     attrs = sorted(attributes_of(sym.name) | set(ev.attrs.get(sym, ())))
+    if sym in ev.unprotected:
+        attrs.remove("Protected")
     if attrs:
         lines.append("Attributes[%s] = {%s}" % (sym.name, ", ".join(attrs)))
     def how(lhs, rhs):
@@ -448,6 +569,11 @@ def _definition_lines(ev, sym):
         lines.append(rule(input_form(lhs), rhs, how=how(lhs, rhs)))
     for lhs, rhs in ev.up.get(sym, ()):
         lines.append(rule(input_form(lhs), rhs, "^"))
+    for key, v in ev.kept.get("Default", {}).items():
+        if key[0] is sym:
+            lines.append("Default[%s] = %s" % (", ".join(input_form(k) for k in key), input_form(v)))
+    if ev.options.get(sym):
+        lines.append("Options[%s] = %s" % (sym.name, input_form(List(ev.options[sym]))))
     return lines
 
 
@@ -470,7 +596,7 @@ FORMS_WITH_ARGS["Definition"] = _definition_text
 def _information(ev, ex):
     x = ex.args[0]
     if type(x) is str and ("*" in x or "@" in x):
-        pat = _name_pattern(x)
+        pat = name_pattern(x)
         found = sorted(n for n in _known_names(ev) if pat.fullmatch(n))
         if not found:
             ev.message("Information", "nomatch", "No symbol matching %s found." % x)
