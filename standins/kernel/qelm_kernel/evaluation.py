@@ -746,6 +746,17 @@ class Engine:
         return NULL if delayed else rhs
 
     def set_part(self, lhs, rhs):
+        from .builtins.list_manipulation import span_indices, SpanError, SPAN
+
+        def span_positions(n, k):
+            try:
+                idx = span_indices(n, k, None)
+            except SpanError:
+                idx = None
+            if idx is None:
+                raise IndexError
+            return idx
+
         target = lhs.args[0]
         if type(target) is not Symbol or target not in self.own:
             self.message("Set", "noval", "Symbol %s in part assignment does not have an immediate value."
@@ -766,6 +777,8 @@ class Engine:
             many = k is Symbol("All") or (type(k) is Expr and k.head is LIST and
                                           all(type(j) is int for j in k.args))
             ks_here = range(1, n + 1) if k is Symbol("All") else k.args if many else (k,)
+            if type(k) is Expr and k.head is SPAN:
+                many, ks_here = True, [i + 1 for i in span_positions(n, k)]
             if not all(type(j) is int and 1 <= abs(j) <= n for j in ks_here):
                 raise IndexError
             share = many and type(r) is Expr and r.head is LIST and len(r.args) == len(ks_here)

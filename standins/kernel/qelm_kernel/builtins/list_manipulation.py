@@ -4,7 +4,7 @@ import functools
 import math
 
 from ..expr import (Expr, Cplx, E, S, same, TRUE, FALSE, LIST, boolean, PLUS, INFINITY, hkey,
-                    RULE, RULED)
+                    RULE, RULED, SEQUENCE)
 from .. import numbers as nb
 from ..printer import message_form
 from ..registry import builtin, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY, ANY
@@ -770,7 +770,22 @@ def _gather_by(ev, ex):
         return None
     if ex.head.name == "Gather" and len(a) == 2:
         return List([List(g) for g in classes(ev, a[0].args, a[1])])
-    pairs = _keyed(ev, a[1], a[0].args) if len(a) == 2 else [(y, y) for y in a[0].args]
+    if len(a) == 1:
+        return _gathered([(y, y) for y in a[0].args])
+    fs = list(a[1].args) if is_list(a[1]) else [a[1]]
+
+    def gather(items, k):
+        # a list of functions gathers each class again by the next one
+        if k == len(fs):
+            return List(items)
+        return List([gather(list(g.args), k + 1)
+                     for g in _gathered(_keyed(ev, fs[k], items)).args])
+    return gather(list(a[0].args), 0)
+
+
+def _gathered(pairs):
+    """The items of (key, item) pairs in classes of the same key, in their
+    first order."""
     groups, order = {}, []
     for k, y in pairs:
         key = hkey(k) if type(k) is not Expr else k
@@ -964,10 +979,10 @@ def at_position(x, pos, change):
     return Expr(x.head, items)
 
 
-def edit_at(ev, ex, x, p, change, tag, text):
+def edit_at(ev, ex, x, p, change, tag, text, shown=None):
     """x with change(items, k) made at each position p names, the later
     ones first so that each names its place in x as given; None with the
-    message tag: text (of p and x) where one does not exist."""
+    message tag: text (of p, or shown, and x) where one does not exist."""
     ps = position_lists(p)
     if ps is None:
         return None
@@ -976,7 +991,8 @@ def edit_at(ev, ex, x, p, change, tag, text):
         for q in sorted(ps, key=lambda q: [abs(k) for k in q], reverse=True):
             x = at_position(x, q, change)
     except ValueError:
-        ev.message(ex.head.name, tag, text % (message_form(p), message_form(whole)))
+        ev.message(ex.head.name, tag, text % (message_form(p if shown is None else shown),
+                                              message_form(whole)))
         return None
     return x
 
@@ -1009,6 +1025,19 @@ def _delete(ev, ex):
     def drop(items, k):
         i = element_index(items, k)
         return items[:i] + items[i + 1:]
+    ps = position_lists(p)
+    if ps is not None and len(ps) == 1 and ps[0][-1] == 0 and type(x) is Expr:
+        # a head deleted leaves its elements as a sequence
+        if len(ps[0]) == 1:
+            return Expr(SEQUENCE, x.args)
+
+        def unhead(items, k):
+            i = element_index(items, k)
+            if type(items[i]) is not Expr:
+                raise ValueError
+            return items[:i] + [Expr(SEQUENCE, items[i].args)] + items[i + 1:]
+        return edit_at(ev, ex, x, List(ps[0][:-1]), unhead, "partw",
+                       "Part %s of %s does not exist.", p)
     return edit_at(ev, ex, x, p, drop, "partw", "Part %s of %s does not exist.")
 
 
@@ -1029,10 +1058,11 @@ def _extract(ev, ex):
     return List(got) if many else got[0]
 
 
-@builtin("Commonest", args=(1, 2), only=1)
+@builtin("Commonest", args=(1, 2))
 def _commonest(ev, ex):
     x = ex.args[0]
-    if not is_list(x) or not x.args:
+    n = ex.args[1] if len(ex.args) == 2 else None
+    if not is_list(x) or not x.args or not (n is None or type(n) is int and n >= 0):
         return None
     counts, order = {}, []
     for y in x.args:
@@ -1041,6 +1071,10 @@ def _commonest(ev, ex):
             counts[k] = 0
             order.append((k, y))
         counts[k] += 1
+    if n is not None:
+        # the n most common, those as common in their first order
+        ranked = sorted(order, key=lambda p: -counts[p[0]])
+        return List([y for _, y in ranked[:n]])
     top = max(counts.values())
     return List([y for k, y in order if counts[k] == top])
 

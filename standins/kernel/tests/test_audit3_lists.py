@@ -1,0 +1,114 @@
+"""Lists, strings and structure as a user types them, from the language's
+documentation: each row a command, its answer and the text of the messages
+it prints."""
+import pytest
+
+from conftest import Recorder
+
+
+def texts(packets):
+    return [a[0].strip() for h, a in packets if h == "TextPacket"]
+
+
+def run(command):
+    packets = Recorder().enter(command)
+    results = [a[0] for h, a in packets if h == "ReturnTextPacket"]
+    return (results[-1] if results else None), texts(packets)
+
+
+def table(rows):
+    return pytest.mark.parametrize("command,answer,messages", rows, ids=[r[0] for r in rows])
+
+
+PART_ASSIGNMENT = [
+    # a span names its positions: a list as long is shared out, else each
+    # position takes the whole value
+    ("x = {a, b, c, d}; x[[2 ;; 3]] = {p, q}; x", "{a, p, q, d}", []),
+    ("x = {a, b, c, d, e}; x[[2 ;; 4]] = 0; x", "{a, 0, 0, 0, e}", []),
+    ("x = {a, b, c, d, e}; x[[;; ;; 2]] = 0; x", "{0, b, 0, d, 0}", []),
+    ("m = {{1, 2, 3}, {4, 5, 6}}; m[[All, 2 ;;]] = 0; m", "{{1, 0, 0}, {4, 0, 0}}", []),
+    ("m = {{1, 2, 3}, {4, 5, 6}}; m[[1, 2 ;; 3]] = {x, y}; m", "{{1, x, y}, {4, 5, 6}}", []),
+    ("x = Range[20]; x[[3 ;; 18]] = 0; Total[x]", "42", []),
+]
+
+
+@table(PART_ASSIGNMENT)
+def test_part_assignment(command, answer, messages):
+    assert run(command) == (answer, messages)
+
+
+GROUPS = [
+    # a list of functions gathers each class again by the next
+    ("GatherBy[Range[8], {EvenQ, Mod[#, 3] &}]",
+     "{{{1, 7}, {3}, {5}}, {{2, 8}, {4}, {6}}}", []),
+    ("GatherBy[{{1, a}, {2, b}, {1, c}}, First]", "{{{1, a}, {1, c}}, {{2, b}}}", []),
+    ("Commonest[{a, b, a, c, b, c, c}, 2]", "{c, a}", []),
+    ("Commonest[{1, 2, 2, 3, 3, 3}, 1]", "{3}", []),
+    ("Commonest[{a, b, b, a}]", "{a, b}", []),
+]
+
+
+@table(GROUPS)
+def test_groups(command, answer, messages):
+    assert run(command) == (answer, messages)
+
+
+SETS = [
+    # any head, the same in every argument
+    ("Union[f[c, a, b, a]]", "f[a, b, c]", []),
+    ("Union[f[a], f[c, b]]", "f[a, b, c]", []),
+    ("Intersection[f[a, b], f[b, c]]", "f[b]", []),
+    ("Complement[f[a, b, c], f[b]]", "f[a, c]", []),
+    ("Union[{a, b}, f[c]]", "Union[{a, b}, f[c]]",
+     ["Union::heads: Heads List and f at positions 1 and 2 are expected to be the same."]),
+    ("Complement[{a}, {b}, g[c]]", "Complement[{a}, {b}, g[c]]",
+     ["Complement::heads: Heads List and g at positions 1 and 3 are expected to be the same."]),
+    ("Union[{1, 2}, 3]", "Union[{1, 2}, 3]",
+     ["Union::normal: Nonatomic expression expected at position 2 in Union[{1, 2}, 3]."]),
+    # SameTest: an element goes when it is the same as one kept before it
+    ("Union[{1, 1.0000000001, 2}, SameTest -> (Abs[#1 - #2] < 0.01 &)]", "{1, 2}", []),
+    ("Union[{-1, 1, 2, -2, 3}, SameTest -> (Abs[#1] == Abs[#2] &)]", "{-2, -1, 3}", []),
+    ("Union[{x, x, y}, SameTest -> Equal]", "{x, y}", []),
+    ("Intersection[{1, 5}, {1.2, 7}, SameTest -> (Abs[#1 - #2] < 0.5 &)]", "{1}", []),
+    ("Complement[{1, 2, 3, 4}, {2.1}, SameTest -> (Abs[#1 - #2] < 0.5 &)]", "{1, 3, 4}", []),
+    ("Union[{b, a}, {c}, SameTest -> SameQ]", "{a, b, c}", []),
+]
+
+
+@table(SETS)
+def test_sets(command, answer, messages):
+    assert run(command) == (answer, messages)
+
+
+COMBINATIONS = [
+    ("Tuples[f[a, b], 2]", "{f[a, a], f[a, b], f[b, a], f[b, b]}", []),
+    # {n1, n2}: the tuples laid out as n1 by n2 arrays
+    ("Tuples[{a, b}, {2, 1}]", "{{{a}, {a}}, {{a}, {b}}, {{b}, {a}}, {{b}, {b}}}", []),
+    ("Length[Tuples[{0, 1}, {2, 2}]]", "16", []),
+    ("Tuples[{0, 1}, {2, 2}][[7]]", "{{0, 1}, {1, 0}}", []),
+    # at most n elements, exactly n, m through n
+    ("Permutations[{a, b, c}, 2]",
+     "{{}, {a}, {b}, {c}, {a, b}, {a, c}, {b, a}, {b, c}, {c, a}, {c, b}}", []),
+    ("Permutations[{a, b, c}, {0, 1}]", "{{}, {a}, {b}, {c}}", []),
+    ("Permutations[{a, a, b}, {2}]", "{{a, a}, {a, b}, {b, a}}", []),
+    ("Permutations[f[a, b]]", "{f[a, b], f[b, a]}", []),
+]
+
+
+@table(COMBINATIONS)
+def test_combinations(command, answer, messages):
+    assert run(command) == (answer, messages)
+
+
+PARTS = [
+    # a deleted head leaves its elements as a sequence
+    ("Delete[f[a, b], 0]", "Sequence[a, b]", []),
+    ("Delete[{f[a, b], c}, {1, 0}]", "{a, b, c}", []),
+    ("Delete[{{a}, x}, {2, 0}]", "Delete[{{a}, x}, {2, 0}]",
+     ["Delete::partw: Part {2, 0} of {{a}, x} does not exist."]),
+]
+
+
+@table(PARTS)
+def test_parts(command, answer, messages):
+    assert run(command) == (answer, messages)
