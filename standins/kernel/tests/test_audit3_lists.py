@@ -112,3 +112,42 @@ PARTS = [
 @table(PARTS)
 def test_parts(command, answer, messages):
     assert run(command) == (answer, messages)
+
+
+STRINGS = [
+    # rules among the separators: their right sides stand between the pieces
+    ('StringSplit["a b::c d::e", "::" -> "--"]', "{a b, --, c d, --, e}", []),
+    ('StringSplit["a=1,b=2", {"=" -> "EQ", ","}]', "{a, EQ, 1, b, EQ, 2}", []),
+    ('StringSplit["a1b22c", x:DigitCharacter.. :> ToExpression[x]]', "{a, 1, b, 22, c}", []),
+    # Overlaps -> All: every substring that matches, True: the first at each start
+    ('StringCases["abcd", __, Overlaps -> All]', "{abcd, abc, ab, a, bcd, bc, b, cd, c, d}", []),
+    ('StringCases["abcd", __, Overlaps -> True]', "{abcd, bcd, cd, d}", []),
+    ('StringPosition["aaaa", "aa", Overlaps -> All]', "{{1, 2}, {2, 3}, {3, 4}}", []),
+    ('StringCount["abcd", __, Overlaps -> All]', "10", []),
+    ('StringCases["abab", x:("a" ~~ __ ~~ "b") /; StringLength[x] > 2, Overlaps -> All]',
+     "{abab}", []),
+    ('StringReplace["abc", {}]', "abc", []),
+    ('FromCharacterCode[{{97}, {98, 99}}]', "{a, bc}", []),
+    ('FromCharacterCode[{{97}, {-1}}]', "FromCharacterCode[{{97}, {-1}}]",
+     ["FromCharacterCode::notunicode: A character code, which should be a non-negative "
+      "integer less than 1114112, is expected at position 1 in "
+      "FromCharacterCode[{{97}, {-1}}]."]),
+    # a character is changed alone: the length stays
+    ('ToCharacterCode[ToUpperCase["stra" <> FromCharacterCode[223] <> "e"]]',
+     "{83, 84, 82, 65, 223, 69}", []),
+    # names and symbols
+    ('Symbol["abc"]', "abc", []),
+    ('x = 5; Symbol["x"]', "5", []),
+    ('Symbol["$x1"]', "$x1", []),
+    ('Symbol["1a"]', "Symbol[1a]",
+     ['Symbol::symname: The string "1a" cannot be used for a symbol name.']),
+    ("SymbolName[Sin]", "Sin", []),
+    ("x = 5; SymbolName[x]", "SymbolName[5]",
+     ["SymbolName::sym: Argument 5 at position 1 is expected to be a symbol."]),
+    ("SymbolName[Unevaluated[x]]", "x", []),
+]
+
+
+@table(STRINGS)
+def test_strings(command, answer, messages):
+    assert run(command) == (answer, messages)

@@ -1,6 +1,9 @@
 """Symbols that hold or mark what they contain (Hold, Rule, patterns,
 slots), which the evaluator and the matcher act on, and Head."""
-from ..expr import Expr, S, head_name, same
+import re
+
+from ..expr import Expr, S, Symbol, head_name, same
+from ..printer import message_form, input_form
 from ..ordering import sort_key
 from ..registry import (builtin, HOLD_ALL, HOLD_FIRST, declare, HOLD_ALL_COMPLETE, HOLD_REST,
                         SEQUENCE_HOLD)
@@ -13,7 +16,7 @@ declare("Pattern", HOLD_FIRST, args=2)
 declare("RuleDelayed", HOLD_REST, SEQUENCE_HOLD, args=2)
 declare("Rule", SEQUENCE_HOLD, args=2)
 declare(("List", "Sequence", "Blank", "BlankSequence", "BlankNullSequence",
-         "Optional", "Alternatives", "PatternTest", "Slot", "SlotSequence", "Symbol",
+         "Optional", "Alternatives", "PatternTest", "Slot", "SlotSequence",
          "Longest", "Shortest", "OptionsPattern", "OptionValue",
          "String", "True", "False", "Null", "$Failed", "$Aborted", "Except", "Verbatim"),
         args={"Except": (1, 2), "Verbatim": 1, "Blank": (0, 1), "BlankSequence": (0, 1),
@@ -40,3 +43,29 @@ def _order(ev, ex):
     except TypeError:
         before = repr(kx) < repr(ky)
     return 1 if before else -1
+
+
+# letters, digits and $, not first a digit
+_NAME = re.compile(r"(?:[^\W\d_]|\$)(?:[^\W_]|\$)*")
+
+
+@builtin("Symbol", args=1)
+def _symbol(ev, ex):
+    name = ex.args[0]
+    if type(name) is not str:
+        return None
+    if _NAME.fullmatch(name) is None:
+        ev.message("Symbol", "symname", "The string %s cannot be used for a symbol name."
+                   % input_form(name))
+        return None
+    return ev.evaluate(S(name))
+
+
+@builtin("SymbolName", args=1)
+def _symbol_name(ev, ex):
+    x = ex.args[0]
+    if type(x) is not Symbol:
+        ev.message("SymbolName", "sym", "Argument %s at position 1 is expected to be a symbol."
+                   % message_form(x))
+        return None
+    return x.name
