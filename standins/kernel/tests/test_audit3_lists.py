@@ -151,3 +151,43 @@ STRINGS = [
 @table(STRINGS)
 def test_strings(command, answer, messages):
     assert run(command) == (answer, messages)
+
+
+SHAPES = [
+    # blocks of an array, as an array of blocks; one offset for every level
+    ("Partition[{{11, 12, 13}, {21, 22, 23}, {31, 32, 33}}, {2, 2}, 1]",
+     "{{{{11, 12}, {21, 22}}, {{12, 13}, {22, 23}}}, {{{21, 22}, {31, 32}}, "
+     "{{22, 23}, {32, 33}}}}", []),
+    ("Partition[Partition[Range[16], 4], {2, 2}]",
+     "{{{{1, 2}, {5, 6}}, {{3, 4}, {7, 8}}}, {{{9, 10}, {13, 14}}, {{11, 12}, {15, 16}}}}", []),
+    ("Partition[{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, {2, 2}]", "{{{{1, 2}, {4, 5}}}}", []),
+    ("Partition[{{1, 2, 3}, {4, 5, 6}}, {2, 2}, {1, 1}][[1, 2]]", "{{2, 3}, {5, 6}}", []),
+    ("Dimensions[Partition[Array[a, {4, 6, 4}], {2, 3, 2}]]", "{2, 2, 2, 2, 3, 2}", []),
+    ("Partition[Array[a, {4, 6, 4}], {2, 3, 2}][[2, 1, 2]]",
+     "{{{a[3, 1, 3], a[3, 1, 4]}, {a[3, 2, 3], a[3, 2, 4]}, {a[3, 3, 3], a[3, 3, 4]}}, "
+     "{{a[4, 1, 3], a[4, 1, 4]}, {a[4, 2, 3], a[4, 2, 4]}, {a[4, 3, 3], a[4, 3, 4]}}}", []),
+    ("Partition[f[a, b, c, d], 2]", "f[f[a, b], f[c, d]]", []),
+    ("Partition[f[a, b, c, d], 3, 1]", "f[f[a, b, c], f[b, c, d]]", []),
+    # blocks of a matrix of blocks; a scalar fills its block
+    ("ArrayFlatten[{{{{1}}, {{2}}}, {{{3}}, {{4}}}}]", "{{1, 2}, {3, 4}}", []),
+    ("ArrayFlatten[{{{{1, 2}, {3, 4}}, 0}, {0, {{5, 6}, {7, 8}}}}]",
+     "{{1, 2, 0, 0}, {3, 4, 0, 0}, {0, 0, 5, 6}, {0, 0, 7, 8}}", []),
+    ("ArrayFlatten[{{IdentityMatrix[2], 1}, {{{x, y}}, z}}]",
+     "{{1, 0, 1}, {0, 1, 1}, {x, y, z}}", []),
+    # blocks that do not fit
+    ("ArrayFlatten[{{{{1, 2}}, {{3}}}, {{{4}, {5}}, 0}}]",
+     "ArrayFlatten[{{{{1, 2}}, {{3}}}, {{{4}, {5}}, 0}}]", []),
+    # {n} is the one level list {{n}}: the levels it leaves follow
+    ("Flatten[{{a, b}, {c, d}}, {2}]", "{{a, c}, {b, d}}", []),
+    ("Flatten[{{a, b}, {c}}, {2}]", "{{a, c}, {b}}", []),
+    ("Flatten[{{a, b}, {c, d}}, {1}]", "{{a, b}, {c, d}}", []),
+    ("Join[{a}, f[b]]", "Join[{a}, f[b]]",
+     ["Join::heads: Heads List and f at positions 1 and 2 are expected to be the same."]),
+    ("Join[{a, b}, x]", "Join[{a, b}, x]",
+     ["Join::normal: Nonatomic expression expected at position 2 in Join[{a, b}, x]."]),
+]
+
+
+@table(SHAPES)
+def test_shapes(command, answer, messages):
+    assert run(command) == (answer, messages)

@@ -148,6 +148,15 @@ def _join(ev, ex):
     level = 1
     if len(a) >= 2 and type(a[-1]) is int and a[-1] >= 1:
         a, level = a[:-1], a[-1]
+    for i, x in enumerate(a):
+        if type(x) is not Expr:
+            ev.message("Join", "normal", "Nonatomic expression expected at position %d in %s."
+                       % (i + 1, message_form(ex)))
+            return None
+        if level == 1 and not same(x.head, a[0].head):
+            ev.message("Join", "heads", "Heads %s and %s at positions 1 and %d are expected "
+                       "to be the same." % (message_form(a[0].head), message_form(x.head), i + 1))
+            return None
 
     def join(xs, k):
         if k == 1 and xs and type(xs[0]) is Expr and \
@@ -334,6 +343,9 @@ def _flatten_levels(x, groups_given):
     """Flatten[x, {{s11, s12...}, {s21...}...}]: the levels of each inner
     list made one level of the result, in that order; levels named by none
     of them follow in their own order."""
+    if len(groups_given.args) == 1 and type(groups_given.args[0]) is int:
+        # {n} is the one group {{n}}
+        groups_given = List([groups_given])
     if not all(is_list(g) for g in groups_given.args):
         return None
     groups = [list(g.args) for g in groups_given.args]
@@ -715,14 +727,20 @@ def _accumulate(ev, ex):
 @builtin("Partition", args=(2, 6), only=(2, 5))
 def _partition(ev, ex):
     a = ex.args
-    if not is_list(a[0]) or type(a[1]) is not int or a[1] < 1:
+    if type(a[0]) is not Expr:
         return None
-    items, n = a[0].args, a[1]
+    if is_list(a[1]) and len(a) <= 3:
+        return _blocks(a[0], a[1], a[2] if len(a) == 3 else a[1])
+    if type(a[1]) is not int or a[1] < 1:
+        return None
+    items, n, head = a[0].args, a[1], a[0].head
     d = a[2] if len(a) >= 3 else n
     if type(d) is not int or d < 1:
         return None
     if len(a) == 3 or len(a) == 2:
-        return List([List(items[i:i + n]) for i in range(0, len(items) - n + 1, d)])
+        return Expr(head, [Expr(head, items[i:i + n]) for i in range(0, len(items) - n + 1, d)])
+    if not is_list(a[0]):
+        return None
     k = a[3]
     ks = list(k.args) if is_list(k) else [k, k]
     if len(ks) != 2 or not all(type(x) is int and x != 0 for x in ks) or not items:
@@ -749,6 +767,34 @@ def _partition(ev, ex):
                 row.append(pad)
         out.append(List(row))
     return List(out)
+
+
+def _blocks(x, sizes, offsets):
+    """Partition[x, {n1, n2...}, {d1, d2...}]: the blocks of an array, as
+    an array of blocks."""
+    ns = sizes.args
+    # one offset is the offset at every level
+    ds = offsets.args if is_list(offsets) else (offsets,) * len(ns)
+    if not ns or len(ds) != len(ns) or not all(type(k) is int and k >= 1 for k in ns + ds):
+        return None
+    if _full_levels(x)[0] < len(ns) if is_list(x) else True:
+        return None
+
+    def split(y, k):
+        n, d = ns[k], ds[k]
+        runs = [list(y.args[i:i + n]) for i in range(0, len(y.args) - n + 1, d)]
+        if k + 1 == len(ns):
+            return List([List(r) for r in runs])
+        # the rows of each run split alike, their block index brought out
+        return List([first_inward([split(row, k + 1) for row in r], len(ns) - k - 1)
+                     for r in runs])
+
+    def first_inward(rows, depth):
+        if depth == 0:
+            return List(rows)
+        return List([first_inward([row.args[i] for row in rows], depth - 1)
+                     for i in range(len(rows[0].args))])
+    return split(x, 0)
 
 
 def _keyed(ev, f, items):
@@ -1077,6 +1123,39 @@ def _commonest(ev, ex):
         return List([y for _, y in ranked[:n]])
     top = max(counts.values())
     return List([y for k, y in order if counts[k] == top])
+
+
+@builtin("ArrayFlatten", args=(1, 2), only=1)
+def _array_flatten(ev, ex):
+    x = ex.args[0]
+    if not is_list(x) or not x.args or not all(is_list(r) for r in x.args) or \
+            len({len(r.args) for r in x.args}) != 1:
+        return None
+    rows = [list(r.args) for r in x.args]
+    # a block's rows and columns must fit its neighbours'; a scalar fills
+    # a block of the size they give (1 by 1 with none)
+    heights, widths = [None] * len(rows), [None] * len(rows[0])
+    for i, r in enumerate(rows):
+        for j, b in enumerate(r):
+            if not is_list(b):
+                continue
+            d, _ = _full_levels(b)
+            if d != 2:
+                return None
+            h, w = len(b.args), len(b.args[0].args)
+            if heights[i] not in (None, h) or widths[j] not in (None, w):
+                return None
+            heights[i], widths[j] = h, w
+    heights = [1 if h is None else h for h in heights]
+    widths = [1 if w is None else w for w in widths]
+    out = []
+    for i, r in enumerate(rows):
+        for k in range(heights[i]):
+            line = []
+            for j, b in enumerate(r):
+                line.extend(b.args[k].args if is_list(b) else [b] * widths[j])
+            out.append(List(line))
+    return List(out)
 
 
 def _full_levels(x):
