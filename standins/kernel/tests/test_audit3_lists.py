@@ -101,6 +101,14 @@ def test_combinations(command, answer, messages):
 
 
 PARTS = [
+    # x at every n-th place of the result, never the last (as Riffle[l, x])
+    ("Riffle[{a, b, c, d, e, f, g}, x, 3]", "{a, b, x, c, d, x, e, f, x, g}", []),
+    ("Riffle[{a, b, c, d, e, f}, x, 3]", "{a, b, x, c, d, x, e, f}", []),
+    ("Riffle[{a, b, c}, x, 2]", "{a, x, b, x, c}", []),
+    # {imin, imax, n}: as many as fit from imin to imax of the result
+    ("Riffle[{a, b, c}, x, {1, -1, 2}]", "{x, a, x, b, x, c, x}", []),
+    ("Riffle[{a, b, c}, x, {2, -1, 2}]", "{a, x, b, x, c, x}", []),
+    ("Riffle[{a, b, c, d, e}, x, {2, 5, 2}]", "{a, x, b, x, c, d, e}", []),
     # a deleted head leaves its elements as a sequence
     ("Delete[f[a, b], 0]", "Sequence[a, b]", []),
     ("Delete[{f[a, b], c}, {1, 0}]", "{a, b, c}", []),

@@ -949,12 +949,14 @@ def _by_pattern(ev, r, where):
     return None if m is None else substitute(r.args[1], m)
 
 
-@builtin("Riffle", args=(2, 3), only=2)
+@builtin("Riffle", args=(2, 3))
 def _riffle(ev, ex):
-    x, y = ex.args
+    x, y = ex.args[:2]
     if not is_list(x):
         return None
     items = x.args
+    if len(ex.args) == 3:
+        return _riffle_at(items, y, ex.args[2])
     if is_list(y):
         # {x1, ..., xn-1} goes between, {x1, ..., xn} after each
         if len(y.args) not in (len(items), len(items) - 1) or not items:
@@ -971,6 +973,30 @@ def _riffle(ev, ex):
             out.append(y)
         out.append(e)
     return List(out)
+
+
+def _riffle_at(items, y, where):
+    """Riffle[list, x, n] (x at every n-th place, never last) and
+    Riffle[list, x, {imin, imax, n}]: as many x as fit at imin, imin + n...
+    up to imax of the result."""
+    if type(where) is int:
+        where = List([where, -2, where])
+    if is_list(y) or not (is_list(where) and len(where.args) == 3 and
+                          all(type(k) is int for k in where.args)):
+        return None
+    lo, hi, n = where.args
+    if lo < 1 or n < 2 or hi == 0:
+        return None
+    k = 0
+    while True:
+        size = len(items) + k + 1
+        last = hi if hi > 0 else size + hi + 1
+        if lo + k * n > min(last, size):
+            break
+        k += 1
+    at = {lo + j * n for j in range(k)}
+    rest = iter(items)
+    return List([y if i in at else next(rest) for i in range(1, len(items) + k + 1)])
 
 
 @builtin(("RotateLeft", "RotateRight"), args=(1, 2))
