@@ -199,3 +199,17 @@ SHAPES = [
 @table(SHAPES)
 def test_shapes(command, answer, messages):
     assert run(command) == (answer, messages)
+
+
+ATOMS = [
+    # the functions that take an expression apart name an atom given them
+    (command, command, ["%s::normal: Nonatomic expression expected at position 1 in %s."
+                        % (command.split("[")[0], command)])
+    for command in ["Take[x, 1]", "Drop[x, 1]", "Reverse[x]", "RotateLeft[x]",
+                    "RotateRight[x, 2]", "Select[x, EvenQ]", "Flatten[x]", "Sort[1/2]"]
+]
+
+
+@table(ATOMS)
+def test_atoms(command, answer, messages):
+    assert run(command) == (answer, messages)

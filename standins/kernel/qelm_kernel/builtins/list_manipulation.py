@@ -203,7 +203,7 @@ def _ratios(ev, ex):
 @builtin("Reverse", args=(1, 2))
 def _reverse(ev, ex):
     x = ex.args[0]
-    if type(x) is not Expr:
+    if not _need_list(ev, ex, x):
         return None
     given = ex.args[1] if len(ex.args) == 2 else 1
     levels = set(given.args) if is_list(given) else {given}
@@ -313,7 +313,7 @@ def distinct(items):
 @builtin("Flatten", args=(1, 3))
 def _flatten(ev, ex):
     a = ex.args
-    if type(a[0]) is not Expr:
+    if not _need_list(ev, ex, a[0]):
         return None
     x = a[0]
     h = a[2] if len(a) == 3 else x.head
@@ -570,7 +570,7 @@ def _full_dimensions(x):
 
 @builtin(("Take", "Drop"), args=(2, None))
 def _take(ev, ex):
-    if type(ex.args[0]) is not Expr:
+    if not _need_list(ev, ex, ex.args[0]):
         return None
     name = ex.head.name
     try:
@@ -655,7 +655,7 @@ def span_indices(n, wanted, whole):
 @builtin("Select", args=(1, 3))
 def _select(ev, ex):
     a = ex.args
-    if type(a[0]) is not Expr or len(a) < 2:
+    if len(a) < 2 or not _need_list(ev, ex, a[0]):
         return None
     x, f = a[0], a[1]
     most = a[2] if len(a) == 3 else None
@@ -859,7 +859,7 @@ def classes(ev, items, test):
 @builtin("Sort", args=(1, 2))
 def _sort(ev, ex):
     a = ex.args
-    if type(a[0]) is not Expr:
+    if not _need_list(ev, ex, a[0]):
         return None
     x = a[0]
     if len(a) == 1:
@@ -1007,6 +1007,8 @@ def _rotate(ev, ex):
     if not all(type(k) is int for k in ns):
         return None
     sign = 1 if ex.head.name == "RotateLeft" else -1
+    if not _need_list(ev, ex, x):
+        return None
 
     def rotate(y, ks):
         if not ks:
