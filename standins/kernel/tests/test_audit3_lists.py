@@ -213,3 +213,37 @@ ATOMS = [
 @table(ATOMS)
 def test_atoms(command, answer, messages):
     assert run(command) == (answer, messages)
+
+
+DATA = [
+    # all those as near as the nearest; n of them, the nearer first
+    ("Nearest[{1, 5, 10}, 6]", "{5}", []),
+    ("Nearest[{1, 2, 3, 4}, 2.5]", "{2, 3}", []),
+    ("Nearest[{1, 5, 10, 7}, 6, 2]", "{5, 7}", []),
+    ("Nearest[{{1, 1}, {3, 3}, {0, 2}}, {1, 2}]", "{{1, 1}, {0, 2}}", []),
+    ("Nearest[{a, b}, 1]", "Nearest[{a, b}, 1]", []),
+    # bins [b, b + dx): those outside are left out
+    ("BinCounts[{1, 2, 3, 4, 5}, {0, 6, 2}]", "{1, 2, 2}", []),
+    ("BinCounts[{1, 3, 2, 1, 4, 5, 6, 2}]", "{2, 2, 1, 1, 1, 1}", []),
+    ("BinCounts[{1, 2, 3, 4, 5}, 2]", "{1, 2, 2}", []),
+    ("BinCounts[{1, 2, 3, 4, 5}, {{0, 1, 3, 10}}]", "{0, 2, 3}", []),
+    ("BinCounts[{0.5, 1.5, 1.7, 9.}, {0, 10, 2.5}]", "{3, 0, 0, 1}", []),
+    ("BinCounts[{-1, 6, 7}, {0, 6, 2}]", "{0, 0, 0}", []),
+    ("BinLists[{1, 2, 3, 4, 5}, {0, 6, 2}]", "{{1}, {2, 3}, {4, 5}}", []),
+    ("BinLists[{1/2, 3/2, 5/2}, {0, 3, 1}]", "{{1/2}, {3/2}, {5/2}}", []),
+    # the kernel wherever it fits whole: reversed for a convolution
+    ("ListConvolve[{x, y}, {a, b, c}]", "{b*x + a*y, c*x + b*y}", []),
+    ("ListCorrelate[{x, y}, {a, b, c}]", "{a*x + b*y, b*x + c*y}", []),
+    ("ListConvolve[{1, 1}, {1, 2, 3, 4}]", "{3, 5, 7}", []),
+    # the element at each position spliced in
+    ("FlattenAt[{a, {b, c}, {d, e}, {f}}, 2]", "{a, b, c, {d, e}, {f}}", []),
+    ("FlattenAt[{a, {b, c}, {d, e}, {f}}, {{2}, {-1}}]", "{a, b, c, {d, e}, f}", []),
+    ("FlattenAt[{a, {b, {c, d}}}, {2, 2}]", "{a, {b, c, d}}", []),
+    ("FlattenAt[{a, b}, 3]", "FlattenAt[{a, b}, 3]",
+     ["FlattenAt::partw: Part 3 of {a, b} does not exist."]),
+]
+
+
+@table(DATA)
+def test_data(command, answer, messages):
+    assert run(command) == (answer, messages)

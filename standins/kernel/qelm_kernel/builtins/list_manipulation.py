@@ -376,6 +376,21 @@ def _flatten_levels(x, groups_given):
     return build(leaves, 0) if leaves else Expr(x.head, ())
 
 
+@builtin("FlattenAt", args=2)
+def _flatten_at(ev, ex):
+    x, p = ex.args
+    ps = position_lists(p)
+    if ps is None:
+        return None
+
+    def splice(items, k):
+        i = element_index(items, k)
+        if type(items[i]) is not Expr:
+            return items
+        return items[:i] + list(items[i].args) + items[i + 1:]
+    return edit_at(ev, ex, x, p, splice, "partw", "Part %s of %s does not exist.")
+
+
 @builtin("Level", args=(2, 3), options=True)
 def _level(ev, ex):
     o = heads_option(ev, ex, ex.args, 2, False)
