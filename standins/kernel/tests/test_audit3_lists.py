@@ -109,6 +109,14 @@ PARTS = [
     ("Riffle[{a, b, c}, x, {1, -1, 2}]", "{x, a, x, b, x, c, x}", []),
     ("Riffle[{a, b, c}, x, {2, -1, 2}]", "{a, x, b, x, c, x}", []),
     ("Riffle[{a, b, c, d, e}, x, {2, 5, 2}]", "{a, x, b, x, c, d, e}", []),
+    # a numeric bound that is not a number; bounds that are not numeric
+    ("Range[Pi]", "{1, 2, 3}", []),
+    ("Range[Sqrt[10]]", "{1, 2, 3}", []),
+    ("Range[x]", "Range[x]",
+     ["Range::range: Range specification in Range[x] does not have appropriate bounds."]),
+    ("Range[1, n, 2]", "Range[1, n, 2]",
+     ["Range::range: Range specification in Range[1, n, 2] does not have appropriate bounds."]),
+    ("Range[x, x + 3/2]", "{x, 1 + x}", []),
     # a deleted head leaves its elements as a sequence
     ("Delete[f[a, b], 0]", "Sequence[a, b]", []),
     ("Delete[{f[a, b], c}, {1, 0}]", "{a, b, c}", []),
