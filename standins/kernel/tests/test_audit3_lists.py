@@ -117,6 +117,10 @@ PARTS = [
     ("Range[1, n, 2]", "Range[1, n, 2]",
      ["Range::range: Range specification in Range[1, n, 2] does not have appropriate bounds."]),
     ("Range[x, x + 3/2]", "{x, 1 + x}", []),
+    # orders past the length leave nothing, however many are asked for
+    ("Differences[{{}}, 10^20]", "{}", []),
+    ("Differences[Range[10], 10^20]", "{}", []),
+    ("Differences[{{1, 2}, {3, 5}}, {10^20, 1}]", "{}", []),
     # a deleted head leaves its elements as a sequence
     ("Delete[f[a, b], 0]", "Sequence[a, b]", []),
     ("Delete[{f[a, b], c}, {1, 0}]", "{a, b, c}", []),
@@ -254,4 +258,43 @@ DATA = [
 
 @table(DATA)
 def test_data(command, answer, messages):
+    assert run(command) == (answer, messages)
+
+
+NOMEM = "General::nomem: The current computation was aborted because there was " \
+    "insufficient memory available."
+LIMITS = [
+    # too long to make: refused before it is made, never a fault
+    ("Table[1, {10^20}]", "$Aborted", [NOMEM]),
+    ("Table[i, {i, 10^20}]", "$Aborted", [NOMEM]),
+    ("ConstantArray[0, 10^20]", "$Aborted", [NOMEM]),
+    ("ConstantArray[0, {10^4, 10^4}]", "$Aborted", [NOMEM]),
+    ("Tuples[{a}, 10^20]", "$Aborted", [NOMEM]),
+    ("Tuples[{a}, {10^20}]", "$Aborted", [NOMEM]),
+    ("Tuples[{}, 10^20]", "{}", []),
+    ("Tuples[{}, 0]", "{{}}", []),
+    ("IntegerPartitions[10^20]", "IntegerPartitions[100000000000000000000]", []),
+    ("Sum[x, {10^20}]", "Sum[x, {10^20}]", []),
+    # an empty iterator
+    ("Table[1, {}]", "Table[1, {}]",
+     ["Table::itform: Argument {} at position 2 does not have the correct form for an "
+      "iterator."]),
+    ("Sum[x, {}]", "Sum[x, {}]",
+     ["Sum::itform: Argument {} at position 2 does not have the correct form for an "
+      "iterator."]),
+    # parts of an atom; no levels; no index
+    ("2[[All]]", "2[[All]]",
+     ["Part::partd: Part specification 2[[All]] is longer than depth of object."]),
+    ("{a}[[All, 1]]", "{a}[[All, 1]]",
+     ["Part::partd: Part specification {a}[[All, 1]] is longer than depth of object."]),
+    ("2[[1 ;; 2]]", "2[[1 ;; 2]]",
+     ["Part::partd: Part specification 2[[1 ;; 2]] is longer than depth of object."]),
+    ("Reverse[{1, 2}, {}]", "{1, 2}", []),
+    ("Extract[x, {}]", "x", []),
+    ("Extract[{a, b}, {}, h]", "h[{a, b}]", []),
+]
+
+
+@table(LIMITS)
+def test_limits(command, answer, messages):
     assert run(command) == (answer, messages)

@@ -109,6 +109,8 @@ def _constant_array(ev, ex):
     dims = list(dims.args) if is_list(dims) else [dims]
     if not all(type(n) is int and n >= 0 for n in dims):
         return None
+    if math.prod(dims) > MAX_LIST:
+        return too_big(ev)
     r = c
     for n in reversed(dims):
         r = List([r] * n)

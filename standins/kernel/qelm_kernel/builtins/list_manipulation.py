@@ -80,6 +80,9 @@ def _part_rec(ev, x, indices, whole):
         return x
     k = indices[0]
     spans = type(k) is Expr and k.head is SPAN
+    if (k is S("All") or is_list(k) or spans) and type(x) is not Expr:
+        raise PartError("partd", "Part specification %s is longer than depth of object."
+                        % message_form(whole))
     if k is S("All") or is_list(k) or spans:
         if spans:
             idx = _part_span(x, k, whole)
@@ -209,6 +212,8 @@ def _reverse(ev, ex):
     levels = set(given.args) if is_list(given) else {given}
     if not all(type(k) is int and k >= 1 for k in levels):
         return None
+    if not levels:
+        return x
     r = packed_parts.reverse(x) if levels == {1} else None
     if r is not None:
         return r
@@ -425,7 +430,7 @@ def _differences(ev, ex):
         k = ks[0]
         if len(ks) == 1:
             # a packed list's differences on the whole array
-            while k > 0:
+            while k > 0 and list_length(x):
                 r = packed_tables.differences(x)
                 if r is None:
                     break
@@ -433,7 +438,8 @@ def _differences(ev, ex):
             if k == 0:
                 return x
         items = list(x.args)
-        for _ in range(k):
+        # each order takes one element away: past the length nothing is left
+        for _ in range(min(k, len(items))):
             items = [E("Plus", v, E("Times", -1, u)) for u, v in zip(items, items[1:])]
         return List([diff(ev.evaluate(y), ks[1:]) for y in items])
     try:
@@ -1133,6 +1139,9 @@ def _delete(ev, ex):
 @builtin("Extract", args=(1, 3), only=(2, 3))
 def _extract(ev, ex):
     a = ex.args
+    if a[1] == List([]):
+        # no index: the whole expression
+        return a[0] if len(a) == 2 else Expr(a[2], (a[0],))
     ps = position_lists(a[1])
     if ps is None:
         return None

@@ -240,6 +240,9 @@ def _integer_partitions(ev, ex):
     else:
         if type(n) is not int:
             return List([])
+        if n >= 1 << 62:
+            # parts of every size up to n: more than a range can count
+            return None
         parts = range(n, 0, -1) if n > 0 else range(0)
     first = a[3] if len(a) == 4 else None
     if first is not None and not (type(first) is int and first >= 0):
@@ -347,13 +350,15 @@ def _tuples(ev, ex):
             all(type(k) is int and k >= 0 for k in a[1].args):
         # {n1, n2...}: the tuples as n1 by n2... arrays
         shape = list(a[1].args)
-        pools = [a[0].args] * math.prod(shape)
+        pools = _pools(a[0], math.prod(shape))
     elif len(a) == 2 and type(a[0]) is Expr and type(a[1]) is int and a[1] >= 0:
-        pools = [a[0].args] * a[1]
+        pools = _pools(a[0], a[1])
     elif len(a) == 1 and is_list(a[0]) and all(is_list(x) for x in a[0].args):
         pools = [x.args for x in a[0].args]
     else:
         return None
+    if pools is None:
+        return too_big(ev)
     head = a[0].head if len(a) == 2 else LIST
     total = 1
     for p in pools:
@@ -363,6 +368,14 @@ def _tuples(ev, ex):
     if shape is None:
         return List([Expr(head, t) for t in itertools.product(*pools)])
     return List([_shaped(head, list(t), shape) for t in itertools.product(*pools)])
+
+
+def _pools(x, n):
+    """n times the elements of x: the places of a tuple; None when one
+    tuple would be too long to make."""
+    if not x.args:
+        return [()] if n else []
+    return None if n > MAX_LIST else [x.args] * n
 
 
 def _shaped(head, items, shape):
