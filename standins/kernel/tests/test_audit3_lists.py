@@ -155,6 +155,7 @@ STRINGS = [
     # a character is changed alone: the length stays
     ('ToCharacterCode[ToUpperCase["stra" <> FromCharacterCode[223] <> "e"]]',
      "{83, 84, 82, 65, 223, 69}", []),
+    ("IntegerString[{1, 255}, 16]", "{1, ff}", []),
     # names and symbols
     ('Symbol["abc"]', "abc", []),
     ('x = 5; Symbol["x"]', "5", []),

@@ -487,7 +487,7 @@ def _stringtrim(ev, ex):
     return s
 
 
-@builtin("IntegerString", args=(1, 3))
+@builtin("IntegerString", LISTABLE, args=(1, 3))
 def _integerstring(ev, ex):
     a = ex.args
     n = a[0]
