@@ -121,6 +121,9 @@ PARTS = [
     ("Differences[{{}}, 10^20]", "{}", []),
     ("Differences[Range[10], 10^20]", "{}", []),
     ("Differences[{{1, 2}, {3, 5}}, {10^20, 1}]", "{}", []),
+    ("First[{}]", "First[{}]", ["First::first: {} has a length of zero and no first element."]),
+    ("Last[f[]]", "Last[f[]]", ["Last::nolast: f[] has a length of zero and no last element."]),
+    ("Most[{}]", "Most[{}]", ["Most::norest: Cannot take Most of expression {} with length zero."]),
     # a deleted head leaves its elements as a sequence
     ("Delete[f[a, b], 0]", "Sequence[a, b]", []),
     ("Delete[{f[a, b], c}, {1, 0}]", "{a, b, c}", []),

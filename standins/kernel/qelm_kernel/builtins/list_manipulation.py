@@ -119,8 +119,8 @@ def _first(ev, ex):
         return None
     name = ex.head.name
     if not x.args:
-        ev.message(name, "nofirst" if name == "First" else "nolast" if name == "Last" else "norest",
-                   "%s has zero length and no %s element." % (message_form(x), name.lower())
+        ev.message(name, "first" if name == "First" else "nolast" if name == "Last" else "norest",
+                   "%s has a length of zero and no %s element." % (message_form(x), name.lower())
                    if name in ("First", "Last") else "Cannot take %s of expression %s with length zero."
                    % (name, message_form(x)))
         return None
