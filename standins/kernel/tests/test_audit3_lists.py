@@ -32,11 +32,6 @@ PART_ASSIGNMENT = [
 ]
 
 
-@table(PART_ASSIGNMENT)
-def test_part_assignment(command, answer, messages):
-    assert run(command) == (answer, messages)
-
-
 GROUPS = [
     # a list of functions gathers each class again by the next
     ("GatherBy[Range[8], {EvenQ, Mod[#, 3] &}]",
@@ -46,11 +41,6 @@ GROUPS = [
     ("Commonest[{1, 2, 2, 3, 3, 3}, 1]", "{3}", []),
     ("Commonest[{a, b, b, a}]", "{a, b}", []),
 ]
-
-
-@table(GROUPS)
-def test_groups(command, answer, messages):
-    assert run(command) == (answer, messages)
 
 
 SETS = [
@@ -75,11 +65,6 @@ SETS = [
 ]
 
 
-@table(SETS)
-def test_sets(command, answer, messages):
-    assert run(command) == (answer, messages)
-
-
 COMBINATIONS = [
     ("Tuples[f[a, b], 2]", "{f[a, a], f[a, b], f[b, a], f[b, b]}", []),
     # {n1, n2}: the tuples laid out as n1 by n2 arrays
@@ -93,11 +78,6 @@ COMBINATIONS = [
     ("Permutations[{a, a, b}, {2}]", "{{a, a}, {a, b}, {b, a}}", []),
     ("Permutations[f[a, b]]", "{f[a, b], f[b, a]}", []),
 ]
-
-
-@table(COMBINATIONS)
-def test_combinations(command, answer, messages):
-    assert run(command) == (answer, messages)
 
 
 PARTS = [
@@ -130,11 +110,6 @@ PARTS = [
     ("Delete[{{a}, x}, {2, 0}]", "Delete[{{a}, x}, {2, 0}]",
      ["Delete::partw: Part {2, 0} of {{a}, x} does not exist."]),
 ]
-
-
-@table(PARTS)
-def test_parts(command, answer, messages):
-    assert run(command) == (answer, messages)
 
 
 STRINGS = [
@@ -172,11 +147,6 @@ STRINGS = [
 ]
 
 
-@table(STRINGS)
-def test_strings(command, answer, messages):
-    assert run(command) == (answer, messages)
-
-
 SHAPES = [
     # blocks of an array, as an array of blocks; one offset for every level
     ("Partition[{{11, 12, 13}, {21, 22, 23}, {31, 32, 33}}, {2, 2}, 1]",
@@ -212,11 +182,6 @@ SHAPES = [
 ]
 
 
-@table(SHAPES)
-def test_shapes(command, answer, messages):
-    assert run(command) == (answer, messages)
-
-
 ATOMS = [
     # the functions that take an expression apart name an atom given them
     (command, command, ["%s::normal: Nonatomic expression expected at position 1 in %s."
@@ -224,11 +189,6 @@ ATOMS = [
     for command in ["Take[x, 1]", "Drop[x, 1]", "Reverse[x]", "RotateLeft[x]",
                     "RotateRight[x, 2]", "Select[x, EvenQ]", "Flatten[x]", "Sort[1/2]"]
 ]
-
-
-@table(ATOMS)
-def test_atoms(command, answer, messages):
-    assert run(command) == (answer, messages)
 
 
 DATA = [
@@ -258,11 +218,6 @@ DATA = [
     ("FlattenAt[{a, b}, 3]", "FlattenAt[{a, b}, 3]",
      ["FlattenAt::partw: Part 3 of {a, b} does not exist."]),
 ]
-
-
-@table(DATA)
-def test_data(command, answer, messages):
-    assert run(command) == (answer, messages)
 
 
 NOMEM = "General::nomem: The current computation was aborted because there was " \
@@ -299,6 +254,7 @@ LIMITS = [
 ]
 
 
-@table(LIMITS)
-def test_limits(command, answer, messages):
+@table(PART_ASSIGNMENT + GROUPS + SETS + COMBINATIONS + PARTS + STRINGS + SHAPES + ATOMS
+       + DATA + LIMITS)
+def test_lists(command, answer, messages):
     assert run(command) == (answer, messages)

@@ -6,12 +6,11 @@ import math
 
 from fractions import Fraction
 
-from ..expr import Expr, hkey, S, INFINITY, TRUE, same, is_rational, norm_rational
+from ..expr import Expr, hkey, S, INFINITY, TRUE, LIST, same, is_rational, norm_rational
 from ..ordering import sort_key, safe_sorted
 from ..printer import message_form
 from ..registry import builtin, is_option, FLAT, ONE_IDENTITY, ORDERLESS, ANY
 from .common import is_list, List, MAX_LIST, too_big, TooBig
-from ..expr import LIST
 from .list_manipulation import classes, distinct
 
 ALL = S("All")
