@@ -62,6 +62,10 @@ SETS = [
     ("Intersection[{1, 5}, {1.2, 7}, SameTest -> (Abs[#1 - #2] < 0.5 &)]", "{1}", []),
     ("Complement[{1, 2, 3, 4}, {2.1}, SameTest -> (Abs[#1 - #2] < 0.5 &)]", "{1, 3, 4}", []),
     ("Union[{b, a}, {c}, SameTest -> SameQ]", "{a, b, c}", []),
+    # lists of rules are sets like any other
+    ("Union[{a -> 1}, {b -> 2}, {a -> 1}]", "{a -> 1, b -> 2}", []),
+    ("Intersection[{a -> 1, b -> 2}, {b -> 2}]", "{b -> 2}", []),
+    ("Complement[{a -> 1, b -> 2}, {b -> 2}]", "{a -> 1}", []),
 ]
 
 

@@ -6,7 +6,7 @@ import math
 
 from fractions import Fraction
 
-from ..expr import Expr, hkey, S, INFINITY, TRUE, LIST, same, is_rational, norm_rational
+from ..expr import Expr, hkey, S, INFINITY, TRUE, LIST, RULE, RULED, same, is_rational, norm_rational
 from ..ordering import sort_key, safe_sorted
 from ..printer import message_form
 from ..registry import builtin, is_option, FLAT, ONE_IDENTITY, ORDERLESS, ANY
@@ -27,16 +27,13 @@ def _lists(ev, ex):
     """(the sets, their head, the SameTest given or None) of a call; None
     when it stays as it is."""
     a, test = list(ex.args), None
-    # options may stand anywhere: Intersection sorts its arguments
-    while True:
-        opts = [i for i, x in enumerate(a) if is_option(x) and not (is_list(x) and not x.args)]
-        if not opts:
-            break
-        rules = _rules(a.pop(opts[-1]))
-        if rules is None:
-            return None
-        for r in rules:
-            test = r.args[1]
+    # options may stand anywhere: Intersection sorts its arguments; a list
+    # of other rules is a set
+    for x in [x for x in a if _rules(x)]:
+        a.remove(x)
+        test = _rules(x)[-1].args[1]
+    if any(type(x) is Expr and x.head in (RULE, RULED) for x in a):
+        return None
     if test is not None and test in (S("Automatic"), S("SameQ")):
         test = None
     if not a:
@@ -56,9 +53,9 @@ def _lists(ev, ex):
 
 
 def _rules(option):
-    """The SameTest rules of an option argument; None for another option."""
+    """The SameTest rules of an option argument; None for anything else."""
     rules = option.args if is_list(option) else (option,)
-    if all(is_option(r) and not is_list(r) and r.args[0] is SAME_TEST for r in rules):
+    if rules and all(is_option(r) and not is_list(r) and r.args[0] is SAME_TEST for r in rules):
         return rules
     return None
 
