@@ -86,7 +86,7 @@ def ranges(ev, iterators, body):
     inner = rs[-1]
     total = 1
     for _, lo, hi, step in rs:
-        total *= len(range(lo, hi + (1 if step > 0 else -1), step))
+        total *= max(0, (hi - lo) // step + 1)
     if total > MAX_LIST:
         # the element-wise path has the message, or the closed form of a sum
         return None

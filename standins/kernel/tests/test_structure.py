@@ -224,8 +224,8 @@ def test_structure(session, command, answer):
 
 MESSAGES = [
     ("MapThread[f, {{{1, 2}}, {{3}}}, 2]", ("MapThread", "mptc")),
-    # an option not done here is no list of elements
-    ("Union[{1, 2}, SameTest -> Equal]", None),
+    # an option it does not know is no list of elements
+    ("Union[{1, 2}, Foo -> Equal]", None),
     # too many subsets to pass over one by one: left for now
     ("Subsets[{a, b}, All, {10000000000}]", None),
     ("Cases[{1}, _, x]", ("Cases", "level")),

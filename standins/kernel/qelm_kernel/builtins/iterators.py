@@ -34,6 +34,10 @@ def iterator_values(ev, bounds, name):
                    "for an iterator." % message_form(bounds))
         return False
     parts = bounds.args
+    if not parts:
+        ev.message(name, "itform", "Argument %s at position 2 does not have the correct form "
+                   "for an iterator." % message_form(bounds))
+        return False
     if len(parts) == 1:
         n = ev.evaluate(parts[0])
         if is_real_number(n):
@@ -69,6 +73,14 @@ def iterator_values(ev, bounds, name):
         out.append(v)
         v = nb.add(v, step)
     return var, out
+
+
+def too_many(values, most):
+    """Whether values (a list, or a range of any length) has more than most."""
+    try:
+        return len(values) > most
+    except OverflowError:
+        return True
 
 
 def symbolic_steps(ev, lo, hi, step):
@@ -120,6 +132,8 @@ def iterate(ev, body, iterators, name, combine, run=_evaluate):
     var, values = it
     if values is None:
         return None
+    if name == "Table" and too_many(values, MAX_LIST):
+        raise TooBig()
     out = []
     for v in values:
         if len(iterators) == 1:

@@ -8,7 +8,7 @@ from .. import packed
 from ..printer import message_form
 from ..registry import builtin, HOLD_ALL, LISTABLE
 from .iterators import iterate, symbolic_steps
-from .common import MAX_LIST, is_list, List, TooBig, too_big
+from .common import MAX_LIST, is_list, List, TooBig, too_big, free_of_symbols
 
 
 @builtin("Table", HOLD_ALL, args=(1, None))
@@ -32,12 +32,13 @@ def _range(ev, ex):
     a = ex.args
     if not all(is_real_number(x) for x in a):
         # Range[x, x + 3]: the count of steps a number though the bounds are not
-        if len(a) < 2:
-            return None
+        lo, hi = (1, a[0]) if len(a) == 1 else a[:2]
         try:
-            r = symbolic_steps(ev, a[0], a[1], a[2] if len(a) == 3 else 1)
+            r = symbolic_steps(ev, lo, hi, a[2] if len(a) == 3 else 1)
         except TooBig:
             return too_big(ev)
+        if r is None and not all(free_of_symbols(x) for x in a):
+            range_message(ev, ex)
         return None if r is None else List(r)
     if len(a) == 1:
         lo, hi, step = 1, a[0], 1
@@ -46,9 +47,7 @@ def _range(ev, ex):
     else:
         lo, hi, step = a
     if nb.is_zero(step):
-        ev.message("Range", "range", "Range specification in %s does not have appropriate bounds."
-                   % message_form(ex))
-        return None
+        return range_message(ev, ex)
     if all(is_rational(x) for x in (lo, hi, step)):
         # exact: floats would miscount ranges of big integers
         count = math.floor(Fraction(hi - lo) / Fraction(step))
@@ -72,6 +71,11 @@ def _range(ev, ex):
         out.append(v)
         v = nb.add(v, step)
     return List(out)
+
+
+def range_message(ev, ex):
+    ev.message("Range", "range", "Range specification in %s does not have appropriate bounds."
+               % message_form(ex))
 
 
 @builtin("Array", args=(2, 4))
@@ -105,6 +109,8 @@ def _constant_array(ev, ex):
     dims = list(dims.args) if is_list(dims) else [dims]
     if not all(type(n) is int and n >= 0 for n in dims):
         return None
+    if math.prod(dims) > MAX_LIST:
+        return too_big(ev)
     r = c
     for n in reversed(dims):
         r = List([r] * n)

@@ -4,7 +4,7 @@ import functools
 import math
 
 from ..expr import (Expr, Cplx, E, S, same, TRUE, FALSE, LIST, boolean, PLUS, INFINITY, hkey,
-                    RULE, RULED)
+                    RULE, RULED, SEQUENCE)
 from .. import numbers as nb
 from ..printer import message_form
 from ..registry import builtin, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY, ANY
@@ -80,6 +80,9 @@ def _part_rec(ev, x, indices, whole):
         return x
     k = indices[0]
     spans = type(k) is Expr and k.head is SPAN
+    if (k is S("All") or is_list(k) or spans) and type(x) is not Expr:
+        raise PartError("partd", "Part specification %s is longer than depth of object."
+                        % message_form(whole))
     if k is S("All") or is_list(k) or spans:
         if spans:
             idx = _part_span(x, k, whole)
@@ -116,8 +119,8 @@ def _first(ev, ex):
         return None
     name = ex.head.name
     if not x.args:
-        ev.message(name, "nofirst" if name == "First" else "nolast" if name == "Last" else "norest",
-                   "%s has zero length and no %s element." % (message_form(x), name.lower())
+        ev.message(name, "first" if name == "First" else "nolast" if name == "Last" else "norest",
+                   "%s has a length of zero and no %s element." % (message_form(x), name.lower())
                    if name in ("First", "Last") else "Cannot take %s of expression %s with length zero."
                    % (name, message_form(x)))
         return None
@@ -148,6 +151,15 @@ def _join(ev, ex):
     level = 1
     if len(a) >= 2 and type(a[-1]) is int and a[-1] >= 1:
         a, level = a[:-1], a[-1]
+    for i, x in enumerate(a):
+        if type(x) is not Expr:
+            ev.message("Join", "normal", "Nonatomic expression expected at position %d in %s."
+                       % (i + 1, message_form(ex)))
+            return None
+        if level == 1 and not same(x.head, a[0].head):
+            ev.message("Join", "heads", "Heads %s and %s at positions 1 and %d are expected "
+                       "to be the same." % (message_form(a[0].head), message_form(x.head), i + 1))
+            return None
 
     def join(xs, k):
         if k == 1 and xs and type(xs[0]) is Expr and \
@@ -194,12 +206,14 @@ def _ratios(ev, ex):
 @builtin("Reverse", args=(1, 2))
 def _reverse(ev, ex):
     x = ex.args[0]
-    if type(x) is not Expr:
+    if not _need_list(ev, ex, x):
         return None
     given = ex.args[1] if len(ex.args) == 2 else 1
     levels = set(given.args) if is_list(given) else {given}
     if not all(type(k) is int and k >= 1 for k in levels):
         return None
+    if not levels:
+        return x
     r = packed_parts.reverse(x) if levels == {1} else None
     if r is not None:
         return r
@@ -304,7 +318,7 @@ def distinct(items):
 @builtin("Flatten", args=(1, 3))
 def _flatten(ev, ex):
     a = ex.args
-    if type(a[0]) is not Expr:
+    if not _need_list(ev, ex, a[0]):
         return None
     x = a[0]
     h = a[2] if len(a) == 3 else x.head
@@ -334,6 +348,9 @@ def _flatten_levels(x, groups_given):
     """Flatten[x, {{s11, s12...}, {s21...}...}]: the levels of each inner
     list made one level of the result, in that order; levels named by none
     of them follow in their own order."""
+    if len(groups_given.args) == 1 and type(groups_given.args[0]) is int:
+        # {n} is the one group {{n}}
+        groups_given = List([groups_given])
     if not all(is_list(g) for g in groups_given.args):
         return None
     groups = [list(g.args) for g in groups_given.args]
@@ -362,6 +379,21 @@ def _flatten_levels(x, groups_given):
             by.setdefault(tuple(pos[k - 1] for k in groups[g]), []).append((pos, y))
         return Expr(x.head, [build(by[key], g + 1) for key in sorted(by)])
     return build(leaves, 0) if leaves else Expr(x.head, ())
+
+
+@builtin("FlattenAt", args=2)
+def _flatten_at(ev, ex):
+    x, p = ex.args
+    ps = position_lists(p)
+    if ps is None:
+        return None
+
+    def splice(items, k):
+        i = element_index(items, k)
+        if type(items[i]) is not Expr:
+            return items
+        return items[:i] + list(items[i].args) + items[i + 1:]
+    return edit_at(ev, ex, x, p, splice, "partw", "Part %s of %s does not exist.")
 
 
 @builtin("Level", args=(2, 3), options=True)
@@ -398,7 +430,7 @@ def _differences(ev, ex):
         k = ks[0]
         if len(ks) == 1:
             # a packed list's differences on the whole array
-            while k > 0:
+            while k > 0 and list_length(x):
                 r = packed_tables.differences(x)
                 if r is None:
                     break
@@ -406,7 +438,8 @@ def _differences(ev, ex):
             if k == 0:
                 return x
         items = list(x.args)
-        for _ in range(k):
+        # each order takes one element away: past the length nothing is left
+        for _ in range(min(k, len(items))):
             items = [E("Plus", v, E("Times", -1, u)) for u, v in zip(items, items[1:])]
         return List([diff(ev.evaluate(y), ks[1:]) for y in items])
     try:
@@ -558,7 +591,7 @@ def _full_dimensions(x):
 
 @builtin(("Take", "Drop"), args=(2, None))
 def _take(ev, ex):
-    if type(ex.args[0]) is not Expr:
+    if not _need_list(ev, ex, ex.args[0]):
         return None
     name = ex.head.name
     try:
@@ -643,7 +676,7 @@ def span_indices(n, wanted, whole):
 @builtin("Select", args=(1, 3))
 def _select(ev, ex):
     a = ex.args
-    if type(a[0]) is not Expr or len(a) < 2:
+    if len(a) < 2 or not _need_list(ev, ex, a[0]):
         return None
     x, f = a[0], a[1]
     most = a[2] if len(a) == 3 else None
@@ -715,14 +748,20 @@ def _accumulate(ev, ex):
 @builtin("Partition", args=(2, 6), only=(2, 5))
 def _partition(ev, ex):
     a = ex.args
-    if not is_list(a[0]) or type(a[1]) is not int or a[1] < 1:
+    if type(a[0]) is not Expr:
         return None
-    items, n = a[0].args, a[1]
+    if is_list(a[1]) and len(a) <= 3:
+        return _blocks(a[0], a[1], a[2] if len(a) == 3 else a[1])
+    if type(a[1]) is not int or a[1] < 1:
+        return None
+    items, n, head = a[0].args, a[1], a[0].head
     d = a[2] if len(a) >= 3 else n
     if type(d) is not int or d < 1:
         return None
     if len(a) == 3 or len(a) == 2:
-        return List([List(items[i:i + n]) for i in range(0, len(items) - n + 1, d)])
+        return Expr(head, [Expr(head, items[i:i + n]) for i in range(0, len(items) - n + 1, d)])
+    if not is_list(a[0]):
+        return None
     k = a[3]
     ks = list(k.args) if is_list(k) else [k, k]
     if len(ks) != 2 or not all(type(x) is int and x != 0 for x in ks) or not items:
@@ -751,6 +790,34 @@ def _partition(ev, ex):
     return List(out)
 
 
+def _blocks(x, sizes, offsets):
+    """Partition[x, {n1, n2...}, {d1, d2...}]: the blocks of an array, as
+    an array of blocks."""
+    ns = sizes.args
+    # one offset is the offset at every level
+    ds = offsets.args if is_list(offsets) else (offsets,) * len(ns)
+    if not ns or len(ds) != len(ns) or not all(type(k) is int and k >= 1 for k in ns + ds):
+        return None
+    if _full_levels(x)[0] < len(ns) if is_list(x) else True:
+        return None
+
+    def split(y, k):
+        n, d = ns[k], ds[k]
+        runs = [list(y.args[i:i + n]) for i in range(0, len(y.args) - n + 1, d)]
+        if k + 1 == len(ns):
+            return List([List(r) for r in runs])
+        # the rows of each run split alike, their block index brought out
+        return List([first_inward([split(row, k + 1) for row in r], len(ns) - k - 1)
+                     for r in runs])
+
+    def first_inward(rows, depth):
+        if depth == 0:
+            return List(rows)
+        return List([first_inward([row.args[i] for row in rows], depth - 1)
+                     for i in range(len(rows[0].args))])
+    return split(x, 0)
+
+
 def _keyed(ev, f, items):
     return [(ev.evaluate(Expr(f, (y,))), y) for y in items]
 
@@ -770,7 +837,22 @@ def _gather_by(ev, ex):
         return None
     if ex.head.name == "Gather" and len(a) == 2:
         return List([List(g) for g in classes(ev, a[0].args, a[1])])
-    pairs = _keyed(ev, a[1], a[0].args) if len(a) == 2 else [(y, y) for y in a[0].args]
+    if len(a) == 1:
+        return _gathered([(y, y) for y in a[0].args])
+    fs = list(a[1].args) if is_list(a[1]) else [a[1]]
+
+    def gather(items, k):
+        # a list of functions gathers each class again by the next one
+        if k == len(fs):
+            return List(items)
+        return List([gather(list(g.args), k + 1)
+                     for g in _gathered(_keyed(ev, fs[k], items)).args])
+    return gather(list(a[0].args), 0)
+
+
+def _gathered(pairs):
+    """The items of (key, item) pairs in classes of the same key, in their
+    first order."""
     groups, order = {}, []
     for k, y in pairs:
         key = hkey(k) if type(k) is not Expr else k
@@ -798,7 +880,7 @@ def classes(ev, items, test):
 @builtin("Sort", args=(1, 2))
 def _sort(ev, ex):
     a = ex.args
-    if type(a[0]) is not Expr:
+    if not _need_list(ev, ex, a[0]):
         return None
     x = a[0]
     if len(a) == 1:
@@ -888,12 +970,14 @@ def _by_pattern(ev, r, where):
     return None if m is None else substitute(r.args[1], m)
 
 
-@builtin("Riffle", args=(2, 3), only=2)
+@builtin("Riffle", args=(2, 3))
 def _riffle(ev, ex):
-    x, y = ex.args
+    x, y = ex.args[:2]
     if not is_list(x):
         return None
     items = x.args
+    if len(ex.args) == 3:
+        return _riffle_at(items, y, ex.args[2])
     if is_list(y):
         # {x1, ..., xn-1} goes between, {x1, ..., xn} after each
         if len(y.args) not in (len(items), len(items) - 1) or not items:
@@ -912,6 +996,30 @@ def _riffle(ev, ex):
     return List(out)
 
 
+def _riffle_at(items, y, where):
+    """Riffle[list, x, n] (x at every n-th place, never last) and
+    Riffle[list, x, {imin, imax, n}]: as many x as fit at imin, imin + n...
+    up to imax of the result."""
+    if type(where) is int:
+        where = List([where, -2, where])
+    if is_list(y) or not (is_list(where) and len(where.args) == 3 and
+                          all(type(k) is int for k in where.args)):
+        return None
+    lo, hi, n = where.args
+    if lo < 1 or n < 2 or hi == 0:
+        return None
+    k = 0
+    while True:
+        size = len(items) + k + 1
+        last = hi if hi > 0 else size + hi + 1
+        if lo + k * n > min(last, size):
+            break
+        k += 1
+    at = {lo + j * n for j in range(k)}
+    rest = iter(items)
+    return List([y if i in at else next(rest) for i in range(1, len(items) + k + 1)])
+
+
 @builtin(("RotateLeft", "RotateRight"), args=(1, 2))
 def _rotate(ev, ex):
     x = ex.args[0]
@@ -920,6 +1028,8 @@ def _rotate(ev, ex):
     if not all(type(k) is int for k in ns):
         return None
     sign = 1 if ex.head.name == "RotateLeft" else -1
+    if not _need_list(ev, ex, x):
+        return None
 
     def rotate(y, ks):
         if not ks:
@@ -964,10 +1074,10 @@ def at_position(x, pos, change):
     return Expr(x.head, items)
 
 
-def edit_at(ev, ex, x, p, change, tag, text):
+def edit_at(ev, ex, x, p, change, tag, text, shown=None):
     """x with change(items, k) made at each position p names, the later
     ones first so that each names its place in x as given; None with the
-    message tag: text (of p and x) where one does not exist."""
+    message tag: text (of p, or shown, and x) where one does not exist."""
     ps = position_lists(p)
     if ps is None:
         return None
@@ -976,7 +1086,8 @@ def edit_at(ev, ex, x, p, change, tag, text):
         for q in sorted(ps, key=lambda q: [abs(k) for k in q], reverse=True):
             x = at_position(x, q, change)
     except ValueError:
-        ev.message(ex.head.name, tag, text % (message_form(p), message_form(whole)))
+        ev.message(ex.head.name, tag, text % (message_form(p if shown is None else shown),
+                                              message_form(whole)))
         return None
     return x
 
@@ -1009,12 +1120,28 @@ def _delete(ev, ex):
     def drop(items, k):
         i = element_index(items, k)
         return items[:i] + items[i + 1:]
+    ps = position_lists(p)
+    if ps is not None and len(ps) == 1 and ps[0][-1] == 0 and type(x) is Expr:
+        # a head deleted leaves its elements as a sequence
+        if len(ps[0]) == 1:
+            return Expr(SEQUENCE, x.args)
+
+        def unhead(items, k):
+            i = element_index(items, k)
+            if type(items[i]) is not Expr:
+                raise ValueError
+            return items[:i] + [Expr(SEQUENCE, items[i].args)] + items[i + 1:]
+        return edit_at(ev, ex, x, List(ps[0][:-1]), unhead, "partw",
+                       "Part %s of %s does not exist.", p)
     return edit_at(ev, ex, x, p, drop, "partw", "Part %s of %s does not exist.")
 
 
 @builtin("Extract", args=(1, 3), only=(2, 3))
 def _extract(ev, ex):
     a = ex.args
+    if a[1] == List([]):
+        # no index: the whole expression
+        return a[0] if len(a) == 2 else Expr(a[2], (a[0],))
     ps = position_lists(a[1])
     if ps is None:
         return None
@@ -1029,10 +1156,11 @@ def _extract(ev, ex):
     return List(got) if many else got[0]
 
 
-@builtin("Commonest", args=(1, 2), only=1)
+@builtin("Commonest", args=(1, 2))
 def _commonest(ev, ex):
     x = ex.args[0]
-    if not is_list(x) or not x.args:
+    n = ex.args[1] if len(ex.args) == 2 else None
+    if not is_list(x) or not x.args or not (n is None or type(n) is int and n >= 0):
         return None
     counts, order = {}, []
     for y in x.args:
@@ -1041,8 +1169,45 @@ def _commonest(ev, ex):
             counts[k] = 0
             order.append((k, y))
         counts[k] += 1
+    if n is not None:
+        # the n most common, those as common in their first order
+        ranked = sorted(order, key=lambda p: -counts[p[0]])
+        return List([y for _, y in ranked[:n]])
     top = max(counts.values())
     return List([y for k, y in order if counts[k] == top])
+
+
+@builtin("ArrayFlatten", args=(1, 2), only=1)
+def _array_flatten(ev, ex):
+    x = ex.args[0]
+    if not is_list(x) or not x.args or not all(is_list(r) for r in x.args) or \
+            len({len(r.args) for r in x.args}) != 1:
+        return None
+    rows = [list(r.args) for r in x.args]
+    # a block's rows and columns must fit its neighbours'; a scalar fills
+    # a block of the size they give (1 by 1 with none)
+    heights, widths = [None] * len(rows), [None] * len(rows[0])
+    for i, r in enumerate(rows):
+        for j, b in enumerate(r):
+            if not is_list(b):
+                continue
+            d, _ = _full_levels(b)
+            if d != 2:
+                return None
+            h, w = len(b.args), len(b.args[0].args)
+            if heights[i] not in (None, h) or widths[j] not in (None, w):
+                return None
+            heights[i], widths[j] = h, w
+    heights = [1 if h is None else h for h in heights]
+    widths = [1 if w is None else w for w in widths]
+    out = []
+    for i, r in enumerate(rows):
+        for k in range(heights[i]):
+            line = []
+            for j, b in enumerate(r):
+                line.extend(b.args[k].args if is_list(b) else [b] * widths[j])
+            out.append(List(line))
+    return List(out)
 
 
 def _full_levels(x):

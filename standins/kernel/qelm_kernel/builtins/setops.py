@@ -6,7 +6,7 @@ import math
 
 from fractions import Fraction
 
-from ..expr import Expr, hkey, S, INFINITY, is_rational, norm_rational
+from ..expr import Expr, hkey, S, INFINITY, TRUE, LIST, RULE, RULED, same, is_rational, norm_rational
 from ..ordering import sort_key, safe_sorted
 from ..printer import message_form
 from ..registry import builtin, is_option, FLAT, ONE_IDENTITY, ORDERLESS, ANY
@@ -20,49 +20,103 @@ def _key(x):
     return hkey(x) if type(x) is not Expr else x
 
 
+SAME_TEST = S("SameTest")
+
+
 def _lists(ev, ex):
-    a = ex.args
-    if a and is_option(a[-1]) and not (is_list(a[-1]) and not a[-1].args):
-        # SameTest and the like: not done here ({} is a set, not options)
+    """(the sets, their head, the SameTest given or None) of a call; None
+    when it stays as it is."""
+    a, test = list(ex.args), None
+    # options may stand anywhere: Intersection sorts its arguments; a list
+    # of other rules is a set
+    for x in [x for x in a if _rules(x)]:
+        a.remove(x)
+        test = _rules(x)[-1].args[1]
+    if any(type(x) is Expr and x.head in (RULE, RULED) for x in a):
         return None
-    if not a or not all(is_list(x) for x in a):
-        for i, x in enumerate(a):
-            if not is_list(x):
-                ev.message(ex.head.name, "normal", "Nonatomic expression expected at position %d "
-                           "in %s." % (i + 1, message_form(ex)))
-                break
+    if test is not None and test in (S("Automatic"), S("SameQ")):
+        test = None
+    if not a:
         return None
-    return a
+    for i, x in enumerate(a):
+        if type(x) is not Expr:
+            ev.message(ex.head.name, "normal", "Nonatomic expression expected at position %d "
+                       "in %s." % (i + 1, message_form(ex)))
+            return None
+    for i, x in enumerate(a[1:]):
+        if not same(x.head, a[0].head):
+            ev.message(ex.head.name, "heads", "Heads %s and %s at positions 1 and %d are "
+                       "expected to be the same." % (message_form(a[0].head),
+                                                     message_form(x.head), i + 2))
+            return None
+    return a, a[0].head, test
+
+
+def _rules(option):
+    """The SameTest rules of an option argument; None for anything else."""
+    rules = option.args if is_list(option) else (option,)
+    if rules and all(is_option(r) and not is_list(r) and r.args[0] is SAME_TEST for r in rules):
+        return rules
+    return None
+
+
+def _passes(ev, test, x, y):
+    return ev.evaluate(Expr(test, (x, y))) is TRUE
+
+
+def _distinct_by(ev, items, test):
+    """The items without those test finds the same as one kept before."""
+    kept = []
+    for y in items:
+        if not any(_passes(ev, test, k, y) for k in kept):
+            kept.append(y)
+    return kept
+
+
+def _sorted_set(ev, head, items, test):
+    items = safe_sorted(distinct(items), sort_key)
+    return Expr(head, items if test is None else _distinct_by(ev, items, test))
 
 
 @builtin("Union", FLAT, ONE_IDENTITY, args=ANY)
 def _union(ev, ex):
     if not ex.args:
         return List([])
-    a = _lists(ev, ex)
-    if a is None:
+    r = _lists(ev, ex)
+    if r is None:
         return None
-    return List(safe_sorted(distinct(x for l in a for x in l.args), sort_key))
+    a, head, test = r
+    return _sorted_set(ev, head, [x for l in a for x in l.args], test)
 
 
 @builtin("Intersection", FLAT, ONE_IDENTITY, ORDERLESS, args=ANY)
 def _intersection(ev, ex):
-    a = _lists(ev, ex)
-    if a is None:
+    r = _lists(ev, ex)
+    if r is None:
         return None
+    a, head, test = r
+    if test is not None:
+        kept = [x for x in a[0].args
+                if all(any(_passes(ev, test, x, y) for y in l.args) for l in a[1:])]
+        return _sorted_set(ev, head, kept, test)
     common = {_key(x) for x in a[0].args}
     for l in a[1:]:
         common &= {_key(x) for x in l.args}
-    return List(safe_sorted([x for x in distinct(a[0].args) if _key(x) in common], sort_key))
+    return _sorted_set(ev, head, [x for x in a[0].args if _key(x) in common], None)
 
 
 @builtin("Complement", args=ANY)
 def _complement(ev, ex):
-    a = _lists(ev, ex)
-    if a is None:
+    r = _lists(ev, ex)
+    if r is None:
         return None
+    a, head, test = r
+    if test is not None:
+        kept = [x for x in a[0].args
+                if not any(_passes(ev, test, x, y) for l in a[1:] for y in l.args)]
+        return _sorted_set(ev, head, kept, test)
     drop = {_key(x) for l in a[1:] for x in l.args}
-    return List(safe_sorted([x for x in distinct(a[0].args) if _key(x) not in drop], sort_key))
+    return _sorted_set(ev, head, [x for x in a[0].args if _key(x) not in drop], None)
 
 
 @builtin("DeleteDuplicates", args=(1, 2))
@@ -182,6 +236,9 @@ def _integer_partitions(ev, ex):
     else:
         if type(n) is not int:
             return List([])
+        if n >= 1 << 62:
+            # parts of every size up to n: more than a range can count
+            return None
         parts = range(n, 0, -1) if n > 0 else range(0)
     first = a[3] if len(a) == 4 else None
     if first is not None and not (type(first) is int and first >= 0):
@@ -247,18 +304,21 @@ def _choose(n, k):
 @builtin("Permutations", args=(1, 2))
 def _permutations(ev, ex):
     a = ex.args
-    if not is_list(a[0]):
+    if type(a[0]) is not Expr:
         return None
-    items = a[0].args
-    k = len(items)
+    x = a[0]
+    items = x.args
+    sizes = [len(items)]
     if len(a) == 2:
-        if is_list(a[1]) and len(a[1].args) == 1 and type(a[1].args[0]) is int:
-            k = a[1].args[0]
-        else:
+        # n: all of at most n elements; {n}: of n; {m, n}: of m through n
+        sizes = _subset_sizes(a[1], len(items))
+        if sizes is None or type(a[1]) is not int and not is_list(a[1]) or \
+                is_list(a[1]) and len(a[1].args) > 2:
             return None
-    if not _bounded(ev, _falling(len(items), k)):
+    if not _bounded(ev, sum(_falling(len(items), k) for k in sizes)):
         return None
-    return List([List(p) for p in distinct_tuples(itertools.permutations(items, k))])
+    return List([Expr(x.head, p) for k in sizes
+                 for p in distinct_tuples(itertools.permutations(items, k))])
 
 
 def _falling(n, k):
@@ -281,16 +341,42 @@ def distinct_tuples(ts):
 @builtin("Tuples", args=(1, 2))
 def _tuples(ev, ex):
     a = ex.args
-    if len(a) == 2 and is_list(a[0]) and type(a[1]) is int and a[1] >= 0:
-        pools = [a[0].args] * a[1]
+    shape = None
+    if len(a) == 2 and type(a[0]) is Expr and is_list(a[1]) and a[1].args and \
+            all(type(k) is int and k >= 0 for k in a[1].args):
+        # {n1, n2...}: the tuples as n1 by n2... arrays
+        shape = list(a[1].args)
+        pools = _pools(a[0], math.prod(shape))
+    elif len(a) == 2 and type(a[0]) is Expr and type(a[1]) is int and a[1] >= 0:
+        pools = _pools(a[0], a[1])
     elif len(a) == 1 and is_list(a[0]) and all(is_list(x) for x in a[0].args):
         pools = [x.args for x in a[0].args]
     else:
         return None
+    if pools is None:
+        return too_big(ev)
+    head = a[0].head if len(a) == 2 else LIST
     total = 1
     for p in pools:
         total *= len(p)
     if not _bounded(ev, total):
         return None
-    return List([List(t) for t in itertools.product(*pools)])
+    if shape is None:
+        return List([Expr(head, t) for t in itertools.product(*pools)])
+    return List([_shaped(head, list(t), shape) for t in itertools.product(*pools)])
 
+
+def _pools(x, n):
+    """n times the elements of x: the places of a tuple; None when one
+    tuple would be too long to make."""
+    if not x.args:
+        return [()] if n else []
+    return None if n > MAX_LIST else [x.args] * n
+
+
+def _shaped(head, items, shape):
+    if len(shape) == 1:
+        return Expr(head, items)
+    step = len(items) // shape[0] if shape[0] else 0
+    return Expr(head, [_shaped(head, items[i * step:(i + 1) * step], shape[1:])
+                       for i in range(shape[0])])

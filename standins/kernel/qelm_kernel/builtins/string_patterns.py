@@ -155,6 +155,10 @@ class Compiled:
         self.parts = parts
 
     def scan(self, s, overlaps):
+        if overlaps is ALL_OVERLAPS:
+            # every substring that matches, the longer first at each start
+            return [m for i in range(len(s)) for j in range(len(s), i, -1)
+                    for m in (self.regex.fullmatch(s, i, j),) if m is not None]
         if not overlaps:
             return [m for m in self.regex.finditer(s) if m.end() > m.start()]
         out = []
@@ -175,6 +179,10 @@ class Compiled:
             if m.group(part[0]) is not None:
                 return part
         return self.parts[0]
+
+    def ruled(self, m):
+        """Whether the pattern that matched has a right side."""
+        return self.which(m)[2] is not None
 
     def value(self, ev, m):
         """The right side of the pattern that matched, with what its named
@@ -207,12 +215,13 @@ def _group(m, at, n):
 
 def pattern_items(p, rules):
     """(lhs, rhs or None) for a pattern, a list of them, or (rules) a rule
-    or a list of rules; None when p is not of that form."""
+    or a list of rules, or (rules MIXED) a list of both; None when p is not
+    of that form."""
     items = p.args if is_list(p) else (p,)
     out = []
     for x in items:
         is_rule = type(x) is Expr and (x.head is RULE or x.head is RULED) and len(x.args) == 2
-        if rules != is_rule:
+        if rules is not MIXED and rules != is_rule:
             return None
         out.append((x.args[0], x.args[1]) if is_rule else (x, None))
     if not out:
@@ -221,6 +230,9 @@ def pattern_items(p, rules):
         # a list of patterns is one pattern: any of them
         return [(p, None)]
     return out
+
+
+MIXED = "rules among patterns"
 
 
 def compile_patterns(ev, items, subjects, ignore_case=False):
@@ -250,9 +262,14 @@ def compile_patterns(ev, items, subjects, ignore_case=False):
     return Compiled(regex, parts)
 
 
+# Overlaps -> All: every match at every start
+ALL_OVERLAPS = "all"
+
+
 def matches(c, s, overlaps=False):
     """The non-empty matches of c in s, left to right: without overlaps as
-    a search goes on after each, with overlaps the first one at each start."""
+    a search goes on after each, with overlaps the first one at each start,
+    with ALL_OVERLAPS all of them."""
     return c.scan(s, overlaps)
 
 
@@ -306,6 +323,8 @@ class Searched:
         return None
 
     def scan(self, s, overlaps):
+        if overlaps is ALL_OVERLAPS:
+            return [m for i in range(len(s)) for m in self.every(s, i)]
         out, i = [], 0
         while i < len(s):
             m = self.first(s, i)
@@ -316,6 +335,16 @@ class Searched:
             i = i + 1 if overlaps else m.j
         return out
 
+    def every(self, s, i):
+        """A match for each end that one of the patterns reaches from i, in
+        the order they are tried."""
+        found = {}
+        for k, (f, rhs) in enumerate(self.parts):
+            for j, b in f(s, i, {}):
+                if j > i and j not in found:
+                    found[j] = _Found(i, j, k, b, s[i:j])
+        return list(found.values())
+
     def at(self, s, i):
         return self.first(s, i)
 
@@ -324,6 +353,9 @@ class Searched:
 
     def _empty(self, s):
         return any(j == len(s) for f, _ in self.parts for j, _ in f(s, len(s), {}))
+
+    def ruled(self, m):
+        return self.parts[m.part][1] is not None
 
     def value(self, ev, m):
         rhs = self.parts[m.part][1]

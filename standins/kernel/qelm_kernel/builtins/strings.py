@@ -89,7 +89,9 @@ def _case(ev, ex):
     x = ex.args[0]
     if type(x) is not str:
         return None
-    return x.upper() if ex.head.name == "ToUpperCase" else x.lower()
+    # character by character: a letter with no single other case stays
+    change = str.upper if ex.head.name == "ToUpperCase" else str.lower
+    return "".join(d if len(d) == 1 else c for c in x for d in (change(c),))
 
 
 @builtin("Characters", LISTABLE, args=1)
@@ -145,8 +147,10 @@ def _options(ev, ex, first):
             opts.setdefault(r.args[0].name, r.args[1])
     ignore = opts.get("IgnoreCase", FALSE)
     overlaps = opts.get("Overlaps")
-    if ignore not in (TRUE, FALSE) or overlaps not in (None, TRUE, FALSE):
+    if ignore not in (TRUE, FALSE) or overlaps not in (None, TRUE, FALSE, S("All")):
         return None
+    if overlaps is S("All"):
+        return a, ignore is TRUE, sp.ALL_OVERLAPS
     return a, ignore is TRUE, None if overlaps is None else overlaps is TRUE
 
 
@@ -232,7 +236,7 @@ def _stringsplit(ev, ex):
     if keep_all:
         ex = Expr(ex.head, a[:2] + a[3:])
     rules = _given_rules(a[1])
-    r = _prepared(ev, ex, 2, rules)
+    r = _prepared(ev, ex, 2, sp.MIXED if rules else False)
     if r is None or type(r) is Expr:
         if type(r) is Expr and keep_all:
             return List([E("StringSplit", y.args[0], a[1], S("All")) for y in r.args])
@@ -246,7 +250,7 @@ def _stringsplit(ev, ex):
         if most is not None and len([x for x in pieces if x[0]]) + 1 >= most:
             break
         pieces.append((True, s[last:m.start()]))
-        if rules:
+        if rules and c.ruled(m):
             pieces.append((False, c.value(ev, m)))
         last = m.end()
     pieces.append((True, s[last:]))
@@ -280,6 +284,8 @@ def _found(ev, ex, rules, overlaps):
 
 @builtin("StringReplace", args=(1, 3), options=2)
 def _stringreplace(ev, ex):
+    if len(ex.args) >= 2 and type(ex.args[0]) is str and ex.args[1] == List([]):
+        return ex.args[0]
     r = _found(ev, ex, True, False)
     if r is None or type(r) is Expr:
         return r
@@ -388,15 +394,19 @@ def _to_character_code(ev, ex):
 @builtin("FromCharacterCode", args=(1, 2), only=1)
 def _from_character_code(ev, ex):
     x = ex.args[0]
-    codes = [x] if type(x) is int else list(x.args) if is_list(x) else None
-    if codes is None or not all(type(c) is int for c in codes):
+    # a list of lists of codes: a string of each
+    rows = x.args if is_list(x) and x.args and all(is_list(y) for y in x.args) else None
+    lists = [y.args for y in rows] if rows is not None else \
+        [[x]] if type(x) is int else [x.args] if is_list(x) else None
+    if lists is None or not all(type(c) is int for codes in lists for c in codes):
         return None
-    if not all(0 <= c <= 0x10FFFF and not 0xD800 <= c <= 0xDFFF for c in codes):
+    if not all(0 <= c <= 0x10FFFF and not 0xD800 <= c <= 0xDFFF for codes in lists for c in codes):
         ev.message("FromCharacterCode", "notunicode", "A character code, which should be a "
                    "non-negative integer less than 1114112, is expected at position 1 in %s."
                    % message_form(ex))
         return None
-    return "".join(chr(c) for c in codes)
+    strings = ["".join(chr(c) for c in codes) for codes in lists]
+    return List(strings) if rows is not None else strings[0]
 
 
 @builtin("StringInsert", args=(2, 3), only=3)
@@ -483,7 +493,7 @@ def _stringtrim(ev, ex):
     return s
 
 
-@builtin("IntegerString", args=(1, 3))
+@builtin("IntegerString", LISTABLE, args=(1, 3))
 def _integerstring(ev, ex):
     a = ex.args
     n = a[0]

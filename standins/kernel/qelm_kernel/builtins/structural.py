@@ -1,6 +1,9 @@
 """Symbols that hold or mark what they contain (Hold, Rule, patterns,
 slots), which the evaluator and the matcher act on, and Head."""
-from ..expr import Expr, S, head_name, same
+import re
+
+from ..expr import Expr, S, Symbol, head_name, same
+from ..printer import message_form, input_form
 from ..ordering import sort_key
 from ..registry import (builtin, HOLD_ALL, HOLD_FIRST, declare, HOLD_ALL_COMPLETE, HOLD_REST,
                         SEQUENCE_HOLD)
@@ -40,3 +43,29 @@ def _order(ev, ex):
     except TypeError:
         before = repr(kx) < repr(ky)
     return 1 if before else -1
+
+
+# letters, digits and $, not first a digit; the session's own contexts before it
+_NAME = re.compile(r"(?:(?:Global|System)`)?(?:[^\W\d_]|\$)(?:[^\W_]|\$)*")
+
+
+@builtin("Symbol", args=1)
+def _symbol(ev, ex):
+    name = ex.args[0]
+    if type(name) is not str:
+        return None
+    if _NAME.fullmatch(name) is None:
+        ev.message("Symbol", "symname", "The string %s cannot be used for a symbol name."
+                   % input_form(name))
+        return None
+    return ev.evaluate(S(name.split("`")[-1]))
+
+
+@builtin("SymbolName", args=1)
+def _symbol_name(ev, ex):
+    x = ex.args[0]
+    if type(x) is not Symbol:
+        ev.message("SymbolName", "sym", "Argument %s at position 1 is expected to be a symbol."
+                   % message_form(x))
+        return None
+    return x.name

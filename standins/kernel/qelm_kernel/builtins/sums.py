@@ -4,7 +4,7 @@ from ..expr import Expr, E
 from ..canonical import build_plus, build_times
 from ..registry import builtin, HOLD_ALL
 from ..bridge import Opaque
-from .iterators import iterator_values, with_binding, local_variables
+from .iterators import iterator_values, with_binding, local_variables, too_many
 from .common import is_list, TooBig, conv, sympy_mod
 from .. import packed_tables
 
@@ -25,7 +25,7 @@ def _sum(ev, ex):
             if it is False:
                 return None
             var, values = it
-            if values is not None and len(values) <= 100000:
+            if values is not None and not too_many(values, 100000):
                 vals = []
                 for v in values:
                     vals.append(with_binding(ev, var, v, a[0]))

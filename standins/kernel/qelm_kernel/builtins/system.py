@@ -480,25 +480,6 @@ def _context(ev, ex):
     return SYSTEM if name in TABLE or name in VALUES else GLOBAL
 
 
-@builtin("Symbol", args=1)
-def _symbol(ev, ex):
-    name = ex.args[0]
-    if type(name) is not str or not _symbol_name_ok(name):
-        return None
-    return S(name.split("`")[-1])
-
-
-def _symbol_name_ok(name):
-    import re
-    return re.fullmatch(r"(?:(?:Global|System)`)?[$A-Za-z][$A-Za-z0-9]*", name) is not None
-
-
-@builtin("SymbolName", args=1)
-def _symbol_name(ev, ex):
-    x = ex.args[0]
-    return x.name if type(x) is Symbol else None
-
-
 @builtin("Attributes", HOLD_ALL, args=1)
 def _attributes(ev, ex):
     x = ex.args[0]
