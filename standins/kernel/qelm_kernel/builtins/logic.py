@@ -459,3 +459,27 @@ def _boole(ev, ex):
 
 declare(("Inequality", "Element", "Reals", "Integers", "Complexes", "Rationals", "Primes",
          "Assumptions"))
+
+
+@builtin("Piecewise", args=(1, 2))
+def _piecewise(ev, ex):
+    """Cases whose condition is False go, a True one ends the list as the
+    default; with no case left the default is the value. The default 0 is
+    made explicit."""
+    cases = ex.args[0]
+    default = ex.args[1] if len(ex.args) == 2 else 0
+    if not is_list(cases) or not all(is_list(c) and len(c.args) == 2 for c in cases.args):
+        return None
+    kept = []
+    for c in cases.args:
+        value, cond = c.args
+        if cond is FALSE:
+            continue
+        if cond is TRUE:
+            default = value
+            break
+        kept.append(c)
+    if not kept:
+        return default
+    r = E("Piecewise", E("List", *kept), default)
+    return None if same(r, ex) else r
