@@ -2,13 +2,14 @@
 and division, through the algebra library."""
 import math
 from fractions import Fraction
-from ..expr import Expr, Symbol, E, is_number, is_real_number
+from ..expr import Expr, Symbol, E, is_number, is_real_number, is_rational
 from .. import numbers as nb
 from ..expr import TIMES, POWER
 from ..registry import builtin, ANY
 from ..expr import same
 from ..printer import split_quotient
-from .common import lib, sympy_mod, valid_var, conv, thread_first, is_list, LIBRARY_FAILURES
+from .common import (lib, sympy_mod, valid_var, conv, thread_first, is_list, free_of_symbols,
+                     LIBRARY_FAILURES)
 
 
 def polynomial_only(fn):
@@ -30,12 +31,22 @@ def _with_variable(ev, ex, fn):
     return lib(ev, ex, lambda c, e, x, *rest: fn(e, x, *rest))
 
 
+def _with_form(ev, ex, fn):
+    """As _with_variable, for the functions whose form may be any
+    expression with a symbol in it (Sin[x], x*y)."""
+    if free_of_symbols(ex.args[1]):
+        return None
+    return lib(ev, ex, lambda c, e, x, *rest: fn(e, x, *rest))
+
+
 @builtin("Coefficient", args=(2, 3))
 def _coefficient(ev, ex):
     sp = sympy_mod()
     if len(ex.args) == 3 and type(ex.args[2]) is not int:
         return None
-    r = _with_variable(ev, ex, lambda e, x, n=1: sp.expand(e).coeff(x, n))
+    if free_of_symbols(ex.args[1]):
+        return None
+    r = _with_form(ev, ex, lambda e, x, n=1: sp.expand(e).coeff(x, n))
     return r if r is not None else 0
 
 
@@ -99,10 +110,10 @@ def _collect(ev, ex):
     sp = sympy_mod()
     vs = ex.args[1].args if is_list(ex.args[1]) else (ex.args[1],)
     h = ex.args[2] if len(ex.args) == 3 else None
-    if not vs or not all(valid_var(ev, "Collect", v) for v in vs):
+    if not vs or any(free_of_symbols(v) for v in vs):
         return None
     if len(vs) == 1 and h is None:
-        return _with_variable(ev, ex, lambda e, x: sp.collect(sp.expand(e), x))
+        return _with_form(ev, ex, lambda e, x: sp.collect(sp.expand(e), x))
     c = conv()
 
     def collect(e, rest):
@@ -178,8 +189,22 @@ def _polynomial_gcd(ev, ex):
 
 @builtin("Variables", args=1)
 def _variables(ev, ex):
-    sp = sympy_mod()
-    return lib(ev, ex, lambda c, e: sp.Tuple(*sorted(e.free_symbols, key=lambda s: s.name)))
+    """The variables of a polynomial: its symbols and the parts that are not
+    polynomials themselves (Sin[x]), in canonical order."""
+    found = []
+
+    def walk(e):
+        if free_of_symbols(e):
+            return
+        if type(e) is Expr and e.head.name in ("Plus", "Times", "List"):
+            for a in e.args:
+                walk(a)
+        elif type(e) is Expr and e.head is POWER and is_rational(e.args[1]):
+            walk(e.args[0])
+        elif not any(same(e, f) for f in found):
+            found.append(e)
+    walk(ex.args[0])
+    return ev.evaluate(E("Sort", E("List", *found)))
 
 
 @builtin(("Numerator", "Denominator"), args=1, options=True, only=1)
@@ -199,12 +224,55 @@ def split_fraction(x):
 
 
 def together(sp, e):
-    """One fraction; the numerator's positive content taken out, its sign
-    left in: Together[-1/2 - Sqrt[5]/2] is (-1 - Sqrt[5])/2."""
+    """One fraction, its numerator expanded, the factors it shares with the
+    denominator cancelled; the numerator's positive content taken out, its
+    sign left in: Together[-1/2 - Sqrt[5]/2] is (-1 - Sqrt[5])/2."""
     n, d = sp.fraction(sp.together(e))
+    n, d = _cancel_factors(sp, n, d)
+    n = _expand_top(sp, n)
     c, rest = n.as_content_primitive()
     # unevaluated: the library would spread a rational over the sum again
     return sp.Mul(c, rest, sp.Pow(d, -1), evaluate=False)
+
+
+def _expand_top(sp, n):
+    """n multiplied out, its functions' arguments as they are."""
+    def power(f):
+        if f.is_Pow and f.exp.is_Integer and f.exp > 0 and f.base.is_Add:
+            return sp.expand_multinomial(f, deep=False)
+        return f
+    return sp.Add(*[sp.expand_mul(sp.Mul(*[power(f) for f in sp.Mul.make_args(t)]), deep=False)
+                    for t in sp.Add.make_args(n)])
+
+
+def _cancel_factors(sp, n, d):
+    """n/d with the common factors out, the denominator's factors kept as
+    they were written: Together[x^2/(x^2 - 1) + x/(x^2 - 1)] is x/(-1 + x)."""
+    try:
+        g = sp.gcd(n, d)
+        if g.is_number:
+            return n, d
+        left, out, kept = g, sp.Integer(1), []
+        for f in sp.Mul.make_args(d):
+            base, k = f.as_base_exp()
+            while k.is_Integer and k > 0 and not left.is_number:
+                h = sp.gcd(base, left)
+                if h.is_number:
+                    break
+                left, out, k = sp.quo(left, h), out * h, k - 1
+                rest = sp.cancel(base / h)
+                if not rest.is_number:
+                    # part of the factor stays, written out
+                    kept.append(rest)
+                    break
+                kept.append(rest)
+            kept.append(base ** k)
+        q, r = sp.div(n, out)
+        if not left.is_number or r != 0:
+            return n, d
+        return q, sp.Mul(*kept)
+    except sp.polys.polyerrors.BasePolynomialError:
+        return n, d
 
 
 def _trig_reduce(sp, e):
