@@ -70,3 +70,69 @@ def test_forms_as_variables(command, answer):
 
 def test_a_form_is_no_invalid_variable(k):
     assert k.messages("Coefficient[2 Sin[x]^2 + 3 Sin[x], Sin[x]]") == []
+
+
+FACTORING = [
+    ("Factor[x^2 + 1, GaussianIntegers -> True]", "(-I + x)*(I + x)"),
+    ("Factor[x^4 - 1, GaussianIntegers -> True]", "(-1 + x)*(-I + x)*(I + x)*(1 + x)"),
+    ("Factor[x^2 + 1, Extension -> I]", "(-I + x)*(I + x)"),
+    # modulo a prime, the coefficients as residues 0..p-1
+    ("Factor[x^2 + 1, Modulus -> 2]", "(1 + x)^2"),
+    ("Factor[x^3 + 1, Modulus -> 3]", "(1 + x)^3"),
+    ("Factor[2 x^2 + 1, Modulus -> 3]", "2*(1 + x)*(2 + x)"),
+    ("Factor[x^4 + 1, Modulus -> 5]", "(2 + x^2)*(3 + x^2)"),
+    ("FactorList[x^2 - 1]", "{{1, 1}, {-1 + x, 1}, {1 + x, 1}}"),
+    ("FactorList[1 - x^2]", "{{-1, 1}, {-1 + x, 1}, {1 + x, 1}}"),
+    ("FactorList[2 x^2 - 2]", "{{2, 1}, {-1 + x, 1}, {1 + x, 1}}"),
+    ("FactorList[x^3 - 6 x^2 + 11 x - 6]", "{{1, 1}, {-3 + x, 1}, {-2 + x, 1}, {-1 + x, 1}}"),
+    ("FactorList[24]", "{{24, 1}}"),
+    ("Expand[(x + 1)^2, Modulus -> 2]", "1 + x^2"),
+    ("Expand[(x + y)^3, Modulus -> 3]", "x^3 + y^3"),
+    ("PolynomialMod[x^2 + 3 x + 5, 2]", "1 + x + x^2"),
+    ("PolynomialMod[3 x^2 + 7, 5]", "2 + 3*x^2"),
+    ("PolynomialMod[-3 x + 4 y, 3]", "y"),
+    ("PolynomialMod[x^4, x^2 + 1]", "1"),
+    ("PolynomialMod[x^3 + 1, x + 1]", "0"),
+    ("PolynomialLCM[(1 + x)^2 (2 + x) (4 + x), (1 + x) (2 + x) (3 + x)]",
+     "(1 + x)^2*(2 + x)*(3 + x)*(4 + x)"),
+    ("PolynomialLCM[x, x + 1, x - 1]", "(-1 + x)*x*(1 + x)"),
+]
+
+
+@check(FACTORING)
+def test_factoring(command, answer):
+    assert result(command) == answer
+
+
+BASES_AND_TERMS = [
+    ("GroebnerBasis[{x^2 - 2 y^2, x y - 3}, {x, y}]", "{-9 + 2*y^4, 3*x - 2*y^3}"),
+    ("GroebnerBasis[{x^2 + y^2 - 1, x - y}, {x, y}]", "{-1 + 2*y^2, x - y}"),
+    ("GroebnerBasis[{x + y, x - y}, {x, y}]", "{y, x}"),
+    ("GroebnerBasis[{x^2 + y == 1, x - y == 0}, {x, y}]", "{-1 + y + y^2, x - y}"),
+    ("GroebnerBasis[{1, x}, {x}]", "{1}"),
+    ("CoefficientRules[x^2 + 2 x y + 3, {x, y}]", "{{2, 0} -> 1, {1, 1} -> 2, {0, 0} -> 3}"),
+    ("CoefficientRules[(x + 1)^3, x]", "{{3} -> 1, {2} -> 3, {1} -> 3, {0} -> 1}"),
+    ("CoefficientRules[x^2 + y]", "{{2, 0} -> 1, {0, 1} -> 1}"),
+    ("CoefficientRules[0, x]", "{}"),
+]
+
+
+@check(BASES_AND_TERMS)
+def test_bases_and_terms(command, answer):
+    assert result(command) == answer
+
+
+# where the option or the modulus asks for what is not done here, the call
+# stays as it is rather than ignoring it
+UNDONE = [
+    ("Factor[x^2 - 2, Extension -> Sqrt[2]]", "Factor[-2 + x^2, Extension -> Sqrt[2]]"),
+    ("Factor[x^2 - 1, Foo -> 1]", "Factor[-1 + x^2, Foo -> 1]"),
+    ("Expand[(x + 1)^2/x, Modulus -> 2]", "Expand[(1 + x)^2/x, Modulus -> 2]"),
+    ("PolynomialMod[x^2, 2 x + 1]", "PolynomialMod[x^2, 1 + 2*x]"),
+    ("PolynomialLCM[x^2 - 1, x^2 + 2 x + 1]", "PolynomialLCM[-1 + x^2, 1 + 2*x + x^2]"),
+]
+
+
+@check(UNDONE)
+def test_left_as_it_is(k, command, answer):
+    assert k.result(command) == answer and k.messages(command) == []

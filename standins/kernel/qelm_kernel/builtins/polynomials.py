@@ -2,12 +2,14 @@
 and division, through the algebra library."""
 import math
 from fractions import Fraction
-from ..expr import Expr, Symbol, E, is_number, is_real_number, is_rational
+from ..expr import Expr, Symbol, Cplx, E, is_number, is_real_number, is_rational
 from .. import numbers as nb
 from ..expr import TIMES, POWER
 from ..registry import builtin, ANY
 from ..expr import same
 from ..printer import split_quotient
+
+S_FIRST = Symbol("First")
 from .common import (lib, sympy_mod, valid_var, conv, thread_first, is_list, free_of_symbols,
                      LIBRARY_FAILURES)
 
@@ -187,6 +189,123 @@ def _polynomial_gcd(ev, ex):
     return lib(ev, ex, lambda c, *ps: sp.factor(sp.gcd_list(list(ps))))
 
 
+@builtin("FactorList", args=1, options=True, only=1)
+def _factor_list(ev, ex):
+    """{{the numerical factor, 1}, {factor, exponent}...}, the factors in
+    the order of their product."""
+    sp = sympy_mod()
+
+    def factors(c, e):
+        k, fs = sp.factor_list(e)
+        return sp.Tuple(sp.Tuple(k, 1), *[sp.Tuple(f, n) for f, n in fs])
+    r = lib(ev, ex, polynomial_only(factors))
+    if r is None:
+        return None
+    head, rest = r.args[0], ev.evaluate(E("SortBy", E("List", *r.args[1:]), S_FIRST))
+    return E("List", head, *rest.args)
+
+
+@builtin("PolynomialMod", args=2, options=True, only=2)
+def _polynomial_mod(ev, ex):
+    """Coefficients reduced modulo an integer (to 0..m-1), or the remainder
+    modulo a polynomial in one variable whose leading coefficient is a
+    unit, where no division is needed."""
+    sp = sympy_mod()
+    m = ex.args[1]
+
+    def mod(c, e, q):
+        if type(m) is int:
+            return _residues(sp, sp.expand(e), abs(m)) if m else None
+        xs = list(q.free_symbols)
+        if len(xs) != 1:
+            return None
+        mq = sp.Poly(q, xs[0])
+        if mq.LC() not in (1, -1):
+            return None
+        return sp.expand(sp.rem(sp.expand(e), q, xs[0]))
+    return lib(ev, ex, polynomial_only(mod))
+
+
+@builtin("GroebnerBasis", args=(2, 3), options=True, only=2)
+def _groebner_basis(ev, ex):
+    """The reduced basis in the lexicographic order of the variables given,
+    each polynomial with coprime integer coefficients and a positive
+    leading one, the one of least leading term first."""
+    sp = sympy_mod()
+    ps, vs = ex.args
+    if not is_list(ps) or not is_list(vs) or not vs.args or \
+            not all(valid_var(ev, "GroebnerBasis", v) for v in vs.args):
+        return None
+    eqs = [E("Plus", p.args[0], E("Times", -1, p.args[1]))
+           if type(p) is Expr and p.head.name == "Equal" and len(p.args) == 2 else p for p in ps.args]
+
+    c = conv()
+    try:
+        polys, xs = [c.to(p) for p in eqs], [c.to(v) for v in vs.args]
+        if c.opaque:
+            return None
+        out = []
+        for q in reversed(list(sp.groebner(polys, *xs, order="lex").exprs)):
+            q = sp.Poly(q, *xs)
+            q = q.clear_denoms()[1].primitive()[1]
+            out.append((-q if q.LC() < 0 else q).as_expr())
+        return E("List", *[c.back(q) for q in out])
+    except sp.polys.polyerrors.BasePolynomialError:
+        return None
+    except LIBRARY_FAILURES:
+        return None
+
+
+@builtin("CoefficientRules", args=(1, 3), options=True, only=(1, 2))
+def _coefficient_rules(ev, ex):
+    """{exponents -> coefficient} for the terms, in the lexicographic order
+    of the variables, highest first."""
+    sp = sympy_mod()
+    vs = ex.args[1] if len(ex.args) == 2 else ev.evaluate(E("Variables", ex.args[0]))
+    vs = vs.args if is_list(vs) else (vs,)
+    if not vs or not all(valid_var(ev, "CoefficientRules", v) for v in vs):
+        return None
+    c = conv()
+    try:
+        p = sp.Poly(c.to(ex.args[0]), *[c.to(v) for v in vs])
+        terms = [] if p.is_zero else p.terms()
+        return E("List", *[E("Rule", E("List", *m), c.back(k)) for m, k in terms])
+    except sp.polys.polyerrors.BasePolynomialError:
+        return None
+    except LIBRARY_FAILURES:
+        return None
+
+
+@builtin("PolynomialLCM", args=(1, None), options=True, only=(1, None))
+def _polynomial_lcm(ev, ex):
+    """The least common multiple as a product of the factors the arguments
+    are written with, each to its highest power; only where any two of
+    those factors are the same or have no common factor."""
+    sp = sympy_mod()
+
+    def lcm(c, *ps):
+        powers, content = [], sp.Integer(1)
+        for p in ps:
+            k, rest = sp.factor_terms(p).as_coeff_Mul()
+            if not k.is_Rational:
+                return None
+            content = sp.ilcm(content, abs(k.p))
+            for f in sp.Mul.make_args(rest):
+                base, n = f.as_base_exp()
+                if not (n.is_Integer and n > 0) or base.is_number:
+                    return None
+                for i, (b, m) in enumerate(powers):
+                    if sp.expand(b - base) == 0:
+                        powers[i] = (b, max(m, n))
+                        break
+                    if not sp.gcd(b, base).is_number:
+                        return None
+                else:
+                    powers.append((base, n))
+        return sp.Mul(content, *[b ** n for b, n in powers])
+    return lib(ev, ex, polynomial_only(lcm))
+
+
 @builtin("Variables", args=1)
 def _variables(ev, ex):
     """The variables of a polynomial: its symbols and the parts that are not
@@ -307,7 +426,7 @@ THREADED = frozenset(("List", "Equal", "Unequal", "Less", "Greater", "LessEqual"
 
 @builtin(tuple(REWRITES),
          args={"PowerExpand": (1, 2)}, options=True,
-          only=1)
+         only={n: 1 for n in REWRITES if n != "Factor"})
 def _rewrite(ev, ex):
     t = thread_first(ex, THREADED)
     if t is not None:
@@ -317,8 +436,82 @@ def _rewrite(ev, ex):
         return x
     sp = sympy_mod()
     f = REWRITES[ex.head.name]
+    if len(ex.args) > 1:
+        f = _factor_with(_rules(ex.args[1:]))
+        if f is None:
+            return None
+        return lib(ev, E(ex.head, x), lambda c, e: f(sp, e))
     r = lib(ev, ex, lambda c, e: f(sp, e))
-    return r if r is not None else ex.args[0]
+    return r if r is not None else x
+
+
+def _rules(opts):
+    """{name: value} of options; None for anything else among them."""
+    out = {}
+    for o in opts:
+        if not (type(o) is Expr and o.head.name in ("Rule", "RuleDelayed") and len(o.args) == 2
+                and type(o.args[0]) is Symbol):
+            return None
+        out[o.args[0].name] = o.args[1]
+    return out
+
+
+def _modulus(opts):
+    """The Modulus option's prime-or-not integer p > 1, 0 for none; None for
+    a value the functions here do not take."""
+    p = opts.get("Modulus", 0)
+    return p if type(p) is int and (p == 0 or p > 1) else None
+
+
+def _factor_with(opts):
+    """Factor under its options: Modulus -> p, GaussianIntegers -> True
+    (and Extension -> I, the same); None for what is not done here."""
+    if opts is None or not set(opts) <= {"Modulus", "GaussianIntegers", "Extension"}:
+        return None
+    p = _modulus(opts)
+    ext = opts.get("Extension", Symbol("None"))
+    gaussian = opts.get("GaussianIntegers", Symbol("False"))
+    if p is None or gaussian not in (Symbol("True"), Symbol("False")) or \
+            not (ext is Symbol("None") or same(ext, Cplx(0, 1))):
+        return None
+    gaussian = gaussian is Symbol("True") or ext is not Symbol("None")
+    if p and gaussian:
+        return None
+    if p:
+        return lambda sp, e: _factor_modulo(sp, e, p)
+    return lambda sp, e: sp.factor(e, gaussian=gaussian)
+
+
+def _residues(sp, e, p):
+    """A polynomial with integer coefficients, each as its residue 0..p-1;
+    None for any other expression."""
+    gens = sorted(e.free_symbols, key=sp.default_sort_key)
+    if e.is_Integer:
+        return sp.Integer(int(e) % p)
+    try:
+        poly = sp.Poly(e, *gens)
+    except sp.polys.polyerrors.BasePolynomialError:
+        return None
+    if not poly.domain.is_ZZ:
+        return None
+    return sp.Add(*[(int(c) % p) * sp.Mul(*[g ** k for g, k in zip(gens, m)])
+                    for m, c in poly.terms()])
+
+
+def _factor_modulo(sp, e, p):
+    """The factors of a polynomial in one variable modulo p, their
+    coefficients as residues 0..p-1 (the library's are balanced)."""
+    gens = list(e.free_symbols)
+    if len(gens) != 1:
+        return None
+    poly = sp.Poly(e, gens[0])
+    if not poly.domain.is_ZZ:
+        return None
+    c, factors = sp.Poly(e, gens[0], modulus=p).factor_list()
+    lead = int(c) % p
+    if lead == 0:
+        return sp.Integer(0)
+    return sp.Mul(lead, *[sp.Pow(_residues(sp, f.as_expr(), p), k) for f, k in factors])
 
 
 @builtin("Apart", args=(1, 2))
@@ -408,18 +601,6 @@ def expand_numerators(x, free=None):
         return None
 
 
-def _trig_option(opts):
-    """True for Trig -> True, False for none; None for any other option."""
-    trig = False
-    for o in opts:
-        if type(o) is Expr and o.head.name in ("Rule", "RuleDelayed") and len(o.args) == 2 \
-                and o.args[0] is Symbol("Trig"):
-            trig = o.args[1] is Symbol("True")
-        else:
-            return None
-    return trig
-
-
 @builtin("Expand", args=(1, 2), options=True)
 def _expand(ev, ex):
     t = thread_first(ex, THREADED)
@@ -431,14 +612,20 @@ def _expand(ev, ex):
         # Expand[x, patt] leaves the parts free of patt as they are
         patt, rest = rest[0], rest[1:]
         free = lambda part: ev.evaluate(E("FreeQ", part, patt)) is Symbol("True")  # noqa: E731
-    trig = _trig_option(rest)
-    if trig is None:
+    opts = _rules(rest)
+    if opts is None or not set(opts) <= {"Trig", "Modulus"}:
+        return None
+    trig, p = opts.get("Trig", Symbol("False")) is Symbol("True"), _modulus(opts)
+    if p is None:
         return None
     if trig:
         x = ev.evaluate(trig_expand(x))
     if is_number(x) or type(x) is Symbol:
-        return x
+        return x if not p else ev.evaluate(E("Mod", x, p)) if is_rational(x) else None
     r = expand_numerators(x, free)
+    if p:
+        sp = sympy_mod()
+        return lib(ev, E("Expand", r), lambda c, e: _residues(sp, e, p)) if r is not None else None
     return r if r is not None else x
 
 
