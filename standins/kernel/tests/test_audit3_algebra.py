@@ -136,3 +136,63 @@ UNDONE = [
 @check(UNDONE)
 def test_left_as_it_is(k, command, answer):
     assert k.result(command) == answer and k.messages(command) == []
+
+
+POWER_EXPAND = [
+    ("PowerExpand[(a b)^c]", "a^c*b^c"),
+    ("PowerExpand[((a b)^c)^d]", "a^(c*d)*b^(c*d)"),
+    ("PowerExpand[Sqrt[a^2 b^4]]", "a*b^2"),
+    ("PowerExpand[Sqrt[a/b]]", "Sqrt[a]/Sqrt[b]"),
+    ("PowerExpand[Log[x^n]]", "n*Log[x]"),
+]
+
+
+@check(POWER_EXPAND)
+def test_power_expand(command, answer):
+    assert result(command) == answer
+
+
+ELEMENTS_AND_ASSUMPTIONS = [
+    ("Element[2, Integers]", "True"),
+    ("Element[Pi, Reals]", "True"),
+    ("Element[Sqrt[2], Rationals]", "False"),
+    ("Element[I, Reals]", "False"),
+    ("Element[2., Integers]", "False"),
+    ("Element[{3, 5}, Primes]", "True"),
+    ("Element[{1, 2.5}, Integers]", "False"),
+    ("Element[x, Reals]", "Element[x, Reals]"),
+    ("Assuming[x > 0, Simplify[Sqrt[x^2]]]", "x"),
+    ("Assuming[x < 0, Refine[Sqrt[x^2]]]", "-x"),
+    ("Assuming[x > 0, Assuming[y > 0, Simplify[Sqrt[x^2 y^2]]]]", "x*y"),
+    ("Assuming[Element[n, Integers], Simplify[Sin[n Pi]]]", "0"),
+    ("$Assumptions", "True"),
+    ("Assuming[x > 0, $Assumptions]", "x > 0"),
+    ("$Assumptions = x > 0; Simplify[Sqrt[x^2]]", "x"),
+]
+
+
+@check(ELEMENTS_AND_ASSUMPTIONS)
+def test_elements_and_assumptions(command, answer):
+    assert result(command) == answer
+
+
+def test_assuming_ends_with_its_expression(k):
+    k.enter("Assuming[x > 0, 1]")
+    assert k.result("Simplify[Sqrt[x^2]]") == "Sqrt[x^2]"
+
+
+EQUIVALENT = [
+    ("Equivalent[a, b]", "Equivalent[a, b]"),
+    ("Equivalent[b, a]", "Equivalent[a, b]"),
+    ("Equivalent[True, False]", "False"),
+    ("Equivalent[False, False]", "True"),
+    ("Equivalent[True, x]", "x"),
+    ("Equivalent[False, x, y]", "!x && !y"),
+    ("Equivalent[a, a]", "True"),
+    ("LogicalExpand[Equivalent[a, b]]", "a && b || !a && !b"),
+]
+
+
+@check(EQUIVALENT)
+def test_equivalent(command, answer):
+    assert result(command) == answer

@@ -383,9 +383,31 @@ def _implies(ev, ex):
     return None
 
 
+@builtin("Equivalent", ORDERLESS, args=ANY)
+def _equivalent(ev, ex):
+    """True when all are True or all False; a True among them makes the
+    rest all True, a False all False."""
+    trues, rest = _truth_values(ex.args)
+    falses = len(ex.args) - trues - len(rest)
+    if trues and falses:
+        return FALSE
+    if not rest:
+        return TRUE
+    if trues or falses:
+        parts = rest if trues else [E("Not", y) for y in rest]
+        return parts[0] if len(parts) == 1 else E("And", *parts)
+    unique = []
+    for y in rest:
+        if not any(same(y, u) for u in unique):
+            unique.append(y)
+    if len(unique) == 1:
+        return TRUE
+    return None if len(unique) == len(rest) else E("Equivalent", *unique)
+
+
 def _literal(x):
     return not (type(x) is Expr and type(x.head) is Symbol and
-                x.head.name in ("And", "Or", "Not", "Xor", "Implies", "Nand", "Nor"))
+                x.head.name in ("And", "Or", "Not", "Xor", "Implies", "Nand", "Nor", "Equivalent"))
 
 
 def _dnf(x, negated=False):
@@ -403,6 +425,8 @@ def _dnf(x, negated=False):
         return _dnf(E("Or", E("Not", a[0]), a[1]), negated)
     if name in ("Nand", "Nor"):
         return _dnf(E("And" if name == "Nand" else "Or", *a), not negated)
+    if name == "Equivalent":
+        return _dnf(E("Or", E("And", *a), E("And", *[E("Not", y) for y in a])), negated)
     if name == "Xor":
         if not a:
             return _dnf(FALSE, negated)
@@ -457,7 +481,7 @@ def _boole(ev, ex):
     return 1 if x is TRUE else 0 if x is FALSE else None
 
 
-declare(("Inequality", "Element", "Reals", "Integers", "Complexes", "Rationals", "Primes",
+declare(("Inequality", "Reals", "Integers", "Complexes", "Rationals", "Primes",
          "Assumptions"))
 
 

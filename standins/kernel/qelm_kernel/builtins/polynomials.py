@@ -400,7 +400,9 @@ def _trig_reduce(sp, e):
 
 
 def _power_expand(sp, e):
+    # a denested power may be a product's power again: (a b)^c is a^c b^c
     e = sp.powdenest(sp.expand_power_base(e, force=True), force=True)
+    e = sp.expand_power_base(e, force=True)
     return sp.expand_log(e, force=True)
 
 

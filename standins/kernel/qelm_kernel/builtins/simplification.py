@@ -1,10 +1,11 @@
 """Simplification: Simplify and FullSimplify, also under assumptions."""
 from fractions import Fraction
-from ..expr import Expr, Symbol, Cplx, E, S, is_number, is_exact, is_real_number, boolean, TRUE, FALSE
+from ..expr import (Expr, Symbol, Cplx, BigReal, E, S, is_number, is_exact, is_real_number, boolean,
+                    TRUE, FALSE)
 from .. import numbers as nb
 from ..expr import RULE
-from ..registry import builtin, rule
-from .common import is_list, List, lib, sympy_mod, conv, LIBRARY_FAILURES
+from ..registry import builtin, rule, HOLD_REST
+from .common import is_list, List, lib, sympy_mod, conv, free_of_symbols, LIBRARY_FAILURES
 
 
 @builtin(("Simplify", "FullSimplify"), args=(1, 2), options=True)
@@ -22,7 +23,8 @@ def _simplify(ev, ex):
             return TRUE if d == 0 else FALSE
     if type(x) is Expr and x.head in (S("Equal"), RULE):
         return Expr(x.head, [Expr(ex.head, (y,) + a[1:]) for y in x.args])
-    assumptions = assumptions_of(a[1]) if len(a) == 2 else {}
+    assumed = assumed_with(ev, a[1] if len(a) == 2 else None)
+    assumptions = assumptions_of(assumed) if assumed is not TRUE else {}
     if assumptions is None:
         return x
     sp = sympy_mod()
@@ -37,6 +39,61 @@ def _simplify(ev, ex):
     # among them: Simplify[1 + 2 x + x^2] is (1 + x)^2
     factored = ev.evaluate(E("Factor", best))
     return factored if leaf_count(factored) < leaf_count(best) else best
+
+
+def assumed_with(ev, c):
+    """c together with what $Assumptions says (True when neither says
+    anything)."""
+    outer = ev.own.get(S("$Assumptions"), TRUE)
+    if c is None or c is TRUE:
+        return outer
+    return c if outer is TRUE else E("And", outer, c)
+
+
+@builtin("Assuming", HOLD_REST, args=2)
+def _assuming(ev, ex):
+    """expr evaluated with the assumptions added to $Assumptions."""
+    dollar = S("$Assumptions")
+    both = E("And", dollar, ex.args[0])
+    return ev.evaluate(E("Block", E("List", E("Set", dollar, both)), ex.args[1]))
+
+
+_MEMBERS = {"Integers": "is_integer", "Rationals": "is_rational", "Reals": "is_real",
+            "Primes": "is_prime", "Complexes": "is_complex"}
+
+
+@builtin("Element", args=2)
+def _element(ev, ex):
+    """True or False for numbers and numeric quantities whose membership is
+    known; a list's elements each; else as it is."""
+    x, dom = ex.args
+    if type(dom) is not Symbol or dom.name not in _MEMBERS and dom.name != "Booleans":
+        return None
+    xs = x.args if is_list(x) else (x,)
+    verdicts = [_member(ev, y, dom.name) for y in xs]
+    if FALSE in verdicts:
+        return FALSE
+    return TRUE if all(v is TRUE for v in verdicts) else None
+
+
+def _member(ev, y, dom):
+    if dom == "Booleans":
+        return TRUE if y is TRUE or y is FALSE else FALSE if is_number(y) else None
+    if type(y) is float or type(y) is BigReal:
+        return boolean(dom in ("Reals", "Complexes"))
+    if type(y) is Cplx and not (is_exact(y.re) and is_exact(y.im)):
+        return boolean(dom == "Complexes")
+    if not free_of_symbols(y):
+        return None
+    sp = sympy_mod()
+    c = conv()
+    try:
+        v = getattr(c.to(y), _MEMBERS[dom])
+    except LIBRARY_FAILURES:
+        return None
+    if c.opaque:
+        return None
+    return None if v is None else boolean(v)
 
 
 def leaf_count(e):
@@ -248,11 +305,12 @@ def _refine(ev, ex):
     """What the assumptions make of x, with no simplification besides."""
     a = ex.args
     x = a[0]
-    if len(a) == 1 or is_number(x) or type(x) is str:
+    assumed = assumed_with(ev, a[1] if len(a) == 2 else None)
+    if assumed is TRUE or is_number(x) or type(x) is str:
         return x
     if is_list(x):
         return List([Expr(ex.head, (y,) + a[1:]) for y in x.args])
-    assumptions = assumptions_of(a[1])
+    assumptions = assumptions_of(assumed)
     if assumptions is None:
         return None
     sp = sympy_mod()
