@@ -196,3 +196,40 @@ EQUIVALENT = [
 @check(EQUIVALENT)
 def test_equivalent(command, answer):
     assert result(command) == answer
+
+
+TRIGONOMETRIC_FORMS = [
+    # reduced to the end: no power of a cosine of a multiple left
+    ("TrigReduce[Cos[x]^4]", "(3 + 4*Cos[2*x] + Cos[4*x])/8"),
+    ("TrigReduce[Sin[x]^4]", "(3 - 4*Cos[2*x] + Cos[4*x])/8"),
+    ("TrigReduce[Sin[x]^2 Cos[x]^2]", "(1 - Cos[4*x])/8"),
+    ("TrigReduce[Cosh[x]^2]", "(1 + Cosh[2*x])/2"),
+    ("TrigReduce[Sinh[x]^2]", "(-1 + Cosh[2*x])/2"),
+    ("TrigReduce[Sinh[x] Cosh[x]]", "Sinh[2*x]/2"),
+    ("TrigReduce[Cosh[x]^3]", "(3*Cosh[x] + Cosh[3*x])/4"),
+    ("TrigToExp[ArcSin[x]]", "(-I)*Log[I*x + Sqrt[1 - x^2]]"),
+    ("TrigToExp[ArcCos[x]]", "Pi/2 + I*Log[I*x + Sqrt[1 - x^2]]"),
+    ("TrigToExp[ArcTan[x]]", "(I/2)*Log[1 - I*x] - (I/2)*Log[1 + I*x]"),
+    ("TrigToExp[ArcSinh[x]]", "Log[x + Sqrt[1 + x^2]]"),
+    ("TrigToExp[ArcCosh[x]]", "Log[x + Sqrt[-1 + x]*Sqrt[1 + x]]"),
+    ("TrigToExp[ArcTanh[x]]", "-Log[1 - x]/2 + Log[1 + x]/2"),
+]
+
+
+@check(TRIGONOMETRIC_FORMS)
+def test_trigonometric_forms(command, answer):
+    assert result(command) == answer
+
+
+EXPANDED_AND_SPLIT = [
+    # an inexact coefficient is multiplied as numbers multiply
+    ("Expand[(x + 1.5)^2]", "2.25 + 3.*x + x^2"),
+    ("Expand[(2. x + 1)^2]", "1 + 4.*x + 4.*x^2"),
+    ("Numerator[{1/2, x/y}]", "{1, x}"),
+    ("Denominator[{1/2, x/y}]", "{2, y}"),
+]
+
+
+@check(EXPANDED_AND_SPLIT)
+def test_expanded_and_split(command, answer):
+    assert result(command) == answer

@@ -2,10 +2,10 @@
 and division, through the algebra library."""
 import math
 from fractions import Fraction
-from ..expr import Expr, Symbol, Cplx, E, is_number, is_real_number, is_rational
+from ..expr import Expr, Symbol, Cplx, E, is_number, is_exact, is_real_number, is_rational
 from .. import numbers as nb
 from ..expr import TIMES, POWER
-from ..registry import builtin, ANY
+from ..registry import builtin, ANY, LISTABLE
 from ..expr import same
 from ..printer import split_quotient
 
@@ -326,7 +326,7 @@ def _variables(ev, ex):
     return ev.evaluate(E("Sort", E("List", *found)))
 
 
-@builtin(("Numerator", "Denominator"), args=1, options=True, only=1)
+@builtin(("Numerator", "Denominator"), LISTABLE, args=1, options=True, only=1)
 def _numerator(ev, ex):
     num, den = split_fraction(ex.args[0])
     return num if ex.head.name == "Numerator" else den
@@ -395,8 +395,21 @@ def _cancel_factors(sp, n, d):
 
 
 def _trig_reduce(sp, e):
-    from sympy.simplify.fu import TR8
-    return sp.factor_terms(sp.expand(TR8(e)))
+    """Products and powers of the circular functions as sums of them of
+    multiple angles, to the end (Cos[x]^4 has Cos[4*x]); the hyperbolic ones
+    by way of the circular ones."""
+    from sympy.simplify.fu import TR8, hyper_as_trig
+    back = lambda r: r  # noqa: E731
+    if e.has(sp.sinh, sp.cosh, sp.tanh, sp.coth, sp.sech, sp.csch):
+        if e.has(sp.sin, sp.cos, sp.tan, sp.cot, sp.sec, sp.csc):
+            return e
+        e, back = hyper_as_trig(e)
+    for _ in range(16):
+        r = sp.expand(TR8(e))
+        if r == e:
+            break
+        e = r
+    return sp.factor_terms(back(e))
 
 
 def _power_expand(sp, e):
@@ -577,6 +590,10 @@ def _polynomial_part(c, x, free):
     """x in the library's form, with what Expand leaves alone hidden (and
     what free(part) says is free of Expand's pattern)."""
     sp = sympy_mod()
+    if is_number(x) and not is_exact(x):
+        # an inexact coefficient multiplied as the language multiplies it:
+        # (x + 1.5)^2 has x^2, not 1.*x^2
+        return c.hide(x)
     if type(x) is not Expr or is_number(x):
         return c.to(x)
     if free is not None and free(x):
