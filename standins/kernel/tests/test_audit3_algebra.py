@@ -233,3 +233,23 @@ EXPANDED_AND_SPLIT = [
 @check(EXPANDED_AND_SPLIT)
 def test_expanded_and_split(command, answer):
     assert result(command) == answer
+
+
+SIMPLER_FORMS = [
+    ("Simplify[a && !a]", "False"),
+    ("Simplify[a || !a]", "True"),
+    ("Simplify[a || (a && b)]", "a"),
+    ("Simplify[Implies[a, b] && a]", "a && b"),
+    ("Simplify[a && b]", "a && b"),
+    ("Simplify[Erf[x] + Erfc[x]]", "1"),
+    ("Simplify[ArcSin[x] + ArcCos[x]]", "Pi/2"),
+    ("Simplify[Erfc[x]]", "Erfc[x]"),
+    # nested radicals come apart
+    ("FullSimplify[Sqrt[5 + 2 Sqrt[6]]]", "Sqrt[2] + Sqrt[3]"),
+    ("FullSimplify[Sqrt[3 + 2 Sqrt[2]]]", "1 + Sqrt[2]"),
+]
+
+
+@check(SIMPLER_FORMS)
+def test_simpler_forms(command, answer):
+    assert result(command) == answer

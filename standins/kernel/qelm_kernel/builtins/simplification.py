@@ -28,17 +28,71 @@ def _simplify(ev, ex):
     if assumptions is None:
         return x
     sp = sympy_mod()
+    if _is_logical(x):
+        r = _simplify_logic(sp, x)
+        return r if r is not None and leaf_count(r) < leaf_count(x) else x
 
     def simplify(c, y, *rest):
         # each symbol with what is assumed of it; printed under its own name
         subs = {c.to(s): sp.Symbol(s.name, **kw) for s, kw in assumptions.items()}
-        return sp.simplify(y.subs(subs))
+        y = y.subs(subs)
+        forms = [sp.simplify(y)]
+        other = _identities(sp, y)
+        if other != y:
+            forms.append(sp.simplify(other))
+        if y.has(sp.Pow):
+            forms.append(sp.sqrtdenest(forms[0]))
+        return sp.Tuple(*forms)
     r = lib(ev, E("Simplify", x), simplify)
-    best = r if r is not None else x
+    # a constant wins a tie: ArcSin[x] + ArcCos[x] is Pi/2
+    best = min(r.args, key=lambda f: (leaf_count(f), not free_of_symbols(f))) if r is not None else x
     # the language's Simplify gives the simplest form it finds, factored ones
     # among them: Simplify[1 + 2 x + x^2] is (1 + x)^2
     factored = ev.evaluate(E("Factor", best))
     return factored if leaf_count(factored) < leaf_count(best) else best
+
+
+def _identities(sp, y):
+    """y with the functions that sum to a constant written through one of
+    them: Erf[x] + Erfc[x] is 1, ArcSin[x] + ArcCos[x] is Pi/2, for every x."""
+    return y.replace(sp.erfc, lambda u: 1 - sp.erf(u)).replace(sp.acos, lambda u: sp.pi / 2 - sp.asin(u))
+
+
+_LOGIC = ("And", "Or", "Not", "Xor", "Implies", "Equivalent", "Nand", "Nor")
+
+
+def _is_logical(x):
+    """A logical expression of symbols only."""
+    if type(x) is Symbol:
+        return True
+    return type(x) is Expr and type(x.head) is Symbol and x.head.name in _LOGIC and \
+        all(_is_logical(a) for a in x.args)
+
+
+def _simplify_logic(sp, x):
+    names = {}
+
+    def to(e):
+        if type(e) is Symbol:
+            if e is TRUE or e is FALSE:
+                return sp.true if e is TRUE else sp.false
+            return names.setdefault(e.name, sp.Symbol(e.name))
+        return getattr(sp, e.head.name)(*[to(a) for a in e.args])
+
+    def back(b):
+        if b is sp.true or b is sp.false:
+            return TRUE if b is sp.true else FALSE
+        if b.is_Symbol:
+            return Symbol(b.name)
+        return E(type(b).__name__, *[back(a) for a in b.args])
+    try:
+        r = sp.simplify_logic(to(x))
+    except LIBRARY_FAILURES:
+        return None
+    if not all(type(b).__name__ in ("And", "Or", "Not") for b in r.atoms(sp.logic.boolalg.BooleanFunction)) \
+            and not r.is_Symbol:
+        return None
+    return back(r)
 
 
 def assumed_with(ev, c):
