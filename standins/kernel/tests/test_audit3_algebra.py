@@ -253,3 +253,17 @@ SIMPLER_FORMS = [
 @check(SIMPLER_FORMS)
 def test_simpler_forms(command, answer):
     assert result(command) == answer
+
+
+FUNCTION_EXPAND = [
+    ("FunctionExpand[Binomial[n, 2]]", "((-1 + n)*n)/2"),
+    ("FunctionExpand[Pochhammer[a, 3]]", "a*(1 + a)*(2 + a)"),
+    ("FunctionExpand[Beta[a, b]]", "(Gamma[a]*Gamma[b])/Gamma[a + b]"),
+    ("FunctionExpand[Binomial[n, k]]", "Binomial[n, k]"),
+    ("FunctionExpand[Sin[x]]", "Sin[x]"),
+]
+
+
+@check(FUNCTION_EXPAND)
+def test_function_expand(command, answer):
+    assert result(command) == answer

@@ -390,3 +390,35 @@ def _abs_of_product(ev, ex):
     if type(c) is Cplx:
         return E("Times", E("Abs", c), E("Abs", rest))
     return E("Times", nb.neg_real(c) if nb.sign(c) < 0 else c, E("Abs", rest))
+
+
+def _function_expand(x):
+    """Binomial and Pochhammer of an integer count as products, Beta as
+    Gammas; what has no such form stays."""
+    if type(x) is not Expr:
+        return x
+    a = tuple(_function_expand(y) for y in x.args)
+    name = x.head.name if type(x.head) is Symbol else None
+    if name == "Binomial" and len(a) == 2 and type(a[1]) is int and a[1] >= 0:
+        n, k = a
+        return E("Times", Fraction(1, _factorial(k)), *[E("Plus", n, -i) for i in range(k)])
+    if name == "Pochhammer" and len(a) == 2 and type(a[1]) is int:
+        u, m = a
+        if m >= 0:
+            return E("Times", *[E("Plus", u, i) for i in range(m)])
+        return E("Power", E("Times", *[E("Plus", u, -i) for i in range(1, -m + 1)]), -1)
+    if name == "Beta" and len(a) == 2:
+        return E("Times", E("Gamma", a[0]), E("Gamma", a[1]), E("Power", E("Gamma", E("Plus", *a)), -1))
+    return Expr(x.head, a)
+
+
+def _factorial(k):
+    out = 1
+    for i in range(2, k + 1):
+        out *= i
+    return out
+
+
+@builtin("FunctionExpand", args=(1, 2), options=True, only=1)
+def _function_expand_builtin(ev, ex):
+    return ev.evaluate(_function_expand(ex.args[0]))
