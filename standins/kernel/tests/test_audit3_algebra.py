@@ -267,3 +267,25 @@ FUNCTION_EXPAND = [
 @check(FUNCTION_EXPAND)
 def test_function_expand(command, answer):
     assert result(command) == answer
+
+
+UNDER_ASSUMPTIONS = [
+    # a comparison the assumed bounds decide
+    ("Simplify[x > 0, x > 1]", "True"),
+    ("Refine[x < 0, x > 1]", "False"),
+    ("Simplify[x <= 1, x > 1]", "False"),
+    ("Simplify[x >= 1, x > 1]", "True"),
+    ("Simplify[x < 5, 0 < x < 3]", "True"),
+    ("Simplify[x > Pi, x > 4]", "True"),
+    ("Simplify[x > 2, x > 1]", "x > 2"),
+    ("Simplify[x > 0, y > 1]", "x > 0"),
+    # x != 0 does not make x real
+    ("Simplify[Sqrt[x^2], x != 0]", "Sqrt[x^2]"),
+    # an assumption of no use does not stop the simplification
+    ("Simplify[(x^2 - 1)/(x - 1), a == 1]", "1 + x"),
+]
+
+
+@check(UNDER_ASSUMPTIONS)
+def test_under_assumptions(command, answer):
+    assert result(command) == answer

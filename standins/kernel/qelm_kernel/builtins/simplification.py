@@ -5,7 +5,7 @@ from ..expr import (Expr, Symbol, Cplx, BigReal, E, S, is_number, is_exact, is_r
 from .. import numbers as nb
 from ..expr import RULE
 from ..registry import builtin, rule, HOLD_REST
-from .common import is_list, List, lib, sympy_mod, conv, free_of_symbols, LIBRARY_FAILURES
+from .common import is_list, List, lib, sympy_mod, conv, free_of_symbols, num_value, LIBRARY_FAILURES
 
 
 @builtin(("Simplify", "FullSimplify"), args=(1, 2), options=True)
@@ -24,9 +24,11 @@ def _simplify(ev, ex):
     if type(x) is Expr and x.head in (S("Equal"), RULE):
         return Expr(x.head, [Expr(ex.head, (y,) + a[1:]) for y in x.args])
     assumed = assumed_with(ev, a[1] if len(a) == 2 else None)
-    assumptions = assumptions_of(assumed) if assumed is not TRUE else {}
-    if assumptions is None:
-        return x
+    decided = decide_relation(ev, x, assumed)
+    if decided is not None:
+        return decided
+    # what cannot be used of the assumptions is no reason not to simplify
+    assumptions = (assumptions_of(assumed) if assumed is not TRUE else None) or {}
     sp = sympy_mod()
     if _is_logical(x):
         r = _simplify_logic(sp, x)
@@ -168,12 +170,95 @@ def _leaf_count(ev, ex):
     return leaf_count(ex.args[0])
 
 
+# x != 0 is not among them: for the library a nonzero number is a real one
 _RELATIONS = {"Greater": "positive", "GreaterEqual": "nonnegative", "Less": "negative",
-              "LessEqual": "nonpositive", "Unequal": "nonzero"}
+              "LessEqual": "nonpositive"}
 
 
 _DOMAINS = {"Reals": "real", "Integers": "integer", "Complexes": "complex",
             "Rationals": "rational", "Primes": "prime"}
+
+
+_ORDER = ("Less", "LessEqual", "Greater", "GreaterEqual")
+
+
+def _real(ev, v):
+    """v's real value (a number or a numeric quantity) as one Python compares
+    exactly with the others, or None."""
+    if free_of_symbols(v) and not is_real_number(v):
+        v = num_value(ev, v)
+    if type(v) is BigReal:
+        return float(v.value)
+    return v if is_real_number(v) else None
+
+
+def _bounds(ev, c):
+    """{symbol: [lower, strict, upper, strict]} from the comparisons of a
+    symbol with real numbers among the assumptions (And, lists, chains)."""
+    out = {}
+
+    def bound(s, lower, v, strict):
+        b = out.setdefault(s, [None, False, None, False])
+        i = 0 if lower else 2
+        if b[i] is None or (v > b[i] if lower else v < b[i]) or (v == b[i] and strict):
+            b[i], b[i + 1] = v, strict
+
+    def walk(e):
+        if type(e) is not Expr or type(e.head) is not Symbol:
+            return
+        name = e.head.name
+        if name in ("And", "List"):
+            for y in e.args:
+                walk(y)
+        elif name == "Rule" and e.args[0] is S("Assumptions"):
+            walk(e.args[1])
+        elif name in _ORDER:
+            rising = name in ("Less", "LessEqual")
+            strict = name in ("Less", "Greater")
+            for u, w in zip(e.args, e.args[1:]):
+                lo, hi = (u, w) if rising else (w, u)
+                if type(hi) is Symbol and _real(ev, lo) is not None:
+                    bound(hi, True, _real(ev, lo), strict)
+                if type(lo) is Symbol and _real(ev, hi) is not None:
+                    bound(lo, False, _real(ev, hi), strict)
+    walk(c)
+    return out
+
+
+def decide_relation(ev, x, assumed):
+    """True or False for a comparison of a symbol with a real number that
+    the assumed bounds of the symbol decide (x > 0 where x > 1); else None."""
+    if assumed is TRUE or not (type(x) is Expr and x.head.name in _ORDER and len(x.args) == 2):
+        return None
+    name, (u, w) = x.head.name, x.args
+    if type(u) is not Symbol:
+        u, w = w, u
+        name = {"Less": "Greater", "Greater": "Less", "LessEqual": "GreaterEqual",
+                "GreaterEqual": "LessEqual"}[name]
+    v = _real(ev, w)
+    b = _bounds(ev, assumed).get(u)
+    if type(u) is not Symbol or v is None or b is None:
+        return None
+    lo, lo_strict, hi, hi_strict = b
+
+    def above(strict):     # is u > v (strict) or u >= v known?
+        return lo is not None and (lo > v or lo == v and (lo_strict or not strict))
+
+    def below(strict):
+        return hi is not None and (hi < v or hi == v and (hi_strict or not strict))
+    if name in ("Greater", "GreaterEqual"):
+        strict = name == "Greater"
+        if above(strict):
+            return TRUE
+        if below(not strict):
+            return FALSE
+    else:
+        strict = name == "Less"
+        if below(strict):
+            return TRUE
+        if above(not strict):
+            return FALSE
+    return None
 
 
 def assumptions_of(c):
@@ -198,7 +283,7 @@ def assumptions_of(c):
                 s, b = b, s
                 name = {"Greater": "Less", "Less": "Greater", "GreaterEqual": "LessEqual",
                         "LessEqual": "GreaterEqual"}.get(name, name)
-            if is_number(b) and nb.is_zero(b) or name == "Unequal":
+            if is_number(b) and nb.is_zero(b):
                 add(s, _RELATIONS[name])
             elif is_real_number(b) and ((name in ("Greater", "GreaterEqual") and nb.sign(b) > 0) or
                                         (name in ("Less", "LessEqual") and nb.sign(b) < 0)):
@@ -364,6 +449,9 @@ def _refine(ev, ex):
         return x
     if is_list(x):
         return List([Expr(ex.head, (y,) + a[1:]) for y in x.args])
+    decided = decide_relation(ev, x, assumed)
+    if decided is not None:
+        return decided
     assumptions = assumptions_of(assumed)
     if assumptions is None:
         return None
