@@ -289,3 +289,36 @@ UNDER_ASSUMPTIONS = [
 @check(UNDER_ASSUMPTIONS)
 def test_under_assumptions(command, answer):
     assert result(command) == answer
+
+
+LISTS_ARE_NO_CONSTANTS = [
+    # Coefficient and Exponent are Listable
+    ("Coefficient[{x, 2 x}, x]", "{1, 2}"),
+    ("Exponent[{x^2, x^3}, x]", "{2, 3}"),
+    # elsewhere a list with the variable in it is not taken for a constant
+    ("PolynomialQuotient[{x^2, x^3}, x, x]", "PolynomialQuotient[{x^2, x^3}, x, x]"),
+    ("Resultant[{x^2}, x - 1, x]", "Resultant[{x^2}, -1 + x, x]"),
+    ("Discriminant[{x^2 - 1}, x]", "Discriminant[{-1 + x^2}, x]"),
+    ("PolynomialGCD[{x^2, x}, x]", "PolynomialGCD[{x^2, x}, x]"),
+    ("FactorList[{x^2 - 1}]", "FactorList[{-1 + x^2}]"),
+]
+
+
+@check(LISTS_ARE_NO_CONSTANTS)
+def test_lists_are_no_constants(command, answer):
+    assert result(command) == answer
+
+
+GCD_FORMS = [
+    # the divisor in the form the arguments are written in
+    ("PolynomialGCD[(1 + x)^2 (2 + x) (4 + x), (1 + x) (2 + x) (3 + x)]", "(1 + x)*(2 + x)"),
+    ("PolynomialGCD[x^4 - 1, x^2 - 1]", "-1 + x^2"),
+    ("PolynomialGCD[x^2 + 2 x y + y^2, x^3 + y^3]", "x + y"),
+    ("PolynomialGCD[6 x^2, 4 x]", "2*x"),
+    ("PolynomialGCD[x, y]", "1"),
+]
+
+
+@check(GCD_FORMS)
+def test_gcd_forms(command, answer):
+    assert result(command) == answer

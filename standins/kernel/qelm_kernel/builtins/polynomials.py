@@ -17,20 +17,28 @@ from .common import (lib, sympy_mod, valid_var, conv, thread_first, is_list, fre
 def polynomial_only(fn):
     """fn through the library, None where an argument is not a polynomial
     (the call then stays as it is)."""
-    def guarded(*args):
+    def guarded(c, *args):
         sp = sympy_mod()
+        if hides_variables(c):
+            return None
         try:
-            return fn(*args)
+            return fn(c, *args)
         except sp.polys.polyerrors.BasePolynomialError:
             return None
     return guarded
+
+
+def hides_variables(c):
+    """True when the converter hid a part with a symbol in it (a list, an
+    equation): the library would take it for a constant."""
+    return any(not free_of_symbols(o) for o in c.opaque.values())
 
 
 def _with_variable(ev, ex, fn):
     """fn(library expression, library variable, rest) for f[expr, x, ...]."""
     if not valid_var(ev, ex.head.name, ex.args[1]):
         return None
-    return lib(ev, ex, lambda c, e, x, *rest: fn(e, x, *rest))
+    return lib(ev, ex, polynomial_only(lambda c, e, x, *rest: fn(e, x, *rest)))
 
 
 def _with_form(ev, ex, fn):
@@ -38,18 +46,15 @@ def _with_form(ev, ex, fn):
     expression with a symbol in it (Sin[x], x*y)."""
     if free_of_symbols(ex.args[1]):
         return None
-    return lib(ev, ex, lambda c, e, x, *rest: fn(e, x, *rest))
+    return lib(ev, ex, polynomial_only(lambda c, e, x, *rest: fn(e, x, *rest)))
 
 
-@builtin("Coefficient", args=(2, 3))
+@builtin("Coefficient", LISTABLE, args=(2, 3))
 def _coefficient(ev, ex):
     sp = sympy_mod()
     if len(ex.args) == 3 and type(ex.args[2]) is not int:
         return None
-    if free_of_symbols(ex.args[1]):
-        return None
-    r = _with_form(ev, ex, lambda e, x, n=1: sp.expand(e).coeff(x, n))
-    return r if r is not None else 0
+    return _with_form(ev, ex, lambda e, x, n=1: sp.expand(e).coeff(x, n))
 
 
 @builtin("CoefficientList", args=(2, 3), only=2)
@@ -59,7 +64,7 @@ def _coefficient_list(ev, ex):
     if not vs or not all(valid_var(ev, "CoefficientList", v) for v in vs):
         return None
 
-    def table(c, e, _):
+    def table(c, e):
         xs = [c.to(v) for v in vs]
         p = sp.Poly(e, *xs)
         if p.is_zero:
@@ -77,10 +82,10 @@ def _coefficient_list(ev, ex):
                 return terms.get(tuple(prefix), sp.Integer(0))
             return sp.Tuple(*[level(prefix + [i]) for i in range(degrees[k] + 1)])
         return level([])
-    return lib(ev, ex, polynomial_only(table))
+    return lib(ev, E(ex.head, ex.args[0]), polynomial_only(table))
 
 
-@builtin("Exponent", args=(2, 3))
+@builtin("Exponent", LISTABLE, args=(2, 3))
 def _exponent(ev, ex):
     sp = sympy_mod()
     if len(ex.args) == 3:
@@ -185,8 +190,44 @@ def _discriminant(ev, ex):
 
 @builtin("PolynomialGCD", args=ANY, only=(2, None))
 def _polynomial_gcd(ev, ex):
+    """The factors the arguments are written with, each to its least power,
+    where any two of them are the same or coprime; else the divisor the
+    library finds, multiplied out."""
     sp = sympy_mod()
-    return lib(ev, ex, lambda c, *ps: sp.factor(sp.gcd_list(list(ps))))
+
+    def gcd(c, *ps):
+        given = _given_factors(sp, ps)
+        if given is None:
+            return sp.gcd_list(list(ps))
+        contents, powers = given
+        return sp.Mul(sp.gcd_list(contents), *[b ** min(ns) for b, ns in powers])
+    return lib(ev, ex, polynomial_only(gcd))
+
+
+def _given_factors(sp, ps):
+    """([integer content of each], [(factor, [its power in each])]) for
+    polynomials written as products of factors any two of which are the
+    same or coprime; None otherwise."""
+    contents, powers = [], []
+    for i, p in enumerate(ps):
+        k, rest = sp.factor_terms(p).as_coeff_Mul()
+        if not k.is_Integer:
+            return None
+        contents.append(abs(k))
+        for f in sp.Mul.make_args(rest):
+            base, n = f.as_base_exp()
+            if not (n.is_Integer and n > 0) or base.is_number:
+                return None
+            for b, ns in powers:
+                if sp.expand(b - base) == 0:
+                    ns[i] += n
+                    break
+                if not sp.gcd(b, base).is_number:
+                    return None
+            else:
+                powers.append((base, [0] * len(ps)))
+                powers[-1][1][i] = n
+    return contents, powers
 
 
 @builtin("FactorList", args=1, options=True, only=1)
@@ -284,25 +325,11 @@ def _polynomial_lcm(ev, ex):
     sp = sympy_mod()
 
     def lcm(c, *ps):
-        powers, content = [], sp.Integer(1)
-        for p in ps:
-            k, rest = sp.factor_terms(p).as_coeff_Mul()
-            if not k.is_Rational:
-                return None
-            content = sp.ilcm(content, abs(k.p))
-            for f in sp.Mul.make_args(rest):
-                base, n = f.as_base_exp()
-                if not (n.is_Integer and n > 0) or base.is_number:
-                    return None
-                for i, (b, m) in enumerate(powers):
-                    if sp.expand(b - base) == 0:
-                        powers[i] = (b, max(m, n))
-                        break
-                    if not sp.gcd(b, base).is_number:
-                        return None
-                else:
-                    powers.append((base, n))
-        return sp.Mul(content, *[b ** n for b, n in powers])
+        given = _given_factors(sp, ps)
+        if given is None:
+            return None
+        contents, powers = given
+        return sp.Mul(sp.lcm_list(contents), *[b ** max(ns) for b, ns in powers])
     return lib(ev, ex, polynomial_only(lcm))
 
 
