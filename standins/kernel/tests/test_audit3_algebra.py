@@ -322,3 +322,17 @@ GCD_FORMS = [
 @check(GCD_FORMS)
 def test_gcd_forms(command, answer):
     assert result(command) == answer
+
+
+EXPAND_ALL = [
+    ("ExpandAll[Sin[(x + 1)^2]]", "Sin[1 + 2*x + x^2]"),
+    ("ExpandAll[Log[(a + b)^2]]", "Log[a^2 + 2*a*b + b^2]"),
+    ("ExpandAll[(1 + x)^2/(1 - x)^2]",
+     "(1 - 2*x + x^2)^(-1) + (2*x)/(1 - 2*x + x^2) + x^2/(1 - 2*x + x^2)"),
+    ("ExpandAll[x (y + 1) + f[(a + b) c]]", "x + x*y + f[a*c + b*c]"),
+]
+
+
+@check(EXPAND_ALL)
+def test_expand_all(command, answer):
+    assert result(command) == answer

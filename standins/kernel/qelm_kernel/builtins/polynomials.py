@@ -675,6 +675,25 @@ def _expand(ev, ex):
     return r if r is not None else x
 
 
+@builtin("ExpandAll", args=(1, 2), options=True, only=1)
+def _expand_all(ev, ex):
+    """Expand in every part, from the innermost out; a power with a negative
+    exponent has its base's power expanded below the line."""
+    def walk(x):
+        if type(x) is not Expr or is_number(x):
+            return x
+        x = ev.evaluate(Expr(x.head, [walk(a) for a in x.args]))
+        if type(x) is Expr and x.head is POWER and type(x.args[1]) is int and x.args[1] < -1:
+            below = expand_numerators(ev.evaluate(E("Power", x.args[0], -x.args[1])))
+            if below is not None:
+                x = ev.evaluate(E("Power", below, -1))
+        if type(x) is not Expr or is_number(x):
+            return x
+        r = expand_numerators(x)
+        return ev.evaluate(r) if r is not None else x
+    return walk(ex.args[0])
+
+
 @builtin(("ExpandNumerator", "ExpandDenominator"), args=1)
 def _expand_parts(ev, ex):
     t = thread_first(ex, THREADED)
