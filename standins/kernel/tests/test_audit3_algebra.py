@@ -336,3 +336,22 @@ EXPAND_ALL = [
 @check(EXPAND_ALL)
 def test_expand_all(command, answer):
     assert result(command) == answer
+
+
+ROOTS = [
+    # a rational root is the number, one of a quadratic factor its radical
+    ("Root[#^2 - 2 # + 1 &, 1]", "1"),
+    ("Root[#^3 - # &, 2]", "0"),
+    ("Root[(# - 1)^2 (# - 2) &, 2]", "1"),
+    ("Root[#^3 - 2 # &, 3]", "Sqrt[2]"),
+    ("Root[#^3 - 2 &, 1]", "Root[-2 + #1^3 & , 1]"),
+    ("RootReduce[Sqrt[2] + Sqrt[3]]", "Root[1 - 10*#1^2 + #1^4 & , 4]"),
+    ("RootReduce[2^(1/3) + 1]", "Root[-3 + 3*#1 - 3*#1^2 + #1^3 & , 1]"),
+    ("RootReduce[(Sqrt[2] + 1)^2 - 2 Sqrt[2]]", "3"),
+    ("ToRadicals[1/2 + Sqrt[5]/2]", "1/2 + Sqrt[5]/2"),
+]
+
+
+@check(ROOTS)
+def test_roots(command, answer):
+    assert result(command) == answer

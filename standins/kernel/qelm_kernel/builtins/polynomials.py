@@ -10,6 +10,7 @@ from ..expr import same
 from ..printer import split_quotient
 
 S_FIRST = Symbol("First")
+SLOT1 = E("Slot", 1)
 from .common import (lib, sympy_mod, valid_var, conv, thread_first, is_list, free_of_symbols,
                      LIBRARY_FAILURES)
 
@@ -582,6 +583,40 @@ def _minimal_polynomial(ev, ex):
     return lib(ev, ex, minpoly)
 
 
+@builtin("RootReduce", args=1)
+def _root_reduce(ev, ex):
+    """An algebraic number as the one Root object of its minimal polynomial
+    that it equals (a rational as itself)."""
+    x = ex.args[0]
+    if is_rational(x) or not free_of_symbols(x):
+        return x if is_rational(x) else None
+    sp = sympy_mod()
+    c = conv()
+    try:
+        a = c.to(x)
+        if c.opaque:
+            return None
+        t = sp.Dummy("t")
+        p = sp.Poly(sp.minimal_polynomial(a, t), t)
+        v = a.evalf(40)
+        k = min(range(p.degree()), key=lambda i: abs((sp.CRootOf(p, i).evalf(40) - v)))
+        body = c.back(p.as_expr().subs(t, c.hide(SLOT1)))
+    except sp.polys.polyerrors.BasePolynomialError:
+        return None
+    except LIBRARY_FAILURES:
+        return None
+    return ev.evaluate(E("Root", E("Function", body), k + 1))
+
+
+@builtin("ToRadicals", args=1)
+def _to_radicals(ev, ex):
+    """What has no Root object in it is already in radicals; Roots of degree
+    one and two are radicals once evaluated. Others stay as they are."""
+    def has_root(e):
+        return type(e) is Expr and (e.head is Symbol("Root") or any(has_root(a) for a in e.args))
+    return None if has_root(ex.args[0]) else ex.args[0]
+
+
 @builtin("Root", args=ANY)
 def _root(ev, ex):
     """The k-th root of a polynomial: radicals for degree one and two, else
@@ -590,9 +625,10 @@ def _root(ev, ex):
     c = conv()
     try:
         r = c.to(ex)
-        if not isinstance(r, sp.CRootOf):
+        if not r.is_number or any(not same(o, SLOT1) for o in c.opaque.values()):
             return None
-        if r.poly.degree() <= 2:
+        # a rational root comes out as the number (Root[#^3 - # &, 2] is 0)
+        if isinstance(r, sp.CRootOf) and r.poly.degree() <= 2:
             r = _as_radical(sp, r)
         out = c.back(r)
     except LIBRARY_FAILURES:
