@@ -355,3 +355,20 @@ ROOTS = [
 @check(ROOTS)
 def test_roots(command, answer):
     assert result(command) == answer
+
+
+INEQUALITY = [
+    ("Inequality[1, Less, 2, LessEqual, 2]", "True"),
+    ("Inequality[3, Less, 2, Less, x]", "False"),
+    ("Inequality[1, Less, x, LessEqual, 3]", "1 < x <= 3"),
+    ("Inequality[1, Less, x, LessEqual, 3] /. x -> 2", "True"),
+    # decided links at the ends go; a chain of one kind is that comparison
+    ("Inequality[-Pi, Less, 0, LessEqual, a]", "0 <= a"),
+    ("Inequality[x, Less, 1, Less, 2]", "x < 1"),
+    ("Inequality[x, Less, y, Less, z]", "x < y < z"),
+]
+
+
+@check(INEQUALITY)
+def test_inequality(command, answer):
+    assert result(command) == answer

@@ -481,7 +481,7 @@ def _boole(ev, ex):
     return 1 if x is TRUE else 0 if x is FALSE else None
 
 
-declare(("Inequality", "Reals", "Integers", "Complexes", "Rationals", "Primes",
+declare(("Reals", "Integers", "Complexes", "Rationals", "Primes",
          "Assumptions"))
 
 
@@ -507,3 +507,32 @@ def _piecewise(ev, ex):
         return default
     r = E("Piecewise", E("List", *kept), default)
     return None if same(r, ex) else r
+
+
+_CHAIN = ("Less", "Greater", "LessEqual", "GreaterEqual", "Equal", "Unequal")
+
+
+@builtin("Inequality", args=ANY)
+def _inequality(ev, ex):
+    """A chain of mixed comparisons: False once a link is, the decided links
+    at either end dropped, one comparison or a chain of one kind as that."""
+    a = ex.args
+    if len(a) % 2 == 0 or not all(type(o) is Symbol and o.name in _CHAIN for o in a[1::2]):
+        return None
+    if len(a) == 1:
+        return TRUE
+    links = [ev.evaluate(E(a[i], a[i - 1], a[i + 1])) for i in range(1, len(a), 2)]
+    if any(r is FALSE for r in links):
+        return FALSE
+    lo, hi = 0, len(links)
+    while lo < hi and links[lo] is TRUE:
+        lo += 1
+    while hi > lo and links[hi - 1] is TRUE:
+        hi -= 1
+    if lo == hi:
+        return TRUE
+    rest = a[2 * lo:2 * hi + 1]
+    ops = rest[1::2]
+    if all(o is ops[0] for o in ops):
+        return E(ops[0], *rest[0::2])
+    return None if len(rest) == len(a) else E("Inequality", *rest)
