@@ -372,3 +372,20 @@ INEQUALITY = [
 @check(INEQUALITY)
 def test_inequality(command, answer):
     assert result(command) == answer
+
+
+NOT_MULTIPLIED_OUT = [
+    # a high power of a sum is simplest as it is; the library would have
+    # multiplied it out until the memory ran out
+    ("Simplify[(x + 1)^(10^6)]", "(1 + x)^1000000"),
+    ("FullSimplify[(x + 1)^(10^6) + 1]", "1 + (1 + x)^1000000"),
+    ("Simplify[(x^2 - 1)^40/(x - 1)^40]", "(1 + x)^40"),
+    # what is no rational function comes back from Apart as it is
+    ("Apart[x^(1/3) - 1, x]", "-1 + x^(1/3)"),
+    ("Apart[x^2.5 + 1, x]", "1 + x^2.5"),
+]
+
+
+@check(NOT_MULTIPLIED_OUT)
+def test_not_multiplied_out(command, answer):
+    assert result(command) == answer

@@ -563,7 +563,7 @@ def _apart(ev, ex):
     if t is not None:
         return t
     sp = sympy_mod()
-    r = lib(ev, ex, lambda c, x, *v: sp.apart(x, *v))
+    r = lib(ev, ex, polynomial_only(lambda c, x, *v: sp.apart(x, *v)))
     return r if r is not None else ex.args[0]
 
 

@@ -1,4 +1,5 @@
 """Simplification: Simplify and FullSimplify, also under assumptions."""
+import math
 from fractions import Fraction
 from ..expr import (Expr, Symbol, Cplx, BigReal, E, S, is_number, is_exact, is_real_number, boolean,
                     TRUE, FALSE)
@@ -37,7 +38,7 @@ def _simplify(ev, ex):
     def simplify(c, y, *rest):
         # each symbol with what is assumed of it; printed under its own name
         subs = {c.to(s): sp.Symbol(s.name, **kw) for s, kw in assumptions.items()}
-        y = y.subs(subs)
+        y = _big_powers_hidden(sp, c, y.subs(subs))
         forms = [sp.simplify(y)]
         other = _identities(sp, y)
         if other != y:
@@ -50,8 +51,34 @@ def _simplify(ev, ex):
     best = min(r.args, key=lambda f: (leaf_count(f), not free_of_symbols(f))) if r is not None else x
     # the language's Simplify gives the simplest form it finds, factored ones
     # among them: Simplify[1 + 2 x + x^2] is (1 + x)^2
+    if _has_big_power(best):
+        return best
     factored = ev.evaluate(E("Factor", best))
     return factored if leaf_count(factored) < leaf_count(best) else best
+
+
+def _expansion_is_big(terms, n):
+    """Whether a sum of so many terms to the n-th power multiplies out to
+    more than a few thousand terms, or to coefficients of many digits."""
+    return n > 120 or math.comb(n + terms - 1, terms - 1) > 3000
+
+
+def _has_big_power(e):
+    if type(e) is not Expr:
+        return False
+    if e.head is S("Power") and len(e.args) == 2 and type(e.args[1]) is int \
+            and type(e.args[0]) is Expr and e.args[0].head is S("Plus") \
+            and _expansion_is_big(len(e.args[0].args), abs(e.args[1])):
+        return True
+    return any(_has_big_power(a) for a in e.args)
+
+
+def _big_powers_hidden(sp, c, y):
+    """y with each high power of a sum as an opaque part: the library would
+    multiply it out (Simplify[(1 + x)^(10^6)] ran out of memory)."""
+    big = [p for p in y.atoms(sp.Pow) if p.base.is_Add and p.exp.is_Integer
+           and _expansion_is_big(len(p.base.args), abs(int(p.exp)))]
+    return y.xreplace({p: c.hide(c.back(p)) for p in big}) if big else y
 
 
 def _identities(sp, y):
