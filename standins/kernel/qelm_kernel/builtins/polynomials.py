@@ -10,9 +10,10 @@ from ..expr import same
 from ..printer import split_quotient
 
 S_FIRST = Symbol("First")
+NOT_VARIABLES = (Symbol("ComplexInfinity"), Symbol("Indeterminate"))
 SLOT1 = E("Slot", 1)
 from .common import (lib, sympy_mod, valid_var, conv, thread_first, is_list, free_of_symbols,
-                     LIBRARY_FAILURES)
+                     infinity_sign, LIBRARY_FAILURES)
 
 
 def polynomial_only(fn):
@@ -310,6 +311,8 @@ def _coefficient_rules(ev, ex):
     c = conv()
     try:
         p = sp.Poly(c.to(ex.args[0]), *[c.to(v) for v in vs])
+        if hides_variables(c):
+            return None
         terms = [] if p.is_zero else p.terms()
         return E("List", *[E("Rule", E("List", *m), c.back(k)) for m, k in terms])
     except sp.polys.polyerrors.BasePolynomialError:
@@ -326,6 +329,9 @@ def _polynomial_lcm(ev, ex):
     sp = sympy_mod()
 
     def lcm(c, *ps):
+        if any(p.has(sp.Float) or any(not q.exp.is_Integer for q in p.atoms(sp.Pow) if not q.base.is_number)
+               for p in ps):
+            return None
         given = _given_factors(sp, ps)
         if given is None:
             return None
@@ -341,7 +347,7 @@ def _variables(ev, ex):
     found = []
 
     def walk(e):
-        if free_of_symbols(e):
+        if free_of_symbols(e) or infinity_sign(e) or e in NOT_VARIABLES:
             return
         if type(e) is Expr and e.head.name in ("Plus", "Times", "List"):
             for a in e.args:
