@@ -389,3 +389,15 @@ NOT_MULTIPLIED_OUT = [
 @check(NOT_MULTIPLIED_OUT)
 def test_not_multiplied_out(command, answer):
     assert result(command) == answer
+
+
+COMPLEX_EXPAND = [
+    ("ComplexExpand[2^(I x)]", "Cos[x*Log[2]] + I*Sin[x*Log[2]]"),
+    ("ComplexExpand[3^(a + I b)]", "3^a*Cos[b*Log[3]] + I*3^a*Sin[b*Log[3]]"),
+    ("ComplexExpand[2^x]", "2^x"),
+]
+
+
+@check(COMPLEX_EXPAND)
+def test_complex_expand(command, answer):
+    assert result(command) == answer

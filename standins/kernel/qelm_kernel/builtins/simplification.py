@@ -363,12 +363,25 @@ def _complex_expand(ev, ex):
                 r = sp.Dummy(s.name, real=True)
                 subs[s] = r
                 back[r] = s
-        out = sp.expand_complex(sp.expand(y.subs(subs)))
+        y = y.subs(subs)
+        # a positive number to a complex power: E to the power times its Log
+        y = y.replace(lambda p: p.is_Pow and p.base.is_number and p.base.is_positive
+                      and p.exp.is_real is not True, lambda p: sp.exp(p.exp * sp.log(p.base), evaluate=False))
+        out = sp.expand_complex(sp.expand(y)).replace(lambda e: isinstance(e, sp.exp), _as_power)
         if out.has(sp.re, sp.im) and not complex_vars:
             return None
         return out.xreplace(back)
     out = lib(ev, E("ComplexExpand", x), expand)
     return out
+
+
+def _as_power(e):
+    """E^(a Log[b]) back as b^a."""
+    arg = e.args[0]
+    for f in arg.as_ordered_factors():
+        if type(f).__name__ == "log" and f.args[0].is_number and f.args[0].is_positive:
+            return f.args[0] ** (arg / f)
+    return e
 
 
 def _real_parts(sp, c, y):
