@@ -19,6 +19,10 @@ PIECEWISE = [
     # its variable is not a constant of the integral
     ("Integrate[Piecewise[{{x, x > 0}, {-x, x <= 0}}], {x, -1, 1}]", "1"),
     ("Integrate[Piecewise[{{x^2, x < 1}}, 1], {x, 0, 2}]", "4/3"),
+    # the assumptions pick the case
+    ("Simplify[Piecewise[{{x, x > 0}, {-x, x <= 0}}], x > 0]", "x"),
+    ("Refine[Piecewise[{{x, x > 0}, {-x, x <= 0}}], x < -1]", "-x"),
+    ("Simplify[Piecewise[{{x^2 + 2 x + 1, x > 0}, {-x, x <= 0}}], x > 1]", "(1 + x)^2"),
 ]
 
 

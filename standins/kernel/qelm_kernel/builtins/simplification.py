@@ -28,6 +28,9 @@ def _simplify(ev, ex):
     decided = decide_relation(ev, x, assumed)
     if decided is not None:
         return decided
+    cases = _cases_decided(ev, x, assumed)
+    if cases is not None:
+        return Expr(ex.head, (cases,) + a[1:])
     # what cannot be used of the assumptions is no reason not to simplify
     assumptions = (assumptions_of(assumed) if assumed is not TRUE else None) or {}
     sp = sympy_mod()
@@ -288,6 +291,19 @@ def decide_relation(ev, x, assumed):
     return None
 
 
+def _cases_decided(ev, x, assumed):
+    """A Piecewise with the conditions the assumptions decide replaced by
+    True or False, evaluated; None when none is decided."""
+    if not (type(x) is Expr and x.head is S("Piecewise") and x.args and is_list(x.args[0])):
+        return None
+    changed, cases = False, []
+    for c in x.args[0].args:
+        d = decide_relation(ev, c.args[1], assumed) if is_list(c) and len(c.args) == 2 else None
+        changed = changed or d is not None
+        cases.append(c if d is None else E("List", c.args[0], d))
+    return ev.evaluate(Expr(x.head, (E("List", *cases),) + x.args[1:])) if changed else None
+
+
 def assumptions_of(c):
     """{symbol: library assumptions} for x > 0, x >= 0, x < 0, Element[x, Reals]
     and their conjunctions; None when the condition says nothing we can use."""
@@ -492,6 +508,9 @@ def _refine(ev, ex):
     decided = decide_relation(ev, x, assumed)
     if decided is not None:
         return decided
+    cases = _cases_decided(ev, x, assumed)
+    if cases is not None:
+        return Expr(ex.head, (cases,) + a[1:])
     assumptions = assumptions_of(assumed)
     if assumptions is None:
         return None
