@@ -405,3 +405,17 @@ COMPLEX_EXPAND = [
 @check(COMPLEX_EXPAND)
 def test_complex_expand(command, answer):
     assert result(command) == answer
+
+
+TRIG_FACTOR = [
+    ("TrigFactor[Sin[x] + Sin[y]]", "2*Cos[x/2 - y/2]*Sin[x/2 + y/2]"),
+    ("TrigFactor[Sin[x] - Sin[y]]", "2*Cos[x/2 + y/2]*Sin[x/2 - y/2]"),
+    ("TrigFactor[Cos[x] + Cos[y]]", "2*Cos[x/2 - y/2]*Cos[x/2 + y/2]"),
+    ("TrigFactor[Cos[x] - Cos[y]]", "-2*Sin[x/2 - y/2]*Sin[x/2 + y/2]"),
+    ("TrigFactor[Sin[x] + Cos[y]]", "Cos[y] + Sin[x]"),
+]
+
+
+@check(TRIG_FACTOR)
+def test_trig_factor(command, answer):
+    assert result(command) == answer

@@ -483,6 +483,10 @@ def _rewrite(ev, ex):
     x = ex.args[0]
     if is_number(x) or type(x) is Symbol:
         return x
+    if ex.head.name == "TrigFactor":
+        r = _sum_to_product(x)
+        if r is not None:
+            return r
     sp = sympy_mod()
     f = REWRITES[ex.head.name]
     if len(ex.args) > 1:
@@ -492,6 +496,32 @@ def _rewrite(ev, ex):
         return lib(ev, E(ex.head, x), lambda c, e: f(sp, e))
     r = lib(ev, ex, lambda c, e: f(sp, e))
     return r if r is not None else x
+
+
+def _sum_to_product(x):
+    """Two sines or two cosines of different angles, added or subtracted, as
+    a product: Sin[x] + Sin[y] is 2*Cos[x/2 - y/2]*Sin[x/2 + y/2]."""
+    if not (type(x) is Expr and x.head is Symbol("Plus") and len(x.args) == 2):
+        return None
+    parts = []
+    for t in x.args:
+        k, f = (t.args[0], t.args[1]) if type(t) is Expr and t.head is TIMES and len(t.args) == 2 \
+            and is_rational(t.args[0]) else (1, t)
+        if not (type(f) is Expr and f.head.name in ("Sin", "Cos") and len(f.args) == 1):
+            return None
+        parts.append((k, f.head.name, f.args[0]))
+    (k1, f1, a), (k2, f2, b) = parts
+    # angles that are sums or multiples are split up first, as TrigExpand does
+    if f1 != f2 or abs(k1) != abs(k2) or _split_angle(a) or _split_angle(b):
+        return None
+    half = lambda u, v: E("Plus", E("Times", Fraction(1, 2), u), E("Times", Fraction(1, 2), v))  # noqa: E731
+    s, d = half(a, b), half(a, E("Times", -1, b))
+    if f1 == "Sin":
+        pair = ("Sin", "Cos") if k1 == k2 else ("Cos", "Sin")
+        return E("Times", 2 * k1, E(pair[0], s), E(pair[1], d))
+    if k1 == k2:
+        return E("Times", 2 * k1, E("Cos", s), E("Cos", d))
+    return E("Times", -2 * k1, E("Sin", s), E("Sin", d))
 
 
 def _rules(opts):
