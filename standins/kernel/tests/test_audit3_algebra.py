@@ -320,6 +320,8 @@ GCD_FORMS = [
     ("PolynomialGCD[x^2 + 2 x y + y^2, x^3 + y^3]", "x + y"),
     ("PolynomialGCD[6 x^2, 4 x]", "2*x"),
     ("PolynomialGCD[x, y]", "1"),
+    ("PolynomialGCD[x^2 + x]", "x + x^2"),
+    ("PolynomialGCD[x^2 + x, x^3 + x^2]", "x + x^2"),
 ]
 
 
@@ -419,3 +421,8 @@ TRIG_FACTOR = [
 @check(TRIG_FACTOR)
 def test_trig_factor(command, answer):
     assert result(command) == answer
+
+
+def test_apart_names_a_bad_variable(k):
+    assert k.result("Apart[1/(x^2 - 1), 2]") == "Apart[(-1 + x^2)^(-1), 2]"
+    assert [m for _, m in k.messages("Apart[1/(x^2 - 1), 2]")] == ["ivar"]

@@ -190,7 +190,7 @@ def _discriminant(ev, ex):
     return lib(ev, ex, polynomial_only(lambda c, p, x: sp.expand(sp.discriminant(p, x))))
 
 
-@builtin("PolynomialGCD", args=ANY, only=(2, None))
+@builtin("PolynomialGCD", args=ANY, only=(1, None))
 def _polynomial_gcd(ev, ex):
     """The factors the arguments are written with, each to its least power,
     where any two of them are the same or coprime; else the divisor the
@@ -212,7 +212,7 @@ def _given_factors(sp, ps):
     same or coprime; None otherwise."""
     contents, powers = [], []
     for i, p in enumerate(ps):
-        k, rest = sp.factor_terms(p).as_coeff_Mul()
+        k, rest = p.as_content_primitive()
         if not k.is_Integer:
             return None
         contents.append(abs(k))
@@ -598,6 +598,8 @@ def _apart(ev, ex):
     t = thread_first(ex, THREADED)
     if t is not None:
         return t
+    if len(ex.args) == 2 and not valid_var(ev, "Apart", ex.args[1]):
+        return None
     sp = sympy_mod()
     r = lib(ev, ex, polynomial_only(lambda c, x, *v: sp.apart(x, *v)))
     return r if r is not None else ex.args[0]
