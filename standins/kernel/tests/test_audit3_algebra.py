@@ -426,3 +426,17 @@ def test_trig_factor(command, answer):
 def test_apart_names_a_bad_variable(k):
     assert k.result("Apart[1/(x^2 - 1), 2]") == "Apart[(-1 + x^2)^(-1), 2]"
     assert [m for _, m in k.messages("Apart[1/(x^2 - 1), 2]")] == ["ivar"]
+
+
+CANCEL = [
+    # each term of a sum on its own, none brought over a common denominator
+    ("Cancel[a/b + c/d]", "a/b + c/d"),
+    ("Cancel[(x^2 + 2 x + 1)/(x + 1) + 1/x]", "1 + x^(-1) + x"),
+    ("Cancel[(x^2 - 1)/(x - 1) + (x^2 - 4)/(x - 2)]", "3 + 2*x"),
+    ("Cancel[(x - y)/(x^2 - y^2)]", "(x + y)^(-1)"),
+]
+
+
+@check(CANCEL)
+def test_cancel(command, answer):
+    assert result(command) == answer

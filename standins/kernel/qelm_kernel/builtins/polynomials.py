@@ -487,6 +487,9 @@ def _rewrite(ev, ex):
         r = _sum_to_product(x)
         if r is not None:
             return r
+    if ex.head.name == "Cancel" and type(x) is Expr and x.head is Symbol("Plus") and len(ex.args) == 1:
+        # each term on its own: bringing them over one denominator is Together's
+        return E("Plus", *[E("Cancel", t) for t in x.args])
     sp = sympy_mod()
     f = REWRITES[ex.head.name]
     if len(ex.args) > 1:
