@@ -440,3 +440,21 @@ CANCEL = [
 @check(CANCEL)
 def test_cancel(command, answer):
     assert result(command) == answer
+
+
+EXPONENT = [
+    # every term counts, a constant one with 0; a symbolic power too
+    ("Exponent[1 + x^(-2), x]", "0"),
+    ("Exponent[x^(n + 1) + x, x]", "Max[1, 1 + n]"),
+    ("Exponent[x^n + x^2, x]", "Max[2, n]"),
+    ("Exponent[x^2 + x^(-3), x, Min]", "-3"),
+    ("Exponent[a x^2 + b x^3, x, List]", "{2, 3}"),
+    ("Exponent[(x + 1)^3/x, x]", "2"),
+    ("Exponent[x^2 Sin[x], x]", "2"),
+    ("Exponent[0, x]", "-Infinity"),
+]
+
+
+@check(EXPONENT)
+def test_exponent(command, answer):
+    assert result(command) == answer

@@ -10,6 +10,7 @@ from ..expr import same
 from ..printer import split_quotient
 
 S_FIRST = Symbol("First")
+S_INFINITY = Symbol("Infinity")
 NOT_VARIABLES = (Symbol("ComplexInfinity"), Symbol("Indeterminate"))
 SLOT1 = E("Slot", 1)
 from .common import (lib, sympy_mod, valid_var, conv, thread_first, is_list, free_of_symbols,
@@ -89,23 +90,29 @@ def _coefficient_list(ev, ex):
 
 @builtin("Exponent", LISTABLE, args=(2, 3))
 def _exponent(ev, ex):
+    """The highest power of x among the terms of the expanded expression (a
+    symbolic one too: Max[1, 1 + n]); with h, h of the distinct powers;
+    -Infinity for 0."""
     sp = sympy_mod()
-    if len(ex.args) == 3:
-        # h applied to the exponents x appears with, each once, in order
-        def exponents(e, x, h):
-            terms = sp.Add.make_args(sp.expand(e))
-            return sp.Tuple(*sorted(set(t.as_coeff_exponent(x)[1] for t in terms if t != 0),
-                                    key=sp.default_sort_key))
-        found = _with_variable(ev, E(ex.head, *ex.args[:2]), lambda e, x: exponents(e, x, None))
-        if found is None or not is_list(found):
-            return None
-        return Expr(ex.args[2], found.args)
 
-    def exponent(e, x):
-        terms = sp.Add.make_args(sp.expand(e))
-        powers = [t.as_coeff_exponent(x)[1] for t in terms if t.has(x)]
-        return sp.Max(*powers) if powers else sp.Integer(0)
-    return _with_variable(ev, ex, exponent)
+    def powers(e, x):
+        terms = [t for t in sp.Add.make_args(sp.expand(e)) if t != 0]
+        if not terms:
+            return None
+        found = []
+        for t in terms:
+            k = sum((f.exp if f.is_Pow and f.base == x else 1 if f == x else 0)
+                    for f in sp.Mul.make_args(t))
+            if k not in found:
+                found.append(k)
+        return sp.Tuple(*sorted(found, key=sp.default_sort_key))
+    found = _with_variable(ev, E(ex.head, *ex.args[:2]), powers)
+    if found is None:
+        e = ev.evaluate(E("Expand", ex.args[0]))
+        return E("Times", -1, S_INFINITY) if e == 0 and type(e) is int else None
+    if not is_list(found):
+        found = E("List", found)
+    return Expr(ex.args[2] if len(ex.args) == 3 else Symbol("Max"), found.args)
 
 
 @builtin("Collect", args=(2, 3))
