@@ -63,6 +63,10 @@ FORMS_AS_VARIABLES = [
     ("Coefficient[2 Sin[x]^2 + 3 Sin[x], Sin[x]]", "3"),
     ("Coefficient[2 Sin[x]^2 + 3 Sin[x], Sin[x], 2]", "2"),
     ("Coefficient[x y + x, x]", "1 + y"),
+    # a power with a symbolic exponent is a power of its own
+    ("Coefficient[x^(n + 1) + x, x]", "1"),
+    ("Coefficient[a x^n + b, x, n]", "a"),
+    ("Coefficient[x/(1 + x), x]", "(1 + x)^(-1)"),
     ("Collect[a Sin[x] + b Sin[x] + c, Sin[x]]", "c + (a + b)*Sin[x]"),
 ]
 

@@ -55,9 +55,14 @@ def _with_form(ev, ex, fn):
 @builtin("Coefficient", LISTABLE, args=(2, 3))
 def _coefficient(ev, ex):
     sp = sympy_mod()
-    if len(ex.args) == 3 and type(ex.args[2]) is not int:
+
+    def coefficient(e, x, n=sp.Integer(1)):
+        # x^(1 + n) is a power of its own, not x times x^n
+        e = sp.expand(e, power_exp=False)
+        return e.coeff(x, n) if n.is_Integer else e.coeff(x ** n)
+    if len(ex.args) == 3 and free_of_symbols(ex.args[2]) and type(ex.args[2]) is not int:
         return None
-    return _with_form(ev, ex, lambda e, x, n=1: sp.expand(e).coeff(x, n))
+    return _with_form(ev, ex, lambda e, x, *n: coefficient(e, x, *n))
 
 
 @builtin("CoefficientList", args=(2, 3), only=2)
