@@ -68,6 +68,9 @@ FORMS_AS_VARIABLES = [
     ("Coefficient[a x^n + b, x, n]", "a"),
     ("Coefficient[x/(1 + x), x]", "(1 + x)^(-1)"),
     ("Collect[a Sin[x] + b Sin[x] + c, Sin[x]]", "c + (a + b)*Sin[x]"),
+    ("Collect[a x^(n + 1) + b x^(n + 1) + c, x]", "c + (a + b)*x^(1 + n)"),
+    ("Collect[a x^(n + 1) + b x, x]", "b*x + a*x^(1 + n)"),
+    ("Collect[a x + b/x + c x + d/x, x]", "(b + d)/x + (a + c)*x"),
 ]
 
 

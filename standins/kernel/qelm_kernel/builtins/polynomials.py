@@ -134,19 +134,36 @@ def _collect(ev, ex):
     if not vs or any(free_of_symbols(v) for v in vs):
         return None
     if len(vs) == 1 and h is None:
-        return _with_form(ev, ex, lambda e, x: sp.collect(sp.expand(e), x))
+        return _with_form(ev, ex, lambda e, x: _collect_in(sp, e, x))
     c = conv()
 
     def collect(e, rest):
         if not rest:
             return c.back(e) if h is None else E(h, c.back(e))
         x = c.to(rest[0])
-        parts = sp.collect(sp.expand(e), x, evaluate=False)
+        parts = _collect_in(sp, e, x, evaluate=False)
         return E("Plus", *[E("Times", collect(k, rest[1:]), c.back(p)) for p, k in parts.items()])
     try:
         return collect(c.to(ex.args[0]), list(vs))
     except LIBRARY_FAILURES:
         return None
+
+
+def _collect_in(sp, e, x, evaluate=True):
+    """The terms of e multiplied out, gathered by their power of x; a power
+    of a symbol by its whole exponent (x^(1 + n) apart from x), other forms
+    as the library gathers them."""
+    e = sp.expand(e, power_exp=False)
+    if not x.is_Symbol:
+        return sp.collect(e, x, evaluate=evaluate)
+    groups = {}
+    for t in sp.Add.make_args(e):
+        power = [f for f in sp.Mul.make_args(t) if f == x or f.is_Pow and f.base == x]
+        key = sp.Mul(*power)
+        groups[key] = groups.get(key, 0) + t / key
+    if not evaluate:
+        return groups
+    return sp.Add(*[k * v for k, v in groups.items()])
 
 
 @builtin(("PolynomialQuotient", "PolynomialRemainder", "PolynomialQuotientRemainder"), args=3,
