@@ -396,6 +396,8 @@ NOT_MULTIPLIED_OUT = [
     # what is no rational function comes back from Apart as it is
     ("Apart[x^(1/3) - 1, x]", "-1 + x^(1/3)"),
     ("Apart[x^2.5 + 1, x]", "1 + x^2.5"),
+    # in a form as in a variable
+    ("Apart[1/(Sin[x]^2 - 1), Sin[x]]", "1/(2*(-1 + Sin[x])) - 1/(2*(1 + Sin[x]))"),
 ]
 
 

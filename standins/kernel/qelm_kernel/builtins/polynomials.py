@@ -630,10 +630,18 @@ def _apart(ev, ex):
     t = thread_first(ex, THREADED)
     if t is not None:
         return t
-    if len(ex.args) == 2 and not valid_var(ev, "Apart", ex.args[1]):
+    if len(ex.args) == 2 and free_of_symbols(ex.args[1]):
+        valid_var(ev, "Apart", ex.args[1])
         return None
     sp = sympy_mod()
-    r = lib(ev, ex, polynomial_only(lambda c, x, *v: sp.apart(x, *v)))
+
+    def apart(c, x, *v):
+        if not v or v[0].is_Symbol:
+            return sp.apart(x, *v)
+        # in a form such as Sin[x], as in a variable that stands for it
+        t = sp.Dummy("t")
+        return sp.apart(x.subs(v[0], t), t).subs(t, v[0])
+    r = lib(ev, ex, polynomial_only(apart))
     return r if r is not None else ex.args[0]
 
 
