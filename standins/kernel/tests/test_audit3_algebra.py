@@ -467,3 +467,22 @@ EXPONENT = [
 @check(EXPONENT)
 def test_exponent(command, answer):
     assert result(command) == answer
+
+
+POLYNOMIAL_TESTS_AND_FORMS = [
+    ("PolynomialQ[(x + 1)^3, x]", "True"),
+    ("PolynomialQ[x^2 + Sin[y], x]", "True"),
+    ("PolynomialQ[x^2 + y x, {x, y}]", "True"),
+    ("PolynomialQ[1/x, x]", "False"),
+    ("PolynomialQ[Sqrt[x] + 1, x]", "False"),
+    ("PolynomialQ[x^n, x]", "False"),
+    ("Decompose[x^4 + x^2 + 1, x]", "{1 + x + x^2, x^2}"),
+    ("Decompose[x^3 + x + 1, x]", "{1 + x + x^3}"),
+    ("HornerForm[x^3 + 2 x + 1]", "1 + x*(2 + x^2)"),
+    ("HornerForm[a x^2 + b x + c, x]", "c + x*(b + a*x)"),
+]
+
+
+@check(POLYNOMIAL_TESTS_AND_FORMS)
+def test_polynomial_tests_and_forms(command, answer):
+    assert result(command) == answer

@@ -369,6 +369,58 @@ def _polynomial_lcm(ev, ex):
     return lib(ev, ex, polynomial_only(lcm))
 
 
+@builtin("PolynomialQ", args=2)
+def _polynomial_q(ev, ex):
+    """Whether expr is a polynomial in the variable (or each of a list):
+    sums, products and nonnegative integer powers of it, with coefficients
+    free of it."""
+    e, v = ex.args
+    vs = v.args if is_list(v) else (v,)
+
+    def free(x):
+        if any(same(x, u) for u in vs):
+            return False
+        return type(x) is not Expr or (free(x.head) and all(free(a) for a in x.args))
+
+    def poly(x):
+        if free(x) or any(same(x, u) for u in vs):
+            return True
+        if type(x) is Expr and x.head.name in ("Plus", "Times"):
+            return all(poly(a) for a in x.args)
+        if type(x) is Expr and x.head is POWER and type(x.args[1]) is int and x.args[1] >= 0:
+            return poly(x.args[0])
+        return False
+    return Symbol("True") if poly(e) else Symbol("False")
+
+
+@builtin("Decompose", args=2, options=True, only=2)
+def _decompose(ev, ex):
+    """{f1, f2, ...} with the polynomial f1[f2[...]]; a polynomial that is no
+    composition as the one element."""
+    if not valid_var(ev, "Decompose", ex.args[1]):
+        return None
+    sp = sympy_mod()
+    return lib(ev, ex, polynomial_only(lambda c, p, x: sp.Tuple(*sp.decompose(p, x))
+                                       if sp.Poly(p, x).domain.is_QQ or sp.Poly(p, x).domain.is_ZZ
+                                       else None))
+
+
+@builtin("HornerForm", args=(1, 2), only=(1, 2))
+def _horner_form(ev, ex):
+    """The polynomial nested in Horner's way, in its one variable or the
+    variable given."""
+    sp = sympy_mod()
+
+    def horner(c, p, *x):
+        gens = list(x) or list(p.free_symbols)
+        if len(gens) != 1 or not p.is_polynomial(gens[0]):
+            return None
+        return sp.horner(sp.expand(p), wrt=gens[0])
+    if len(ex.args) == 2 and not valid_var(ev, "HornerForm", ex.args[1]):
+        return None
+    return lib(ev, ex, polynomial_only(horner))
+
+
 @builtin("Variables", args=1)
 def _variables(ev, ex):
     """The variables of a polynomial: its symbols and the parts that are not
