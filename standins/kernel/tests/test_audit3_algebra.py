@@ -290,6 +290,13 @@ UNDER_ASSUMPTIONS = [
     ("Simplify[x > Pi, x > 4]", "True"),
     ("Simplify[x > 2, x > 1]", "x > 2"),
     ("Simplify[x > 0, y > 1]", "x > 0"),
+    # comparisons of one symbol with numbers as the interval they leave
+    ("Simplify[x > 2 && x > 3]", "x > 3"),
+    ("Simplify[x > 1 && x < 3]", "1 < x < 3"),
+    ("Simplify[x >= 1 && x < 3]", "1 <= x < 3"),
+    ("Simplify[x > 3 && x < 2]", "False"),
+    ("Simplify[x < 5 && x < Pi]", "x < Pi"),
+    ("Simplify[x > 0 && y > 0]", "x > 0 && y > 0"),
     # x != 0 does not make x real
     ("Simplify[Sqrt[x^2], x != 0]", "Sqrt[x^2]"),
     # an assumption of no use does not stop the simplification

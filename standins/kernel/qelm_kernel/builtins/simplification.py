@@ -26,6 +26,8 @@ def _simplify(ev, ex):
         return Expr(x.head, [Expr(ex.head, (y,) + a[1:]) for y in x.args])
     assumed = assumed_with(ev, a[1] if len(a) == 2 else None)
     decided = decide_relation(ev, x, assumed)
+    if decided is None:
+        decided = _interval_of(ev, x)
     if decided is not None:
         return decided
     cases = _cases_decided(ev, x, assumed)
@@ -253,6 +255,45 @@ def _bounds(ev, c):
                     bound(lo, False, _real(ev, hi), strict)
     walk(c)
     return out
+
+
+def _interval_of(ev, x):
+    """A conjunction of comparisons of one symbol with real numbers as the
+    one interval they leave: x > 2 && x > 3 is x > 3, x > 1 && x < 3 is
+    1 < x < 3, an empty one False; None for anything else."""
+    if not (type(x) is Expr and x.head is S("And") and len(x.args) >= 2):
+        return None
+    s, lo, hi = None, None, None      # (value, the number as written, strict)
+    for c in x.args:
+        if not (type(c) is Expr and c.head.name in _ORDER and len(c.args) == 2):
+            return None
+        u, w = c.args
+        name = c.head.name
+        if type(u) is not Symbol:
+            u, w = w, u
+            name = {"Less": "Greater", "Greater": "Less", "LessEqual": "GreaterEqual",
+                    "GreaterEqual": "LessEqual"}[name]
+        v = _real(ev, w)
+        if type(u) is not Symbol or v is None or (s is not None and u is not s):
+            return None
+        s, strict = u, name in ("Less", "Greater")
+        if name in ("Greater", "GreaterEqual"):
+            if lo is None or v > lo[0] or v == lo[0] and strict:
+                lo = (v, w, strict)
+        elif hi is None or v < hi[0] or v == hi[0] and strict:
+            hi = (v, w, strict)
+    if lo and hi and (lo[0] > hi[0] or lo[0] == hi[0] and (lo[2] or hi[2])):
+        return FALSE
+    op = lambda strict: "Less" if strict else "LessEqual"  # noqa: E731
+    if lo and hi:
+        if lo[0] == hi[0]:
+            return E("Equal", s, lo[1])
+        if lo[2] == hi[2]:
+            return E(op(lo[2]), lo[1], s, hi[1])
+        return E("Inequality", lo[1], S(op(lo[2])), s, S(op(hi[2])), hi[1])
+    if lo:
+        return E("Greater" if lo[2] else "GreaterEqual", s, lo[1])
+    return E(op(hi[2]), s, hi[1])
 
 
 def decide_relation(ev, x, assumed):
