@@ -108,6 +108,8 @@ class Converter:
                 r = self._root(a)
                 if r is not None:
                     return r
+            if name == "Piecewise":
+                return self._piecewise(e)
             f = FUNCS.get((name, len(a))) or FUNCS.get(name)
             if f is not None:
                 return f(*[self.to(x) for x in a])
@@ -140,6 +142,33 @@ class Converter:
         if not (p.domain.is_ZZ or p.domain.is_QQ) or a[1] > p.degree():
             return None
         return sympy.CRootOf(p.as_expr(), t, a[1] - 1)
+
+    def _piecewise(self, e):
+        """Piecewise with conditions the library can read; hidden, its
+        variables would pass for constants."""
+        a = e.args
+        if not (1 <= len(a) <= 2 and a[0].head is Symbol("List")
+                and all(type(c) is Expr and c.head is Symbol("List") and len(c.args) == 2
+                        for c in a[0].args)):
+            raise Opaque(e)
+        pairs = [(self.to(v), self._condition(c)) for v, c in (c.args for c in a[0].args)]
+        pairs.append((self.to(a[1]) if len(a) == 2 else sympy.Integer(0), sympy.true))
+        return sympy.Piecewise(*pairs)
+
+    def _condition(self, c):
+        sp = sympy
+        if c is Symbol("True") or c is Symbol("False"):
+            return sp.true if c is Symbol("True") else sp.false
+        name = c.head.name if type(c) is Expr and type(c.head) is Symbol else None
+        rel = {"Less": sp.Lt, "Greater": sp.Gt, "LessEqual": sp.Le, "GreaterEqual": sp.Ge,
+               "Equal": sp.Eq, "Unequal": sp.Ne}.get(name)
+        if rel is not None and len(c.args) >= 2:
+            xs = [self.to(x) for x in c.args]
+            return sp.And(*[rel(u, v) for u, v in zip(xs, xs[1:])])
+        logic = {"And": sp.And, "Or": sp.Or, "Not": sp.Not}.get(name)
+        if logic is not None and c.args:
+            return logic(*[self._condition(x) for x in c.args])
+        raise Opaque(c)
 
     def _root_back(self, s):
         body = self.back(s.expr.subs(s.poly.gen, self.hide(SLOT1)))

@@ -42,6 +42,7 @@ class Session(Hooks):
         self.engine = Engine(self)
         self.engine.own[S("$RecursionLimit")] = RECURSION_LIMIT
         self.engine.own[S("$IterationLimit")] = ITERATION_LIMIT
+        self.engine.own[S("$Assumptions")] = S("True")
 
     @property
     def line(self):

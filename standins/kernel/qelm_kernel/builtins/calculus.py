@@ -435,7 +435,7 @@ def _limit(ev, ex):
         if isinstance(r, sp.Limit) or r.has(sp.AccumBounds):
             return None
         return cv.back(r)
-    except (Opaque, ValueError, TypeError, NotImplementedError):
+    except LIBRARY_FAILURES:
         return None
 
 

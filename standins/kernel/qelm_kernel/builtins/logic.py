@@ -313,11 +313,11 @@ def _inequality(ev, ex):
         hi -= 1
     if lo == hi:
         return TRUE
-    if lo == 0 and hi == len(results):
-        return None
     kept = a[2 * lo:2 * hi + 1]
     if all(op is kept[1] for op in kept[1::2]):
         return Expr(kept[1], kept[::2])
+    if lo == 0 and hi == len(results):
+        return None
     return Expr(ex.head, kept)
 
 
@@ -434,9 +434,31 @@ def _implies(ev, ex):
     return None
 
 
+@builtin("Equivalent", ORDERLESS, args=ANY)
+def _equivalent(ev, ex):
+    """True when all are True or all False; a True among them makes the
+    rest all True, a False all False."""
+    trues, rest = _truth_values(ex.args)
+    falses = len(ex.args) - trues - len(rest)
+    if trues and falses:
+        return FALSE
+    if not rest:
+        return TRUE
+    if trues or falses:
+        parts = rest if trues else [E("Not", y) for y in rest]
+        return parts[0] if len(parts) == 1 else E("And", *parts)
+    unique = []
+    for y in rest:
+        if not any(same(y, u) for u in unique):
+            unique.append(y)
+    if len(unique) == 1:
+        return TRUE
+    return None if len(unique) == len(rest) else E("Equivalent", *unique)
+
+
 def _literal(x):
     return not (type(x) is Expr and type(x.head) is Symbol and
-                x.head.name in ("And", "Or", "Not", "Xor", "Implies", "Nand", "Nor"))
+                x.head.name in ("And", "Or", "Not", "Xor", "Implies", "Nand", "Nor", "Equivalent"))
 
 
 def _dnf(x, negated=False):
@@ -454,6 +476,8 @@ def _dnf(x, negated=False):
         return _dnf(E("Or", E("Not", a[0]), a[1]), negated)
     if name in ("Nand", "Nor"):
         return _dnf(E("And" if name == "Nand" else "Or", *a), not negated)
+    if name == "Equivalent":
+        return _dnf(E("Or", E("And", *a), E("And", *[E("Not", y) for y in a])), negated)
     if name == "Xor":
         if not a:
             return _dnf(FALSE, negated)
@@ -508,5 +532,29 @@ def _boole(ev, ex):
     return 1 if x is TRUE else 0 if x is FALSE else None
 
 
-declare(("Element", "Reals", "Integers", "Complexes", "Rationals", "Primes",
+declare(("Reals", "Integers", "Complexes", "Rationals", "Primes",
          "Assumptions"))
+
+
+@builtin("Piecewise", args=(1, 2))
+def _piecewise(ev, ex):
+    """Cases whose condition is False go, a True one ends the list as the
+    default; with no case left the default is the value. The default 0 is
+    made explicit."""
+    cases = ex.args[0]
+    default = ex.args[1] if len(ex.args) == 2 else 0
+    if not is_list(cases) or not all(is_list(c) and len(c.args) == 2 for c in cases.args):
+        return None
+    kept = []
+    for c in cases.args:
+        value, cond = c.args
+        if cond is FALSE:
+            continue
+        if cond is TRUE:
+            default = value
+            break
+        kept.append(c)
+    if not kept:
+        return default
+    r = E("Piecewise", E("List", *kept), default)
+    return None if same(r, ex) else r

@@ -43,6 +43,31 @@ _TRIG = {"Sin", "Cos", "Tan", "Cot", "Sec", "Csc"}
 _HYPERBOLIC = {"Sinh", "Cosh", "Tanh", "Coth", "Sech", "Csch"}
 
 
+def _log_form(name, u):
+    """An inverse function of u as logarithms, as the language writes it."""
+    half, i_half = Fraction(1, 2), Cplx(0, Fraction(1, 2))
+    root = E("Power", E("Plus", 1, E("Times", -1, E("Power", u, 2))), half)     # Sqrt[1 - u^2]
+    arcsin = E("Times", Cplx(0, -1), E("Log", E("Plus", E("Times", _I, u), root)))
+    forms = {
+        "ArcSin": lambda: arcsin,
+        "ArcCos": lambda: E("Plus", E("Times", half, S("Pi")), E("Times", -1, arcsin)),
+        "ArcTan": lambda: E("Plus", E("Times", i_half, E("Log", E("Plus", 1, E("Times", Cplx(0, -1), u)))),
+                            E("Times", -1, i_half, E("Log", E("Plus", 1, E("Times", _I, u))))),
+        "ArcCot": lambda: E("Plus", E("Times", i_half, E("Log", E("Plus", 1, E("Times", Cplx(0, -1),
+                                                                                E("Power", u, -1))))),
+                            E("Times", -1, i_half, E("Log", E("Plus", 1, E("Times", _I, E("Power", u, -1)))))),
+        "ArcSinh": lambda: E("Log", E("Plus", u, E("Power", E("Plus", 1, E("Power", u, 2)), half))),
+        "ArcCosh": lambda: E("Log", E("Plus", u, E("Times", E("Power", E("Plus", -1, u), half),
+                                                   E("Power", E("Plus", 1, u), half)))),
+        "ArcTanh": lambda: E("Plus", E("Times", -half, E("Log", E("Plus", 1, E("Times", -1, u)))),
+                             E("Times", half, E("Log", E("Plus", 1, u)))),
+        "ArcCoth": lambda: E("Plus", E("Times", -half, E("Log", E("Plus", 1, E("Times", -1, E("Power", u, -1))))),
+                             E("Times", half, E("Log", E("Plus", 1, E("Power", u, -1))))),
+    }
+    f = forms.get(name)
+    return f() if f else None
+
+
 def _trig_to_exp(x):
     if type(x) is not Expr:
         return x
@@ -50,6 +75,10 @@ def _trig_to_exp(x):
     h = x.head
     if type(h) is Symbol and len(args) == 1 and (h.name in _TRIG or h.name in _HYPERBOLIC):
         return _to_exp(h.name, args[0], h.name in _TRIG)
+    if type(h) is Symbol and len(args) == 1:
+        r = _log_form(h.name, args[0])
+        if r is not None:
+            return r
     return Expr(_trig_to_exp(h), args)
 
 
