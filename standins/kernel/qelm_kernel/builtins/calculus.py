@@ -222,7 +222,8 @@ def _integrate(ev, ex):
         assumed = _assumed_symbols(sp, cv, options)
         if assumed:
             s = s.subs(assumed)
-        for v in a[1:]:
+        # the last range is the innermost: its bounds may name the others
+        for v in reversed(a[1:]):
             if is_list(v) and len(v.args) == 3:
                 if not valid_var(ev, "Integrate", v.args[0]):
                     return None
@@ -308,7 +309,8 @@ def _diverges(sp, s):
     """An infinite or undefined value, in the generic case of a case analysis."""
     if isinstance(s, sp.Piecewise):
         s = s.args[0][0]
-    return s.has(sp.oo, -sp.oo, sp.zoo, sp.nan)
+    # an integral left undone has its infinite bound, not an infinite value
+    return not s.has(sp.Integral) and s.has(sp.oo, -sp.oo, sp.zoo, sp.nan)
 
 
 def _quotient_text(e):

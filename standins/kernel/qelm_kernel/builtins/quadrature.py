@@ -4,7 +4,7 @@ from ..expr import Expr, Symbol, E, S, is_number, INFINITY
 from .. import numbers as nb
 from ..printer import message_form
 from ..registry import builtin, HOLD_ALL
-from .common import is_list
+from .common import is_list, List, sympy_mod, LIBRARY_FAILURES
 from .iterators import local_variables
 from .solver_support import PREC, compiled, machine, mp_of, working_precision, bits_for, result
 
@@ -42,10 +42,13 @@ def _nintegrate(ev, ex):
     c = compiled(ev, [a[0]], names)
     if c is None:
         ev.message("NIntegrate", "inumr", "The integrand %s has evaluated to non-numerical values "
-                   "for all sampling points in the region." % message_form(ev.evaluate(a[0])))
+                   "for all sampling points in the region with boundaries %s."
+                   % (message_form(ev.evaluate(a[0])),
+                      message_form(List([List(list(s.args[1:])) for s in ranges]))))
         return None
     f = c[1][0]
     m = nb.mp()
+    breaks, omega = _shape(c[0], ev.evaluate(a[0]), names[-1])
     bound_fns = []
     for s in ranges:
         # bounds may depend on the variables before them
@@ -53,18 +56,65 @@ def _nintegrate(ev, ex):
         if lim is None:
             return None
         bound_fns.append(lim[1])
-    with m.workprec(bits_for(digits)):
+    # twice the bits: the nodes next to an endpoint are that endpoint
+    # rounded otherwise, and a singularity there is missed (1/Sqrt[x])
+    with m.workprec(2 * bits_for(digits)):
+        goal = m.mpf(2) ** -(bits_for(digits) - 16)
+
         def integrate(k, values):
             lo_f, hi_f = bound_fns[k]
             partial = values + [0] * (len(names) - len(values))
             lo, hi = lo_f(*partial), hi_f(*partial)
             if k == len(names) - 1:
-                return m.quad(lambda t: f(*(values + [t])), [lo, hi])
+                g = lambda t: f(*(values + [t]))  # noqa: E731
+                if omega and (m.isinf(lo) or m.isinf(hi)):
+                    return _oscillatory(m, g, lo, hi, omega)
+                inside = [lo] + [b for b in breaks if lo < b < hi] + [hi] if len(names) == 1 else [lo, hi]
+                return m.fsum(_adaptive(m, g, p, q, goal) for p, q in zip(inside, inside[1:]))
             return m.quad(lambda t: integrate(k + 1, values + [t]), [lo, hi])
         try:
             return result(integrate(0, []), digits)
         except (ValueError, ZeroDivisionError, TypeError):
             return None
+
+
+def _shape(cv, integrand, x):
+    """(the points where the integrand has a kink or a jump, sorted; the
+    angular frequency of a Sin or Cos of a x in it, else None)."""
+    sp = sympy_mod()
+    breaks, omega = set(), None
+    try:
+        e = cv.to(integrand)
+        t = cv.to(x)
+        for g in e.atoms(sp.Abs, sp.sign, sp.Heaviside):
+            for r in sp.solve(g.args[0], t):
+                if r.is_real and r.is_number:
+                    breaks.add(float(r))
+        for g in e.atoms(sp.sin, sp.cos):
+            w = sp.diff(g.args[0], t)
+            if w.is_number and w.is_real and w != 0 and sp.diff(w, t) == 0:
+                omega = abs(float(w)) if omega is None else max(omega, abs(float(w)))
+    except LIBRARY_FAILURES + (sp.PolynomialError,):
+        return [], None
+    return sorted(breaks), omega
+
+
+def _oscillatory(m, f, lo, hi, omega):
+    """An integral of a Sin or Cos over an infinite range, by the sum of its
+    half periods extrapolated."""
+    if m.isinf(lo) and m.isinf(hi):
+        return m.quadosc(f, [-m.inf, 0], omega=omega) + m.quadosc(f, [0, m.inf], omega=omega)
+    return m.quadosc(f, [lo, hi], omega=omega)
+
+
+def _adaptive(m, f, lo, hi, goal, depth=12):
+    """The integral by tanh-sinh, the interval halved where its error
+    estimate is beyond the goal (a kink inside it: Abs[x])."""
+    v, err = m.quad(f, [lo, hi], error=True)
+    if err <= goal * max(1, abs(v)) or depth == 0 or m.isinf(lo) or m.isinf(hi):
+        return v
+    mid = (lo + hi) / 2
+    return _adaptive(m, f, lo, mid, goal, depth - 1) + _adaptive(m, f, mid, hi, goal, depth - 1)
 
 
 @builtin("NSum", HOLD_ALL, args=(2, None), options=True, only=2)

@@ -1,0 +1,62 @@
+"""Calculus and equations, third pass: each row is what the language
+documents for the input (version 6 where later ones differ)."""
+
+from conftest import Recorder, check, result
+
+
+MULTIPLE_INTEGRALS = [
+    # the last range is innermost, so its bounds may name the outer variables
+    ("Integrate[x^2 + y^2, {x, 0, 1}, {y, 0, x}]", "1/3"),
+    ("Integrate[1, {x, 0, 1}, {y, 0, x}]", "1/2"),
+    ("Integrate[x^2 + y^2, {x, 0, 1}, {y, 0, 1 - x}]", "1/6"),
+    ("Integrate[x, {x, 0, y}, y]", "y^3/2"),
+    ("Integrate[x*y^2, {x, 0, 1}, {y, 0, 2}]", "4/3"),
+]
+
+
+@check(MULTIPLE_INTEGRALS)
+def test_multiple_integrals(command, answer):
+    assert result(command) == answer
+
+
+def test_an_integral_left_undone_is_not_divergent():
+    k = Recorder()
+    assert k.messages("Integrate[x/(Exp[x] - 1), {x, 0, Infinity}]") == []
+
+
+NUMERIC_INTEGRALS = [
+    # singularities at an endpoint
+    ("NIntegrate[1/Sqrt[x], {x, 0, 1}]", "2."),
+    ("NIntegrate[Log[x]/Sqrt[x], {x, 0, 1}]", "-4."),
+    ("NIntegrate[1/Sqrt[1 - x^2], {x, -1, 1}]", "3.141592653589793"),
+    # kinks and jumps inside the range
+    ("NIntegrate[Abs[x], {x, -1, 2}]", "2.5"),
+    ("NIntegrate[Sign[x], {x, -1, 3}]", "2."),
+    # oscillating over an infinite range
+    ("NIntegrate[Sin[x]/x, {x, 0, Infinity}]", "1.5707963267948966"),
+    ("NIntegrate[Sin[x]^2/x^2, {x, -Infinity, Infinity}]", "3.141592653589793"),
+    ("NIntegrate[x*y, {x, 0, 1}, {y, 0, x}]", "0.125"),
+]
+
+
+@check(NUMERIC_INTEGRALS)
+def test_numeric_integrals(command, answer):
+    assert result(command) == answer
+
+
+NOT_NUMERIC = [
+    ("NIntegrate[f[x], {x, 0, 1}]", "NIntegrate[f[x], {x, 0, 1}]",
+     "NIntegrate::inumr: The integrand f[x] has evaluated to non-numerical values for all "
+     "sampling points in the region with boundaries {{0, 1}}."),
+    ("FindRoot[f[x], {x, 0}]", "FindRoot[f[x], {x, 0}]",
+     "FindRoot::nlnum: The function value {f[0.]} is not a list of numbers with dimensions {1} "
+     "at {x} = {0.}."),
+]
+
+
+@check([(c, (a, m)) for c, a, m in NOT_NUMERIC])
+def test_a_function_with_no_value_is_not_a_number(command, answer):
+    k = Recorder()
+    packets = k.enter(command)
+    assert [a[0] for h, a in packets if h == "ReturnTextPacket"] == [answer[0]]
+    assert [a[0] for h, a in packets if h == "TextPacket"] == [answer[1]]
