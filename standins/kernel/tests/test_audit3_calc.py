@@ -60,3 +60,46 @@ def test_a_function_with_no_value_is_not_a_number(command, answer):
     packets = k.enter(command)
     assert [a[0] for h, a in packets if h == "ReturnTextPacket"] == [answer[0]]
     assert [a[0] for h, a in packets if h == "TextPacket"] == [answer[1]]
+
+
+ANTIDERIVATIVE_FORMS = [
+    # a linear denominator: the logarithm of its primitive factor, as written
+    ("Integrate[1/(2*x + 2), x]", "Log[1 + x]/2"),
+    ("Integrate[5/(3*x + 6), x]", "(5*Log[2 + x])/3"),
+    ("Integrate[1/(1 - x), x]", "-Log[1 - x]"),
+    ("Integrate[1/(x - 1), x]", "Log[-1 + x]"),
+    ("Integrate[1/(2*x + 3), x]", "Log[3 + 2*x]/2"),
+    # an ArcTan's argument as one fraction
+    ("Integrate[1/(x^2 + x + 1), x]", "(2*ArcTan[(1 + 2*x)/Sqrt[3]])/Sqrt[3]"),
+    ("Integrate[1/(1 + x^3), x]",
+     "ArcTan[(-1 + 2*x)/Sqrt[3]]/Sqrt[3] + Log[1 + x]/3 - Log[1 - x + x^2]/6"),
+    # products of Sin and Cos in multiple angles
+    ("Integrate[Sin[2*x]*Cos[3*x], x]", "Cos[x]/2 - Cos[5*x]/10"),
+    ("Integrate[Sin[x]*Sin[2*x], x]", "Sin[x]/2 - Sin[3*x]/6"),
+    ("Integrate[Cos[x]*Cos[2*x], x]", "Sin[x]/2 + Sin[3*x]/6"),
+    ("Integrate[Sin[x]^2*Cos[x]^2, x]", "x/8 - Sin[4*x]/32"),
+    # but a product of one argument by substitution
+    ("Integrate[Sin[x]*Cos[x]^2, x]", "-Cos[x]^3/3"),
+    ("Integrate[Tanh[x], x]", "Log[Cosh[x]]"),
+    ("Integrate[Coth[x], x]", "Log[Sinh[x]]"),
+    ("Integrate[Sec[x], x]", "-Log[Cos[x/2] - Sin[x/2]] + Log[Cos[x/2] + Sin[x/2]]"),
+    ("Integrate[Csc[x], x]", "-Log[Cos[x/2]] + Log[Sin[x/2]]"),
+]
+
+
+@check(ANTIDERIVATIVE_FORMS)
+def test_antiderivative_forms(command, answer):
+    assert result(command) == answer
+
+
+LIMITS = [
+    # a bounded oscillation: the interval of its values
+    ("Limit[Sin[1/x], x -> 0]", "Interval[{-1, 1}]"),
+    ("Limit[Cos[x], x -> Infinity]", "Interval[{-1, 1}]"),
+    ("Limit[x*Sin[1/x], x -> 0]", "0"),
+]
+
+
+@check(LIMITS)
+def test_limits(command, answer):
+    assert result(command) == answer

@@ -271,6 +271,9 @@ def _antiderivative(sp, f, x):
             if not r.has(sp.I, sp.Integral, sp.Piecewise, sp.Abs, sp.sign) and \
                     sp.simplify(sp.diff(r, x) - f) == 0:
                 s = r
+    s = s.replace(lambda e: isinstance(e, sp.atan) and isinstance(e.args[0], sp.Add),
+                  # ArcTan[(1 + 2*x)/Sqrt[3]]: the argument as one fraction
+                  lambda e: sp.atan(sp.together(e.args[0])))
     return s.replace(lambda e: isinstance(e, sp.Pow) and e.exp.is_negative and
                      isinstance(e.base, sp.Add),
                      lambda e: sp.Pow(sp.factor_terms(e.base), e.exp))
@@ -291,11 +294,7 @@ def _user_function(h, n):
 def _multiple_angles(sp, s, x):
     """A power of Sin or Cos of a linear argument in multiple angles, as the
     language integrates it: Integrate[Sin[x]^2, x] is x/2 - Sin[2*x]/4."""
-    if not (isinstance(s, sp.Pow) and s.exp.is_Integer and s.exp >= 2 and
-            isinstance(s.base, (sp.sin, sp.cos))):
-        return s
-    u = s.base.args[0]
-    if not u.has(x) or sp.diff(u, x, 2) != 0:
+    if not _in_multiple_angles(sp, s, x):
         return s
     from sympy.simplify.fu import TR8
     while True:
@@ -303,6 +302,29 @@ def _multiple_angles(sp, s, x):
         if r == s:
             return r
         s = r
+
+
+def _in_multiple_angles(sp, s, x):
+    """A power of Sin or Cos, a product of Sin and Cos of different linear
+    arguments (Sin[2 x] Cos[3 x] is Cos[x]/2 - Cos[5 x]/10), or one of even
+    powers of them of one argument (x/8 - Sin[4 x]/32): the forms the
+    language integrates in sums of multiple angles."""
+    factors = [f for f in sp.Mul.make_args(s) if not f.is_number]
+    powers = []
+    for f in factors:
+        b, e = f.as_base_exp()
+        if not (isinstance(b, (sp.sin, sp.cos)) and e.is_Integer and e >= 1):
+            return False
+        u = b.args[0]
+        if not u.has(x) or sp.diff(u, x, 2) != 0:
+            return False
+        powers.append((b, int(e)))
+    if len(powers) == 1:
+        return powers[0][1] >= 2
+    if len({b.args[0] for b, _ in powers}) == len(powers) == 2:
+        # a symbolic frequency would want its differences factored
+        return all(e == 1 and sp.diff(b.args[0], x).is_Rational for b, e in powers)
+    return len({b.args[0] for b, _ in powers}) == 1 and all(e % 2 == 0 for _, e in powers)
 
 
 def _diverges(sp, s):
@@ -434,6 +456,9 @@ def _limit(ev, ex):
             r = sp.limit(f, v, p)
         else:
             r = sp.limit(f, v, p, direction)
+        if isinstance(r, sp.AccumBounds) and r.min.is_finite and r.max.is_finite:
+            # a bounded oscillation: the range of values it keeps taking
+            return E("Interval", List([cv.back(r.min), cv.back(r.max)]))
         if isinstance(r, sp.Limit) or r.has(sp.AccumBounds):
             return None
         return cv.back(r)
@@ -617,7 +642,7 @@ def _derivative(ev, ex):
     return None
 
 
-declare("O")
+declare(("O", "Interval"))
 
 
 # ------------------------------------------------------------------ arithmetic of series
