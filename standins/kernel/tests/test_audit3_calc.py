@@ -103,3 +103,26 @@ LIMITS = [
 @check(LIMITS)
 def test_limits(command, answer):
     assert result(command) == answer
+
+
+DIFFERENTIAL_EQUATIONS = [
+    # a linear system: C[i] is the i-th unknown's value at 0
+    ("DSolve[{x'[t] == y[t], y'[t] == -x[t]}, {x[t], y[t]}, t]",
+     "{{x[t] -> C[1]*Cos[t] + C[2]*Sin[t], y[t] -> C[2]*Cos[t] - C[1]*Sin[t]}}"),
+    ("DSolve[{x'[t] == y[t], y'[t] == -x[t], x[0] == 1, y[0] == 0}, {x[t], y[t]}, t]",
+     "{{x[t] -> Cos[t], y[t] -> -Sin[t]}}"),
+    ("DSolve[{x'[t] == y[t], y'[t] == -x[t], x[0] == 1, y[0] == 0}, {x, y}, t]",
+     "{{x -> Function[{t}, Cos[t]], y -> Function[{t}, -Sin[t]]}}"),
+    ("DSolve[{x'[t] == x[t] + y[t], y'[t] == y[t]}, {x[t], y[t]}, t]",
+     "{{x[t] -> E^t*C[1] + E^t*t*C[2], y[t] -> E^t*C[2]}}"),
+    # the unknown named as applied: the function applied to the variable
+    ("y[x] /. First[NDSolve[{y'[x] == -y[x], y[0] == 1}, y[x], {x, 0, 2}]] /. x -> 1",
+     "0.36787944117144233"),
+    ("Head[y[x] /. First[NDSolve[{y'[x] == -y[x], y[0] == 1}, y[x], {x, 0, 2}]]]",
+     "InterpolatingFunction[{{0., 2.}}, <>]"),
+]
+
+
+@check(DIFFERENTIAL_EQUATIONS)
+def test_differential_equations(command, answer):
+    assert result(command) == answer

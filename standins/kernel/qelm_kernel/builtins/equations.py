@@ -5,6 +5,7 @@ from ..ordering import order_key
 from ..printer import message_form
 from ..registry import builtin
 from ..bridge import Opaque
+from ..patterns import substitute
 from .common import is_list, List, conv, valid_var, sympy_mod, LIBRARY_FAILURES
 
 
@@ -379,6 +380,8 @@ def _dsolve(ev, ex):
     eqs = list(a[0].args) if is_list(a[0]) else [a[0]]
     target = a[1]
     x = a[2]
+    if is_list(target):
+        return _linear_system(ev, eqs, target.args, x)
     pure = type(target) is Symbol
     y = target if pure else target.head if type(target) is Expr else None
     if type(y) is not Symbol:
@@ -414,6 +417,79 @@ def _dsolve(ev, ex):
         else:
             out.append(List([E("Rule", target, value)]))
     return List(out)
+
+
+def _linear_system(ev, eqs, targets, x):
+    """A system y' == A y of first order with constant coefficients, by
+    MatrixExp[A x] . {C[1], ..., C[n]} (C[i] is the i-th unknown at 0),
+    the constants fixed by values at one point if they are given; None for
+    any other system."""
+    ys = [t if type(t) is Symbol else t.head if type(t) is Expr and t.args == (x,) else None
+          for t in targets]
+    if not ys or any(type(y) is not Symbol for y in ys) or len(set(ys)) != len(ys):
+        return None
+    sp = sympy_mod()
+    cv = conv()
+    try:
+        t = cv.to(x)
+        fs = [sp.Function(y.name)(t) for y in ys]
+        us, ds = sp.symbols("u0:%d" % len(ys)), sp.symbols("d0:%d" % len(ys))
+        rows, ics = [], []
+        for q in eqs:
+            if not (type(q) is Expr and q.head is S("Equal") and len(q.args) == 2):
+                return None
+            point = next((p for p in (_condition_point(q.args[0], y) for y in ys) if p), None)
+            if point is not None:
+                if point[0] != 0:
+                    return None
+                ics.append((ys.index(q.args[0].head), point[1], q.args[1]))
+                continue
+            e = cv.to(q.args[0]) - cv.to(q.args[1])
+            e = e.subs({f.diff(t): d for f, d in zip(fs, ds)}).subs(dict(zip(fs, us)))
+            if e.has(t, sp.Derivative) or cv.opaque and e.has(*cv.opaque):
+                return None
+            p = sp.Poly(e, *(ds + us))
+            if p.total_degree() > 1 or p.coeff_monomial(1) != 0 or \
+                    any(not c.is_Rational for c in p.coeffs()):
+                return None
+            rows.append([p.coeff_monomial(v) for v in ds + us])
+        n = len(ys)
+        if len(rows) != n:
+            return None
+        P = sp.Matrix([r[:n] for r in rows])
+        Q = sp.Matrix([r[n:] for r in rows])
+        if P.det() == 0:
+            return None
+        A = -P.inv() * Q
+        A = List([List([cv.back(A[i, j]) for j in range(n)]) for i in range(n)])
+    except LIBRARY_FAILURES + (sp.PolynomialError,):
+        return None
+    flow = ev.evaluate(E("MatrixExp", E("Times", A, x)))
+    if not (is_list(flow) and len(flow.args) == n):
+        return None
+    cs = [E("C", i) for i in range(1, n + 1)]
+    values = [E("Plus", *[E("Times", flow.args[i].args[j], cs[j]) for j in range(n)])
+              for i in range(n)]
+    if ics:
+        if sorted(k for k, _, _ in ics) != list(range(n)):
+            # some constants left free would want renumbering
+            return None
+        fixed = _fixed_constants(ev, values, ics, cs, x)
+        if fixed is None:
+            return None
+        values = [E("ReplaceAll", v, fixed) for v in values]
+    values = [ev.evaluate(v) for v in values]
+    return List([List([E("Rule", t, E("Function", List([x]), v) if type(t) is Symbol else v)
+                       for t, v in zip(targets, values)])])
+
+
+def _fixed_constants(ev, values, ics, cs, x):
+    """The rules {C[i] -> value} from the conditions y_k[p] == v on the solution."""
+    eqs = [E("Equal", substitute(values[k], {x: p}), v) for k, p, v in ics]
+    sol = ev.evaluate(E("Solve", List(eqs), List(cs)))
+    if not (is_list(sol) and len(sol.args) == 1 and is_list(sol.args[0])):
+        return None
+    return sol.args[0]
 
 
 def _condition_point(lhs, y):
