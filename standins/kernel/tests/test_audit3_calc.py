@@ -126,3 +126,33 @@ DIFFERENTIAL_EQUATIONS = [
 @check(DIFFERENTIAL_EQUATIONS)
 def test_differential_equations(command, answer):
     assert result(command) == answer
+
+
+TRANSFORMS = [
+    ("Residue[1/z, {z, 0}]", "1"),
+    ("Residue[1/(z^2 + 1), {z, I}]", "-I/2"),
+    ("Residue[Exp[z]/z^3, {z, 0}]", "1/2"),
+    ("Residue[Cot[z], {z, 0}]", "1"),
+    ("Residue[1/(z - 1)^2, {z, 1}]", "0"),
+    ("Residue[f[z], {z, 0}]", "Residue[f[z], {z, 0}]"),
+    ("LaplaceTransform[t^2, t, s]", "2/s^3"),
+    ("LaplaceTransform[Sin[t], t, s]", "(1 + s^2)^(-1)"),
+    ("LaplaceTransform[Cos[w*t], t, s]", "s/(s^2 + w^2)"),
+    ("LaplaceTransform[Exp[-a*t], t, s]", "(a + s)^(-1)"),
+    ("LaplaceTransform[t*Exp[-t], t, s]", "(1 + s)^(-2)"),
+    ("LaplaceTransform[f[t], t, s]", "LaplaceTransform[f[t], t, s]"),
+    # t > 0 is understood: no step function
+    ("InverseLaplaceTransform[1/(s + 1), s, t]", "E^(-t)"),
+    ("InverseLaplaceTransform[1/(s*(s + 1)), s, t]", "1 - E^(-t)"),
+    ("InverseLaplaceTransform[s/(s^2 + 4), s, t]", "Cos[2*t]"),
+    # 1/Sqrt[2 Pi] times the integral of f E^(I w t)
+    ("FourierTransform[Exp[-t^2], t, w]", "1/(Sqrt[2]*E^(w^2/4))"),
+    ("InverseFourierTransform[Exp[-w^2], w, t]", "1/(Sqrt[2]*E^(t^2/4))"),
+    # its value is Sqrt[Pi/2]/E^Abs[w], not the one of w > 0
+    ("FourierTransform[1/(1 + t^2), t, w]", "FourierTransform[(1 + t^2)^(-1), t, w]"),
+]
+
+
+@check(TRANSFORMS)
+def test_residues_and_transforms(command, answer):
+    assert result(command) == answer
