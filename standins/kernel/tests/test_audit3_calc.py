@@ -156,3 +156,23 @@ TRANSFORMS = [
 @check(TRANSFORMS)
 def test_residues_and_transforms(command, answer):
     assert result(command) == answer
+
+
+SUMS_AND_PRODUCTS = [
+    ("Sum[Binomial[n, k], {k, 0, n}]", "2^n"),
+    ("Sum[1/k^s, {k, 1, Infinity}]", "Zeta[s]"),
+    ("Sum[1/(k*(k + 1)), {k, 1, n}]", "n/(1 + n)"),
+    ("Sum[x^k, {k, 0, n}]", "(-1 + x^(1 + n))/(-1 + x)"),
+    ("Sum[x^k, {k, 1, n}]", "(x*(-1 + x^n))/(-1 + x)"),
+    ("Sum[2^k, {k, 0, n}]", "-1 + 2^(1 + n)"),
+    ("Sum[k^2, {k, 1, n}]", "(n*(1 + n)*(1 + 2*n))/6"),
+    ("Product[1 + 1/k, {k, 1, n}]", "1 + n"),
+    ("Product[k^2, {k, 1, n}]", "n!^2"),
+    ("NProduct[1 + 1/k^2, {k, 1, Infinity}]", "3.676077910374978"),
+    ("NProduct[k, {k, 1, 5}]", "120."),
+]
+
+
+@check(SUMS_AND_PRODUCTS)
+def test_sums_and_products(command, answer):
+    assert result(command) == answer

@@ -117,10 +117,11 @@ def _adaptive(m, f, lo, hi, goal, depth=12):
     return _adaptive(m, f, lo, mid, goal, depth - 1) + _adaptive(m, f, mid, hi, goal, depth - 1)
 
 
-@builtin("NSum", HOLD_ALL, args=(2, None), options=True, only=2)
+@builtin(("NSum", "NProduct"), HOLD_ALL, args=(2, None), options=True, only=2)
 @local_variables
 def _nsum(ev, ex):
-    b = _bounds(ev, ev.evaluate(ex.args[1]), "NSum")
+    name = ex.head.name
+    b = _bounds(ev, ev.evaluate(ex.args[1]), name)
     if b is None:
         return None
     c = compiled(ev, [ex.args[0]], [b[0]])
@@ -129,6 +130,7 @@ def _nsum(ev, ex):
     m = nb.mp()
     with m.workprec(PREC):
         try:
-            return machine(m.nsum(c[1][0], [b[1], b[2]]))
+            fn = m.nsum if name == "NSum" else m.nprod
+            return machine(fn(c[1][0], [b[1], b[2]]))
         except (ValueError, ZeroDivisionError, TypeError):
             return None
