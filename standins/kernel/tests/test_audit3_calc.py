@@ -84,6 +84,15 @@ ANTIDERIVATIVE_FORMS = [
     ("Integrate[Coth[x], x]", "Log[Sinh[x]]"),
     ("Integrate[Sec[x], x]", "-Log[Cos[x/2] - Sin[x/2]] + Log[Cos[x/2] + Sin[x/2]]"),
     ("Integrate[Csc[x], x]", "-Log[Cos[x/2]] + Log[Sin[x/2]]"),
+    ("Integrate[Sinh[x]^2, x]", "-x/2 + Sinh[2*x]/4"),
+    ("Integrate[Cosh[x]^2, x]", "x/2 + Sinh[2*x]/4"),
+    # an exponential every term has, in front
+    ("Integrate[E^x*Sin[x], x]", "(E^x*(-Cos[x] + Sin[x]))/2"),
+    ("Integrate[E^(a*x)*Sin[b*x], x]",
+     "(E^(a*x)*(-(b*Cos[b*x]) + a*Sin[b*x]))/(a^2 + b^2)"),
+    # but a sum term by term, and no other factor taken out
+    ("Integrate[Exp[2*x] + Exp[3*x], x]", "E^(2*x)/2 + E^(3*x)/3"),
+    ("Integrate[x*Log[x], x]", "-x^2/4 + (x^2*Log[x])/2"),
 ]
 
 

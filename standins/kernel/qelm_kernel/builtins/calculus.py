@@ -248,6 +248,9 @@ def _integrate(ev, ex):
                 else _generic_case(sp, s)
             if s is None:
                 return None
+        if not any(is_list(v) for v in a[1:]) and not (type(f) is Expr and f.head is PLUS):
+            # a sum is integrated term by term
+            s = _common_factor(sp, s)
         if s.has(sp.Integral):
             return _numerically(ev, ex)
         r = cv.back(s.subs(_unassumed(assumed)) if assumed else s)
@@ -279,6 +282,26 @@ def _antiderivative(sp, f, x):
                      lambda e: sp.Pow(sp.factor_terms(e.base), e.exp))
 
 
+def _common_factor(sp, s):
+    """An exponential or a radical that every term of an antiderivative has,
+    in front of the rest: (E^x*(-Cos[x] + Sin[x]))/2, as the language gives
+    them; any other sum as it is (-x^2/4 + (x^2*Log[x])/2)."""
+    if not isinstance(s, sp.Add):
+        return s
+    t = sp.factor_terms(s)
+    if not isinstance(t, sp.Mul):
+        return s
+    for f in t.args:
+        b, e = f.as_base_exp()
+        if f.is_number:
+            continue
+        if isinstance(f, sp.exp) or b is sp.E or (isinstance(b, sp.Add) and e.is_Rational
+                                                   and not e.is_Integer):
+            rest = [g for g in t.args if isinstance(g, sp.Add)]
+            return t if not any(g.has(sp.exp) for g in rest) else s
+    return s
+
+
 def _user_function(h, n):
     """(f, orders) of a head f or Derivative[orders...][f] taking n arguments,
     f a symbol the kernel has no definition of; else None."""
@@ -294,6 +317,11 @@ def _user_function(h, n):
 def _multiple_angles(sp, s, x):
     """A power of Sin or Cos of a linear argument in multiple angles, as the
     language integrates it: Integrate[Sin[x]^2, x] is x/2 - Sin[2*x]/4."""
+    hyperbolic = _circular(sp, s, x)
+    if hyperbolic is not None:
+        # Sinh[u] is -I Sin[I u]: the same reduction, turned back after
+        v, t = hyperbolic
+        return _multiple_angles(sp, t, v).subs(v, sp.I * x)
     if not _in_multiple_angles(sp, s, x):
         return s
     from sympy.simplify.fu import TR8
@@ -302,6 +330,25 @@ def _multiple_angles(sp, s, x):
         if r == s:
             return r
         s = r
+
+
+def _circular(sp, s, x):
+    """A power (two or more) of Sinh or Cosh of a linear argument in x as
+    one of Sin or Cos in a new variable v standing for I x: (v, the power);
+    else None."""
+    b, e = s.as_coeff_Mul()[1].as_base_exp()
+    if not (isinstance(b, (sp.sinh, sp.cosh)) and e.is_Integer and e >= 2):
+        return None
+    u = b.args[0]
+    if not u.has(x) or sp.diff(u, x, 2) != 0:
+        return None
+    v = sp.Dummy("v")
+    # Sinh[z] is -I Sin[I z]; with x = -I v, I z is real for z = a x
+    w = sp.expand(sp.I * u.subs(x, -sp.I * v))
+    if w.has(sp.I):
+        return None
+    circular = -sp.I * sp.sin(w) if isinstance(b, sp.sinh) else sp.cos(w)
+    return v, s.subs(b, circular)
 
 
 def _in_multiple_angles(sp, s, x):
