@@ -185,3 +185,21 @@ SUMS_AND_PRODUCTS = [
 @check(SUMS_AND_PRODUCTS)
 def test_sums_and_products(command, answer):
     assert result(command) == answer
+
+
+SOLVE = [
+    # a^n times the roots of unity, as powers of -1
+    ("Solve[x^5 == 32, x]",
+     "{{x -> 2}, {x -> -2*(-1)^(1/5)}, {x -> 2*(-1)^(2/5)}, {x -> -2*(-1)^(3/5)}, "
+     "{x -> 2*(-1)^(4/5)}}"),
+    ("Solve[x^3 == 8, x]", "{{x -> 2}, {x -> -2*(-1)^(1/3)}, {x -> 2*(-1)^(2/3)}}"),
+    ("Solve[x^3 + 8 == 0, x]", "{{x -> -2}, {x -> 2*(-1)^(1/3)}, {x -> -2*(-1)^(2/3)}}"),
+    ("Solve[x^4 == 16, x]", "{{x -> -2}, {x -> -2*I}, {x -> 2*I}, {x -> 2}}"),
+    # a radicand as the equation gives it
+    ("Solve[x^2 + y^2 == 1, y]", "{{y -> -Sqrt[1 - x^2]}, {y -> Sqrt[1 - x^2]}}"),
+]
+
+
+@check(SOLVE)
+def test_solve(command, answer):
+    assert result(command) == answer

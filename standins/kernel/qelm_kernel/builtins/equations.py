@@ -186,6 +186,11 @@ def _one_fraction(sp, r):
     """A root by square roots as one fraction, as the language gives it:
     (-b - Sqrt[b^2 - 4*a*c])/(2*a), a lone square root of a negated
     symbol as I*Sqrt[b]; other roots as they are."""
+    # Sqrt[1 - x^2], not the library's Sqrt[-((-1 + x)*(1 + x))]
+    r = r.replace(lambda e: isinstance(e, sp.Pow) and e.exp in (sp.S.Half, -sp.S.Half)
+                  and isinstance(e.base, sp.Mul) and e.base.has(sp.Add)
+                  and e.base.as_coeff_Mul()[0].is_negative,
+                  lambda e: sp.Pow(sp.expand(e.base), e.exp))
     m = -r if r.could_extract_minus_sign() else r
     if isinstance(m, sp.Pow) and m.exp == sp.S.Half and (-m.base).is_Symbol:
         return r.subs(m, sp.I * sp.sqrt(-m.base))
@@ -227,7 +232,14 @@ def _roots_of_unity(sp, f, x):
     unity, E^(I Pi q) with -1 < q <= 1: (-1)^q, or -(-1)^(q + 1) for q < 0
     (x^3 == 1 has -(-1)^(1/3) and (-1)^(2/3)); None for another factor."""
     n = f.degree()
-    if n < 2 or f.LC() != 1 or not f.is_cyclotomic:
+    if n < 2 or f.LC() != 1:
+        return None
+    scale = _scale(sp, f, x)
+    if scale != 1:
+        # a^n times a cyclotomic polynomial of x/a: a times its roots (x^5 == 32)
+        inner = _roots_of_unity(sp, sp.Poly(sp.expand(f.as_expr().subs(x, scale * x) / scale ** n), x), x)
+        return None if inner is None else [scale * r for r in inner]
+    if not f.is_cyclotomic:
         return None
     from sympy.polys.specialpolys import cyclotomic_poly
     for order in range(3, 4 * n * n + 10):
@@ -245,6 +257,16 @@ def _roots_of_unity(sp, f, x):
         else:
             out.append(sp.Pow(-1, q))
     return out
+
+
+def _scale(sp, f, x):
+    """The positive rational a with a^n == |f(0)|, else 1."""
+    n = f.degree()
+    c = abs(f.as_expr().subs(x, 0))
+    if not c.is_Rational or c == 0:
+        return 1
+    a = sp.Rational(sp.integer_nthroot(c.p, n)[0], sp.integer_nthroot(c.q, n)[0])
+    return a if a ** n == c else 1
 
 
 def _has_roots(sp, seqs, svars):
