@@ -203,3 +203,42 @@ SOLVE = [
 @check(SOLVE)
 def test_solve(command, answer):
     assert result(command) == answer
+
+
+SERIES = [
+    # coefficients polynomial in a parameter, factored
+    ("Series[(1 + x)^n, {x, 0, 3}]",
+     "SeriesData[x, 0, {1, n, ((-1 + n)*n)/2, ((-2 + n)*(-1 + n)*n)/6}, 0, 4, 1]"),
+    ("Series[Exp[x*y], {x, 0, 2}]", "SeriesData[x, 0, {1, y, y^2/2}, 0, 3, 1]"),
+    # term by term, the order moved with the terms
+    ("D[Series[Sin[x], {x, 0, 5}], x]", "SeriesData[x, 0, {1, 0, -1/2, 0, 1/24}, 0, 5, 1]"),
+    ("D[Series[1/x, {x, 0, 2}], x]", "SeriesData[x, 0, {-1}, -2, 2, 1]"),
+    ("Integrate[Series[Cos[x], {x, 0, 4}], x]",
+     "SeriesData[x, 0, {1, 0, -1/6, 0, 1/120}, 1, 6, 1]"),
+    ("InverseSeries[Series[Sin[x], {x, 0, 5}]]", "SeriesData[x, 0, {1, 0, 1/6, 0, 3/40}, 1, 6, 1]"),
+    ("InverseSeries[Series[x + x^2, {x, 0, 4}], y]", "SeriesData[y, 0, {1, -1, 2, -5}, 1, 5, 1]"),
+    ("InverseSeries[Series[a*x + b*x^2, {x, 0, 3}]]",
+     "SeriesData[x, 0, {a^(-1), -(b/a^3), (2*b^2)/a^5}, 1, 4, 1]"),
+    ("Limit[{Sin[x]/x, Cos[x]}, x -> 0]", "{1, 1}"),
+]
+
+
+@check(SERIES)
+def test_series(command, answer):
+    assert result(command) == answer
+
+
+OPTIMISATION = [
+    # linear equations as constraints
+    ("Minimize[{x^2 + y^2, x + y == 1}, {x, y}]", "{1/2, {x -> 1/2, y -> 1/2}}"),
+    ("Maximize[{x*y, x + y == 10}, {x, y}]", "{25, {x -> 5, y -> 5}}"),
+    ("Minimize[{x^2 + y^2 + z^2, x + y + z == 3}, {x, y, z}]", "{3, {x -> 1, y -> 1, z -> 1}}"),
+    # unbounded below on the line, or constant on it: no one answer
+    ("Minimize[{x*y, x + y == 10}, {x, y}]", "Minimize[{x*y, x + y == 10}, {x, y}]"),
+    ("Maximize[{x + y, x + y == 3}, {x, y}]", "Maximize[{x + y, x + y == 3}, {x, y}]"),
+]
+
+
+@check(OPTIMISATION)
+def test_optimisation(command, answer):
+    assert result(command) == answer

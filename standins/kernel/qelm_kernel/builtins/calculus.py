@@ -28,6 +28,8 @@ def over_first(fn):
 def _d(ev, ex):
     a = ex.args
     f = a[0]
+    if len(a) == 2 and _is_series(f) and a[1] is f.args[0]:
+        return _termwise(ev, f, False)
     if len(a) == 2 and is_list(a[1]) and len(a[1].args) == 1 and is_list(a[1].args[0]):
         # D[f, {{x, y}}]: the gradient
         return List([E("D", f, v) for v in a[1].args[0].args])
@@ -209,6 +211,8 @@ def _integrate(ev, ex):
     if options is None:
         return None
     f = a[0]
+    if len(a) == 2 and _is_series(f) and a[1] is f.args[0]:
+        return _termwise(ev, f, True)
     if len(a) == 2 and type(a[1]) is Symbol:
         if not valid_var(ev, "Integrate", a[1]):
             return None
@@ -479,6 +483,7 @@ def _numerically(ev, ex):
 
 
 @builtin("Limit", args=2, options=True)
+@over_first
 def _limit(ev, ex):
     a = ex.args
     if not (type(a[1]) is Expr and a[1].head is RULE and len(a[1].args) == 2):
@@ -599,7 +604,7 @@ def _series(ev, ex):
         for i in range(nmin_i, nmax_i):
             k = Fraction(i, den)
             c = terms.get(k, 0)
-            coeffs.append(cv.back(sp.sympify(c)) if c != 0 else 0)
+            coeffs.append(cv.back(_factored(sp, sp.sympify(c))) if c != 0 else 0)
         while coeffs and coeffs[-1] == 0 and type(coeffs[-1]) is int:
             coeffs.pop()
         while coeffs and coeffs[0] == 0 and type(coeffs[0]) is int:
@@ -610,6 +615,18 @@ def _series(ev, ex):
         return E("SeriesData", xv, x0, List(coeffs), nmin_i, nmax_i, den)
     except (Opaque, ValueError, TypeError, NotImplementedError):
         return None
+
+
+def _factored(sp, c):
+    """A coefficient that is a polynomial in parameters, factored as the
+    language gives it: ((-1 + a)*a)/2 in the series of (1 + x)^a."""
+    if isinstance(c, sp.Add) and c.free_symbols and c.is_polynomial() and \
+            all(q.is_Rational for q in sp.Poly(c).coeffs()):
+        # only a true product: 1/4 + a/2 keeps its terms
+        _, factors = sp.factor_list(c)
+        if sum(m for _, m in factors) >= 2:
+            return sp.factor(c)
+    return c
 
 
 @builtin("SeriesCoefficient", args=2)
@@ -637,6 +654,35 @@ def _series_coefficient(ev, ex):
         return None
     i = int(i)
     return coeffs.args[i] if i < len(coeffs.args) else 0
+
+
+@builtin("InverseSeries", args=(1, 2))
+def _inverse_series(ev, ex):
+    """The series g with s(g(y)) == y, of a series s = a1 x + a2 x^2 + ...
+    about 0 with a1 != 0, to s's order; in s's variable or the one given."""
+    s = ex.args[0]
+    if not _is_series(s) or s.args[1] != 0 or s.args[3] != 1 or s.args[5] != 1 or \
+            not s.args[2].args or s.args[2].args[0] == 0:
+        return None
+    xv = ex.args[1] if len(ex.args) == 2 else s.args[0]
+    if type(xv) is not Symbol:
+        return None
+    sp = sympy_mod()
+    cv = conv()
+    n = s.args[4]
+    try:
+        a = [sp.Integer(0)] + [cv.to(c) for c in s.args[2].args]
+        y = sp.Dummy("y")
+        g = y / a[1]
+        for k in range(2, n):
+            composed = sp.expand(sum(a[i] * g ** i for i in range(1, min(len(a), k + 1))))
+            g = g - sp.simplify(composed.coeff(y, k) / a[1]) * y ** k
+        coeffs = [cv.back(_factored(sp, sp.simplify(g.coeff(y, k)))) for k in range(1, n)]
+    except LIBRARY_FAILURES:
+        return None
+    while coeffs and coeffs[-1] == 0 and type(coeffs[-1]) is int:
+        coeffs.pop()
+    return E("SeriesData", xv, 0, List(coeffs), 1, n, 1)
 
 
 @builtin("Normal", args=(1, 2), only=1)
@@ -703,6 +749,31 @@ SERIES = S("SeriesData")
 def _is_series(x):
     return type(x) is Expr and x.head is SERIES and len(x.args) == 6 and \
         is_list(x.args[2]) and all(type(k) is int for k in x.args[3:])
+
+
+def _termwise(ev, s, integrate):
+    """The derivative or the integral (no constant) of a series in its own
+    variable, term by term, its order moved with it; None about Infinity or
+    where a term would integrate to a logarithm."""
+    xv, x0, coeffs, nmin, nmax, den = s.args
+    if x0 is S("Infinity"):
+        return None
+    step = den if integrate else -den
+    out = []
+    for i, c in enumerate(coeffs.args):
+        k = Fraction(nmin + i, den)
+        if integrate and k == -1 and c != 0:
+            return None
+        out.append(E("Times", c, 1 / (k + 1)) if integrate else E("Times", c, k))
+    out = [ev.evaluate(c) for c in out]
+    lo = nmin + step
+    while out and out[0] == 0 and type(out[0]) is int:
+        out.pop(0)
+        lo += 1
+    while out and out[-1] == 0 and type(out[-1]) is int:
+        out.pop()
+    hi = nmax + step
+    return E("SeriesData", xv, x0, List(out), lo if out else hi, hi, den)
 
 
 def _series_parts(xs):
