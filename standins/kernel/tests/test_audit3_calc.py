@@ -124,6 +124,12 @@ DIFFERENTIAL_EQUATIONS = [
      "{{x -> Function[{t}, Cos[t]], y -> Function[{t}, -Sin[t]]}}"),
     ("DSolve[{x'[t] == x[t] + y[t], y'[t] == y[t]}, {x[t], y[t]}, t]",
      "{{x[t] -> E^t*C[1] + E^t*t*C[2], y[t] -> E^t*C[2]}}"),
+    # parameters real: an oscillation, not complex exponentials
+    ("DSolve[y''[x] + w^2*y[x] == 0, y[x], x]", "{{y[x] -> C[1]*Cos[w*x] + C[2]*Sin[w*x]}}"),
+    ("DSolve[y'[x] == 1 + y[x]^2, y[x], x]", "{{y[x] -> Tan[x + C[1]]}}"),
+    # values at a point given by a numeric expression
+    ("DSolve[{y''[x] + y[x] == 0, y[0] == 1, y[Pi/2] == 2}, y[x], x]",
+     "{{y[x] -> Cos[x] + 2*Sin[x]}}"),
     # the unknown named as applied: the function applied to the variable
     ("y[x] /. First[NDSolve[{y'[x] == -y[x], y[0] == 1}, y[x], {x, 0, 2}]] /. x -> 1",
      "0.36787944117144233"),

@@ -6,7 +6,7 @@ from ..printer import message_form
 from ..registry import builtin
 from ..bridge import Opaque
 from ..patterns import substitute
-from .common import is_list, List, conv, valid_var, sympy_mod, LIBRARY_FAILURES
+from .common import is_list, List, conv, valid_var, sympy_mod, free_of_symbols, LIBRARY_FAILURES
 
 
 @builtin("Solve", args=(1, 3), options=True, only=(1, 3))
@@ -426,19 +426,59 @@ def _dsolve(ev, ex):
                 ics[at] = cv.to(q.args[1])
             else:
                 odes.append(sp.Eq(cv.to(q.args[0]), cv.to(q.args[1])))
-        sols = sp.dsolve(odes[0] if len(odes) == 1 else odes, f(sx), ics=ics or None)
+        ode = odes[0] if len(odes) == 1 else odes
+        sols = sp.dsolve(ode, f(sx), ics=ics or None)
+        sols = sols if isinstance(sols, list) else [sols]
+        if any(q.has(sp.I) for q in sols) and not any(q.has(sp.I) for q in odes):
+            # the parameters taken as positive: C[1] Cos[w x], not E^(I w x)
+            real = _positive_parameters(sp, sp.dsolve, ode, f(sx), ics, sx)
+            sols = real if real is not None else sols
     except LIBRARY_FAILURES + (sp.PolynomialError,):
         return None
-    sols = sols if isinstance(sols, list) else [sols]
     out = []
     for s in sols:
         rhs = _numbered_constants(sp, s.rhs)
-        value = cv.back(rhs)
+        value = _constants_added(ev, cv.back(rhs))
         if pure:
             out.append(List([E("Rule", y, E("Function", List([x]), value))]))
         else:
             out.append(List([E("Rule", target, value)]))
     return List(out)
+
+
+def _positive_parameters(sp, dsolve, ode, y, ics, x):
+    """The solutions with the other symbols positive, where they are free
+    of I; else None."""
+    eqs = ode if isinstance(ode, list) else [ode]
+    params = set().union(*(q.free_symbols for q in eqs)) - {x}
+    if not params:
+        return None
+    pos = {p: sp.Symbol(p.name, positive=True) for p in params}
+    sols = dsolve([q.subs(pos) for q in eqs] if isinstance(ode, list) else ode.subs(pos), y,
+                  ics={k.subs(pos): v.subs(pos) for k, v in ics.items()} or None)
+    sols = sols if isinstance(sols, list) else [sols]
+    if any(q.has(sp.I) for q in sols):
+        return None
+    back = {v: k for k, v in pos.items()}
+    return [q.subs(back) for q in sols]
+
+
+def _constants_added(ev, e):
+    """An arbitrary constant that only ever comes subtracted, added instead:
+    Tan[x + C[1]], not Tan[x - C[1]]."""
+    uses = {}
+
+    def scan(x, negated):
+        if type(x) is not Expr:
+            return
+        if x.head is S("C") and len(x.args) == 1:
+            uses.setdefault(x.args[0], []).append(negated)
+            return
+        for a in x.args:
+            scan(a, x.head is S("Times") and len(x.args) == 2 and x.args[0] == -1)
+    scan(e, False)
+    flips = [E("Rule", E("C", k), E("Times", -1, E("C", k))) for k, ns in uses.items() if all(ns)]
+    return ev.evaluate(E("ReplaceAll", e, List(flips))) if flips else e
 
 
 def _linear_system(ev, eqs, targets, x):
@@ -516,7 +556,7 @@ def _fixed_constants(ev, values, ics, cs, x):
 
 def _condition_point(lhs, y):
     """(order, point) of y[p] or y'[p] with p free of the variable."""
-    if type(lhs) is not Expr or len(lhs.args) != 1 or not is_number(lhs.args[0]):
+    if type(lhs) is not Expr or len(lhs.args) != 1 or not free_of_symbols(lhs.args[0]):
         return None
     h = lhs.head
     if h is y:
