@@ -155,12 +155,21 @@ def _whole_root(r):
     return a if a * a == r.numerator else None
 
 
+def _rational_factor(f):
+    """(c, g) of f == c g with c rational."""
+    if type(f) is Expr and f.head is TIMES and len(f.args) == 2 and is_rational(f.args[0]):
+        return Fraction(f.args[0]), f.args[1]
+    return Fraction(1), f
+
+
+def _number(k):
+    return int(k) if k.denominator == 1 else k
+
+
 def _reciprocal_quadratic(ev, f, x):
     """c/(s x^2 + t) by rule when s t < 0 and -t/s is a whole square; None
     for every other form (the library's answer stands)."""
-    c, g = Fraction(1), f
-    if type(f) is Expr and f.head is TIMES and len(f.args) == 2 and is_rational(f.args[0]):
-        c, g = Fraction(f.args[0]), f.args[1]
+    c, g = _rational_factor(f)
     if not (type(g) is Expr and g.head is POWER and len(g.args) == 2 and g.args[1] == -1
             and type(g.args[1]) is int):
         return None
@@ -175,12 +184,10 @@ def _reciprocal_quadratic(ev, f, x):
     if a is None:
         return None
     if s > 0:
-        k = c / (2 * a * s)
-        k = int(k) if k.denominator == 1 else k
+        k = _number(c / (2 * a * s))
         return ev.evaluate(E("Plus", E("Times", k, E("Log", E("Plus", a, E("Times", -1, x)))),
                              E("Times", -k, E("Log", E("Plus", a, x)))))
-    k = c / (-s * a)
-    k = int(k) if k.denominator == 1 else k
+    k = _number(c / (-s * a))
     u = x if a == 1 else E("Times", Fraction(1, a), x)
     return ev.evaluate(E("Times", k, E("ArcTanh", u)))
 
@@ -190,9 +197,7 @@ def _reciprocal_linear(ev, f, x):
     positive content: the logarithm of the factor as written, its whole
     content dropped (1/(2 + 2 x) gives Log[1 + x]/2, 1/(1 - x) gives
     -Log[1 - x]). Both a and b negative is left to the library."""
-    c, g = Fraction(1), f
-    if type(f) is Expr and f.head is TIMES and len(f.args) == 2 and is_rational(f.args[0]):
-        c, g = Fraction(f.args[0]), f.args[1]
+    c, g = _rational_factor(f)
     if not (type(g) is Expr and g.head is POWER and len(g.args) == 2 and type(g.args[1]) is int
             and g.args[1] == -1):
         return None
@@ -201,8 +206,7 @@ def _reciprocal_linear(ev, f, x):
         return None
     # the content's logarithm is a constant of integration
     primitive = _factors(q, x, False)[-1]
-    k = c / q[1]
-    return ev.evaluate(E("Times", int(k) if k.denominator == 1 else k, E("Log", primitive)))
+    return ev.evaluate(E("Times", _number(c / q[1]), E("Log", primitive)))
 
 
 def _half(u):
@@ -223,18 +227,14 @@ _LOG_FORMS = {
 
 def _log_form(ev, f, x):
     """c F[a x + b] for F among Tanh, Coth, Sec and Csc, a and c rational."""
-    c, g = Fraction(1), f
-    if type(f) is Expr and f.head is TIMES and len(f.args) == 2 and is_rational(f.args[0]):
-        c, g = Fraction(f.args[0]), f.args[1]
+    c, g = _rational_factor(f)
     if not (type(g) is Expr and type(g.head) is Symbol and g.head.name in _LOG_FORMS
             and len(g.args) == 1):
         return None
     u = poly(g.args[0], x)
     if u is None or max(u or {0: 0}) != 1:
         return None
-    k = c / u[1]
-    return ev.evaluate(E("Times", int(k) if k.denominator == 1 else k,
-                         _LOG_FORMS[g.head.name](g.args[0])))
+    return ev.evaluate(E("Times", _number(c / u[1]), _LOG_FORMS[g.head.name](g.args[0])))
 
 
 def integrate(ev, f, x):
