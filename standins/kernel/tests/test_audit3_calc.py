@@ -248,3 +248,10 @@ OPTIMISATION = [
 @check(OPTIMISATION)
 def test_optimisation(command, answer):
     assert result(command) == answer
+
+
+def test_a_case_with_its_bound_left_in_is_no_answer():
+    # the first case keeps -0^(1 + n)/(1 + n): not the language's 1/(1 + n)
+    assert result("Integrate[x^n, {x, 0, 1}, GenerateConditions -> False]") == \
+        "Integrate[x^n, {x, 0, 1}, GenerateConditions -> False]"
+    assert result("Integrate[x^n, {x, 0, 1}, Assumptions -> n > 0]") == "(1 + n)^(-1)"

@@ -248,7 +248,7 @@ def _integrate(ev, ex):
                 if s.has(sp.Piecewise) and not isinstance(s, sp.Piecewise):
                     s = sp.piecewise_fold(s)
         if isinstance(s, sp.Piecewise):
-            s = s.args[0][0] if options.get("GenerateConditions") is S("False") \
+            s = _first_case(sp, s) if options.get("GenerateConditions") is S("False") \
                 else _generic_case(sp, s)
             if s is None:
                 return None
@@ -444,6 +444,15 @@ def _assumed_symbols(sp, cv, options):
 
 def _unassumed(assumed):
     return {v: k for k, v in assumed.items()}
+
+
+def _first_case(sp, s):
+    """The first case of a case analysis, None where it keeps a power of
+    zero of a parameter (-0^(1 + n)/(1 + n), the bound left in)."""
+    value = s.args[0][0]
+    if any(p.base.is_zero and not p.exp.is_number for p in value.atoms(sp.Pow)):
+        return None
+    return value
 
 
 def _generic_case(sp, s):

@@ -56,22 +56,26 @@ def _nintegrate(ev, ex):
         if lim is None:
             return None
         bound_fns.append(lim[1])
-    # twice the bits: the nodes next to an endpoint are that endpoint
-    # rounded otherwise, and a singularity there is missed (1/Sqrt[x])
-    with m.workprec(2 * bits_for(digits)):
+    # one variable: twice the bits, as the nodes next to an endpoint are
+    # that endpoint rounded otherwise and a singularity there is missed
+    # (1/Sqrt[x]); several: the plain rule, each level's nodes for each
+    # node of the one outside it
+    single = len(names) == 1
+    with m.workprec((2 if single else 1) * bits_for(digits)):
         goal = m.mpf(2) ** -(bits_for(digits) - 16)
 
         def integrate(k, values):
             lo_f, hi_f = bound_fns[k]
             partial = values + [0] * (len(names) - len(values))
             lo, hi = lo_f(*partial), hi_f(*partial)
-            if k == len(names) - 1:
-                g = lambda t: f(*(values + [t]))  # noqa: E731
-                if omega and (m.isinf(lo) or m.isinf(hi)):
-                    return _oscillatory(m, g, lo, hi, omega)
-                inside = [lo] + [b for b in breaks if lo < b < hi] + [hi] if len(names) == 1 else [lo, hi]
-                return m.fsum(_adaptive(m, g, p, q, goal) for p, q in zip(inside, inside[1:]))
-            return m.quad(lambda t: integrate(k + 1, values + [t]), [lo, hi])
+            if not single:
+                inner = f if k == len(names) - 1 else None
+                return m.quad(lambda t: inner(*(values + [t])) if inner else
+                              integrate(k + 1, values + [t]), [lo, hi])
+            if omega and (m.isinf(lo) or m.isinf(hi)):
+                return _oscillatory(m, f, lo, hi, omega)
+            inside = [lo] + [b for b in breaks if lo < b < hi] + [hi]
+            return m.fsum(_adaptive(m, f, p, q, goal) for p, q in zip(inside, inside[1:]))
         try:
             return result(integrate(0, []), digits)
         except (ValueError, ZeroDivisionError, TypeError):
