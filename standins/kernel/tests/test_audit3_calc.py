@@ -201,6 +201,10 @@ SOLVE = [
     ("Solve[x^3 == 8, x]", "{{x -> 2}, {x -> -2*(-1)^(1/3)}, {x -> 2*(-1)^(2/3)}}"),
     ("Solve[x^3 + 8 == 0, x]", "{{x -> -2}, {x -> 2*(-1)^(1/3)}, {x -> -2*(-1)^(2/3)}}"),
     ("Solve[x^4 == 16, x]", "{{x -> -2}, {x -> -2*I}, {x -> 2*I}, {x -> 2}}"),
+    # the solutions of each alternative
+    ("Solve[x^2 == 1 || x == 3, x]", "{{x -> -1}, {x -> 1}, {x -> 3}}"),
+    ("Solve[(x == 1 && y == 2) || (x == 3 && y == 4), {x, y}]",
+     "{{x -> 1, y -> 2}, {x -> 3, y -> 4}}"),
     # a radicand as the equation gives it
     ("Solve[x^2 + y^2 == 1, y]", "{{y -> -Sqrt[1 - x^2]}, {y -> Sqrt[1 - x^2]}}"),
 ]
@@ -255,3 +259,18 @@ def test_a_case_with_its_bound_left_in_is_no_answer():
     assert result("Integrate[x^n, {x, 0, 1}, GenerateConditions -> False]") == \
         "Integrate[x^n, {x, 0, 1}, GenerateConditions -> False]"
     assert result("Integrate[x^n, {x, 0, 1}, Assumptions -> n > 0]") == "(1 + n)^(-1)"
+
+
+DERIVATIVES = [
+    # a numeric function with no derivative in closed form: its slot's
+    ("D[Zeta[x], x]", "Derivative[1][Zeta][x]"),
+    ("D[Abs[x], x]", "Derivative[1][Abs][x]"),
+    ("D[Zeta[x^2], x]", "2*x*Derivative[1][Zeta][x^2]"),
+    ("D[Abs[x], {x, 2}]", "Derivative[2][Abs][x]"),
+    ("D[BesselJ[n, x], x]", "BesselJ[-1 + n, x]/2 - BesselJ[1 + n, x]/2"),
+]
+
+
+@check(DERIVATIVES)
+def test_derivatives(command, answer):
+    assert result(command) == answer

@@ -6,7 +6,7 @@ from ..expr import norm_rational, Expr, Symbol, E, S, is_number, is_real_number,
 from .. import numbers as nb
 from ..registry import is_option
 from ..expr import RULE
-from ..registry import TABLE, builtin, applied, declare, rule, ANY
+from ..registry import TABLE, builtin, applied, declare, rule, ANY, has_attribute, NUMERIC_FUNCTION
 from ..bridge import Opaque
 from ..printer import message_form
 from ..patterns import substitute
@@ -197,11 +197,20 @@ def _diff(f, v):
                            for i, u in enumerate(a) if _depends(u, v)])
     sp = sympy_mod()
     cv = conv()
-    s = cv.to(f)
-    if any(_depends(x, v) for x in cv.opaque.values()):
-        # the library would take a part it cannot see for a constant
-        raise Opaque(f)
-    return cv.back(sp.diff(s, cv.to(v)))
+    try:
+        s = cv.to(f)
+        if any(_depends(x, v) for x in cv.opaque.values()):
+            # the library would take a part it cannot see for a constant
+            raise Opaque(f)
+        return cv.back(sp.diff(s, cv.to(v)))
+    except LIBRARY_FAILURES:
+        if not (name and has_attribute(name, NUMERIC_FUNCTION) and a):
+            raise
+    # a numeric function whose derivative is not known in closed form:
+    # Derivative[1][Zeta][x], Derivative[1][Abs][x], slot by slot
+    return E("Plus", *[E("Times", Expr(Expr(Expr(S("Derivative"), [int(j == i) for j in range(len(a))]),
+                                            (h,)), a), _diff(u, v))
+                       for i, u in enumerate(a) if _depends(u, v)])
 
 
 @builtin("Integrate", args=(2, None), options=True)

@@ -17,6 +17,8 @@ def _solve(ev, ex):
         vs = a[1].args if is_list(a[1]) else (a[1],)
     else:
         vs = None
+    if len(eqs) == 1 and type(eqs[0]) is Expr and eqs[0].head is S("Or"):
+        return _each_alternative(ev, eqs[0].args, a[1:])
     if len(a) == 2 and len(eqs) == 1 and len(vs) == 1:
         r = _by_inverse(ev, eqs[0], vs[0])
         if r is not None:
@@ -78,6 +80,21 @@ def _solve(ev, ex):
             return None
         if all(held):
             out.append(List(rules))
+    try:
+        out.sort(key=lambda r: [order_key(x.args[1]) for x in r.args])
+    except TypeError:
+        pass
+    return List(out)
+
+
+def _each_alternative(ev, alternatives, rest):
+    """The solutions of each of a || b, once each, in order."""
+    out = []
+    for q in alternatives:
+        sols = ev.evaluate(Expr(S("Solve"), (q,) + tuple(rest)))
+        if not is_list(sols):
+            return None
+        out += [r for r in sols.args if r not in out]
     try:
         out.sort(key=lambda r: [order_key(x.args[1]) for x in r.args])
     except TypeError:
