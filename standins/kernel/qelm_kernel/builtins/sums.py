@@ -55,6 +55,8 @@ def _symbolic_sum(ev, ex, name):
         r = fn(f, (var, lo, hi))
         if r.has(sp.Product) and hi is sp.oo:
             r = _infinite_product(sp, f, var, lo)
+        if r is not None and r.has(sp.Piecewise) and not isinstance(r, sp.Piecewise):
+            r = sp.piecewise_fold(r)  # a*Piecewise[...] as one case analysis
         if isinstance(r, sp.Piecewise):
             generic = hi is not sp.oo
             r = _generic_case(sp, r) if generic else _where_convergent(sp, r)
@@ -146,6 +148,8 @@ def _where_convergent(sp, r):
         # |x| < 1, or s > 1 of Sum[1/k^s, ...] (Zeta[s])
         bounded = isinstance(c, (sp.StrictLessThan, sp.LessThan)) and isinstance(c.lhs, sp.Abs)
         beyond = isinstance(c, sp.StrictGreaterThan) and c.lhs.is_Symbol
+        if isinstance(c, sp.Ne) and c.rhs.is_number:
+            continue  # x != 1 of -Log[1 - x]: the generic case
         if not ((bounded or beyond) and c.rhs.is_number):
             return None
     return value
