@@ -276,3 +276,20 @@ DERIVATIVES = [
 @check(DERIVATIVES)
 def test_derivatives(command, answer):
     assert result(command) == answer
+
+
+ELIMINATE = [
+    ("Eliminate[{x == 2 + y, y == z}, y]", "x == 2 + z"),
+    ("Eliminate[{f == x^5 + y^5, a == x + y, b == x*y}, {x, y}]",
+     "f == a^5 - 5*a^3*b + 5*a*b^2"),
+    ("Eliminate[{x + y == 3, x - y == 1}, y]", "x == 2"),
+    ("Eliminate[x == y, y]", "True"),
+    # what is left is not one variable solved for: no form is guessed
+    ("Eliminate[{x^2 + y^2 == 1, x == y}, y]", "Eliminate[{x^2 + y^2 == 1, x == y}, y]"),
+    ("Eliminate[{x == Sin[y], y == z}, y]", "Eliminate[{x == Sin[y], y == z}, y]"),
+]
+
+
+@check(ELIMINATE)
+def test_eliminate(command, answer):
+    assert result(command) == answer

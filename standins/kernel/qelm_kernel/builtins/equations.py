@@ -6,7 +6,8 @@ from ..printer import message_form
 from ..registry import builtin
 from ..bridge import Opaque
 from ..patterns import substitute
-from .common import is_list, List, conv, valid_var, sympy_mod, free_of_symbols, LIBRARY_FAILURES
+from .common import (is_list, List, conv, valid_var, sympy_mod, free_of_symbols, CONSTANTS,
+                     LIBRARY_FAILURES)
 
 
 @builtin("Solve", args=(1, 3), options=True, only=(1, 3))
@@ -611,3 +612,59 @@ def _constants_in_order(sp, e, consts):
     except (Opaque, TypeError):
         return e, consts
     return rest + sum(basis[i] * consts[i] for i in order), [consts[i] for i in order]
+
+
+@builtin("Eliminate", args=2)
+def _eliminate(ev, ex):
+    """Polynomial equations with the variables to eliminate taken out (a
+    lexicographic basis); each equation left solved for the first variable,
+    in the order they stand, that it holds linearly with a numeric
+    coefficient (Eliminate[{x == 2 + y, y == z}, y] is x == 2 + z). None
+    where an equation left is not of that kind."""
+    eqs, gone = ex.args
+    eqs = list(_conjuncts(eqs.args if is_list(eqs) else (eqs,)))
+    gone = list(gone.args) if is_list(gone) else [gone]
+    if not all(type(q) is Expr and q.head is S("Equal") and len(q.args) == 2 for q in eqs) or \
+            not all(type(v) is Symbol for v in gone):
+        return None
+    sp = sympy_mod()
+    cv = conv()
+    try:
+        polys = [sp.expand(cv.to(q.args[0]) - cv.to(q.args[1])) for q in eqs]
+        out = [cv.to(v) for v in gone]
+        order = _appearance(eqs, cv)
+        keep = [s for s in order if s not in out]
+        domains = [sp.Poly(p, *(out + keep)).domain for p in polys]
+        if cv.opaque or not keep or not all(d.is_QQ or d.is_ZZ for d in domains):
+            return None
+        basis = sp.groebner(polys, *(out + keep), order="lex")
+        left = [g for g in basis.exprs if not g.has(*out)]
+    except LIBRARY_FAILURES + (sp.PolynomialError,):
+        return None
+    if any(g.is_number for g in left):
+        return FALSE  # the equations have no solution at all
+    result = []
+    for g in left:
+        v = next((s for s in keep if sp.degree(g, s) == 1 and sp.diff(g, s).is_number), None)
+        if v is None:
+            return None
+        c = sp.diff(g, v)
+        result.append(E("Equal", cv.back(v), cv.back(sp.expand(-(g - c * v) / c))))
+    if not result:
+        return TRUE  # nothing is left to hold among the others
+    return result[0] if len(result) == 1 else E("And", *result)
+
+
+def _appearance(eqs, cv):
+    """The library's symbols of the equations' symbols, in the order they first stand."""
+    found = []
+
+    def walk(x):
+        if type(x) is Symbol and x not in found and x.name not in CONSTANTS:
+            found.append(x)
+        elif type(x) is Expr:
+            for a in x.args:
+                walk(a)
+    for q in eqs:
+        walk(q)
+    return [cv.to(s) for s in found]
