@@ -293,3 +293,9 @@ ELIMINATE = [
 @check(ELIMINATE)
 def test_eliminate(command, answer):
     assert result(command) == answer
+
+
+def test_no_limit_rather_than_a_wrong_one():
+    # the ratio tends to GoldenRatio; the library's 1 is not given
+    assert result("Limit[Fibonacci[n + 1]/Fibonacci[n], n -> Infinity]") == \
+        "Limit[Fibonacci[1 + n]/Fibonacci[n], n -> Infinity]"

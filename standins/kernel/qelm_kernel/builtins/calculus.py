@@ -522,6 +522,9 @@ def _limit(ev, ex):
         f = cv.to(a[0])
         v = cv.to(a[1].args[0])
         p = cv.to(a[1].args[1])
+        if f.has(sp.fibonacci, sp.lucas):
+            # the library's limits of these are wrong (Fibonacci[n + 1]/Fibonacci[n]: 1)
+            return None
         if p.is_infinite:
             r = sp.limit(f, v, p)
         else:
