@@ -36,6 +36,12 @@ NUMERIC_INTEGRALS = [
     ("NIntegrate[Sin[x]/x, {x, 0, Infinity}]", "1.5707963267948966"),
     ("NIntegrate[Sin[x]^2/x^2, {x, -Infinity, Infinity}]", "3.141592653589793"),
     ("NIntegrate[x*y, {x, 0, 1}, {y, 0, x}]", "0.125"),
+    ("NIntegrate[Sin[x]/Sqrt[x], {x, 0, Infinity}]", "1.2533141373155003"),
+    ("NIntegrate[BesselJ[0, x], {x, 0, Infinity}]", "1."),
+    # no decay far out: the rules' number would be noise
+    ("NIntegrate[Sin[x], {x, 0, Infinity}]", "NIntegrate[Sin[x], {x, 0, Infinity}]"),
+    ("NIntegrate[1/x, {x, 1, Infinity}]", "NIntegrate[1/x, {x, 1, Infinity}]"),
+    ("NIntegrate[Cos[x^2], {x, 0, Infinity}]", "NIntegrate[Cos[x^2], {x, 0, Infinity}]"),
 ]
 
 

@@ -94,8 +94,10 @@ def _shape(cv, integrand, x):
             for r in sp.solve(g.args[0], t):
                 if r.is_real and r.is_number:
                     breaks.add(float(r))
-        for g in e.atoms(sp.sin, sp.cos):
-            w = sp.diff(g.args[0], t)
+        waves = [g.args[0] for g in e.atoms(sp.sin, sp.cos)] + \
+            [g.args[1] for g in e.atoms(sp.besselj, sp.bessely)]
+        for u in waves:
+            w = sp.diff(u, t)
             if w.is_number and w.is_real and w != 0 and sp.diff(w, t) == 0:
                 omega = abs(float(w)) if omega is None else max(omega, abs(float(w)))
     except LIBRARY_FAILURES + (sp.PolynomialError,):
@@ -103,17 +105,43 @@ def _shape(cv, integrand, x):
     return sorted(breaks), omega
 
 
+def _decays(m, f, lo, hi, power):
+    """The integrand, times |x|^power, is small far out at each infinite
+    end: without that the rules' value over an infinite range is noise
+    (Sin[x], 1/x, Cos[x^2] give numbers far from any value)."""
+    for end, sign in ((lo, -1), (hi, 1)):
+        if not m.isinf(end):
+            continue
+        far = sign * m.mpf(10) ** 6
+        try:
+            size = max(abs(f(far * (1 + m.mpf(j) / 7))) for j in range(7))
+        except (ValueError, ZeroDivisionError, TypeError, OverflowError):
+            return False
+        if not size * abs(far) ** power < m.mpf(10) ** -2:
+            return False
+    return True
+
+
 def _oscillatory(m, f, lo, hi, omega):
     """An integral of a Sin or Cos over an infinite range, by the sum of its
-    half periods extrapolated."""
+    half periods extrapolated; the first period apart, where a singularity
+    at the finite end wants the plain rule (Sin[x]/Sqrt[x])."""
+    if not _decays(m, f, lo, hi, 0):
+        raise ValueError("no convergence")
     if m.isinf(lo) and m.isinf(hi):
-        return m.quadosc(f, [-m.inf, 0], omega=omega) + m.quadosc(f, [0, m.inf], omega=omega)
-    return m.quadosc(f, [lo, hi], omega=omega)
+        return _oscillatory(m, f, -m.inf, 0, omega) + _oscillatory(m, f, 0, m.inf, omega)
+    period = 2 * m.pi / omega
+    if m.isinf(hi):
+        return m.quad(f, [lo, lo + period]) + m.quadosc(f, [lo + period, hi], omega=omega)
+    return m.quad(f, [hi - period, hi]) + m.quadosc(f, [lo, hi - period], omega=omega)
 
 
 def _adaptive(m, f, lo, hi, goal, depth=12):
     """The integral by tanh-sinh, the interval halved where its error
-    estimate is beyond the goal (a kink inside it: Abs[x])."""
+    estimate is beyond the goal (a kink inside it: Abs[x]); over an
+    infinite range whose estimate is far off, no value (ValueError)."""
+    if (m.isinf(lo) or m.isinf(hi)) and not _decays(m, f, lo, hi, 1):
+        raise ValueError("no convergence")
     v, err = m.quad(f, [lo, hi], error=True)
     if err <= goal * max(1, abs(v)) or depth == 0 or m.isinf(lo) or m.isinf(hi):
         return v
