@@ -305,3 +305,18 @@ def test_no_limit_rather_than_a_wrong_one():
     # the ratio tends to GoldenRatio; the library's 1 is not given
     assert result("Limit[Fibonacci[n + 1]/Fibonacci[n], n -> Infinity]") == \
         "Limit[Fibonacci[1 + n]/Fibonacci[n], n -> Infinity]"
+
+
+NUMERIC_SUMS = [
+    ("NSum[1/k^(3/2), {k, 1, Infinity}]", "2.612375348685488"),
+    ("NSum[(-1)^k/k, {k, 1, Infinity}]", "-0.6931471805599453"),
+    # divergent, or not falling fast enough to be told from divergent
+    ("NSum[1/k, {k, 1, Infinity}]", "NSum[1/k, {k, 1, Infinity}]"),
+    ("NSum[k, {k, 1, Infinity}]", "NSum[k, {k, 1, Infinity}]"),
+    ("NProduct[k, {k, 1, Infinity}]", "NProduct[k, {k, 1, Infinity}]"),
+]
+
+
+@check(NUMERIC_SUMS)
+def test_numeric_sums(command, answer):
+    assert result(command) == answer

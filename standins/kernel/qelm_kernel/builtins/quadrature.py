@@ -162,7 +162,27 @@ def _nsum(ev, ex):
     m = nb.mp()
     with m.workprec(PREC):
         try:
-            fn = m.nsum if name == "NSum" else m.nprod
-            return machine(fn(c[1][0], [b[1], b[2]]))
+            term = c[1][0]
+            if name == "NProduct":
+                # a product converges as the sum of its factors less 1
+                if m.isinf(b[2]) and not _summable(m, lambda k: term(k) - 1):
+                    return None
+                return machine(m.nprod(term, [b[1], b[2]]))
+            if m.isinf(b[2]) and not _summable(m, term):
+                return None
+            # Euler-Maclaurin where the extrapolations do not settle (1/k^(3/2))
+            return machine(m.nsum(term, [b[1], b[2]], method="r+s+e"))
         except (ValueError, ZeroDivisionError, TypeError):
             return None
+
+
+def _summable(m, term):
+    """Far out the terms fall faster than 1/k, or alternate in sign and fall:
+    else the extrapolated value is no sum (1/k gave 10.47, k gave 39340)."""
+    far = [m.mpf(10) ** 6 + j for j in range(6)]
+    values = [term(k) for k in far]
+    if max(abs(v) for v in values) * far[0] < m.mpf(10) ** -2:
+        return True
+    signs = [m.sign(m.re(v)) for v in values]
+    alternate = all(s * t < 0 for s, t in zip(signs, signs[1:]))
+    return alternate and max(abs(v) for v in values) < m.mpf(10) ** -3
