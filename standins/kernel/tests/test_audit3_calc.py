@@ -310,6 +310,10 @@ def test_no_limit_rather_than_a_wrong_one():
 NUMERIC_SUMS = [
     ("NSum[1/k^(3/2), {k, 1, Infinity}]", "2.612375348685488"),
     ("NSum[(-1)^k/k, {k, 1, Infinity}]", "-0.6931471805599453"),
+    # inexact terms, and N of a sum with no closed form, numerically
+    ("Sum[1./(k^3 + 1.), {k, 0, Infinity}]", "1.686503342338624"),
+    ("N[Sum[1/(k^3 + 1), {k, 0, Infinity}]]", "1.686503342338624"),
+    ("N[Product[1 + 1/k^3, {k, 1, Infinity}]]", "2.42818979209887"),
     # divergent, or not falling fast enough to be told from divergent
     ("NSum[1/k, {k, 1, Infinity}]", "NSum[1/k, {k, 1, Infinity}]"),
     ("NSum[k, {k, 1, Infinity}]", "NSum[k, {k, 1, Infinity}]"),

@@ -1,6 +1,6 @@
 """Sum and Product: numeric ranges directly, symbolic ones through the
 algebra library."""
-from ..expr import Expr, E
+from ..expr import Expr, E, S, is_number
 from ..canonical import build_plus, build_times
 from ..registry import builtin, HOLD_ALL
 from ..bridge import Opaque
@@ -51,6 +51,10 @@ def _symbolic_sum(ev, ex, name):
             lo, hi = sp.Integer(1), cv.to(ev.evaluate(bounds.args[1]))
         else:
             lo, hi = cv.to(ev.evaluate(bounds.args[1])), cv.to(ev.evaluate(bounds.args[2]))
+        if hi is sp.oo and f.has(sp.Float):
+            # inexact terms: the library's symbolic sum of them recurses without end
+            r = ev.evaluate(Expr(S("N" + name), ex.args))
+            return r if is_number(r) else None
         fn = sp.summation if name == "Sum" else sp.product
         r = fn(f, (var, lo, hi))
         if r.has(sp.Product) and hi is sp.oo:
