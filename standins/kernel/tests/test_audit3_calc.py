@@ -112,6 +112,8 @@ LIMITS = [
     ("Limit[Sin[1/x], x -> 0]", "Interval[{-1, 1}]"),
     ("Limit[Cos[x], x -> Infinity]", "Interval[{-1, 1}]"),
     ("Limit[x*Sin[1/x], x -> 0]", "0"),
+    # an inexact input has an inexact limit
+    ("Limit[Sin[0.5*x]/x, x -> 0]", "0.5"),
 ]
 
 

@@ -534,6 +534,9 @@ def _limit(ev, ex):
             return E("Interval", List([cv.back(r.min), cv.back(r.max)]))
         if isinstance(r, sp.Limit) or r.has(sp.AccumBounds):
             return None
+        if contains_inexact(a[0]) and r.is_number and not r.is_infinite:
+            # the library made the inexact numbers exact: Sin[0.5 x]/x tends to 0.5
+            return ev.evaluate(E("N", cv.back(r)))
         return cv.back(r)
     except (Opaque, ValueError, TypeError, NotImplementedError):
         return None
