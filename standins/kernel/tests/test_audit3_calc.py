@@ -326,3 +326,16 @@ NUMERIC_SUMS = [
 @check(NUMERIC_SUMS)
 def test_numeric_sums(command, answer):
     assert result(command) == answer
+
+
+DEFINITE_INTEGRALS = [
+    # a number in its much simpler form
+    ("Integrate[Cos[x]/(1 + x^2), {x, 0, Infinity}]", "Pi/(2*E)"),
+    ("Integrate[Tan[x], {x, 0, Pi/4}]", "Log[2]/2"),
+    ("Integrate[Sin[x]^2*Cos[x]^2, {x, 0, Pi}]", "Pi/8"),
+]
+
+
+@check(DEFINITE_INTEGRALS)
+def test_definite_integrals(command, answer):
+    assert result(command) == answer

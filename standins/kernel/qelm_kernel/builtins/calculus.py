@@ -264,6 +264,12 @@ def _integrate(ev, ex):
         if not any(is_list(v) for v in a[1:]) and not (type(f) is Expr and f.head is PLUS):
             # a sum is integrated term by term
             s = _common_factor(sp, s)
+        elif not s.free_symbols and 4 <= sp.count_ops(s) <= 30:
+            # a number: the simpler form where there is a much simpler one
+            # (Pi/(2*E), not a difference of Cosh[1] and Sinh[1])
+            simpler = sp.simplify(s)
+            if sp.count_ops(simpler) < sp.count_ops(s) - 1:
+                s = simpler
         if s.has(sp.Integral):
             return _numerically(ev, ex)
         r = cv.back(s.subs(_unassumed(assumed)) if assumed else s)
