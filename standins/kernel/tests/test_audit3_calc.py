@@ -24,6 +24,15 @@ def test_an_integral_left_undone_is_not_divergent():
     assert k.messages("Integrate[x/(Exp[x] - 1), {x, 0, Infinity}]") == []
 
 
+def test_an_oscillation_without_end_does_not_converge():
+    k = Recorder()
+    packets = k.enter("Integrate[Sin[x], {x, 0, Infinity}]")
+    assert [a[0] for h, a in packets if h == "TextPacket"] == \
+        ["Integrate::idiv: Integral of Sin[x] does not converge on {0,Infinity}."]
+    assert [a[0] for h, a in packets if h == "ReturnTextPacket"] == \
+        ["Integrate[Sin[x], {x, 0, Infinity}]"]
+
+
 NUMERIC_INTEGRALS = [
     # singularities at an endpoint
     ("NIntegrate[1/Sqrt[x], {x, 0, 1}]", "2."),

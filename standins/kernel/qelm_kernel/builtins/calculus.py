@@ -397,8 +397,9 @@ def _diverges(sp, s):
     """An infinite or undefined value, in the generic case of a case analysis."""
     if isinstance(s, sp.Piecewise):
         s = s.args[0][0]
-    # an integral left undone has its infinite bound, not an infinite value
-    return not s.has(sp.Integral) and s.has(sp.oo, -sp.oo, sp.zoo, sp.nan)
+    # an integral left undone has its infinite bound, not an infinite value;
+    # one that keeps oscillating (Sin[x] to Infinity) has none either
+    return not s.has(sp.Integral) and s.has(sp.oo, -sp.oo, sp.zoo, sp.nan, sp.AccumBounds)
 
 
 def _quotient_text(e):
