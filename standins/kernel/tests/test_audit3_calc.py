@@ -41,6 +41,10 @@ NUMERIC_INTEGRALS = [
     # kinks and jumps inside the range
     ("NIntegrate[Abs[x], {x, -1, 2}]", "2.5"),
     ("NIntegrate[Sign[x], {x, -1, 3}]", "2."),
+    ("NIntegrate[Floor[2*x + 1/3], {x, 0, 2}]", "3.6666666666666665"),
+    # not integrable at an end: no number
+    ("NIntegrate[1/x, {x, 0, 1}]", "NIntegrate[1/x, {x, 0, 1}]"),
+    ("NIntegrate[1/x^2, {x, -1, 1}]", "NIntegrate[1/x^2, {x, -1, 1}]"),
     # oscillating over an infinite range
     ("NIntegrate[Sin[x]/x, {x, 0, Infinity}]", "1.5707963267948966"),
     ("NIntegrate[Sin[x]^2/x^2, {x, -Infinity, Infinity}]", "3.141592653589793"),

@@ -48,7 +48,7 @@ def _nintegrate(ev, ex):
         return None
     f = c[1][0]
     m = nb.mp()
-    breaks, omega = _shape(c[0], ev.evaluate(a[0]), names[-1])
+    breaks, omega, steps = _shape(c[0], ev.evaluate(a[0]), names[-1])
     bound_fns = []
     for s in ranges:
         # bounds may depend on the variables before them
@@ -74,7 +74,8 @@ def _nintegrate(ev, ex):
                               integrate(k + 1, values + [t]), [lo, hi])
             if omega and (m.isinf(lo) or m.isinf(hi)):
                 return _oscillatory(m, f, lo, hi, omega)
-            inside = [lo] + [b for b in breaks if lo < b < hi] + [hi]
+            inside = [lo] + sorted(set([b for b in breaks if lo < b < hi] +
+                                       _jumps(m, steps, lo, hi))) + [hi]
             return m.fsum(_adaptive(m, f, p, q, goal) for p, q in zip(inside, inside[1:]))
         try:
             return result(integrate(0, []), digits)
@@ -84,9 +85,11 @@ def _nintegrate(ev, ex):
 
 def _shape(cv, integrand, x):
     """(the points where the integrand has a kink or a jump, sorted; the
-    angular frequency of a Sin or Cos of a x in it, else None)."""
+    angular frequency of a Sin or Cos of a x in it, else None; the (slope,
+    value at 0) of each Floor or Ceiling of a linear argument, which jumps
+    where that is whole)."""
     sp = sympy_mod()
-    breaks, omega = set(), None
+    breaks, omega, steps = set(), None, []
     try:
         e = cv.to(integrand)
         t = cv.to(x)
@@ -94,6 +97,10 @@ def _shape(cv, integrand, x):
             for r in sp.solve(g.args[0], t):
                 if r.is_real and r.is_number:
                     breaks.add(float(r))
+        for g in e.atoms(sp.floor, sp.ceiling):
+            slope, at0 = sp.diff(g.args[0], t), g.args[0].subs(t, 0)
+            if slope.is_number and slope != 0 and at0.is_number and sp.diff(slope, t) == 0:
+                steps.append((float(slope), float(at0)))
         waves = [g.args[0] for g in e.atoms(sp.sin, sp.cos)] + \
             [g.args[1] for g in e.atoms(sp.besselj, sp.bessely)]
         for u in waves:
@@ -101,8 +108,22 @@ def _shape(cv, integrand, x):
             if w.is_number and w.is_real and w != 0 and sp.diff(w, t) == 0:
                 omega = abs(float(w)) if omega is None else max(omega, abs(float(w)))
     except LIBRARY_FAILURES + (sp.PolynomialError,):
-        return [], None
-    return sorted(breaks), omega
+        return [], None, []
+    return sorted(breaks), omega, steps
+
+
+def _jumps(m, steps, lo, hi, most=2000):
+    """The points inside (lo, hi) where a Floor or Ceiling of slope * x + b jumps."""
+    out = []
+    if m.isinf(lo) or m.isinf(hi):
+        return out
+    for slope, b in steps:
+        ends = sorted([slope * lo + b, slope * hi + b])
+        first, last = int(m.floor(ends[0])) + 1, int(m.ceil(ends[1])) - 1
+        if last - first + 1 > most:
+            continue
+        out += [(n - b) / slope for n in range(first, last + 1)]
+    return [x for x in out if lo < x < hi]
 
 
 def _decays(m, f, lo, hi, power):
@@ -143,6 +164,9 @@ def _adaptive(m, f, lo, hi, goal, depth=12):
     if (m.isinf(lo) or m.isinf(hi)) and not _decays(m, f, lo, hi, 1):
         raise ValueError("no convergence")
     v, err = m.quad(f, [lo, hi], error=True)
+    if depth == 0 and err > m.sqrt(goal) * max(1, abs(v)):
+        # halved to the end and still no estimate: not integrable there (1/x at 0)
+        raise ValueError("no convergence")
     if err <= goal * max(1, abs(v)) or depth == 0 or m.isinf(lo) or m.isinf(hi):
         return v
     mid = (lo + hi) / 2
