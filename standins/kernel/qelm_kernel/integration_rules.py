@@ -7,7 +7,9 @@ and power of x in front and, beside Sin, Cos, Sinh and Cosh, a positive
 leading coefficient (x^2 Sin[x] gives -((-2 + x^2) Cos[x]) + 2 x Sin[x],
 x E^-x gives E^-x (-1 - x)). And c/(s x^2 + t) with s, t of opposite
 signs and a whole root, in the language's two forms: Log[a - x] - Log[a + x]
-where x^2 leads, ArcTanh[x/a] where the constant does."""
+where x^2 leads, ArcTanh[x/a] where the constant does; c/(a + b x) as the
+logarithm of the primitive factor; Tanh, Coth, Sec and Csc of a linear
+argument by their logarithms."""
 from fractions import Fraction
 from math import gcd, isqrt
 
@@ -153,12 +155,21 @@ def _whole_root(r):
     return a if a * a == r.numerator else None
 
 
+def _rational_factor(f):
+    """(c, g) of f == c g with c rational."""
+    if type(f) is Expr and f.head is TIMES and len(f.args) == 2 and is_rational(f.args[0]):
+        return Fraction(f.args[0]), f.args[1]
+    return Fraction(1), f
+
+
+def _number(k):
+    return int(k) if k.denominator == 1 else k
+
+
 def _reciprocal_quadratic(ev, f, x):
     """c/(s x^2 + t) by rule when s t < 0 and -t/s is a whole square; None
     for every other form (the library's answer stands)."""
-    c, g = Fraction(1), f
-    if type(f) is Expr and f.head is TIMES and len(f.args) == 2 and is_rational(f.args[0]):
-        c, g = Fraction(f.args[0]), f.args[1]
+    c, g = _rational_factor(f)
     if not (type(g) is Expr and g.head is POWER and len(g.args) == 2 and g.args[1] == -1
             and type(g.args[1]) is int):
         return None
@@ -173,14 +184,57 @@ def _reciprocal_quadratic(ev, f, x):
     if a is None:
         return None
     if s > 0:
-        k = c / (2 * a * s)
-        k = int(k) if k.denominator == 1 else k
+        k = _number(c / (2 * a * s))
         return ev.evaluate(E("Plus", E("Times", k, E("Log", E("Plus", a, E("Times", -1, x)))),
                              E("Times", -k, E("Log", E("Plus", a, x)))))
-    k = c / (-s * a)
-    k = int(k) if k.denominator == 1 else k
+    k = _number(c / (-s * a))
     u = x if a == 1 else E("Times", Fraction(1, a), x)
     return ev.evaluate(E("Times", k, E("ArcTanh", u)))
+
+
+def _reciprocal_linear(ev, f, x):
+    """c/(a + b x) as (c/(g b)) Log[(a + b x)/g], g the linear factor's
+    positive content: the logarithm of the factor as written, its whole
+    content dropped (1/(2 + 2 x) gives Log[1 + x]/2, 1/(1 - x) gives
+    -Log[1 - x]). Both a and b negative is left to the library."""
+    c, g = _rational_factor(f)
+    if not (type(g) is Expr and g.head is POWER and len(g.args) == 2 and type(g.args[1]) is int
+            and g.args[1] == -1):
+        return None
+    q = poly(g.args[0], x)
+    if q is None or set(q) != {0, 1} or (q[0] < 0 and q[1] < 0):
+        return None
+    # the content's logarithm is a constant of integration
+    primitive = _factors(q, x, False)[-1]
+    return ev.evaluate(E("Times", _number(c / q[1]), E("Log", primitive)))
+
+
+def _half(u):
+    return E("Times", Fraction(1, 2), u)
+
+
+# the antiderivatives of these at u, in the language's form
+_LOG_FORMS = {
+    "Tanh": lambda u: E("Log", E("Cosh", u)),
+    "Coth": lambda u: E("Log", E("Sinh", u)),
+    "Sec": lambda u: E("Plus", E("Times", -1, E("Log", E("Plus", E("Cos", _half(u)),
+                                                         E("Times", -1, E("Sin", _half(u)))))),
+                       E("Log", E("Plus", E("Cos", _half(u)), E("Sin", _half(u))))),
+    "Csc": lambda u: E("Plus", E("Times", -1, E("Log", E("Cos", _half(u)))),
+                       E("Log", E("Sin", _half(u)))),
+}
+
+
+def _log_form(ev, f, x):
+    """c F[a x + b] for F among Tanh, Coth, Sec and Csc, a and c rational."""
+    c, g = _rational_factor(f)
+    if not (type(g) is Expr and type(g.head) is Symbol and g.head.name in _LOG_FORMS
+            and len(g.args) == 1):
+        return None
+    u = poly(g.args[0], x)
+    if u is None or max(u or {0: 0}) != 1:
+        return None
+    return ev.evaluate(E("Times", _number(c / u[1]), _LOG_FORMS[g.head.name](g.args[0])))
 
 
 def integrate(ev, f, x):
@@ -188,6 +242,11 @@ def integrate(ev, f, x):
     if type(x) is not Symbol:
         return None
     r = _reciprocal_quadratic(ev, f, x)
+    if r is not None:
+        return r
+    r = _reciprocal_linear(ev, f, x)
+    if r is None:
+        r = _log_form(ev, f, x)
     if r is not None:
         return r
     found = _split(f, x)

@@ -23,9 +23,9 @@ NAMES = [
     ("Integrate[Sin[x]/x, x]", "SinIntegral[x]"),
     ("Integrate[1/Log[x], x]", "LogIntegral[x]"),
     ("Integrate[Exp[x^2], x]", "(Sqrt[Pi]*Erfi[x])/2"),
-    # a derivative the library leaves undone has no form of the language's
+    # a derivative the library leaves undone is the slot's derivative
     ("D[f[x^2], x]", "2*x*Derivative[1][f][x^2]"),
-    ("D[Abs[x], x]", "D[Abs[x], x]"),
+    ("D[Abs[x], x]", "Derivative[1][Abs][x]"),
     ("CosIntegral[0]", "-Infinity"),
 ]
 

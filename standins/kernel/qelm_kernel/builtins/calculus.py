@@ -6,7 +6,7 @@ from ..expr import norm_rational, Expr, Symbol, E, S, is_number, is_real_number,
 from .. import numbers as nb
 from ..registry import is_option
 from ..expr import RULE
-from ..registry import TABLE, builtin, applied, declare, rule, ANY
+from ..registry import TABLE, builtin, applied, declare, rule, ANY, has_attribute, NUMERIC_FUNCTION
 from ..bridge import Opaque
 from ..printer import message_form
 from ..patterns import substitute
@@ -28,6 +28,8 @@ def over_first(fn):
 def _d(ev, ex):
     a = ex.args
     f = a[0]
+    if len(a) == 2 and _is_series(f) and a[1] is f.args[0]:
+        return _termwise(ev, f, False)
     if len(a) == 2 and is_list(a[1]) and len(a[1].args) == 1 and is_list(a[1].args[0]):
         # D[f, {{x, y}}]: the gradient
         return List([E("D", f, v) for v in a[1].args[0].args])
@@ -195,11 +197,20 @@ def _diff(f, v):
                            for i, u in enumerate(a) if _depends(u, v)])
     sp = sympy_mod()
     cv = conv()
-    s = cv.to(f)
-    if any(_depends(x, v) for x in cv.opaque.values()):
-        # the library would take a part it cannot see for a constant
-        raise Opaque(f)
-    return cv.back(sp.diff(s, cv.to(v)))
+    try:
+        s = cv.to(f)
+        if any(_depends(x, v) for x in cv.opaque.values()):
+            # the library would take a part it cannot see for a constant
+            raise Opaque(f)
+        return cv.back(sp.diff(s, cv.to(v)))
+    except LIBRARY_FAILURES:
+        if not (name and has_attribute(name, NUMERIC_FUNCTION) and a):
+            raise
+    # a numeric function whose derivative is not known in closed form:
+    # Derivative[1][Zeta][x], Derivative[1][Abs][x], slot by slot
+    return E("Plus", *[E("Times", Expr(Expr(Expr(S("Derivative"), [int(j == i) for j in range(len(a))]),
+                                            (h,)), a), _diff(u, v))
+                       for i, u in enumerate(a) if _depends(u, v)])
 
 
 @builtin("Integrate", args=(2, None), options=True)
@@ -209,6 +220,8 @@ def _integrate(ev, ex):
     if options is None:
         return None
     f = a[0]
+    if len(a) == 2 and _is_series(f) and a[1] is f.args[0]:
+        return _termwise(ev, f, True)
     if len(a) == 2 and type(a[1]) is Symbol:
         if not valid_var(ev, "Integrate", a[1]):
             return None
@@ -222,7 +235,8 @@ def _integrate(ev, ex):
         assumed = _assumed_symbols(sp, cv, options)
         if assumed:
             s = s.subs(assumed)
-        for v in a[1:]:
+        # the last range is the innermost: its bounds may name the others
+        for v in reversed(a[1:]):
             if is_list(v) and len(v.args) == 3:
                 if not valid_var(ev, "Integrate", v.args[0]):
                     return None
@@ -243,10 +257,19 @@ def _integrate(ev, ex):
                 if s.has(sp.Piecewise) and not isinstance(s, sp.Piecewise):
                     s = sp.piecewise_fold(s)
         if isinstance(s, sp.Piecewise):
-            s = s.args[0][0] if options.get("GenerateConditions") is S("False") \
+            s = _first_case(sp, s) if options.get("GenerateConditions") is S("False") \
                 else _generic_case(sp, s)
             if s is None:
                 return None
+        if not any(is_list(v) for v in a[1:]) and not (type(f) is Expr and f.head is PLUS):
+            # a sum is integrated term by term
+            s = _common_factor(sp, s)
+        elif not s.free_symbols and 4 <= sp.count_ops(s) <= 30:
+            # a number: the simpler form where there is a much simpler one
+            # (Pi/(2*E), not a difference of Cosh[1] and Sinh[1])
+            simpler = sp.simplify(s)
+            if sp.count_ops(simpler) < sp.count_ops(s) - 1:
+                s = simpler
         if s.has(sp.Integral):
             return _numerically(ev, ex)
         r = cv.back(s.subs(_unassumed(assumed)) if assumed else s)
@@ -270,9 +293,32 @@ def _antiderivative(sp, f, x):
             if not r.has(sp.I, sp.Integral, sp.Piecewise, sp.Abs, sp.sign) and \
                     sp.simplify(sp.diff(r, x) - f) == 0:
                 s = r
+    s = s.replace(lambda e: isinstance(e, sp.atan) and isinstance(e.args[0], sp.Add),
+                  # ArcTan[(1 + 2*x)/Sqrt[3]]: the argument as one fraction
+                  lambda e: sp.atan(sp.together(e.args[0])))
     return s.replace(lambda e: isinstance(e, sp.Pow) and e.exp.is_negative and
                      isinstance(e.base, sp.Add),
                      lambda e: sp.Pow(sp.factor_terms(e.base), e.exp))
+
+
+def _common_factor(sp, s):
+    """An exponential or a radical that every term of an antiderivative has,
+    in front of the rest: (E^x*(-Cos[x] + Sin[x]))/2, as the language gives
+    them; any other sum as it is (-x^2/4 + (x^2*Log[x])/2)."""
+    if not isinstance(s, sp.Add):
+        return s
+    t = sp.factor_terms(s)
+    if not isinstance(t, sp.Mul):
+        return s
+    for f in t.args:
+        b, e = f.as_base_exp()
+        if f.is_number:
+            continue
+        if isinstance(f, sp.exp) or b is sp.E or (isinstance(b, sp.Add) and e.is_Rational
+                                                   and not e.is_Integer):
+            rest = [g for g in t.args if isinstance(g, sp.Add)]
+            return t if not any(g.has(sp.exp) for g in rest) else s
+    return s
 
 
 def _user_function(h, n):
@@ -290,11 +336,12 @@ def _user_function(h, n):
 def _multiple_angles(sp, s, x):
     """A power of Sin or Cos of a linear argument in multiple angles, as the
     language integrates it: Integrate[Sin[x]^2, x] is x/2 - Sin[2*x]/4."""
-    if not (isinstance(s, sp.Pow) and s.exp.is_Integer and s.exp >= 2 and
-            isinstance(s.base, (sp.sin, sp.cos))):
-        return s
-    u = s.base.args[0]
-    if not u.has(x) or sp.diff(u, x, 2) != 0:
+    hyperbolic = _circular(sp, s, x)
+    if hyperbolic is not None:
+        # Sinh[u] is -I Sin[I u]: the same reduction, turned back after
+        v, t = hyperbolic
+        return _multiple_angles(sp, t, v).subs(v, sp.I * x)
+    if not _in_multiple_angles(sp, s, x):
         return s
     from sympy.simplify.fu import TR8
     while True:
@@ -304,11 +351,55 @@ def _multiple_angles(sp, s, x):
         s = r
 
 
+def _circular(sp, s, x):
+    """A power (two or more) of Sinh or Cosh of a linear argument in x as
+    one of Sin or Cos in a new variable v standing for I x: (v, the power);
+    else None."""
+    b, e = s.as_coeff_Mul()[1].as_base_exp()
+    if not (isinstance(b, (sp.sinh, sp.cosh)) and e.is_Integer and e >= 2):
+        return None
+    u = b.args[0]
+    if not u.has(x) or sp.diff(u, x, 2) != 0:
+        return None
+    v = sp.Dummy("v")
+    # Sinh[z] is -I Sin[I z]; with x = -I v, I z is real for z = a x
+    w = sp.expand(sp.I * u.subs(x, -sp.I * v))
+    if w.has(sp.I):
+        return None
+    circular = -sp.I * sp.sin(w) if isinstance(b, sp.sinh) else sp.cos(w)
+    return v, s.subs(b, circular)
+
+
+def _in_multiple_angles(sp, s, x):
+    """A power of Sin or Cos, a product of Sin and Cos of different linear
+    arguments (Sin[2 x] Cos[3 x] is Cos[x]/2 - Cos[5 x]/10), or one of even
+    powers of them of one argument (x/8 - Sin[4 x]/32): the forms the
+    language integrates in sums of multiple angles."""
+    factors = [f for f in sp.Mul.make_args(s) if not f.is_number]
+    powers = []
+    for f in factors:
+        b, e = f.as_base_exp()
+        if not (isinstance(b, (sp.sin, sp.cos)) and e.is_Integer and e >= 1):
+            return False
+        u = b.args[0]
+        if not u.has(x) or sp.diff(u, x, 2) != 0:
+            return False
+        powers.append((b, int(e)))
+    if len(powers) == 1:
+        return powers[0][1] >= 2
+    if len({b.args[0] for b, _ in powers}) == len(powers) == 2:
+        # a symbolic frequency would want its differences factored
+        return all(e == 1 and sp.diff(b.args[0], x).is_Rational for b, e in powers)
+    return len({b.args[0] for b, _ in powers}) == 1 and all(e % 2 == 0 for _, e in powers)
+
+
 def _diverges(sp, s):
     """An infinite or undefined value, in the generic case of a case analysis."""
     if isinstance(s, sp.Piecewise):
         s = s.args[0][0]
-    return s.has(sp.oo, -sp.oo, sp.zoo, sp.nan)
+    # an integral left undone has its infinite bound, not an infinite value;
+    # one that keeps oscillating (Sin[x] to Infinity) has none either
+    return not s.has(sp.Integral) and s.has(sp.oo, -sp.oo, sp.zoo, sp.nan, sp.AccumBounds)
 
 
 def _quotient_text(e):
@@ -371,6 +462,15 @@ def _unassumed(assumed):
     return {v: k for k, v in assumed.items()}
 
 
+def _first_case(sp, s):
+    """The first case of a case analysis, None where it keeps a power of
+    zero of a parameter (-0^(1 + n)/(1 + n), the bound left in)."""
+    value = s.args[0][0]
+    if any(p.base.is_zero and not p.exp.is_number for p in value.atoms(sp.Pow)):
+        return None
+    return value
+
+
 def _generic_case(sp, s):
     """The first case of the library's case analysis when it holds for all
     but some values of the parameters (a != 0), as the language answers;
@@ -408,6 +508,7 @@ def _numerically(ev, ex):
 
 
 @builtin("Limit", args=2, options=True)
+@over_first
 def _limit(ev, ex):
     a = ex.args
     if not (type(a[1]) is Expr and a[1].head is RULE and len(a[1].args) == 2):
@@ -428,12 +529,21 @@ def _limit(ev, ex):
         f = cv.to(a[0])
         v = cv.to(a[1].args[0])
         p = cv.to(a[1].args[1])
+        if f.has(sp.fibonacci, sp.lucas):
+            # the library's limits of these are wrong (Fibonacci[n + 1]/Fibonacci[n]: 1)
+            return None
         if p.is_infinite:
             r = sp.limit(f, v, p)
         else:
             r = sp.limit(f, v, p, direction)
+        if isinstance(r, sp.AccumBounds) and r.min.is_finite and r.max.is_finite:
+            # a bounded oscillation: the range of values it keeps taking
+            return E("Interval", List([cv.back(r.min), cv.back(r.max)]))
         if isinstance(r, sp.Limit) or r.has(sp.AccumBounds):
             return None
+        if contains_inexact(a[0]) and r.is_number and not r.is_infinite:
+            # the library made the inexact numbers exact: Sin[0.5 x]/x tends to 0.5
+            return ev.evaluate(E("N", cv.back(r)))
         return cv.back(r)
     except LIBRARY_FAILURES:
         return None
@@ -525,7 +635,7 @@ def _series(ev, ex):
         for i in range(nmin_i, nmax_i):
             k = Fraction(i, den)
             c = terms.get(k, 0)
-            coeffs.append(cv.back(sp.sympify(c)) if c != 0 else 0)
+            coeffs.append(cv.back(_factored(sp, sp.sympify(c))) if c != 0 else 0)
         while coeffs and coeffs[-1] == 0 and type(coeffs[-1]) is int:
             coeffs.pop()
         while coeffs and coeffs[0] == 0 and type(coeffs[0]) is int:
@@ -536,6 +646,18 @@ def _series(ev, ex):
         return E("SeriesData", xv, x0, List(coeffs), nmin_i, nmax_i, den)
     except (Opaque, ValueError, TypeError, NotImplementedError):
         return None
+
+
+def _factored(sp, c):
+    """A coefficient that is a polynomial in parameters, factored as the
+    language gives it: ((-1 + a)*a)/2 in the series of (1 + x)^a."""
+    if isinstance(c, sp.Add) and c.free_symbols and c.is_polynomial() and \
+            all(q.is_Rational for q in sp.Poly(c).coeffs()):
+        # only a true product: 1/4 + a/2 keeps its terms
+        _, factors = sp.factor_list(c)
+        if sum(m for _, m in factors) >= 2:
+            return sp.factor(c)
+    return c
 
 
 @builtin("SeriesCoefficient", args=2)
@@ -563,6 +685,35 @@ def _series_coefficient(ev, ex):
         return None
     i = int(i)
     return coeffs.args[i] if i < len(coeffs.args) else 0
+
+
+@builtin("InverseSeries", args=(1, 2))
+def _inverse_series(ev, ex):
+    """The series g with s(g(y)) == y, of a series s = a1 x + a2 x^2 + ...
+    about 0 with a1 != 0, to s's order; in s's variable or the one given."""
+    s = ex.args[0]
+    if not _is_series(s) or s.args[1] != 0 or s.args[3] != 1 or s.args[5] != 1 or \
+            not s.args[2].args or s.args[2].args[0] == 0:
+        return None
+    xv = ex.args[1] if len(ex.args) == 2 else s.args[0]
+    if type(xv) is not Symbol:
+        return None
+    sp = sympy_mod()
+    cv = conv()
+    n = s.args[4]
+    try:
+        a = [sp.Integer(0)] + [cv.to(c) for c in s.args[2].args]
+        y = sp.Dummy("y")
+        g = y / a[1]
+        for k in range(2, n):
+            composed = sp.expand(sum(a[i] * g ** i for i in range(1, min(len(a), k + 1))))
+            g = g - sp.simplify(composed.coeff(y, k) / a[1]) * y ** k
+        coeffs = [cv.back(_factored(sp, sp.simplify(g.coeff(y, k)))) for k in range(1, n)]
+    except LIBRARY_FAILURES:
+        return None
+    while coeffs and coeffs[-1] == 0 and type(coeffs[-1]) is int:
+        coeffs.pop()
+    return E("SeriesData", xv, 0, List(coeffs), 1, n, 1)
 
 
 @builtin("Normal", args=(1, 2), only=1)
@@ -615,7 +766,7 @@ def _derivative(ev, ex):
     return None
 
 
-declare("O")
+declare(("O", "Interval"))
 
 
 # ------------------------------------------------------------------ arithmetic of series
@@ -629,6 +780,31 @@ SERIES = S("SeriesData")
 def _is_series(x):
     return type(x) is Expr and x.head is SERIES and len(x.args) == 6 and \
         is_list(x.args[2]) and all(type(k) is int for k in x.args[3:])
+
+
+def _termwise(ev, s, integrate):
+    """The derivative or the integral (no constant) of a series in its own
+    variable, term by term, its order moved with it; None about Infinity or
+    where a term would integrate to a logarithm."""
+    xv, x0, coeffs, nmin, nmax, den = s.args
+    if x0 is S("Infinity"):
+        return None
+    step = den if integrate else -den
+    out = []
+    for i, c in enumerate(coeffs.args):
+        k = Fraction(nmin + i, den)
+        if integrate and k == -1 and c != 0:
+            return None
+        out.append(E("Times", c, 1 / (k + 1)) if integrate else E("Times", c, k))
+    out = [ev.evaluate(c) for c in out]
+    lo = nmin + step
+    while out and out[0] == 0 and type(out[0]) is int:
+        out.pop(0)
+        lo += 1
+    while out and out[-1] == 0 and type(out[-1]) is int:
+        out.pop()
+    hi = nmax + step
+    return E("SeriesData", xv, x0, List(out), lo if out else hi, hi, den)
 
 
 def _series_parts(xs):

@@ -175,6 +175,11 @@ def numericize(e, digits):
                     and free_of_symbols(v.args[2]) for v in e.args[1:]):
             # a definite integral with no closed form is done numerically
             return Expr(S("NIntegrate"), e.args)
+        if e.head in (SUM, PRODUCT) and digits is None and len(e.args) == 2 and \
+                is_list(e.args[1]) and len(e.args[1].args) == 3 and \
+                all(free_of_symbols(b) or b is S("Infinity") for b in e.args[1].args[1:]):
+            # and a sum or a product with none
+            return Expr(S("N" + e.head.name), e.args)
         if e.head is POWER and len(e.args) == 2 and type(e.args[1]) is int:
             return Expr(e.head, (numericize(e.args[0], digits), e.args[1]))
         args = [numericize(a, digits) for a in e.args]
@@ -184,7 +189,7 @@ def numericize(e, digits):
     return e
 
 
-ROOT, INTEGRATE = Symbol("Root"), Symbol("Integrate")
+ROOT, INTEGRATE, SUM, PRODUCT = Symbol("Root"), Symbol("Integrate"), Symbol("Sum"), Symbol("Product")
 
 
 def _root_value(e, digits):

@@ -5,7 +5,9 @@ from ..ordering import order_key
 from ..printer import message_form
 from ..registry import builtin
 from ..bridge import Opaque
-from .common import is_list, List, conv, valid_var, sympy_mod, LIBRARY_FAILURES, inequality_links
+from ..patterns import substitute
+from .common import (is_list, List, conv, valid_var, sympy_mod, free_of_symbols, CONSTANTS,
+                     LIBRARY_FAILURES, inequality_links)
 
 
 @builtin("Solve", args=(1, 3), options=True, only=(1, 3))
@@ -16,6 +18,8 @@ def _solve(ev, ex):
         vs = a[1].args if is_list(a[1]) else (a[1],)
     else:
         vs = None
+    if len(eqs) == 1 and type(eqs[0]) is Expr and eqs[0].head is S("Or"):
+        return _each_alternative(ev, eqs[0].args, a[1:])
     if len(a) == 2 and len(eqs) == 1 and len(vs) == 1:
         r = _by_inverse(ev, eqs[0], vs[0])
         if r is not None:
@@ -77,6 +81,21 @@ def _solve(ev, ex):
             return None
         if all(held):
             out.append(List(rules))
+    try:
+        out.sort(key=lambda r: [order_key(x.args[1]) for x in r.args])
+    except TypeError:
+        pass
+    return List(out)
+
+
+def _each_alternative(ev, alternatives, rest):
+    """The solutions of each of a || b, once each, in order."""
+    out = []
+    for q in alternatives:
+        sols = ev.evaluate(Expr(S("Solve"), (q,) + tuple(rest)))
+        if not is_list(sols):
+            return None
+        out += [r for r in sols.args if r not in out]
     try:
         out.sort(key=lambda r: [order_key(x.args[1]) for x in r.args])
     except TypeError:
@@ -185,6 +204,11 @@ def _one_fraction(sp, r):
     """A root by square roots as one fraction, as the language gives it:
     (-b - Sqrt[b^2 - 4*a*c])/(2*a), a lone square root of a negated
     symbol as I*Sqrt[b]; other roots as they are."""
+    # Sqrt[1 - x^2], not the library's Sqrt[-((-1 + x)*(1 + x))]
+    r = r.replace(lambda e: isinstance(e, sp.Pow) and e.exp in (sp.S.Half, -sp.S.Half)
+                  and isinstance(e.base, sp.Mul) and e.base.has(sp.Add)
+                  and e.base.as_coeff_Mul()[0].is_negative,
+                  lambda e: sp.Pow(sp.expand(e.base), e.exp))
     m = -r if r.could_extract_minus_sign() else r
     if isinstance(m, sp.Pow) and m.exp == sp.S.Half and (-m.base).is_Symbol:
         return r.subs(m, sp.I * sp.sqrt(-m.base))
@@ -226,7 +250,14 @@ def _roots_of_unity(sp, f, x):
     unity, E^(I Pi q) with -1 < q <= 1: (-1)^q, or -(-1)^(q + 1) for q < 0
     (x^3 == 1 has -(-1)^(1/3) and (-1)^(2/3)); None for another factor."""
     n = f.degree()
-    if n < 2 or f.LC() != 1 or not f.is_cyclotomic:
+    if n < 2 or f.LC() != 1:
+        return None
+    scale = _scale(sp, f, x)
+    if scale != 1:
+        # a^n times a cyclotomic polynomial of x/a: a times its roots (x^5 == 32)
+        inner = _roots_of_unity(sp, sp.Poly(sp.expand(f.as_expr().subs(x, scale * x) / scale ** n), x), x)
+        return None if inner is None else [scale * r for r in inner]
+    if not f.is_cyclotomic:
         return None
     from sympy.polys.specialpolys import cyclotomic_poly
     for order in range(3, 4 * n * n + 10):
@@ -244,6 +275,16 @@ def _roots_of_unity(sp, f, x):
         else:
             out.append(sp.Pow(-1, q))
     return out
+
+
+def _scale(sp, f, x):
+    """The positive rational a with a^n == |f(0)|, else 1."""
+    n = f.degree()
+    c = abs(f.as_expr().subs(x, 0))
+    if not c.is_Rational or c == 0:
+        return 1
+    a = sp.Rational(sp.integer_nthroot(c.p, n)[0], sp.integer_nthroot(c.q, n)[0])
+    return a if a ** n == c else 1
 
 
 def _has_roots(sp, seqs, svars):
@@ -381,6 +422,8 @@ def _dsolve(ev, ex):
     eqs = list(a[0].args) if is_list(a[0]) else [a[0]]
     target = a[1]
     x = a[2]
+    if is_list(target):
+        return _linear_system(ev, eqs, target.args, x)
     pure = type(target) is Symbol
     y = target if pure else target.head if type(target) is Expr else None
     if type(y) is not Symbol:
@@ -403,14 +446,19 @@ def _dsolve(ev, ex):
                 ics[at] = cv.to(q.args[1])
             else:
                 odes.append(sp.Eq(cv.to(q.args[0]), cv.to(q.args[1])))
-        sols = sp.dsolve(odes[0] if len(odes) == 1 else odes, f(sx), ics=ics or None)
+        ode = odes[0] if len(odes) == 1 else odes
+        sols = sp.dsolve(ode, f(sx), ics=ics or None)
+        sols = sols if isinstance(sols, list) else [sols]
+        if any(q.has(sp.I) for q in sols) and not any(q.has(sp.I) for q in odes):
+            # the parameters taken as positive: C[1] Cos[w x], not E^(I w x)
+            real = _positive_parameters(sp, sp.dsolve, ode, f(sx), ics, sx)
+            sols = real if real is not None else sols
     except LIBRARY_FAILURES + (sp.PolynomialError,):
         return None
-    sols = sols if isinstance(sols, list) else [sols]
     out = []
     for s in sols:
         rhs = _numbered_constants(sp, s.rhs)
-        value = cv.back(rhs)
+        value = _constants_added(ev, cv.back(rhs))
         if pure:
             out.append(List([E("Rule", y, E("Function", List([x]), value))]))
         else:
@@ -418,9 +466,117 @@ def _dsolve(ev, ex):
     return List(out)
 
 
+def _positive_parameters(sp, dsolve, ode, y, ics, x):
+    """The solutions with the other symbols positive, where they are free
+    of I; else None."""
+    eqs = ode if isinstance(ode, list) else [ode]
+    params = set().union(*(q.free_symbols for q in eqs)) - {x}
+    if not params:
+        return None
+    pos = {p: sp.Symbol(p.name, positive=True) for p in params}
+    sols = dsolve([q.subs(pos) for q in eqs] if isinstance(ode, list) else ode.subs(pos), y,
+                  ics={k.subs(pos): v.subs(pos) for k, v in ics.items()} or None)
+    sols = sols if isinstance(sols, list) else [sols]
+    if any(q.has(sp.I) for q in sols):
+        return None
+    back = {v: k for k, v in pos.items()}
+    return [q.subs(back) for q in sols]
+
+
+def _constants_added(ev, e):
+    """An arbitrary constant that only ever comes subtracted, added instead:
+    Tan[x + C[1]], not Tan[x - C[1]]."""
+    uses = {}
+
+    def scan(x, negated):
+        if type(x) is not Expr:
+            return
+        if x.head is S("C") and len(x.args) == 1:
+            uses.setdefault(x.args[0], []).append(negated)
+            return
+        for a in x.args:
+            scan(a, x.head is S("Times") and len(x.args) == 2 and x.args[0] == -1)
+    scan(e, False)
+    flips = [E("Rule", E("C", k), E("Times", -1, E("C", k))) for k, ns in uses.items() if all(ns)]
+    return ev.evaluate(E("ReplaceAll", e, List(flips))) if flips else e
+
+
+def _linear_system(ev, eqs, targets, x):
+    """A system y' == A y of first order with constant coefficients, by
+    MatrixExp[A x] . {C[1], ..., C[n]} (C[i] is the i-th unknown at 0),
+    the constants fixed by values at one point if they are given; None for
+    any other system."""
+    ys = [t if type(t) is Symbol else t.head if type(t) is Expr and t.args == (x,) else None
+          for t in targets]
+    if not ys or any(type(y) is not Symbol for y in ys) or len(set(ys)) != len(ys):
+        return None
+    sp = sympy_mod()
+    cv = conv()
+    try:
+        t = cv.to(x)
+        fs = [sp.Function(y.name)(t) for y in ys]
+        us, ds = sp.symbols("u0:%d" % len(ys)), sp.symbols("d0:%d" % len(ys))
+        rows, ics = [], []
+        for q in eqs:
+            if not (type(q) is Expr and q.head is S("Equal") and len(q.args) == 2):
+                return None
+            point = next((p for p in (_condition_point(q.args[0], y) for y in ys) if p), None)
+            if point is not None:
+                if point[0] != 0:
+                    return None
+                ics.append((ys.index(q.args[0].head), point[1], q.args[1]))
+                continue
+            e = cv.to(q.args[0]) - cv.to(q.args[1])
+            e = e.subs({f.diff(t): d for f, d in zip(fs, ds)}).subs(dict(zip(fs, us)))
+            if e.has(t, sp.Derivative) or cv.opaque and e.has(*cv.opaque):
+                return None
+            p = sp.Poly(e, *(ds + us))
+            if p.total_degree() > 1 or p.coeff_monomial(1) != 0 or \
+                    any(not c.is_Rational for c in p.coeffs()):
+                return None
+            rows.append([p.coeff_monomial(v) for v in ds + us])
+        n = len(ys)
+        if len(rows) != n:
+            return None
+        P = sp.Matrix([r[:n] for r in rows])
+        Q = sp.Matrix([r[n:] for r in rows])
+        if P.det() == 0:
+            return None
+        A = -P.inv() * Q
+        A = List([List([cv.back(A[i, j]) for j in range(n)]) for i in range(n)])
+    except LIBRARY_FAILURES + (sp.PolynomialError,):
+        return None
+    flow = ev.evaluate(E("MatrixExp", E("Times", A, x)))
+    if not (is_list(flow) and len(flow.args) == n):
+        return None
+    cs = [E("C", i) for i in range(1, n + 1)]
+    values = [E("Plus", *[E("Times", flow.args[i].args[j], cs[j]) for j in range(n)])
+              for i in range(n)]
+    if ics:
+        if sorted(k for k, _, _ in ics) != list(range(n)):
+            # some constants left free would want renumbering
+            return None
+        fixed = _fixed_constants(ev, values, ics, cs, x)
+        if fixed is None:
+            return None
+        values = [E("ReplaceAll", v, fixed) for v in values]
+    values = [ev.evaluate(v) for v in values]
+    return List([List([E("Rule", t, E("Function", List([x]), v) if type(t) is Symbol else v)
+                       for t, v in zip(targets, values)])])
+
+
+def _fixed_constants(ev, values, ics, cs, x):
+    """The rules {C[i] -> value} from the conditions y_k[p] == v on the solution."""
+    eqs = [E("Equal", substitute(values[k], {x: p}), v) for k, p, v in ics]
+    sol = ev.evaluate(E("Solve", List(eqs), List(cs)))
+    if not (is_list(sol) and len(sol.args) == 1 and is_list(sol.args[0])):
+        return None
+    return sol.args[0]
+
+
 def _condition_point(lhs, y):
     """(order, point) of y[p] or y'[p] with p free of the variable."""
-    if type(lhs) is not Expr or len(lhs.args) != 1 or not is_number(lhs.args[0]):
+    if type(lhs) is not Expr or len(lhs.args) != 1 or not free_of_symbols(lhs.args[0]):
         return None
     h = lhs.head
     if h is y:
@@ -458,3 +614,59 @@ def _constants_in_order(sp, e, consts):
     except (Opaque, TypeError):
         return e, consts
     return rest + sum(basis[i] * consts[i] for i in order), [consts[i] for i in order]
+
+
+@builtin("Eliminate", args=2)
+def _eliminate(ev, ex):
+    """Polynomial equations with the variables to eliminate taken out (a
+    lexicographic basis); each equation left solved for the first variable,
+    in the order they stand, that it holds linearly with a numeric
+    coefficient (Eliminate[{x == 2 + y, y == z}, y] is x == 2 + z). None
+    where an equation left is not of that kind."""
+    eqs, gone = ex.args
+    eqs = list(_conjuncts(eqs.args if is_list(eqs) else (eqs,)))
+    gone = list(gone.args) if is_list(gone) else [gone]
+    if not all(type(q) is Expr and q.head is S("Equal") and len(q.args) == 2 for q in eqs) or \
+            not all(type(v) is Symbol for v in gone):
+        return None
+    sp = sympy_mod()
+    cv = conv()
+    try:
+        polys = [sp.expand(cv.to(q.args[0]) - cv.to(q.args[1])) for q in eqs]
+        out = [cv.to(v) for v in gone]
+        order = _appearance(eqs, cv)
+        keep = [s for s in order if s not in out]
+        domains = [sp.Poly(p, *(out + keep)).domain for p in polys]
+        if cv.opaque or not keep or not all(d.is_QQ or d.is_ZZ for d in domains):
+            return None
+        basis = sp.groebner(polys, *(out + keep), order="lex")
+        left = [g for g in basis.exprs if not g.has(*out)]
+    except LIBRARY_FAILURES + (sp.PolynomialError,):
+        return None
+    if any(g.is_number for g in left):
+        return FALSE  # the equations have no solution at all
+    result = []
+    for g in left:
+        v = next((s for s in keep if sp.degree(g, s) == 1 and sp.diff(g, s).is_number), None)
+        if v is None:
+            return None
+        c = sp.diff(g, v)
+        result.append(E("Equal", cv.back(v), cv.back(sp.expand(-(g - c * v) / c))))
+    if not result:
+        return TRUE  # nothing is left to hold among the others
+    return result[0] if len(result) == 1 else E("And", *result)
+
+
+def _appearance(eqs, cv):
+    """The library's symbols of the equations' symbols, in the order they first stand."""
+    found = []
+
+    def walk(x):
+        if type(x) is Symbol and x not in found and x.name not in CONSTANTS:
+            found.append(x)
+        elif type(x) is Expr:
+            for a in x.args:
+                walk(a)
+    for q in eqs:
+        walk(q)
+    return [cv.to(s) for s in found]

@@ -15,9 +15,18 @@ def _solutions(ev):
     return ev.kept.setdefault("InterpolatingFunction", [])
 
 
-def _unknowns(arg):
+def _unknowns(arg, x):
+    """The unknown functions and whether each was named as applied, y[x]."""
     items = arg.args if is_list(arg) else (arg,)
-    return list(items) if all(type(y) is Symbol for y in items) else None
+    out = []
+    for y in items:
+        if type(y) is Symbol:
+            out.append((y, False))
+        elif type(y) is Expr and type(y.head) is Symbol and y.args == (x,):
+            out.append((y.head, True))
+        else:
+            return None
+    return out
 
 
 def _orders(e, names, out):
@@ -39,11 +48,14 @@ def _ndsolve(ev, ex):
     a, digits = opts
     if not is_list(a[0]):
         return None
-    ys = _unknowns(a[1])
     dom = a[2]
-    if ys is None or not (is_list(dom) and len(dom.args) == 3 and type(dom.args[0]) is Symbol):
+    if not (is_list(dom) and len(dom.args) == 3 and type(dom.args[0]) is Symbol):
         return None
     x = dom.args[0]
+    named = _unknowns(a[1], x)
+    if named is None:
+        return None
+    ys = [y for y, _ in named]
     lo, hi = numeric_values(ev, dom.args[1:])
     orders = {}
     for q in a[0].args:
@@ -65,12 +77,13 @@ def _ndsolve(ev, ex):
             return None
     out = []
     k = 0
-    for y in ys:
+    for y, applied_to in named:
         solutions = _solutions(ev)
         solutions.append((forward, backward, x0, k, digits))
         ident = len(solutions) - 1
         k += orders[y]
-        out.append(E("Rule", y, E("InterpolatingFunction", List([List([lo, hi])]), ident)))
+        f = E("InterpolatingFunction", List([List([lo, hi])]), ident)
+        out.append(E("Rule", E(y, x), E(f, x)) if applied_to else E("Rule", y, f))
     return List([List(out)])
 
 

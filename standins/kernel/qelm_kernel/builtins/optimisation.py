@@ -260,7 +260,7 @@ def _quadratic(sp, f, xs):
     return sp.expand(f.subs(dict(zip(xs, at)))), at
 
 
-_RELATIONS = {"Less": "Lt", "LessEqual": "Le", "Greater": "Gt", "GreaterEqual": "Ge"}
+_RELATIONS = {"Less": "Lt", "LessEqual": "Le", "Greater": "Gt", "GreaterEqual": "Ge", "Equal": "Eq"}
 
 
 def _relation(sp, cv, c):
@@ -274,6 +274,41 @@ def _relation(sp, cv, c):
             a = [cv.to(x) for x in c.args]
             return sp.And(*[rel(u, v) for u, v in zip(a, a[1:])])
     raise ValueError("not an inequality")
+
+
+def _on_linear_equations(sp, f, c, xs):
+    """The least value of f where linear equations hold: some variables
+    solved for, the rest free, then as without constraints. (value, point)
+    or None."""
+    eqs = sp.And.make_args(c)
+    if not all(isinstance(q, sp.Eq) for q in eqs):
+        return None
+    lhs = [q.lhs - q.rhs for q in eqs]
+    if not all(sp.Poly(e, *xs).total_degree() <= 1 for e in lhs):
+        return None
+    sol = sp.solve(lhs, xs, dict=True)
+    if len(sol) != 1:
+        return None
+    sol = sol[0]
+    free = [x for x in xs if x not in sol]
+    g = sp.expand(f.subs(sol))
+    if free and not g.has(*free):
+        # constant on the constraint: no one point is the answer
+        return None
+    if not free:
+        value, at = g, []
+    elif len(free) == 1 and g.is_polynomial(free[0]):
+        r = _univariate(sp, g, free[0], sp.Interval(-sp.oo, sp.oo))
+        if r is None:
+            return None
+        value, at = r[0], [r[1]]
+    else:
+        r = _quadratic(sp, g, free)
+        if r is None:
+            return None
+        value, at = r[0], list(r[1])
+    chosen = dict(zip(free, at))
+    return value, [chosen[x] if x in chosen else sol[x].subs(chosen) for x in xs]
 
 
 @builtin(("Minimize", "Maximize"), args=(2, 3), options=True, only=2)
@@ -306,7 +341,8 @@ def _minimize(ev, ex):
             r = _quadratic(sp, f, reals)
             point = r[1] if r is not None else None
         else:
-            r = None
+            r = _on_linear_equations(sp, f, c, reals)
+            point = r[1] if r is not None else None
         if r is None:
             return None
         value = cv.back((sign * r[0]).subs(back))

@@ -3,6 +3,7 @@
 from ..expr import Expr, E, S
 from .. import numbers as nb
 from ..printer import message_form
+from ..patterns import substitute
 from ..registry import builtin, HOLD_ALL
 from .iterators import local_variables
 from .common import is_list, List, conv, sympy_mod, LIBRARY_FAILURES
@@ -26,8 +27,7 @@ def _find_root(ev, ex):
     c = compiled(ev, [equation_lhs(q) for q in eqs], names)
     starts = [numeric_values(ev, s) for _, s in point]
     if c is None or any(s is None for s in starts):
-        ev.message("FindRoot", "nlnum", "The function value is not a list of numbers with "
-                   "dimensions {%d} at %s." % (len(eqs), message_form(List(names))))
+        _not_numbers(ev, eqs, names, starts)
         return None
     m = nb.mp()
     fs = c[1]
@@ -46,6 +46,20 @@ def _find_root(ev, ex):
                        "precision within %d iterations." % ITERATIONS)
             return None
         return List([E("Rule", v, result(x, digits)) for v, x in zip(names, roots)])
+
+
+def _not_numbers(ev, eqs, names, starts):
+    """FindRoot::nlnum, with the function's value at the start where the start is numeric."""
+    at = List(names)
+    value = List([equation_lhs(q) for q in eqs])
+    if all(s is not None for s in starts):
+        point = [ev.evaluate(E("N", s[0])) for s in starts]
+        value = ev.evaluate(substitute(value, dict(zip(names, point))))
+        at = "%s = %s" % (message_form(at), message_form(List(point)))
+    else:
+        at = message_form(at)
+    ev.message("FindRoot", "nlnum", "The function value %s is not a list of numbers with "
+               "dimensions {%d} at %s." % (message_form(value), len(eqs), at))
 
 
 @builtin("NSolve", args=(1, 3), options=True)

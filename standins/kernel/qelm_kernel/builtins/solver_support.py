@@ -27,7 +27,9 @@ def compiled(ev, exprs, variables):
         fs = []
         for e in exprs:
             s = cv.to(ev.evaluate(e))
-            if s.free_symbols - set(syms) or cv.opaque and s.has(*cv.opaque):
+            # a function nothing is known of has no numeric value either
+            if s.free_symbols - set(syms) or cv.opaque and s.has(*cv.opaque) or \
+                    s.atoms(sp.core.function.AppliedUndef):
                 return None
             fs.append(sp.lambdify(syms, s, modules="mpmath"))
         return cv, fs
