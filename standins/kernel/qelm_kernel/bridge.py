@@ -165,6 +165,11 @@ class Converter:
         if rel is not None and len(c.args) >= 2:
             xs = [self.to(x) for x in c.args]
             return sp.And(*[rel(u, v) for u, v in zip(xs, xs[1:])])
+        if name == "Inequality":
+            from .builtins.common import inequality_links
+            links = inequality_links(c)
+            if links is not None:
+                return sp.And(*[self._condition(x) for x in links])
         logic = {"And": sp.And, "Or": sp.Or, "Not": sp.Not}.get(name)
         if logic is not None and c.args:
             return logic(*[self._condition(x) for x in c.args])

@@ -23,6 +23,10 @@ PIECEWISE = [
     ("Simplify[Piecewise[{{x, x > 0}, {-x, x <= 0}}], x > 0]", "x"),
     ("Refine[Piecewise[{{x, x > 0}, {-x, x <= 0}}], x < -1]", "-x"),
     ("Simplify[Piecewise[{{x^2 + 2 x + 1, x > 0}, {-x, x <= 0}}], x > 1]", "(1 + x)^2"),
+    # a chain of mixed comparisons is a condition and an assumption like any other
+    ("Integrate[Piecewise[{{1, 0 < x <= 1}}], {x, -1, 2}]", "1"),
+    ("Simplify[x > 0, 0 < x <= 1]", "True"),
+    ("Simplify[x > 1, 0 < x <= 1]", "False"),
 ]
 
 

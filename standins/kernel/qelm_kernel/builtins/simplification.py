@@ -240,8 +240,8 @@ def _bounds(ev, c):
         if type(e) is not Expr or type(e.head) is not Symbol:
             return
         name = e.head.name
-        if name in ("And", "List"):
-            for y in e.args:
+        if name in ("And", "List", "Inequality"):
+            for y in inequality_links(e) or e.args:
                 walk(y)
         elif name == "Rule" and e.args[0] is S("Assumptions"):
             walk(e.args[1])
