@@ -9,6 +9,7 @@ from . import numbers as nb
 from .printer import message_form
 from .ordering import order_key, safe_sorted
 from .exact_roots import exact_root
+from .registry import MACHINE
 
 def message(ev, sym, tag, text):
     # ev: where the builders' messages go (None where none can arise)
@@ -408,6 +409,9 @@ def build_power(b, x, ev):
         # Sqrt[2 x] is Sqrt[2]*Sqrt[x], Sqrt[-4 x] is 2*Sqrt[-x]: the rational
         # factor's size comes out of a root, its sign stays in
         c, rest = b.args[0], list(b.args[1:])
+        r = _root_of_constants(c, rest, x, ev)
+        if r is not None:
+            return r
         if c < 0:
             c, rest = -c, [-1] + rest
         return build_times([build_power(c, x, ev), build_power(build_times(rest, ev), x, ev)], ev)
@@ -419,6 +423,28 @@ def build_power(b, x, ev):
     if b is Symbol("E") and type(x) is Expr and x.head is Symbol("Log") and len(x.args) == 1:
         return x.args[0]
     return Expr(POWER, (b, x))
+
+
+def _root_of_constants(c, rest, x, ev):
+    """Sqrt[2 Pi] stays whole, as the language keeps a root of a numeric
+    product; only the rational's perfect powers come out (Sqrt[8 Pi] is
+    2*Sqrt[2*Pi]). None where the product has symbols or the exponent is
+    not 1/n or -1/n."""
+    if c < 0 or x.numerator not in (1, -1) or not all(_is_constant(f) for f in rest):
+        return None
+    root = exact_root(c, Fraction(1, x.denominator))
+    k = root if is_rational(root) else (
+        root.args[0] if type(root) is Expr and root.head is TIMES and is_rational(root.args[0]) else 1)
+    inner = build_times([nb.mul(c, nb.reciprocal(nb.int_power(k, x.denominator)))] + rest, ev)
+    factors = [nb.int_power(k, x.numerator), Expr(POWER, (inner, x))]
+    return build_times(factors, ev) if k != 1 else factors[1]
+
+
+def _is_constant(f):
+    # Pi, E... and their powers: what a root keeps whole
+    if type(f) is Expr and f.head is POWER and is_rational(f.args[1]):
+        f = f.args[0]
+    return type(f) is Symbol and f.name in MACHINE
 
 
 def mul_exponents(a, b, ev):

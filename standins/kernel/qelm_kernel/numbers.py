@@ -336,10 +336,13 @@ def _machine_real_power(base, e):
         return _machine_power(to_complex(base), to_complex(e))
     b = float_of(base)
     x = float_of(e)
+    if x == 0.5 and b >= 0:
+        # correctly rounded, as the machine's power is not always
+        return math.sqrt(b)
     if b < 0 and x != int(x):
         if (2 * x) == int(2 * x):
             # (-1)^(k + 1/2) is +-I exactly: no rounding noise in the real part
-            r = (-b) ** x
+            r = math.sqrt(-b) if x == 0.5 else (-b) ** x
             if out_of_range(r):
                 m = mp()
                 with m.workprec(64):

@@ -4,7 +4,7 @@ import cmath
 
 from fractions import Fraction
 
-from ..expr import Expr, S, E, TIMES, is_rational, is_real_number, norm_rational
+from ..expr import Expr, S, E, Cplx, TIMES, is_exact, is_rational, is_real_number, norm_rational
 from .. import numbers as nb
 from ..parser import parse
 from ..expr import INFINITY, INDET
@@ -161,9 +161,31 @@ def _log_exact(ev, ex):
             return 1
         return None
     b, x = a
-    if is_rational(b) and is_rational(x) and b > 0 and x > 0 and b != 1:
-        return _rational_log(Fraction(b), Fraction(x))
-    return None
+    (rb, eb), (rx, ex_) = _rational_power(b), _rational_power(x)
+    if rb is None or rb == 1:
+        return None
+    if rx is None:
+        if type(x) is int and x == 0:
+            return E("Times", -1, INFINITY)
+        if not (is_rational(x) or type(x) is Cplx and is_exact(x)):
+            return None
+    else:
+        r = _rational_log(rb, rx)
+        if r is not None:
+            # Log[Sqrt[2], 8] is 6
+            return norm_rational(Fraction(r) * ex_ / eb)
+    # Log[2, 10] is Log[10]/Log[2], as the language defines it
+    return E("Times", E("Log", x), E("Power", E("Log", b), -1))
+
+
+def _rational_power(x):
+    """(r, e) for a positive rational r to a rational power e, else (None, None)."""
+    e = Fraction(1)
+    if type(x) is Expr and x.head is S("Power") and is_rational(x.args[1]):
+        x, e = x.args[0], Fraction(x.args[1])
+    if is_rational(x) and x > 0:
+        return Fraction(x), e
+    return None, None
 
 
 def _rational_log(b, x):

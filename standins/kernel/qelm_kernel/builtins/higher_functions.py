@@ -4,7 +4,7 @@ import math
 
 from fractions import Fraction
 
-from ..expr import Expr, E, S, Cplx, is_number, is_rational
+from ..expr import Expr, E, S, Cplx, is_number, is_rational, norm_rational, same
 from ..registry import builtin, NUMERIC_FUNCTION
 from ..expr import is_inexact
 from .common import Arity, is_list, inexact_arguments, inexact_value, symbolic
@@ -32,7 +32,27 @@ def _beta_exact(ev, ex):
 
 numeric_function("Beta", {2: Arity("beta", "beta")}, exact=_beta_exact, args=(2, 3))
 numeric_function("Zeta", {1: Arity("zeta", "zeta"), 2: Arity("zeta", "zeta")})
-numeric_function("PolyGamma", {1: Arity("digamma", "digamma"), 2: Arity("polygamma", "psi")})
+
+
+def _polygamma_exact(ev, ex):
+    """PolyGamma[n, k] at a positive integer or one half, n >= 1: a
+    multiple of Zeta[n + 1] and a rational (PolyGamma[2, 1] is -2*Zeta[3])."""
+    if len(ex.args) != 2:
+        return None
+    n, k = ex.args
+    if type(n) is not int or not 1 <= n <= 200:
+        return None
+    c = (-1) ** (n + 1) * math.factorial(n)
+    if type(k) is int and 1 <= k <= 1000:
+        h = sum(Fraction(1, j ** (n + 1)) for j in range(1, k))
+        return ev.evaluate(E("Plus", E("Times", c, E("Zeta", n + 1)), norm_rational(-c * h)))
+    if k == Fraction(1, 2):
+        return ev.evaluate(E("Times", c * (2 ** (n + 1) - 1), E("Zeta", n + 1)))
+    return None
+
+
+numeric_function("PolyGamma", {1: Arity("digamma", "digamma"), 2: Arity("polygamma", "psi")},
+                 exact=_polygamma_exact)
 
 
 def _pochhammer_exact(ev, ex):
@@ -57,7 +77,30 @@ numeric_function("Erf", {1: Arity("erf", "erf", math.erf)},
 numeric_function("Erfc", {1: Arity("erfc", "erfc", math.erfc)},
                  exact=lambda ev, ex: 1 if type(ex.args[0]) is int and ex.args[0] == 0 else None)
 numeric_function("ExpIntegralEi", {1: Arity("Ei", "ei")})
-numeric_function("ProductLog", {1: Arity("LambertW", "lambertw")}, args=(1, 2))
+
+
+def _branch(m, k, z):
+    if k != int(k):
+        raise ValueError("not a branch")
+    return m.lambertw(z, int(k))
+
+
+def _product_log_exact(ev, ex):
+    if len(ex.args) != 2 or type(ex.args[0]) is not int:
+        return None
+    k, z = ex.args
+    if k == 0:
+        return E("ProductLog", z)
+    if k == -1 and same(z, _MINUS_1_OVER_E):
+        return -1
+    return None
+
+
+_MINUS_1_OVER_E = Expr(S("Times"), (-1, Expr(S("Power"), (S("E"), -1))))
+
+
+numeric_function("ProductLog", {1: Arity("LambertW", "lambertw"), 2: Arity("LambertW", _branch)},
+                 exact=_product_log_exact)
 
 def _half_integer_bessel(ev, ex):
     """BesselJ and BesselI at a half-integer order in elementary form:
@@ -83,13 +126,25 @@ def _half_integer_bessel(ev, ex):
     p = hi if nu > 0 else lo
     p = ev.evaluate(E("Expand", p)) if abs(nu) > 1 else p
     half = Fraction(1, 2)
-    return E("Times", E("Power", 2, half), E("Power", S("Pi"), -half), p, E("Power", z, -half))
+    return E("Times", E("Power", E("Times", 2, E("Power", S("Pi"), -1)), half), p, E("Power", z, -half))
 
 
+def _half_integer_bessel_k(ev, ex):
+    """BesselK at order 1/2 or -1/2: Sqrt[Pi/2]/(E^z Sqrt[z])."""
+    nu, z = ex.args
+    if type(nu) is not Fraction or abs(nu) != Fraction(1, 2) or \
+            is_number(z) and not is_rational(z) and type(z) is not Cplx:
+        return None
+    half = Fraction(1, 2)
+    return E("Times", E("Power", E("Times", S("Pi"), half), half),
+             E("Power", S("E"), E("Times", -1, z)), E("Power", z, -half))
+
+
+_HALF_INTEGER = {"BesselJ": _half_integer_bessel, "BesselI": _half_integer_bessel,
+                 "BesselK": _half_integer_bessel_k}
 for _name, _sp, _mp in [("BesselJ", "besselj", "besselj"), ("BesselY", "bessely", "bessely"),
                         ("BesselI", "besseli", "besseli"), ("BesselK", "besselk", "besselk")]:
-    numeric_function(_name, {2: Arity(_sp, _mp)},
-                     exact=_half_integer_bessel if _name in ("BesselJ", "BesselI") else None)
+    numeric_function(_name, {2: Arity(_sp, _mp)}, exact=_HALF_INTEGER.get(_name))
 
 numeric_function("AiryAi", {1: Arity("airyai", "airyai")})
 numeric_function("AiryBi", {1: Arity("airybi", "airybi")})
@@ -197,7 +252,15 @@ numeric_function("LerchPhi", {3: Arity("lerchphi", "lerchphi")})
 numeric_function("Erfi", {1: Arity("erfi", "erfi")})
 numeric_function("FresnelS", {1: Arity("fresnels", "fresnels")})
 numeric_function("FresnelC", {1: Arity("fresnelc", "fresnelc")})
-numeric_function("ExpIntegralE", {2: Arity("expint", "expint")})
+def _exp_integral_e_exact(ev, ex):
+    # E_n(0) is 1/(n - 1) for n > 1
+    n, z = ex.args
+    if type(z) is int and z == 0 and type(n) is int and n > 1:
+        return norm_rational(Fraction(1, n - 1))
+    return None
+
+
+numeric_function("ExpIntegralE", {2: Arity("expint", "expint")}, exact=_exp_integral_e_exact)
 
 
 def _log_singular_at_zero(ev, ex):
