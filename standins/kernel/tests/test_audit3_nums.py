@@ -114,3 +114,100 @@ SPECIAL_VALUES = [
 @check(SPECIAL_VALUES)
 def test_special_values(k, command, answer):
     assert k.result(command) == answer
+
+
+GAUSSIAN_INTEGERS = [
+    # a Gaussian integer is tested and factored as one
+    ("PrimeQ[1 + I]", "True"),
+    ("PrimeQ[3 I]", "True"),
+    ("PrimeQ[2 I]", "False"),
+    ("PrimeQ[{2 + I, 3 + 2 I, 4 + I}]", "{True, True, True}"),
+    ("PrimeQ[5, GaussianIntegers -> True]", "False"),
+    ("PrimeQ[3, GaussianIntegers -> True]", "True"),
+    ("PrimeQ[5, GaussianIntegers -> False]", "True"),
+    ("FactorInteger[5, GaussianIntegers -> True]", "{{-I, 1}, {1 + 2*I, 1}, {2 + I, 1}}"),
+    ("FactorInteger[2, GaussianIntegers -> True]", "{{-I, 1}, {1 + I, 2}}"),
+    ("FactorInteger[2 + I]", "{{2 + I, 1}}"),
+    ("FactorInteger[3 + 4 I]", "{{2 + I, 2}}"),
+    ("FactorInteger[1 + 3 I]", "{{1 + I, 1}, {2 + I, 1}}"),
+    ("FactorInteger[12, GaussianIntegers -> False]", "{{2, 2}, {3, 1}}"),
+]
+
+
+@check(GAUSSIAN_INTEGERS)
+def test_gaussian_integers(k, command, answer):
+    assert k.result(command) == answer
+
+
+def test_gaussian_factors_multiply_back(k):
+    for z in ("10", "-5", "6 + 8 I", "7 - 3 I", "-12 I", "65"):
+        opt = ", GaussianIntegers -> True" if "I" not in z else ""
+        assert k.result("Times @@ (#[[1]]^#[[2]] & /@ FactorInteger[%s%s]) == %s" % (z, opt, z)) in (
+            "True", "FactorInteger[%s%s]" % (z, opt))
+        r = k.result("FactorInteger[%s%s]" % (z, opt))
+        if not r.startswith("FactorInteger"):
+            assert k.result("And @@ (PrimeQ[#[[1]], GaussianIntegers -> True] & /@ "
+                            "Select[FactorInteger[%s%s], Abs[#[[1]]] > 1 &])" % (z, opt)) == "True"
+
+
+NUMBER_THEORY = [
+    ("NextPrime[10, 3]", "17"),
+    ("NextPrime[10, -1]", "7"),
+    ("NextPrime[{10, 20}, 2]", "{13, 29}"),
+    ("MultiplicativeOrder[2, 7]", "3"),
+    ("MultiplicativeOrder[10, 7]", "6"),
+    ("MultiplicativeOrder[2, 4]", "MultiplicativeOrder[2, 4]"),
+    ("CarmichaelLambda[15]", "4"),
+    ("CarmichaelLambda[{8, 9, 1}]", "{2, 6, 1}"),
+    ("PrimitiveRoot[7]", "3"),
+    ("PrimitiveRoot[23]", "5"),
+    ("PrimitiveRoot[9]", "2"),
+    ("PrimitiveRoot[8]", "PrimitiveRoot[8]"),
+    ("PrimePowerQ[{8, 12, 1, 7}]", "{True, False, False, True}"),
+    ("SquareFreeQ[{10, 12, 1}]", "{True, False, True}"),
+    ("Subfactorial[{0, 1, 2, 3, 4, 5}]", "{1, 0, 1, 2, 9, 44}"),
+    ("KroneckerSymbol[3, 8]", "-1"),
+    ("KroneckerSymbol[5, 12]", "-1"),
+    ("KroneckerSymbol[-1, -1]", "-1"),
+    ("KroneckerSymbol[2, 8]", "0"),
+    ("Union[Table[KroneckerSymbol[a, 15] - JacobiSymbol[a, 15], {a, -20, 20}]]", "{0}"),
+    ("BitShiftLeft[1, 10]", "1024"),
+    ("BitShiftRight[1024, 3]", "128"),
+    ("BitShiftRight[-5, 1]", "-3"),
+    ("BitShiftLeft[5, -1]", "2"),
+    ("BitLength[{255, 256, 0, -1, -256}]", "{8, 9, 0, 0, 8}"),
+    ("{BitGet[5, 0], BitGet[5, 1], BitSet[5, 1], BitClear[7, 1]}", "{1, 0, 7, 5}"),
+    ("MachineNumberQ /@ {1.5, 1.5 + I, 3/2, N[Pi, 30], N[10^-400]}", "{True, True, False, False, False}"),
+    ("MachineNumberQ[{1.5}]", "False"),
+    ("ArithmeticGeometricMean[1, 2.]", "1.4567910310469068"),
+    ("ArithmeticGeometricMean[1, 2]", "ArithmeticGeometricMean[1, 2]"),
+]
+
+
+@check(NUMBER_THEORY)
+def test_number_theory(k, command, answer):
+    assert k.result(command) == answer
+
+
+POLYNOMIAL_FORMS = [
+    ("Fibonacci[5, x]", "1 + 3*x^2 + x^4"),
+    ("Fibonacci[4, x]", "2*x + x^3"),
+    ("Fibonacci[-4, x]", "-2*x - x^3"),
+    ("Fibonacci[5, 2]", "29"),
+    ("Fibonacci[n, x]", "Fibonacci[n, x]"),
+    ("LucasL[5, x]", "5*x + 5*x^3 + x^5"),
+    ("LucasL[4, x]", "2 + 4*x^2 + x^4"),
+    ("EulerE[2, x]", "-x + x^2"),
+    ("EulerE[3, x]", "1/4 - (3*x^2)/2 + x^3"),
+    ("EulerE[4, 1/2]", "5/16"),
+]
+
+
+@check(POLYNOMIAL_FORMS)
+def test_polynomial_forms(k, command, answer):
+    assert k.result(command) == answer
+
+
+def test_fibonacci_polynomials_at_one_are_the_numbers(k):
+    assert k.result("Table[Fibonacci[n, 1] - Fibonacci[n], {n, -10, 10}] // Union") == "{0}"
+    assert k.result("Table[LucasL[n, 1] - LucasL[n], {n, 0, 10}] // Union") == "{0}"

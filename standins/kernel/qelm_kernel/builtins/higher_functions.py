@@ -274,6 +274,7 @@ for _name, _sp, _mp, _exact in [
         ("SinhIntegral", "Shi", "shi", None), ("CoshIntegral", "Chi", "chi", _log_singular_at_zero),
         ("LogIntegral", "li", "li", None)]:
     numeric_function(_name, {1: Arity(_sp, _mp)}, exact=_exact)
+numeric_function("ArithmeticGeometricMean", {2: Arity(None, "agm")})
 numeric_function("EllipticF", {2: Arity("elliptic_f", "ellipf")})
 numeric_function("EllipticPi", {2: Arity("elliptic_pi", "ellippi"),
                                 3: Arity("elliptic_pi", "ellippi")})
