@@ -211,3 +211,29 @@ def test_polynomial_forms(k, command, answer):
 def test_fibonacci_polynomials_at_one_are_the_numbers(k):
     assert k.result("Table[Fibonacci[n, 1] - Fibonacci[n], {n, -10, 10}] // Union") == "{0}"
     assert k.result("Table[LucasL[n, 1] - LucasL[n], {n, 0, 10}] // Union") == "{0}"
+
+
+STATISTICS = [
+    # Quantile's parameters {{a, b}, {c, d}}: x = a + (n + b) q, then
+    # s[Floor[x]] + (s[Ceiling[x]] - s[Floor[x]]) (c + d FractionalPart[x])
+    ("Quantile[{1, 2, 3, 4}, 1/2, {{0, 1}, {0, 1}}]", "5/2"),
+    ("Quantile[{1., 2., 3., 4.}, 0.5, {{0, 1}, {0, 1}}]", "2.5"),
+    ("Quantile[Range[10], 1/4, {{1/2, 0}, {0, 1}}]", "3"),
+    ("Quantile[Range[10], 0.25, {{0, 0}, {1, 0}}]", "3"),
+    ("Quantile[{1, 2, 3, 4, 5}, {1/4, 3/4}, {{0, 1}, {0, 1}}]", "{3/2, 9/2}"),
+    ("Quantile[{1, 2, 3}, 1/2, {{a, 0}, {0, 1}}]", "Quantile[{1, 2, 3}, 1/2, {{a, 0}, {0, 1}}]"),
+    ("InterquartileRange[{1, 2, 3, 4, 5, 6, 7}]", "7/2"),
+    ("MeanDeviation[{1, 2, 3, 4}]", "1"),
+    ("MeanDeviation[{1., 2., 3., 7.}]", "1.875"),
+    ("MedianDeviation[{1, 2, 3, 4, 10}]", "1"),
+    ("RootMeanSquare[{1, 2, 3}]", "Sqrt[14/3]"),
+    ("RootMeanSquare[{{1, 2}, {3, 4}}]", "{Sqrt[5], Sqrt[10]}"),
+    ("CentralMoment[{1, 2, 3, 4}, 2]", "5/4"),
+    ("CentralMoment[{{1, 2}, {3, 5}, {4, 4}}, 2]", "{14/9, 14/9}"),
+    ("MeanDeviation[{a, b}]", "MeanDeviation[{a, b}]"),
+]
+
+
+@check(STATISTICS)
+def test_statistics(k, command, answer):
+    assert k.result(command) == answer
