@@ -237,3 +237,41 @@ STATISTICS = [
 @check(STATISTICS)
 def test_statistics(k, command, answer):
     assert k.result(command) == answer
+
+
+TRIG_SHIFTS = [
+    # a multiple of Pi/2 in the argument comes out, whatever the function
+    ("Cos[x + 2 Pi]", "Cos[x]"),
+    ("Tan[x + Pi]", "Tan[x]"),
+    ("Tan[x + Pi/2]", "-Cot[x]"),
+    ("Sin[Pi - x]", "Sin[x]"),
+    ("Cos[Pi - x]", "-Cos[x]"),
+    ("Sec[x + Pi]", "-Sec[x]"),
+    ("Csc[x + Pi/2]", "Sec[x]"),
+    ("Cot[x - Pi/2]", "-Tan[x]"),
+    ("Sin[x + y + 2 Pi]", "Sin[x + y]"),
+    ("Sin[x + 5 Pi/2]", "Cos[x]"),
+    ("Sin[2 Pi + 1]", "Sin[1]"),
+    ("Sin[x + Pi/3]", "Sin[Pi/3 + x]"),
+]
+
+
+@check(TRIG_SHIFTS)
+def test_trig_shifts(k, command, answer):
+    assert k.result(command) == answer
+
+
+NUMBER_ATOMS = [
+    ("Rational[4, 2]", "2"),
+    ("Rational[-3, 6]", "-1/2"),
+    ("Rational[a, b]", "Rational[a, b]"),
+    ("{ExactNumberQ[1/2], ExactNumberQ[1 + I], ExactNumberQ[Pi], ExactNumberQ[1.5]}",
+     "{True, True, False, False}"),
+    ("{InexactNumberQ[1.5], InexactNumberQ[1. + I], InexactNumberQ[1], InexactNumberQ[x]}",
+     "{True, True, False, False}"),
+]
+
+
+@check(NUMBER_ATOMS)
+def test_number_atoms(k, command, answer):
+    assert k.result(command) == answer

@@ -298,7 +298,16 @@ def _round_real(name, x):
     return norm_rational(x - ip) if is_rational(x) else x - ip
 
 
-declare(("Integer", "Real", "Rational"))
+declare(("Integer", "Real"))
+
+
+@builtin("Rational", args=ANY, only=2)
+def _rational(ev, ex):
+    # Rational[4, 2] is the number 2
+    p, q = ex.args
+    if type(p) is not int or type(q) is not int or q == 0:
+        return None
+    return norm_rational(Fraction(p, q))
 
 
 @builtin("Complex", args=ANY, only=2)

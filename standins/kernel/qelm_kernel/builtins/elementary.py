@@ -124,11 +124,40 @@ def _trig_exact(name, zero):
     return exact
 
 
+# f[x + r Pi] for r a multiple of 1/2: (sign, function of x) by r modulo 2
+_SHIFTS = {
+    "Sin": ((1, "Sin"), (1, "Cos"), (-1, "Sin"), (-1, "Cos")),
+    "Cos": ((1, "Cos"), (-1, "Sin"), (-1, "Cos"), (1, "Sin")),
+    "Tan": ((1, "Tan"), (-1, "Cot"), (1, "Tan"), (-1, "Cot")),
+    "Cot": ((1, "Cot"), (-1, "Tan"), (1, "Cot"), (-1, "Tan")),
+    "Sec": ((1, "Sec"), (-1, "Csc"), (-1, "Sec"), (1, "Csc")),
+    "Csc": ((1, "Csc"), (1, "Sec"), (-1, "Csc"), (-1, "Sec")),
+}
+
+
+def _shifted(name, exact):
+    """Sin[x + 2 Pi] is Sin[x], Tan[x + Pi] is Tan[x], Sin[Pi - x] is
+    Sin[x]: a term that is a multiple of Pi/2 in the argument comes out."""
+    def shifted(ev, ex):
+        x = ex.args[0]
+        if type(x) is Expr and x.head is S("Plus"):
+            for i, t in enumerate(x.args):
+                r = _pi_multiple(t)
+                if r is not None and (2 * r).denominator == 1:
+                    sign, f = _SHIFTS[name][int(2 * r) % 4]
+                    rest = E("Plus", *(x.args[:i] + x.args[i + 1:]))
+                    return ev.evaluate(E("Times", sign, E(f, rest)))
+        return exact(ev, ex)
+    return shifted
+
+
 for _name, (_sp, _mp, _real, _cplx, _zero) in TABLE.items():
     if _name in ("Sin", "Cos", "Tan"):
         _exact = _trig_exact(_name, _zero)
     else:
         _exact = _zero_at_zero(_zero) if _zero is not None else (lambda ev, ex: None)
+    if _name in _SHIFTS:
+        _exact = _shifted(_name, _exact)
     numeric_function(_name, {1: Arity(_sp, _mp, _real, _cplx)},
                      exact=_even(_exact) if _name in _EVEN else _exact)
 

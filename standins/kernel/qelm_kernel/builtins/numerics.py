@@ -227,6 +227,12 @@ def _machine_number_q(ev, ex):
     return boolean(all(type(p) is float for p in parts))
 
 
+@builtin(("ExactNumberQ", "InexactNumberQ"), args=1)
+def _exactness_q(ev, ex):
+    x = ex.args[0]
+    return boolean(is_number(x) and is_exact(x) == (ex.head.name == "ExactNumberQ"))
+
+
 @builtin("Accuracy", args=1)
 def _accuracy(ev, ex):
     ps = _precisions(ex.args[0], [])
