@@ -275,3 +275,25 @@ NUMBER_ATOMS = [
 @check(NUMBER_ATOMS)
 def test_number_atoms(k, command, answer):
     assert k.result(command) == answer
+
+
+RANDOM = [
+    ("SeedRandom[3]; Length[RandomChoice[{1, 2, 3} -> {a, b, c}, 5]]", "5"),
+    ("SeedRandom[3]; Union[RandomChoice[{0, 1} -> {a, b}, 20]]", "{b}"),
+    ("Union[RandomChoice[{1, 1} -> {a, b}, 200]]", "{a, b}"),
+    ("RandomChoice[{1, 2} -> {a}]", "RandomChoice[{1, 2} -> {a}]"),
+    ("SeedRandom[5]; a1 = RandomPrime[10^12, 3]; SeedRandom[5]; "
+     "{a1 === RandomPrime[10^12, 3], And @@ PrimeQ[a1], Max[a1] <= 10^12}", "{True, True, True}"),
+    ("Union[Table[RandomPrime[{10, 20}], {100}]]", "{11, 13, 17, 19}"),
+    ("Dimensions[RandomPrime[100, {2, 3}]]", "{2, 3}"),
+    ("RandomPrime[{14, 16}]", "RandomPrime[{14, 16}]"),
+    ("Precision[RandomReal[{0, 1}, WorkingPrecision -> 20]]", "20."),
+    ("Precision[RandomReal[1, 3, WorkingPrecision -> 30]]", "30."),
+    ("0 <= RandomReal[{-2, 3}, WorkingPrecision -> 25] + 2 <= 5", "True"),
+    ("Precision[RandomReal[1, WorkingPrecision -> MachinePrecision]]", "MachinePrecision"),
+]
+
+
+@check(RANDOM)
+def test_random(k, command, answer):
+    assert k.result(command) == answer
