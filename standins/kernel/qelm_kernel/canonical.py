@@ -154,8 +154,9 @@ def build_times(args, ev):
             order.append(key)
     if zero is not None:
         if cinf or inf:
+            # the product as it would stand, in canonical order: 0 Infinity
             message(ev, "Infinity", "indet", "Indeterminate expression %s encountered."
-                    % message_form(Expr(TIMES, flat)))
+                    % message_form(Expr(TIMES, safe_sorted(flat, order_key))))
             return INDET
         # 0 times anything finite; an inexact zero stays inexact
         return zero if not is_exact(zero) else 0
@@ -386,6 +387,10 @@ def build_power(b, x, ev):
         if is_exact(b) and type(x) is Fraction and type(b) is not Cplx:
             return exact_root(b, x)
         return Expr(POWER, (b, x))
+    if x is INFINITY or is_inf(x) and x.args[0] == -1:
+        r = _to_infinity(b, 1 if x is INFINITY else -1, ev)
+        if r is not None:
+            return r
     if b is INFINITY and is_real_number(x):
         s = nb.sign(x)
         return INFINITY if s > 0 else 0
@@ -423,6 +428,31 @@ def build_power(b, x, ev):
     if b is Symbol("E") and type(x) is Expr and x.head is Symbol("Log") and len(x.args) == 1:
         return x.args[0]
     return Expr(POWER, (b, x))
+
+
+def _to_infinity(b, s, ev):
+    """b^Infinity (s = 1) or b^-Infinity (s = -1) for an exact number or a
+    numeric constant b: Infinity, 0 or ComplexInfinity by the size of b;
+    None for anything else."""
+    if type(b) is Symbol and b.name in MACHINE:
+        # the constants are positive
+        size, positive = MACHINE[b.name], True
+    elif is_number(b) and is_exact(b):
+        size, positive = abs(nb.to_complex(b)), type(b) is not Cplx and b > 0
+    else:
+        return None
+    if size == 1:
+        message(ev, "Power", "indet", "Indeterminate expression %s encountered."
+                % message_form(Expr(POWER, (b, INFINITY if s > 0 else Expr(TIMES, (-1, INFINITY))))))
+        return INDET
+    if size == 0:
+        if s > 0:
+            return 0
+        message(ev, "Power", "infy", "Infinite expression 1/0^Infinity encountered.")
+        return CINFINITY
+    if (size > 1) == (s > 0):
+        return INFINITY if positive else CINFINITY
+    return 0
 
 
 def _root_of_constants(c, rest, x, ev):

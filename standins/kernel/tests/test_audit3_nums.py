@@ -297,3 +297,43 @@ RANDOM = [
 @check(RANDOM)
 def test_random(k, command, answer):
     assert k.result(command) == answer
+
+
+INFINITE_LIMITS = [
+    ("2^Infinity", "Infinity"),
+    ("2^-Infinity", "0"),
+    ("(1/2)^Infinity", "0"),
+    ("(-2)^Infinity", "ComplexInfinity"),
+    ("(1 + I)^Infinity", "ComplexInfinity"),
+    ("0^Infinity", "0"),
+    ("Exp[Infinity]", "Infinity"),
+    ("Exp[-Infinity]", "0"),
+    ("Pi^-Infinity", "0"),
+    ("x^Infinity", "x^Infinity"),
+    ("Log[Infinity]", "Infinity"),
+    ("Log[-Infinity]", "Infinity"),
+    ("Log[ComplexInfinity]", "Infinity"),
+    ("InverseErf[0.5]", "0.4769362762044699"),
+    ("InverseErf[{0, 1, -1}]", "{0, Infinity, -Infinity}"),
+    ("InverseErf[1/2]", "InverseErf[1/2]"),
+    ("InverseErfc[{1, 0, 2}]", "{0, Infinity, -Infinity}"),
+    ("InverseErfc[1.*^-10]", "4.572824967389486"),
+    ("N[InverseErf[1/3], 20]", "0.30457019417398562520"),
+]
+
+
+@check(INFINITE_LIMITS)
+def test_infinite_limits(k, command, answer):
+    assert k.result(command) == answer
+
+
+@pytest.mark.parametrize("command,text", [
+    ("1^Infinity", "Power::indet: Indeterminate expression 1^Infinity encountered."),
+    # the product in canonical order
+    ("Infinity * 0", "Infinity::indet: Indeterminate expression 0 Infinity encountered."),
+    ("Infinity / Infinity", "Infinity::indet: Indeterminate expression 0 Infinity encountered."),
+])
+def test_indeterminate_messages(k, command, text):
+    pk = k.enter(command)
+    assert ("TextPacket", [text]) in pk
+    assert k.result(command) == "Indeterminate"

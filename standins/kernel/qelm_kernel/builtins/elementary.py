@@ -4,7 +4,7 @@ import cmath
 
 from fractions import Fraction
 
-from ..expr import Expr, S, E, Cplx, TIMES, is_exact, is_rational, is_real_number, norm_rational
+from ..expr import Expr, S, E, Cplx, TIMES, is_exact, is_number, is_rational, is_real_number, norm_rational
 from .. import numbers as nb
 from ..parser import parse
 from ..expr import INFINITY, INDET
@@ -188,6 +188,10 @@ def _log_exact(ev, ex):
             return 0
         if x is S("E"):
             return 1
+        if x is INFINITY or x is S("ComplexInfinity") or type(x) is Expr and x.head is TIMES \
+                and len(x.args) == 2 and x.args[1] is INFINITY and is_number(x.args[0]):
+            # the logarithm of any infinity goes to Infinity
+            return INFINITY
         return None
     b, x = a
     (rb, eb), (rx, ex_) = _rational_power(b), _rational_power(x)

@@ -79,6 +79,25 @@ numeric_function("Erfc", {1: Arity("erfc", "erfc", math.erfc)},
 numeric_function("ExpIntegralEi", {1: Arity("Ei", "ei")})
 
 
+def _inverse_erf_exact(ev, ex):
+    # where Erf is 0 and +-1 (Erfc 1, 0 and 2)
+    x = ex.args[0]
+    if type(x) is not int:
+        return None
+    at = {0: 0, 1: S("Infinity"), -1: E("Times", -1, S("Infinity"))}
+    return at.get(x if ex.head.name == "InverseErf" else 1 - x)
+
+
+numeric_function("InverseErf", {1: Arity("erfinv", "erfinv")}, exact=_inverse_erf_exact)
+def _erfcinv(m, x):
+    # 1 - x exact first: near 0 the difference is where the digits are
+    with m.extraprec(max(0, -int(m.floor(m.log(abs(x), 2)))) + 10 if x else 0):
+        return +m.erfinv(1 - x)
+
+
+numeric_function("InverseErfc", {1: Arity("erfcinv", _erfcinv)}, exact=_inverse_erf_exact)
+
+
 def _branch(m, k, z):
     if k != int(k):
         raise ValueError("not a branch")
