@@ -337,3 +337,51 @@ def test_indeterminate_messages(k, command, text):
     pk = k.enter(command)
     assert ("TextPacket", [text]) in pk
     assert k.result(command) == "Indeterminate"
+
+
+INCOMPLETE_AND_HURWITZ = [
+    ("Gamma[3, x]", "(2 + 2*x + x^2)/E^x"),
+    ("Gamma[2, x]", "(1 + x)/E^x"),
+    ("Gamma[3, 0]", "2"),
+    ("Gamma[2, 0, 1]", "1 - 2/E"),
+    # no rewriting into other functions
+    ("Gamma[0, x]", "Gamma[0, x]"),
+    ("Gamma[-1, 2]", "Gamma[-1, 2]"),
+    ("Gamma[1/3, x]", "Gamma[1/3, x]"),
+    ("Gamma[1/2, x]", "Sqrt[Pi]*Erfc[Sqrt[x]]"),
+    ("Zeta[2, 1/2]", "Pi^2/2"),
+    ("Zeta[3, 2]", "-1 + Zeta[3]"),
+    ("Zeta[2, 3]", "-5/4 + Pi^2/6"),
+    ("Zeta[s, 2]", "Zeta[s, 2]"),
+    ("Beta[0.5, 2, 3]", "0.057291666666666664"),
+    ("Factorial2[{5., 6., -1.}]", "{15., 48., 1.}"),
+    ("Factorial2[5.5]", "26.57775662375269"),
+]
+
+
+@check(INCOMPLETE_AND_HURWITZ)
+def test_incomplete_and_hurwitz(k, command, answer):
+    assert k.result(command) == answer
+
+
+ORTHOGONAL_NUMBERS = [
+    # at a zero too, where a hypergeometric series does not converge
+    ("LaguerreL[1, 1.]", "0."),
+    ("LaguerreL[3, 0.5]", "-0.14583333333333334"),
+    ("LaguerreL[2, 1, 3]", "-3/2"),
+    ("LaguerreL[2, 1, 0.5]", "1.625"),
+    ("GegenbauerC[2, 1, 0.5]", "0."),
+    ("GegenbauerC[3, 1/2, 0.3]", "-0.3825"),
+    ("JacobiP[2, 1, 1, 1/2]", "3/16"),
+    ("JacobiP[3, 0.5, 1.5, 0.3]", "-0.39725"),
+    ("LegendreP[2, 1, 0.5]", "-1.299038105676658"),
+    ("LegendreP[2, 1, 0.]", "0."),
+    ("LegendreP[3, 2, 0.3]", "4.095"),
+    ("LegendreP[2, 1, 1/2]", "(-3*Sqrt[3])/4"),
+    ("SphericalHarmonicY[1, 0, 0.5, 0.2]", "0.4287890441418358"),
+]
+
+
+@check(ORTHOGONAL_NUMBERS)
+def test_orthogonal_numbers(k, command, answer):
+    assert k.result(command) == answer

@@ -17,21 +17,65 @@ def _gamma_real(x):
     return math.gamma(x)
 
 
+def _incomplete_gamma_exact(ev, ex):
+    """Gamma[n, x] for a positive integer n is E^-x times a polynomial of
+    integer coefficients; only a positive half-integer order goes on to the
+    library (Erfc forms); the others stay (Gamma[0, x] is not rewritten)."""
+    if len(ex.args) == 3:
+        # Gamma[a, z0, z1] is Gamma[a, z0] - Gamma[a, z1]
+        a, z0, z1 = ex.args
+        if type(a) is not int or not 1 <= a <= 1000:
+            return None
+        return ev.evaluate(E("Plus", E("Gamma", a, z0), E("Times", -1, E("Gamma", a, z1))))
+    if len(ex.args) != 2:
+        return None
+    a, x = ex.args
+    if type(a) is int and 1 <= a <= 1000:
+        f = math.factorial(a - 1)
+        poly = E("Plus", f, *(E("Times", f // math.factorial(k), E("Power", x, k)) for k in range(1, a)))
+        return ev.evaluate(E("Times", poly, E("Power", S("E"), E("Times", -1, x))))
+    if is_rational(a) and a > 0 and (a.denominator == 2 or type(x) is int and x == 0):
+        return None
+    return ex if is_rational(a) else None
+
+
 numeric_function("Gamma", {
     1: Arity("gamma", "gamma", _gamma_real),
     2: Arity("uppergamma", "gammainc"),
     3: Arity(None, lambda m, a, z0, z1: m.gammainc(a, z0, z1)),
-})
+}, exact=_incomplete_gamma_exact)
 numeric_function("LogGamma", {1: Arity("loggamma", "loggamma")})
 def _beta_exact(ev, ex):
+    if len(ex.args) == 3:
+        # the incomplete Beta[z, a, b]: numbers only
+        return ex
     a, b = ex.args
     if all(is_rational(x) and x > 0 and (2 * x) == int(2 * x) for x in (a, b)):
         return E("Times", E("Gamma", a), E("Gamma", b), E("Power", E("Gamma", E("Plus", a, b)), -1))
     return None
 
 
-numeric_function("Beta", {2: Arity("beta", "beta")}, exact=_beta_exact, args=(2, 3))
-numeric_function("Zeta", {1: Arity("zeta", "zeta"), 2: Arity("zeta", "zeta")})
+numeric_function("Beta", {2: Arity("beta", "beta"),
+                          3: Arity(None, lambda m, z, a, b: m.betainc(a, b, 0, z))}, exact=_beta_exact)
+
+
+def _hurwitz_exact(ev, ex):
+    """Zeta[s, k] at a positive integer k or at 1/2, for an integer s > 1:
+    Zeta[s] less the first terms, (2^s - 1) Zeta[s]."""
+    if len(ex.args) != 2:
+        return None
+    s, a = ex.args
+    if type(s) is not int or not 2 <= s <= 1000:
+        return None
+    if type(a) is int and 1 <= a <= 1000:
+        h = sum(Fraction(1, j ** s) for j in range(1, a))
+        return ev.evaluate(E("Plus", E("Zeta", s), norm_rational(-h)))
+    if a == Fraction(1, 2):
+        return ev.evaluate(E("Times", 2 ** s - 1, E("Zeta", s)))
+    return None
+
+
+numeric_function("Zeta", {1: Arity("zeta", "zeta"), 2: Arity("zeta", "zeta")}, exact=_hurwitz_exact)
 
 
 def _polygamma_exact(ev, ex):
@@ -191,13 +235,85 @@ def _over_common_denominator(ev, ex):
     return E("Times", Fraction(1, d), E("Plus", *(E("Times", d, t) for t in r.args)))
 
 
-numeric_function("LegendreP", {2: Arity("legendre", "legendre")}, args=(2, 4),
-                 exact=_over_common_denominator)
+def _degree(n):
+    # a polynomial's degree: the sums below are its terms
+    return n == int(n) and 0 <= n <= 10000
+
+
+def _legendre_pm(m, n, k, x):
+    """P_n^k(x) = (-1)^k (1 - x^2)^(k/2) D[P_n(x), {x, k}], from the terms
+    of P_n; the library's series does not converge at its zeros."""
+    if not (_degree(n) and _degree(k)):
+        return m.legenp(n, k, x)
+    n, k = int(n), int(k)
+    total = 0
+    for j in range(n // 2 + 1):
+        e = n - 2 * j
+        if e < k:
+            break
+        c = (-1) ** j * math.comb(n, j) * math.comb(2 * n - 2 * j, n)
+        total += c * math.factorial(e) // math.factorial(e - k) * x ** (e - k)
+    return (-1) ** k * m.power(1 - x * x, m.mpf(k) / 2) * total / 2 ** n
+
+
+def _laguerre(m, n, a, x):
+    # by the three-term recurrence for an integer degree (the library's
+    # series does not converge at a zero)
+    if not _degree(n):
+        return m.laguerre(n, a, x)
+    lo, hi = 1, 1 + a - x
+    if n == 0:
+        return m.mpf(1) if not isinstance(x, m.mpc) else m.mpc(1)
+    for k in range(1, int(n)):
+        lo, hi = hi, ((2 * k + 1 + a - x) * hi - (k + a) * lo) / (k + 1)
+    return hi
+
+
+def _gegenbauer(m, n, a, x):
+    if not _degree(n):
+        return m.gegenbauer(n, a, x)
+    lo, hi = 1, 2 * a * x
+    if n == 0:
+        return m.mpf(1)
+    for k in range(2, int(n) + 1):
+        lo, hi = hi, (2 * x * (k + a - 1) * hi - (k + 2 * a - 2) * lo) / k
+    return hi
+
+
+def _jacobi(m, n, a, b, x):
+    if not _degree(n):
+        return m.jacobi(n, a, b, x)
+    n = int(n)
+    return m.fsum(m.binomial(n + a, n - s) * m.binomial(n + b, s) * ((x - 1) / 2) ** s
+                  * ((x + 1) / 2) ** (n - s) for s in range(n + 1))
+
+
+def _legendre_exact(ev, ex):
+    return _over_common_denominator(ev, ex) if len(ex.args) == 2 else _numbers_only(ev, ex)
+
+
+numeric_function("LegendreP", {2: Arity("legendre", "legendre"),
+                               3: Arity("assoc_legendre", _legendre_pm)}, args=(2, 4),
+                 exact=_legendre_exact)
 numeric_function("HermiteH", {2: Arity("hermite", "hermite")})
 numeric_function("ChebyshevT", {2: Arity("chebyshevt", "chebyt")})
 numeric_function("ChebyshevU", {2: Arity("chebyshevu", "chebyu")})
-numeric_function("LaguerreL", {2: Arity("laguerre", lambda m, n, x: m.laguerre(n, 0, x))},
-                 args=(2, 3), exact=_over_common_denominator)
+def _numbers_only(ev, ex):
+    # a closed form of symbols here would not be the language's
+    return None if all(is_number(x) for x in ex.args) else ex
+
+
+def _laguerre_exact(ev, ex):
+    return _over_common_denominator(ev, ex) if len(ex.args) == 2 else _numbers_only(ev, ex)
+
+
+numeric_function("LaguerreL", {2: Arity("laguerre", lambda m, n, x: _laguerre(m, n, 0, x)),
+                               3: Arity("assoc_laguerre", _laguerre)},
+                 exact=_laguerre_exact)
+numeric_function("GegenbauerC", {3: Arity("gegenbauer", _gegenbauer)}, args=(2, 3),
+                 exact=_numbers_only)
+numeric_function("JacobiP", {4: Arity("jacobi", _jacobi)}, exact=_numbers_only)
+numeric_function("SphericalHarmonicY", {4: Arity(None, "spherharm")}, exact=_numbers_only)
 
 
 def _bessel_j_zero(m, v, k):

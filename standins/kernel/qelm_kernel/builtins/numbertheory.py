@@ -34,9 +34,16 @@ def _factorial(ev, ex):
     return None
 
 
+def _double_factorial(m, x):
+    # 2^(x/2) Gamma[x/2 + 1] (2/Pi)^((1 - Cos[Pi x])/4), x!! at the integers
+    return 2 ** (x / 2) * m.gamma(x / 2 + 1) * (2 / m.pi) ** ((1 - m.cospi(x)) / 4)
+
+
 @builtin("Factorial2", LISTABLE, NUMERIC_FUNCTION, args=1)
 def _factorial2(ev, ex):
     n = ex.args[0]
+    if is_inexact(n):
+        return inexact_value(Arity(None, _double_factorial), [n])
     if type(n) is int and 0 <= n <= 100000:
         r = 1
         while n > 1:
