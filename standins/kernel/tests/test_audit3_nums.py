@@ -385,3 +385,25 @@ ORTHOGONAL_NUMBERS = [
 @check(ORTHOGONAL_NUMBERS)
 def test_orthogonal_numbers(k, command, answer):
     assert k.result(command) == answer
+
+
+CONTINUED_FRACTIONS = [
+    ("FromContinuedFraction[{1, {2}}]", "Sqrt[2]"),
+    ("FromContinuedFraction[{{1}}]", "(1 + Sqrt[5])/2"),
+    ("FromContinuedFraction[{2, {1, 1, 1, 4}}]", "Sqrt[7]"),
+    ("FromContinuedFraction[{1, {2, 3}}]", "(-1 + Sqrt[15])/2"),
+    ("FromContinuedFraction[{1, 2, {3}}]", "(5 + Sqrt[13])/6"),
+    ("FromContinuedFraction[ContinuedFraction[(1 + Sqrt[13])/3]]", "(1 + Sqrt[13])/3"),
+    ("FromContinuedFraction[{1, 2, 3}]", "10/7"),
+    ("DivisorSigma[1, -6]", "12"),
+]
+
+
+@check(CONTINUED_FRACTIONS)
+def test_continued_fractions(k, command, answer):
+    assert k.result(command) == answer
+
+
+def test_periodic_continued_fractions_round_trip(k):
+    for d in (2, 3, 5, 6, 7, 11, 13, 19, 23, 29, 31, 43):
+        assert k.result("FromContinuedFraction[ContinuedFraction[Sqrt[%d]]]" % d) == "Sqrt[%d]" % d

@@ -336,10 +336,11 @@ def _divisors(ev, ex):
 
 @builtin("DivisorSigma", LISTABLE, args=2)
 def _divisor_sigma(ev, ex):
-    if not _int_args(ex) or ex.args[1] <= 0 or ex.args[0] < 0:
+    if not _int_args(ex) or ex.args[1] == 0 or ex.args[0] < 0:
         return None
     k, n = ex.args
-    return sum(d ** k for d in sympy_mod().divisors(n))
+    # of the positive divisors, as Divisors gives them for a negative n too
+    return sum(d ** k for d in sympy_mod().divisors(abs(n)))
 
 
 @builtin("EulerPhi", LISTABLE, args=1)
@@ -664,12 +665,52 @@ def _continued_fraction(ev, ex):
 @builtin("FromContinuedFraction", args=1)
 def _from_continued_fraction(ev, ex):
     terms = ex.args[0]
+    if is_list(terms) and terms.args and is_list(terms.args[-1]) and \
+            not any(is_list(t) for t in terms.args[:-1]):
+        return _periodic_value(ev, terms.args[:-1], terms.args[-1].args)
     if not is_list(terms) or not terms.args or any(is_list(t) for t in terms.args):
         return None
     r = terms.args[-1]
     for t in reversed(terms.args[:-1]):
         r = E("Plus", t, E("Power", r, -1))
     return ev.evaluate(r)
+
+
+def _moebius_of(terms):
+    """((h, h1), (k, k1)): [t0; t1, ..., tn, y] is (h y + h1)/(k y + k1)."""
+    h, h1, k, k1 = 1, 0, 0, 1
+    for t in terms:
+        h, h1, k, k1 = t * h + h1, h, t * k + k1, k
+    return h, h1, k, k1
+
+
+def _periodic_value(ev, head, period):
+    """The quadratic irrational whose continued fraction is head followed by
+    period repeated, as (a + b Sqrt[d])/c."""
+    if not period or not all(type(t) is int for t in tuple(head) + tuple(period)) or \
+            any(t < 1 for t in period) or any(t < 1 for t in head[1:]):
+        return None
+    # y = [p1; ..., pm, y]: k y^2 + (k1 - h) y - h1 = 0, its root above 1
+    h, h1, k, k1 = _moebius_of(period)
+    disc = (k1 - h) ** 2 + 4 * k * h1
+    y = (Fraction(h - k1, 2 * k), Fraction(1, 2 * k))     # y = y0 + y1 Sqrt[disc]
+    # x = (A y + B)/(C y + D) = N/M, times the conjugate of M over its norm
+    A, B, C, D = _moebius_of(head)
+    n0, n1 = A * y[0] + B, A * y[1]
+    m0, m1 = C * y[0] + D, C * y[1]
+    norm = m0 * m0 - m1 * m1 * disc
+    r = (n0 * m0 - n1 * m1 * disc) / norm
+    s = (n1 * m0 - n0 * m1) / norm
+    root, square = 1, disc
+    for p, e in sympy_mod().factorint(disc).items():
+        root *= int(p) ** (e // 2)
+        square //= int(p) ** (e - e % 2)
+    s *= root
+    if square == 1 or s == 0:
+        return norm_rational(r + s * (1 if square == 1 else 0))
+    c = math.lcm(r.denominator, s.denominator)
+    return ev.evaluate(E("Times", Fraction(1, c), E("Plus", int(r * c),
+                                                      E("Times", int(s * c), E("Sqrt", square)))))
 
 
 def _negative(ev, x):
