@@ -407,3 +407,40 @@ def test_continued_fractions(k, command, answer):
 def test_periodic_continued_fractions_round_trip(k):
     for d in (2, 3, 5, 6, 7, 11, 13, 19, 23, 29, 31, 43):
         assert k.result("FromContinuedFraction[ContinuedFraction[Sqrt[%d]]]" % d) == "Sqrt[%d]" % d
+
+
+INTERVALS = [
+    ("Interval[{2, 1}]", "Interval[{1, 2}]"),
+    ("Interval[{1, 3}, {2, 4}]", "Interval[{1, 4}]"),
+    ("Interval[{3, 4}, {1, 2}]", "Interval[{1, 2}, {3, 4}]"),
+    ("Interval[{1, 2}] + 1", "Interval[{2, 3}]"),
+    ("Interval[{1, 2}] * Interval[{3, 4}]", "Interval[{3, 8}]"),
+    ("Interval[{1, 2}] + Interval[{3, 4}]", "Interval[{4, 6}]"),
+    # each interval is its own quantity: no cancelling
+    ("Interval[{1, 2}] - Interval[{1, 2}]", "Interval[{-1, 1}]"),
+    ("Interval[{-1, 2}]^2", "Interval[{0, 4}]"),
+    ("1/Interval[{1, 2}]", "Interval[{1/2, 1}]"),
+    ("1/Interval[{-1, 2}]", "Interval[{-Infinity, -1}, {1/2, Infinity}]"),
+    ("Interval[{0, Pi}] + 1", "Interval[{1, 1 + Pi}]"),
+    ("Sin[Interval[{0, Pi}]]", "Interval[{0, 1}]"),
+    ("Sin[Interval[{0, 1}]]", "Interval[{0, Sin[1]}]"),
+    ("Cos[Interval[{0, Pi}]]", "Interval[{-1, 1}]"),
+    ("Cos[Interval[{-1, 1}]]", "Interval[{Cos[1], 1}]"),
+    ("Sqrt[Interval[{1, 4}]]", "Interval[{1, 2}]"),
+    ("Exp[Interval[{0, 1}]]", "Interval[{1, E}]"),
+    ("Abs[Interval[{-2, 1}]]", "Interval[{0, 2}]"),
+    ("Min[Interval[{1, 2}]]", "1"),
+    ("Max[Interval[{1, 2}, {5, 7}]]", "7"),
+    ("IntervalMemberQ[Interval[{1, 2}], 3/2]", "True"),
+    ("IntervalMemberQ[Interval[{1, 2}], 3]", "False"),
+    ("IntervalMemberQ[Interval[{1, 5}], Interval[{2, 3}]]", "True"),
+    ("IntervalUnion[Interval[{1, 3}], Interval[{2, 4}]]", "Interval[{1, 4}]"),
+    ("IntervalIntersection[Interval[{1, 3}], Interval[{2, 4}]]", "Interval[{2, 3}]"),
+    ("Interval[{1, 2}] + x", "x + Interval[{1, 2}]"),
+    ("Cos[-1]", "Cos[1]"),
+]
+
+
+@check(INTERVALS)
+def test_intervals(k, command, answer):
+    assert k.result(command) == answer

@@ -61,6 +61,9 @@ def _even(exact):
         if type(x) is Expr and x.head is TIMES and is_real_number(x.args[0]) and \
                 nb.sign(x.args[0]) < 0:
             return ev.evaluate(Expr(ex.head, (E("Times", -1, x),)))
+        if is_rational(x) and x < 0:
+            # Cos[-1] is Cos[1]
+            return Expr(ex.head, (-x,))
         return exact(ev, ex)
     return even
 
