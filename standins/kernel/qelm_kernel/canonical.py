@@ -386,6 +386,10 @@ def build_power(b, x, ev):
                 return r
         if is_exact(b) and type(x) is Fraction and type(b) is not Cplx:
             return exact_root(b, x)
+        if type(x) is Fraction and type(b) is Cplx and b.re == 0 and type(b.im) is int \
+                and b.im in (1, -1):
+            # a root of I is a root of -1: Sqrt[I] is (-1)^(1/4)
+            return build_power(-1, x * b.im / 2, ev)
         return Expr(POWER, (b, x))
     if x is INFINITY or is_inf(x) and x.args[0] == -1:
         r = _to_infinity(b, 1 if x is INFINITY else -1, ev)
@@ -427,6 +431,11 @@ def build_power(b, x, ev):
         return build_power(b.denominator, build_times([-1, x], ev), ev)
     if b is Symbol("E") and type(x) is Expr and x.head is Symbol("Log") and len(x.args) == 1:
         return x.args[0]
+    if b is Symbol("E") and type(x) is Expr and x.head is TIMES and len(x.args) == 2 \
+            and is_rational(x.args[0]) and type(x.args[1]) is Expr \
+            and x.args[1].head is Symbol("Log") and len(x.args[1].args) == 1:
+        # E^(2 Log[x]) is x^2
+        return build_power(x.args[1].args[0], x.args[0], ev)
     return Expr(POWER, (b, x))
 
 

@@ -444,3 +444,26 @@ INTERVALS = [
 @check(INTERVALS)
 def test_intervals(k, command, answer):
     assert k.result(command) == answer
+
+
+EXACT_COMPLEX = [
+    # roots of I are roots of -1
+    ("Sqrt[I]", "(-1)^(1/4)"),
+    ("Sqrt[-I]", "-(-1)^(3/4)"),
+    ("I^(1/3)", "(-1)^(1/6)"),
+    ("(1 + I)^(1/2)", "Sqrt[1 + I]"),
+    # a rational multiple of a logarithm in an exponent
+    ("Exp[2 Log[x]]", "x^2"),
+    ("Exp[Log[2]/2]", "Sqrt[2]"),
+    ("E^(3 Log[2])", "8"),
+    # the logarithm of a complex number stays, but on the axes
+    ("Log[1 + I]", "Log[1 + I]"),
+    ("Log[2 I]", "(I/2)*Pi + Log[2]"),
+    ("Log[-2]", "I*Pi + Log[2]"),
+    ("Log[1. + I]", "0.34657359027997264 + 0.7853981633974483*I"),
+]
+
+
+@check(EXACT_COMPLEX)
+def test_exact_complex(k, command, answer):
+    assert k.result(command) == answer

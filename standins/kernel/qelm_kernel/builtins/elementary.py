@@ -191,6 +191,9 @@ def _log_exact(ev, ex):
             return 0
         if x is S("E"):
             return 1
+        if type(x) is Cplx and is_exact(x) and x.re != 0 and x.im != 0:
+            # Log[1 + I] stays: only ComplexExpand takes it apart
+            return ex
         if x is INFINITY or x is S("ComplexInfinity") or type(x) is Expr and x.head is TIMES \
                 and len(x.args) == 2 and x.args[1] is INFINITY and is_number(x.args[0]):
             # the logarithm of any infinity goes to Infinity
