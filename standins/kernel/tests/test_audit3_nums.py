@@ -467,3 +467,28 @@ EXACT_COMPLEX = [
 @check(EXACT_COMPLEX)
 def test_exact_complex(k, command, answer):
     assert k.result(command) == answer
+
+
+BESSEL_SYMMETRIES = [
+    ("BesselJ[-2, x]", "BesselJ[2, x]"),
+    ("BesselJ[-3, x]", "-BesselJ[3, x]"),
+    ("BesselI[-1, x]", "BesselI[1, x]"),
+    ("BesselJ[0, -x]", "BesselJ[0, x]"),
+    ("BesselJ[3, -x]", "-BesselJ[3, x]"),
+    ("BesselI[1, -x]", "-BesselI[1, x]"),
+    ("BesselJ[2, -3]", "BesselJ[2, 3]"),
+    # at zero, not the elementary form's 0/0
+    ("BesselJ[1/2, 0]", "0"),
+    ("BesselI[1/2, 0]", "0"),
+    ("BesselJ[-1/2, 0]", "ComplexInfinity"),
+    # limits at Infinity that are infinite
+    ("ExpIntegralEi[Infinity]", "Infinity"),
+    ("Gamma[Infinity]", "Infinity"),
+    ("Sinh[Infinity]", "Infinity"),
+    ("Sin[Infinity]", "Sin[Infinity]"),
+]
+
+
+@check(BESSEL_SYMMETRIES)
+def test_bessel_symmetries(k, command, answer):
+    assert k.result(command) == answer

@@ -171,8 +171,8 @@ def _half_integer_bessel(ev, ex):
     recurrence in the order."""
     nu, z = ex.args
     if type(nu) is not Fraction or nu.denominator != 2 or abs(nu) > 21 or \
-            is_number(z) and not is_rational(z) and type(z) is not Cplx:
-        return None
+            is_number(z) and not is_rational(z) and type(z) is not Cplx or same(z, 0):
+        return _bessel_symmetry(ev, ex)
     first = ex.head.name == "BesselJ"
     lo, hi = (E("Cos", z), E("Sin", z)) if first else (E("Cosh", z), E("Sinh", z))
     sign = -1 if first else 1
@@ -196,11 +196,26 @@ def _half_integer_bessel_k(ev, ex):
     """BesselK at order 1/2 or -1/2: Sqrt[Pi/2]/(E^z Sqrt[z])."""
     nu, z = ex.args
     if type(nu) is not Fraction or abs(nu) != Fraction(1, 2) or \
-            is_number(z) and not is_rational(z) and type(z) is not Cplx:
+            is_number(z) and not is_rational(z) and type(z) is not Cplx or same(z, 0):
         return None
     half = Fraction(1, 2)
     return E("Times", E("Power", E("Times", S("Pi"), half), half),
              E("Power", S("E"), E("Times", -1, z)), E("Power", z, -half))
+
+
+def _bessel_symmetry(ev, ex):
+    """J and I of a negative integer order are those of the positive one
+    (J times (-1)^n); of -z, (-1)^n times those of z."""
+    n, z = ex.args
+    if type(n) is not int:
+        return None
+    sign = -1 if n % 2 else 1
+    if n < 0:
+        return E("Times", sign if ex.head.name == "BesselJ" else 1, E(ex.head.name, -n, z))
+    if is_rational(z) and z < 0 or \
+            type(z) is Expr and z.head is S("Times") and is_rational(z.args[0]) and z.args[0] < 0:
+        return E("Times", sign, E(ex.head.name, n, E("Times", -1, z)))
+    return None
 
 
 _HALF_INTEGER = {"BesselJ": _half_integer_bessel, "BesselI": _half_integer_bessel,
