@@ -485,7 +485,6 @@ BESSEL_SYMMETRIES = [
     ("ExpIntegralEi[Infinity]", "Infinity"),
     ("Gamma[Infinity]", "Infinity"),
     ("Sinh[Infinity]", "Infinity"),
-    ("Sin[Infinity]", "Sin[Infinity]"),
 ]
 
 
