@@ -412,7 +412,8 @@ def power(b, x):
     if type(x) is not int:
         if b[0] != "r" or type(x) is not float:
             return None
-        return _map(lambda v: v ** x, b[1], positive=True)
+        # x^0.5 is the square root, correctly rounded, as the scalar code has it
+        return _map(math.sqrt if x == 0.5 else lambda v: v ** x, b[1], positive=True)
     if b[0] == "r":
         if x == 1:
             return b

@@ -491,3 +491,9 @@ BESSEL_SYMMETRIES = [
 @check(BESSEL_SYMMETRIES)
 def test_bessel_symmetries(k, command, answer):
     assert k.result(command) == answer
+
+
+def test_packed_square_roots_agree_with_the_scalar_ones(k):
+    k.enter("v = Table[6.623856654024448 + j*0.001, {j, 0, 40}];")
+    for form in ("Sqrt[v]", "v^(1/2)", "v^0.5"):
+        assert k.result("%s === Map[Sqrt, v]" % form) == "True"
