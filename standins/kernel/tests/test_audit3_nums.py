@@ -455,6 +455,7 @@ EXACT_COMPLEX = [
     # a rational multiple of a logarithm in an exponent
     ("Exp[2 Log[x]]", "x^2"),
     ("Exp[Log[2]/2]", "Sqrt[2]"),
+    ("N[1/3, MachinePrecision]", "0.3333333333333333"),
     ("E^(3 Log[2])", "8"),
     # the logarithm of a complex number stays, but on the axes
     ("Log[1 + I]", "Log[1 + I]"),

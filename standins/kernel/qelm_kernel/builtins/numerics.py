@@ -23,6 +23,8 @@ def _n(ev, ex):
         # what has nothing numeric to change is its own value: N[x] is x
         return r if r is not None else x
     d = a[1]
+    if d is MACHINE_PRECISION:
+        return _n(ev, E("N", x))
     if is_real_number(d) and not is_rational(d):
         d = round(nb.float_of(d))
     if type(d) is not int or d < 1:
