@@ -413,6 +413,11 @@ def build_power(b, x, ev):
         return build_power(b.args[0], mul_exponents(b.args[1], x, ev), ev)
     if type(b) is Expr and b.head is TIMES and type(x) is int:
         return build_times([build_power(f, x, ev) for f in b.args], ev)
+    if type(b) is Expr and b.head is TIMES and is_rational(b.args[0]) and b.args[0] < 0 \
+            and type(x) is Fraction and x.denominator == 2 and all(_is_constant(f) for f in b.args[1:]):
+        # Sqrt[-Pi] is I*Sqrt[Pi]: a negative numeric quantity's square root
+        return build_times([build_power(-1, x, ev),
+                            build_power(build_times([-b.args[0]] + list(b.args[1:]), ev), x, ev)], ev)
     if type(b) is Expr and b.head is TIMES and is_rational(b.args[0]) and b.args[0] not in (1, -1) \
             and is_rational(x):
         # Sqrt[2 x] is Sqrt[2]*Sqrt[x], Sqrt[-4 x] is 2*Sqrt[-x]: the rational

@@ -41,6 +41,10 @@ ROOTS_OF_NUMERIC_PRODUCTS = [
     ("Sqrt[4 Pi]", "2*Sqrt[Pi]"),
     ("Sqrt[Pi/8]", "Sqrt[Pi/2]/2"),
     ("1/Sqrt[8 Pi]", "1/(2*Sqrt[2*Pi])"),
+    # the square root of a negative one is I times the root of its size
+    ("Sqrt[-Pi]", "I*Sqrt[Pi]"),
+    ("Sqrt[-2 Pi]", "I*Sqrt[2*Pi]"),
+    ("1/Sqrt[-Pi]", "(-I)/Sqrt[Pi]"),
     # with a symbol the rational factor comes out as before
     ("Sqrt[2 x]", "Sqrt[2]*Sqrt[x]"),
     ("Sqrt[2 Pi]^2", "2*Pi"),
