@@ -257,6 +257,13 @@ def int_power(base, n):
     """Exact base to an integer power; None when the result would be zero
     over zero."""
     if type(base) is Cplx:
+        if base.re == 0 and base.im in (1, -1) and type(base.im) is int:
+            # a power of I by its exponent modulo 4
+            return (1, base, -1, neg(base))[n % 4]
+        size = max(Fraction(p).numerator.bit_length() + Fraction(p).denominator.bit_length()
+                   for p in (base.re, base.im))
+        if size * abs(n) > MAX_BITS:
+            raise Overflow()
         result = 1
         b = base
         k = abs(n)

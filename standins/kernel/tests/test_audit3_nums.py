@@ -502,3 +502,32 @@ def test_packed_square_roots_agree_with_the_scalar_ones(k):
     k.enter("v = Table[6.623856654024448 + j*0.001, {j, 0, 40}];")
     for form in ("Sqrt[v]", "v^(1/2)", "v^0.5"):
         assert k.result("%s === Map[Sqrt, v]" % form) == "True"
+
+
+BOUNDED_WORK = [
+    # an exact value too big to compute stays, or overflows as Factorial does;
+    # none of these may hang or fail
+    ("Gamma[10^30]", "Overflow[]"),
+    ("Binomial[10^30, 10^29]", "Overflow[]"),
+    ("(1 + I)^(10^30)", "Overflow[]"),
+    ("I^(10^30 + 1)", "I"),
+    ("LogGamma[10^30]", "LogGamma[1000000000000000000000000000000]"),
+    ("Zeta[10^30]", "Zeta[1000000000000000000000000000000]"),
+    ("BernoulliB[10^30 + 1]", "0"),
+    ("HarmonicNumber[10^30]", "HarmonicNumber[1000000000000000000000000000000]"),
+    ("PolyGamma[1, 10^30]", "PolyGamma[1, 1000000000000000000000000000000]"),
+    ("Pochhammer[1, 10^30]", "Pochhammer[1, 1000000000000000000000000000000]"),
+    ("ChebyshevT[10^30, 0]", "ChebyshevT[1000000000000000000000000000000, 0]"),
+    ("PartitionsP[10^30]", "PartitionsP[1000000000000000000000000000000]"),
+    ("Erfc[1.*^300]", "Erfc[1.*^300]"),
+    # arguments mpmath does not take
+    ("ArithmeticGeometricMean[-2.5, -2.5]", "-2.5"),
+    ("ArithmeticGeometricMean[-2.5, -1.]", "-1.6644985716365535"),
+    ("ProductLog[I, 0.5]", "ProductLog[I, 0.5]"),
+    ("ArcTan[1 + I, 2.]", "1.0172219678978514 - 0.40235947810852507*I"),
+]
+
+
+@check(BOUNDED_WORK)
+def test_bounded_work(k, command, answer):
+    assert k.result(command) == answer

@@ -329,6 +329,9 @@ def inexact_value(impl, args):
             return CINFINITY
         except ValueError as err:
             return CINFINITY if "pole" in str(err) else None
+        except (OverflowError, m.libmp.NoConvergence):
+            # beyond what mpmath's method takes (Erfc[1.*^300]): left as it is
+            return None
         return from_mp(m, v, digits)
 
 

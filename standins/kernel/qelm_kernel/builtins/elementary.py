@@ -177,8 +177,15 @@ def _arctan_exact(ev, ex):
 
 numeric_function("ArcTan", {
     1: Arity("atan", "atan", math.atan, cmath.atan),
-    2: Arity("atan2", lambda m, x, y: m.atan2(y, x)),
+    2: Arity("atan2", lambda m, x, y: _arctan2(m, x, y)),
 }, exact=_arctan_exact)
+
+
+def _arctan2(m, x, y):
+    if isinstance(x, m.mpc) or isinstance(y, m.mpc):
+        # -I Log[(x + I y)/Sqrt[x^2 + y^2]], as the language defines it
+        return -1j * m.log((x + 1j * y) / m.sqrt(x * x + y * y))
+    return m.atan2(y, x)
 
 
 def _log_exact(ev, ex):

@@ -7,7 +7,7 @@ from fractions import Fraction
 from ..expr import Expr, E, S, Cplx, is_number, is_rational, norm_rational, same
 from ..registry import builtin, NUMERIC_FUNCTION
 from ..expr import is_inexact
-from .common import Arity, is_list, inexact_arguments, inexact_value, symbolic
+from .common import Arity, is_list, inexact_arguments, inexact_value, symbolic, overflow
 from .functions import numeric_function
 
 
@@ -17,10 +17,22 @@ def _gamma_real(x):
     return math.gamma(x)
 
 
+# Beyond these integers an exact value is a factorial or a sum too long to
+# compute: Gamma overflows as Factorial does, the others stay.
+_FACTORIAL_LIMIT = 200001
+_SUM_LIMIT = 20000
+
+
+def _big_integer(x, limit):
+    return type(x) is int and x > limit
+
+
 def _incomplete_gamma_exact(ev, ex):
     """Gamma[n, x] for a positive integer n is E^-x times a polynomial of
     integer coefficients; only a positive half-integer order goes on to the
     library (Erfc forms); the others stay (Gamma[0, x] is not rewritten)."""
+    if len(ex.args) == 1:
+        return overflow(ev) if _big_integer(ex.args[0], _FACTORIAL_LIMIT) else None
     if len(ex.args) == 3:
         # Gamma[a, z0, z1] is Gamma[a, z0] - Gamma[a, z1]
         a, z0, z1 = ex.args
@@ -44,7 +56,8 @@ numeric_function("Gamma", {
     2: Arity("uppergamma", "gammainc"),
     3: Arity(None, lambda m, a, z0, z1: m.gammainc(a, z0, z1)),
 }, exact=_incomplete_gamma_exact)
-numeric_function("LogGamma", {1: Arity("loggamma", "loggamma")})
+numeric_function("LogGamma", {1: Arity("loggamma", "loggamma")},
+                 exact=lambda ev, ex: ex if _big_integer(ex.args[0], _FACTORIAL_LIMIT) else None)
 def _beta_exact(ev, ex):
     if len(ex.args) == 3:
         # the incomplete Beta[z, a, b]: numbers only
@@ -63,7 +76,9 @@ def _hurwitz_exact(ev, ex):
     """Zeta[s, k] at a positive integer k or at 1/2, for an integer s > 1:
     Zeta[s] less the first terms, (2^s - 1) Zeta[s]."""
     if len(ex.args) != 2:
-        return None
+        n = ex.args[0]
+        # Pi to a huge power, or a huge Bernoulli number: stays
+        return ex if type(n) is int and (n > 5000 or n < -5000 and n % 2) else None
     s, a = ex.args
     if type(s) is not int or not 2 <= s <= 1000:
         return None
@@ -82,8 +97,10 @@ def _polygamma_exact(ev, ex):
     """PolyGamma[n, k] at a positive integer or one half, n >= 1: a
     multiple of Zeta[n + 1] and a rational (PolyGamma[2, 1] is -2*Zeta[3])."""
     if len(ex.args) != 2:
-        return None
+        return ex if _big_integer(ex.args[0], _SUM_LIMIT) else None
     n, k = ex.args
+    if _big_integer(k, _SUM_LIMIT):
+        return ex
     if type(n) is not int or not 1 <= n <= 200:
         return None
     c = (-1) ** (n + 1) * math.factorial(n)
@@ -107,12 +124,18 @@ def _pochhammer_exact(ev, ex):
     return 1 if type(n) is int and n == 0 else ex
 
 
-numeric_function("Pochhammer", {2: Arity("RisingFactorial", "rf")}, exact=_pochhammer_exact)
+def _pochhammer_stays(ev, ex):
+    # a product of more factors than a factorial here has
+    n = ex.args[1]
+    return ex if type(n) is int and abs(n) > _FACTORIAL_LIMIT else _pochhammer_exact(ev, ex)
+
+
+numeric_function("Pochhammer", {2: Arity("RisingFactorial", "rf")}, exact=_pochhammer_stays)
 numeric_function("FactorialPower", {2: Arity("FallingFactorial", "ff")}, args=(2, 3))
 numeric_function("HarmonicNumber", {
     1: Arity("harmonic", "harmonic"),
     2: Arity("harmonic", lambda m, n, r: m.zeta(r) - m.zeta(r, n + 1)),
-})
+}, exact=lambda ev, ex: ex if _big_integer(ex.args[0], _SUM_LIMIT) else None)
 
 
 numeric_function("Erf", {1: Arity("erf", "erf", math.erf)},
@@ -143,7 +166,7 @@ numeric_function("InverseErfc", {1: Arity("erfcinv", _erfcinv)}, exact=_inverse_
 
 
 def _branch(m, k, z):
-    if k != int(k):
+    if isinstance(k, m.mpc) or k != int(k):
         raise ValueError("not a branch")
     return m.lambertw(z, int(k))
 
@@ -233,6 +256,8 @@ def _over_common_denominator(ev, ex):
     """LegendreP[3, x] is (-3*x + 5*x^3)/2: a polynomial of rational
     coefficients comes with their common denominator outside."""
     n, x = ex.args
+    if type(n) is int and n > _SUM_LIMIT:
+        return ex
     if type(n) is not int or n < 0 or is_number(x):
         return None
     r = symbolic(ev, ex)
@@ -310,9 +335,15 @@ def _legendre_exact(ev, ex):
 numeric_function("LegendreP", {2: Arity("legendre", "legendre"),
                                3: Arity("assoc_legendre", _legendre_pm)}, args=(2, 4),
                  exact=_legendre_exact)
-numeric_function("HermiteH", {2: Arity("hermite", "hermite")})
-numeric_function("ChebyshevT", {2: Arity("chebyshevt", "chebyt")})
-numeric_function("ChebyshevU", {2: Arity("chebyshevu", "chebyu")})
+def _degree_stays(ev, ex):
+    # a polynomial of more terms than are worth writing out
+    n = ex.args[0]
+    return ex if type(n) is int and abs(n) > _SUM_LIMIT else None
+
+
+numeric_function("HermiteH", {2: Arity("hermite", "hermite")}, exact=_degree_stays)
+numeric_function("ChebyshevT", {2: Arity("chebyshevt", "chebyt")}, exact=_degree_stays)
+numeric_function("ChebyshevU", {2: Arity("chebyshevu", "chebyu")}, exact=_degree_stays)
 def _numbers_only(ev, ex):
     # a closed form of symbols here would not be the language's
     return None if all(is_number(x) for x in ex.args) else ex
@@ -424,7 +455,16 @@ for _name, _sp, _mp, _exact in [
         ("SinhIntegral", "Shi", "shi", None), ("CoshIntegral", "Chi", "chi", _log_singular_at_zero),
         ("LogIntegral", "li", "li", None)]:
     numeric_function(_name, {1: Arity(_sp, _mp)}, exact=_exact)
-numeric_function("ArithmeticGeometricMean", {2: Arity(None, "agm")})
+def _agm(m, a, b):
+    # mpmath does not end for two equal negative numbers
+    if a == b:
+        return a
+    if not isinstance(a, m.mpc) and not isinstance(b, m.mpc) and a < 0 and b < 0:
+        return -m.agm(-a, -b)
+    return m.agm(a, b)
+
+
+numeric_function("ArithmeticGeometricMean", {2: Arity(None, _agm)})
 numeric_function("EllipticF", {2: Arity("elliptic_f", "ellipf")})
 numeric_function("EllipticPi", {2: Arity("elliptic_pi", "ellippi"),
                                 3: Arity("elliptic_pi", "ellippi")})

@@ -66,7 +66,14 @@ def _binomial(ev, ex):
         if k < 0:
             return 0
         if n >= 0:
-            return math.comb(n, k) if k <= n else 0
+            if k > n:
+                return 0
+            if min(k, n - k) > 1000 and _log2_binomial(n, k) > nb.MAX_BITS:
+                return overflow(ev)
+            return math.comb(n, k)
+    if type(k) is int and abs(k) > 200001 and is_number(n):
+        # a product of k factors: left as it is
+        return None
     if not is_number(n) and (k == 0 and type(k) is int or k == n):
         return 1
     if not is_number(n) and k == 1 and type(k) is int:
@@ -77,6 +84,10 @@ def _binomial(ev, ex):
     if is_number(n) and is_number(k) or type(n) is Expr or type(k) is Expr:
         return symbolic(ev, ex)
     return None
+
+
+def _log2_binomial(n, k):
+    return (math.lgamma(n + 1) - math.lgamma(k + 1) - math.lgamma(n - k + 1)) / math.log(2)
 
 
 @builtin("Prime", LISTABLE, args=1)
@@ -617,6 +628,9 @@ def _partitions_p(ev, ex):
     if type(ex.args[0]) is not int:
         return None
     n = ex.args[0]
+    if n > 10 ** 11:
+        # beyond what the library counts
+        return None
     return 0 if n < 0 else int(sympy_mod().npartitions(n))
 
 
@@ -627,6 +641,9 @@ def _bernoulli_b(ev, ex):
         return None
     sp = sympy_mod()
     n = a[0]
+    if n > 20000:
+        # B_n of an odd n > 1 is 0; the others are too long to compute
+        return 0 if len(a) == 1 and n % 2 else None
     if len(a) == 1:
         # B1 is -1/2 here whichever convention the library follows
         return Fraction(-1, 2) if n == 1 else Converter().back(sp.bernoulli(n))
