@@ -133,6 +133,9 @@ class Session(Hooks):
         except RecursionError:
             recursion_limit(self.engine)
             return "$Aborted"
+        except Exception as err:  # a fault of the printer must not end the kernel
+            self.engine.message("General", "fail", "Evaluation failed: %s." % type(err).__name__)
+            return "$Failed"
 
     def run(self, e):
         """Evaluate one expression; whatever goes wrong becomes a message

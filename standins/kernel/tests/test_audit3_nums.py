@@ -525,7 +525,24 @@ BOUNDED_WORK = [
     ("ArithmeticGeometricMean[-2.5, -1.]", "-1.6644985716365535"),
     ("ProductLog[I, 0.5]", "ProductLog[I, 0.5]"),
     ("ArcTan[1 + I, 2.]", "1.0172219678978514 - 0.40235947810852507*I"),
+    ("Binomial[10^30, 1/2]", "Binomial[1000000000000000000000000000000, 1/2]"),
+    ("Beta[1/2, 10^30]", "Beta[1/2, 1000000000000000000000000000000]"),
+    # Chebyshev polynomials of a large degree by their trigonometric form
+    ("ChebyshevT[10^30, 0.5]", "-0.5"),
+    ("ChebyshevU[2, 0.5]", "0."),
+    ("ChebyshevU[3, -1.]", "-4."),
+    ("ChebyshevT[4, 2.]", "97."),
+    # a complex value with an infinite or undefined part is not a number
+    ("ChebyshevU[2. - I, -1]", "Indeterminate"),
 ]
+
+
+def test_a_fault_of_the_printer_is_a_message_not_the_end(k):
+    r = Recorder()
+    r.session.text_form = lambda e: 1 // 0
+    pk = r.enter("1 + 1")
+    assert ("TextPacket", ["General::fail: Evaluation failed: ZeroDivisionError."]) in pk
+    assert ("ReturnTextPacket", ["$Failed"]) in pk
 
 
 @check(BOUNDED_WORK)

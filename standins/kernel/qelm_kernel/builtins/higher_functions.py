@@ -63,7 +63,7 @@ def _beta_exact(ev, ex):
         # the incomplete Beta[z, a, b]: numbers only
         return ex
     a, b = ex.args
-    if all(is_rational(x) and x > 0 and (2 * x) == int(2 * x) for x in (a, b)):
+    if all(is_rational(x) and 0 < x < _FACTORIAL_LIMIT and (2 * x) == int(2 * x) for x in (a, b)):
         return E("Times", E("Gamma", a), E("Gamma", b), E("Power", E("Gamma", E("Plus", a, b)), -1))
     return None
 
@@ -341,9 +341,44 @@ def _degree_stays(ev, ex):
     return ex if type(n) is int and abs(n) > _SUM_LIMIT else None
 
 
+def _chebyshev(kind):
+    """T_n(x) = Cos[n ArcCos[x]] and U_n(x) = Sin[(n + 1) t]/Sin[t] (their
+    hyperbolic forms beyond [-1, 1]) for an integer n and a real x: the
+    library's series takes long for a large n, and does not end for some."""
+    def value(m, n, x):
+        if isinstance(x, m.mpc) or isinstance(n, m.mpc) or n != int(n):
+            if abs(n) > 10 ** 6:
+                raise ValueError("a degree too large for the series")
+            return m.chebyt(n, x) if kind == "T" else m.chebyu(n, x)
+        n = int(n)
+        if 0 <= n <= 10 ** 5:
+            # the three-term recurrence, exact where the polynomial is (its zeros)
+            with m.extraprec(max(n, 1).bit_length() + 10):
+                lo, hi = 1, (x if kind == "T" else 2 * x)
+                for _ in range(n - 1):
+                    lo, hi = hi, 2 * x * hi - lo
+                return +(hi if n else m.mpf(lo))
+        sign = 1
+        if x < -1:
+            x, sign = -x, (-1) ** (n % 2)
+        with m.extraprec(max(abs(n), 1).bit_length() + 10):
+            if kind == "T":
+                r = m.cosh(n * m.acosh(x)) if x > 1 else m.cos(n * m.acos(x))
+            elif abs(x) == 1:
+                r = (n + 1) * x ** n
+            elif x > 1:
+                t = m.acosh(x)
+                r = m.sinh((n + 1) * t) / m.sinh(t)
+            else:
+                t = m.acos(x)
+                r = m.sin((n + 1) * t) / m.sin(t)
+        return sign * r
+    return value
+
+
 numeric_function("HermiteH", {2: Arity("hermite", "hermite")}, exact=_degree_stays)
-numeric_function("ChebyshevT", {2: Arity("chebyshevt", "chebyt")}, exact=_degree_stays)
-numeric_function("ChebyshevU", {2: Arity("chebyshevu", "chebyu")}, exact=_degree_stays)
+numeric_function("ChebyshevT", {2: Arity("chebyshevt", _chebyshev("T"))}, exact=_degree_stays)
+numeric_function("ChebyshevU", {2: Arity("chebyshevu", _chebyshev("U"))}, exact=_degree_stays)
 def _numbers_only(ev, ex):
     # a closed form of symbols here would not be the language's
     return None if all(is_number(x) for x in ex.args) else ex

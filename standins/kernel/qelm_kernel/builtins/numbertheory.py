@@ -71,8 +71,9 @@ def _binomial(ev, ex):
             if min(k, n - k) > 1000 and _log2_binomial(n, k) > nb.MAX_BITS:
                 return overflow(ev)
             return math.comb(n, k)
-    if type(k) is int and abs(k) > 200001 and is_number(n):
-        # a product of k factors: left as it is
+    if any(type(x) is int and abs(x) > 200001 for x in (n, k)) and \
+            not (type(n) is int and type(k) is int) and is_number(n) and is_number(k):
+        # Gamma of a huge integer inside: left as it is
         return None
     if not is_number(n) and (k == 0 and type(k) is int or k == n):
         return 1
