@@ -527,6 +527,8 @@ BOUNDED_WORK = [
     ("ArcTan[1 + I, 2.]", "1.0172219678978514 - 0.40235947810852507*I"),
     ("Binomial[10^30, 1/2]", "Binomial[1000000000000000000000000000000, 1/2]"),
     ("Beta[1/2, 10^30]", "Beta[1/2, 1000000000000000000000000000000]"),
+    ("Gamma[10^30, 0]", "Overflow[]"),
+    ("Zeta[2, 10^30]", "Zeta[2, 1000000000000000000000000000000]"),
     # Chebyshev polynomials of a large degree by their trigonometric form
     ("ChebyshevT[10^30, 0.5]", "-0.5"),
     ("ChebyshevU[2, 0.5]", "0."),

@@ -42,6 +42,9 @@ def _incomplete_gamma_exact(ev, ex):
     if len(ex.args) != 2:
         return None
     a, x = ex.args
+    if type(x) is int and x == 0 and is_rational(a) and a > 0:
+        # Gamma[a, 0] is Gamma[a]
+        return E("Gamma", a)
     if type(a) is int and 1 <= a <= 1000:
         f = math.factorial(a - 1)
         poly = E("Plus", f, *(E("Times", f // math.factorial(k), E("Power", x, k)) for k in range(1, a)))
@@ -80,6 +83,8 @@ def _hurwitz_exact(ev, ex):
         # Pi to a huge power, or a huge Bernoulli number: stays
         return ex if type(n) is int and (n > 5000 or n < -5000 and n % 2) else None
     s, a = ex.args
+    if type(a) is int and abs(a) > 1000:
+        return ex
     if type(s) is not int or not 2 <= s <= 1000:
         return None
     if type(a) is int and 1 <= a <= 1000:
