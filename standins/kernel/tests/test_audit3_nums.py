@@ -383,6 +383,9 @@ ORTHOGONAL_NUMBERS = [
     ("LegendreP[3, 2, 0.3]", "4.095"),
     ("LegendreP[2, 1, 1/2]", "(-3*Sqrt[3])/4"),
     ("SphericalHarmonicY[1, 0, 0.5, 0.2]", "0.4287890441418358"),
+    # a complex degree is no polynomial's: the library's series
+    ("LaguerreL[I, 0.5]", "0.9259053920117942 - 0.5659475679683206*I"),
+    ("LaguerreL[2, 1 + I, 0.5]", "1.125 + 2.*I"),
 ]
 
 

@@ -281,8 +281,8 @@ def _over_common_denominator(ev, ex):
 
 
 def _degree(n):
-    # a polynomial's degree: the sums below are its terms
-    return n == int(n) and 0 <= n <= 10000
+    # a polynomial's degree: the sums below are its terms (a complex n is none)
+    return type(n).__name__ != "mpc" and n == int(n) and 0 <= n <= 10000
 
 
 def _legendre_pm(m, n, k, x):
