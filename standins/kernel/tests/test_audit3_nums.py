@@ -532,6 +532,8 @@ BOUNDED_WORK = [
     ("Beta[1/2, 10^30]", "Beta[1/2, 1000000000000000000000000000000]"),
     ("Gamma[10^30, 0]", "Overflow[]"),
     ("Zeta[2, 10^30]", "Zeta[2, 1000000000000000000000000000000]"),
+    ("PolyGamma[10^30, 2.5]", "PolyGamma[1000000000000000000000000000000, 2.5]"),
+    ("PolyGamma[I, 2.5]", "PolyGamma[I, 2.5]"),
     # Chebyshev polynomials of a large degree by their trigonometric form
     ("ChebyshevT[10^30, 0.5]", "-0.5"),
     ("ChebyshevU[2, 0.5]", "0."),

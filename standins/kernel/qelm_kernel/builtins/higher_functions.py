@@ -104,7 +104,7 @@ def _polygamma_exact(ev, ex):
     if len(ex.args) != 2:
         return ex if _big_integer(ex.args[0], _SUM_LIMIT) else None
     n, k = ex.args
-    if _big_integer(k, _SUM_LIMIT):
+    if _big_integer(k, _SUM_LIMIT) or _big_integer(n, _SUM_LIMIT):
         return ex
     if type(n) is not int or not 1 <= n <= 200:
         return None
@@ -117,7 +117,14 @@ def _polygamma_exact(ev, ex):
     return None
 
 
-numeric_function("PolyGamma", {1: Arity("digamma", "digamma"), 2: Arity("polygamma", "psi")},
+def _psi(m, n, z):
+    # mpmath's orders are integers; a huge one would not end
+    if type(n).__name__ == "mpc" or n != int(n) or abs(n) > _SUM_LIMIT:
+        raise ValueError("an order mpmath does not take")
+    return m.psi(int(n), z)
+
+
+numeric_function("PolyGamma", {1: Arity("digamma", "digamma"), 2: Arity("polygamma", _psi)},
                  exact=_polygamma_exact)
 
 
