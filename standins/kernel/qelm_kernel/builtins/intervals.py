@@ -49,20 +49,21 @@ def _less(ev, a, b):
     return is_number(v) and v < 0
 
 
-def _lo(ev, xs):
+def _end(ev, xs, low):
+    """The least (low) or the greatest of xs, the first of equal ones."""
     best = xs[0]
     for x in xs[1:]:
-        if _less(ev, x, best):
+        if _less(ev, x, best) if low else _less(ev, best, x):
             best = x
     return best
+
+
+def _lo(ev, xs):
+    return _end(ev, xs, True)
 
 
 def _hi(ev, xs):
-    best = xs[0]
-    for x in xs[1:]:
-        if _less(ev, best, x):
-            best = x
-    return best
+    return _end(ev, xs, False)
 
 
 def _pieces(ev, iv):
