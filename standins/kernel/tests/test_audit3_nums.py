@@ -269,6 +269,7 @@ NUMBER_ATOMS = [
     ("Rational[4, 2]", "2"),
     ("Rational[-3, 6]", "-1/2"),
     ("Rational[a, b]", "Rational[a, b]"),
+    ("N[1/3, MachinePrecision]", "0.3333333333333333"),
     ("{ExactNumberQ[1/2], ExactNumberQ[1 + I], ExactNumberQ[Pi], ExactNumberQ[1.5]}",
      "{True, True, False, False}"),
     ("{InexactNumberQ[1.5], InexactNumberQ[1. + I], InexactNumberQ[1], InexactNumberQ[x]}",
@@ -462,7 +463,6 @@ EXACT_COMPLEX = [
     # a rational multiple of a logarithm in an exponent
     ("Exp[2 Log[x]]", "x^2"),
     ("Exp[Log[2]/2]", "Sqrt[2]"),
-    ("N[1/3, MachinePrecision]", "0.3333333333333333"),
     ("E^(3 Log[2])", "8"),
     # the logarithm of a complex number stays, but on the axes
     ("Log[1 + I]", "Log[1 + I]"),
