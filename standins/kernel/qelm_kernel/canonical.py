@@ -9,6 +9,7 @@ from . import numbers as nb
 from .printer import message_form
 from .ordering import order_key, safe_sorted
 from .exact_roots import exact_root
+from .registry import MACHINE
 
 def message(ev, sym, tag, text):
     # ev: where the builders' messages go (None where none can arise)
@@ -153,8 +154,9 @@ def build_times(args, ev):
             order.append(key)
     if zero is not None:
         if cinf or inf:
+            # the product as it would stand, in canonical order: 0 Infinity
             message(ev, "Infinity", "indet", "Indeterminate expression %s encountered."
-                    % message_form(Expr(TIMES, flat)))
+                    % message_form(Expr(TIMES, safe_sorted(flat, order_key))))
             return INDET
         # 0 times anything finite; an inexact zero stays inexact
         return zero if not is_exact(zero) else 0
@@ -384,7 +386,15 @@ def build_power(b, x, ev):
                 return r
         if is_exact(b) and type(x) is Fraction and type(b) is not Cplx:
             return exact_root(b, x)
+        if type(x) is Fraction and type(b) is Cplx and b.re == 0 and type(b.im) is int \
+                and b.im in (1, -1):
+            # a root of I is a root of -1: Sqrt[I] is (-1)^(1/4)
+            return build_power(-1, x * b.im / 2, ev)
         return Expr(POWER, (b, x))
+    if x is INFINITY or is_inf(x) and x.args[0] == -1:
+        r = _to_infinity(b, 1 if x is INFINITY else -1, ev)
+        if r is not None:
+            return r
     if b is INFINITY and is_real_number(x):
         s = nb.sign(x)
         return INFINITY if s > 0 else 0
@@ -403,11 +413,19 @@ def build_power(b, x, ev):
         return build_power(b.args[0], mul_exponents(b.args[1], x, ev), ev)
     if type(b) is Expr and b.head is TIMES and type(x) is int:
         return build_times([build_power(f, x, ev) for f in b.args], ev)
+    if type(b) is Expr and b.head is TIMES and is_rational(b.args[0]) and b.args[0] < 0 \
+            and type(x) is Fraction and x.denominator == 2 and all(_is_constant(f) for f in b.args[1:]):
+        # Sqrt[-Pi] is I*Sqrt[Pi]: a negative numeric quantity's square root
+        return build_times([build_power(-1, x, ev),
+                            build_power(build_times([-b.args[0]] + list(b.args[1:]), ev), x, ev)], ev)
     if type(b) is Expr and b.head is TIMES and is_rational(b.args[0]) and b.args[0] not in (1, -1) \
             and is_rational(x):
         # Sqrt[2 x] is Sqrt[2]*Sqrt[x], Sqrt[-4 x] is 2*Sqrt[-x]: the rational
         # factor's size comes out of a root, its sign stays in
         c, rest = b.args[0], list(b.args[1:])
+        r = _root_of_constants(c, rest, x, ev)
+        if r is not None:
+            return r
         if c < 0:
             c, rest = -c, [-1] + rest
         return build_times([build_power(c, x, ev), build_power(build_times(rest, ev), x, ev)], ev)
@@ -418,7 +436,59 @@ def build_power(b, x, ev):
         return build_power(b.denominator, build_times([-1, x], ev), ev)
     if b is Symbol("E") and type(x) is Expr and x.head is Symbol("Log") and len(x.args) == 1:
         return x.args[0]
+    if b is Symbol("E") and type(x) is Expr and x.head is TIMES and len(x.args) == 2 \
+            and is_rational(x.args[0]) and type(x.args[1]) is Expr \
+            and x.args[1].head is Symbol("Log") and len(x.args[1].args) == 1:
+        # E^(2 Log[x]) is x^2
+        return build_power(x.args[1].args[0], x.args[0], ev)
     return Expr(POWER, (b, x))
+
+
+def _to_infinity(b, s, ev):
+    """b^Infinity (s = 1) or b^-Infinity (s = -1) for an exact number or a
+    numeric constant b: Infinity, 0 or ComplexInfinity by the size of b;
+    None for anything else."""
+    if type(b) is Symbol and b.name in MACHINE:
+        # the constants are positive
+        size, positive = MACHINE[b.name], True
+    elif is_number(b) and is_exact(b):
+        size, positive = abs(nb.to_complex(b)), type(b) is not Cplx and b > 0
+    else:
+        return None
+    if size == 1:
+        message(ev, "Power", "indet", "Indeterminate expression %s encountered."
+                % message_form(Expr(POWER, (b, INFINITY if s > 0 else Expr(TIMES, (-1, INFINITY))))))
+        return INDET
+    if size == 0:
+        if s > 0:
+            return 0
+        message(ev, "Power", "infy", "Infinite expression 1/0^Infinity encountered.")
+        return CINFINITY
+    if (size > 1) == (s > 0):
+        return INFINITY if positive else CINFINITY
+    return 0
+
+
+def _root_of_constants(c, rest, x, ev):
+    """Sqrt[2 Pi] stays whole, as the language keeps a root of a numeric
+    product; only the rational's perfect powers come out (Sqrt[8 Pi] is
+    2*Sqrt[2*Pi]). None where the product has symbols or the exponent is
+    not 1/n or -1/n."""
+    if c < 0 or x.numerator not in (1, -1) or not all(_is_constant(f) for f in rest):
+        return None
+    root = exact_root(c, Fraction(1, x.denominator))
+    k = root if is_rational(root) else (
+        root.args[0] if type(root) is Expr and root.head is TIMES and is_rational(root.args[0]) else 1)
+    inner = build_times([nb.mul(c, nb.reciprocal(nb.int_power(k, x.denominator)))] + rest, ev)
+    factors = [nb.int_power(k, x.numerator), Expr(POWER, (inner, x))]
+    return build_times(factors, ev) if k != 1 else factors[1]
+
+
+def _is_constant(f):
+    # Pi, E... and their powers: what a root keeps whole
+    if type(f) is Expr and f.head is POWER and is_rational(f.args[1]):
+        f = f.args[0]
+    return type(f) is Symbol and f.name in MACHINE
 
 
 def mul_exponents(a, b, ev):

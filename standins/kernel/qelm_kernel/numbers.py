@@ -257,6 +257,13 @@ def int_power(base, n):
     """Exact base to an integer power; None when the result would be zero
     over zero."""
     if type(base) is Cplx:
+        if base.re == 0 and base.im in (1, -1) and type(base.im) is int:
+            # a power of I by its exponent modulo 4
+            return (1, base, -1, neg(base))[n % 4]
+        size = max(Fraction(p).numerator.bit_length() + Fraction(p).denominator.bit_length()
+                   for p in (base.re, base.im))
+        if size * abs(n) > MAX_BITS:
+            raise Overflow()
         result = 1
         b = base
         k = abs(n)
@@ -331,18 +338,17 @@ def inexact_power(base, e):
         return big(v)
 
 
-_HALF = Fraction(1, 2)
 
 
 def _machine_real_power(base, e):
     if type(base) is Cplx or type(e) is Cplx:
         return _machine_power(to_complex(base), to_complex(e))
     b = float_of(base)
-    if type(e) is Fraction and e == _HALF:
+    x = float_of(e)
+    if x == 0.5:
         # the square root is correctly rounded; the power of doubles is not
         r = math.sqrt(abs(b))
         return r if b >= 0 else Cplx(0.0, r)
-    x = float_of(e)
     if b < 0 and x != int(x):
         if (2 * x) == int(2 * x):
             # (-1)^(k + 1/2) is +-I exactly: no rounding noise in the real part

@@ -426,7 +426,8 @@ def power(b, x):
         if b[0] != "r":
             return None
         if type(x) is float:
-            return _map(lambda v: v ** x, b[1], positive=True)
+            # x^0.5 is the square root, correctly rounded, as the scalar code has it
+            return _map(math.sqrt if x == 0.5 else lambda v: v ** x, b[1], positive=True)
         if type(x) is Fraction:
             return _root(b[1], x)
         return None

@@ -84,11 +84,11 @@ def test_options_after_the_arguments_are_not_counted():
 @pytest.mark.parametrize("command", [
     # counts the language takes that are not done here: no answer and no word,
     # rather than an answer that ignores an argument
-    "Fibonacci[3, x]", "FactorInteger[10, 2]",
+    "MultiplicativeOrder[2, 7, {1}]", "FactorInteger[10, 2]",
     # operator forms
     "Select[EvenQ]", "Map[f]",
     # options a function does not do
-    "PrimeQ[5, GaussianIntegers -> True]",
+    "Divisors[5, GaussianIntegers -> True]",
 ])
 def test_a_count_not_done_here_stays_unevaluated_without_a_message(command):
     k = Recorder()

@@ -346,11 +346,11 @@ def test_real_digits_of_an_irrational_need_a_length(k):
 
 SPECIAL = [
     # half-integer orders are elementary
-    ("BesselJ[1/2, x]", "(Sqrt[2]*Sin[x])/(Sqrt[Pi]*Sqrt[x])"),
-    ("BesselJ[-1/2, x]", "(Sqrt[2]*Cos[x])/(Sqrt[Pi]*Sqrt[x])"),
-    ("BesselI[1/2, x]", "(Sqrt[2]*Sinh[x])/(Sqrt[Pi]*Sqrt[x])"),
-    ("BesselI[-1/2, x]", "(Sqrt[2]*Cosh[x])/(Sqrt[Pi]*Sqrt[x])"),
-    ("BesselJ[3/2, x]", "(Sqrt[2]*(-Cos[x] + Sin[x]/x))/(Sqrt[Pi]*Sqrt[x])"),
+    ("BesselJ[1/2, x]", "(Sqrt[2/Pi]*Sin[x])/Sqrt[x]"),
+    ("BesselJ[-1/2, x]", "(Sqrt[2/Pi]*Cos[x])/Sqrt[x]"),
+    ("BesselI[1/2, x]", "(Sqrt[2/Pi]*Sinh[x])/Sqrt[x]"),
+    ("BesselI[-1/2, x]", "(Sqrt[2/Pi]*Cosh[x])/Sqrt[x]"),
+    ("BesselJ[3/2, x]", "(Sqrt[2/Pi]*(-Cos[x] + Sin[x]/x))/Sqrt[x]"),
     ("BesselJ[1, x]", "BesselJ[1, x]"),
     ("Chop[N[BesselJ[5/2, 13/10]] - BesselJ[5/2, 1.3]]", "0"),
     ("Chop[N[BesselI[-7/2, 2]] - BesselI[-7/2, 2.]]", "0"),

@@ -6,11 +6,11 @@ from ..expr import (Expr, Symbol, BigReal, Cplx, E, S, same, is_number, is_exact
     is_real_number, norm_rational)
 from .. import numbers as nb
 from ..canonical import build_plus, build_times, build_power
-from ..expr import INDET, TIMES
+from ..expr import INDET, TIMES, INFINITY, CINFINITY
 from ..printer import message_form
 from ..registry import builtin, LISTABLE, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY, declare, ANY
 from .common import (CONSTANTS, free_of_symbols, overflow, Arity, symbolic, inexact_arguments,
-                     inexact_value, numericize, n_digits)
+                     inexact_value, numericize, n_digits, infinity_sign)
 
 
 @builtin("Plus", FLAT, LISTABLE, NUMERIC_FUNCTION, ONE_IDENTITY, ORDERLESS, sorts_itself=True,
@@ -150,6 +150,8 @@ def _abs(ev, ex):
     x = ex.args[0]
     if is_real_number(x):
         return nb.neg_real(x) if nb.sign(x) < 0 else x
+    if infinity_sign(x) or x is CINFINITY:
+        return INFINITY
     if type(x) is Cplx:
         if is_exact(x):
             return symbolic(ev, ex)
@@ -164,6 +166,9 @@ def _abs(ev, ex):
 def _complex_parts(ev, ex):
     x = ex.args[0]
     name = ex.head.name
+    s = infinity_sign(x)
+    if s and name in ("Sign", "Arg"):
+        return s if name == "Sign" else (0 if s > 0 else S("Pi"))
     if is_number(x):
         re, im = nb.parts(x)
         if name == "Re":
@@ -183,10 +188,16 @@ def _complex_parts(ev, ex):
         if name == "Sign" and type(x) is Cplx and is_exact(x):
             # the number over its modulus: Sign[3 + 4 I] is 3/5 + (4*I)/5
             return ev.evaluate(E("Times", x, E("Power", E("Abs", x), -1)))
+        if name == "Arg" and type(x) is Cplx and not is_exact(x):
+            # the angle of the number's own precision, not the exact one of its parts
+            return inexact_value(_ARG, [re, im])
     if type(x) is Symbol and x.name not in CONSTANTS or not (free_of_symbols(x) or _parted_linearly(x)):
         # Re[Sin[x]], Im[x^2] stay: their parts are ComplexExpand's
         return None
     return symbolic(ev, ex)
+
+
+_ARG = Arity(None, lambda m, re, im: m.atan2(im, re))
 
 
 def _parted_linearly(x):
@@ -287,7 +298,16 @@ def _round_real(name, x):
     return norm_rational(x - ip) if is_rational(x) else x - ip
 
 
-declare(("Integer", "Real", "Rational"))
+declare(("Integer", "Real"))
+
+
+@builtin("Rational", args=ANY, only=2)
+def _rational(ev, ex):
+    # Rational[4, 2] is the number 2
+    p, q = ex.args
+    if type(p) is not int or type(q) is not int or q == 0:
+        return None
+    return norm_rational(Fraction(p, q))
 
 
 @builtin("Complex", args=ANY, only=2)

@@ -766,7 +766,7 @@ def _derivative(ev, ex):
     return None
 
 
-declare(("O", "Interval"))
+declare(("O",))
 
 
 # ------------------------------------------------------------------ arithmetic of series

@@ -347,6 +347,9 @@ def inexact_value(impl, args):
             return CINFINITY
         except ValueError as err:
             return CINFINITY if "pole" in str(err) else None
+        except (OverflowError, m.libmp.NoConvergence):
+            # beyond what mpmath's method takes (Erfc[1.*^300]): left as it is
+            return None
         return from_mp(m, v, digits)
 
 
@@ -394,6 +397,11 @@ def from_mp(m, v, digits):
     if isinstance(v, m.mpc):
         if v.imag == 0:
             v = v.real
+        elif m.isnan(v.real) or m.isnan(v.imag):
+            return INDET
+        elif m.isinf(v.real) or m.isinf(v.imag):
+            # a number's parts are numbers: an infinite one has no direction here
+            return CINFINITY
         else:
             return nb.cpx(_real_of(m, v.real, digits), _real_of(m, v.imag, digits))
     return _real_of(m, v, digits)

@@ -4,7 +4,7 @@ import cmath
 
 from fractions import Fraction
 
-from ..expr import Expr, S, E, TIMES, is_rational, is_real_number, norm_rational
+from ..expr import Expr, S, E, Cplx, TIMES, is_exact, is_number, is_rational, is_real_number, norm_rational
 from .. import numbers as nb
 from ..parser import parse
 from ..expr import INFINITY, INDET
@@ -61,6 +61,9 @@ def _even(exact):
         if type(x) is Expr and x.head is TIMES and is_real_number(x.args[0]) and \
                 nb.sign(x.args[0]) < 0:
             return ev.evaluate(Expr(ex.head, (E("Times", -1, x),)))
+        if is_rational(x) and x < 0:
+            # Cos[-1] is Cos[1]
+            return Expr(ex.head, (-x,))
         return exact(ev, ex)
     return even
 
@@ -124,11 +127,40 @@ def _trig_exact(name, zero):
     return exact
 
 
+# f[x + r Pi] for r a multiple of 1/2: (sign, function of x) by r modulo 2
+_SHIFTS = {
+    "Sin": ((1, "Sin"), (1, "Cos"), (-1, "Sin"), (-1, "Cos")),
+    "Cos": ((1, "Cos"), (-1, "Sin"), (-1, "Cos"), (1, "Sin")),
+    "Tan": ((1, "Tan"), (-1, "Cot"), (1, "Tan"), (-1, "Cot")),
+    "Cot": ((1, "Cot"), (-1, "Tan"), (1, "Cot"), (-1, "Tan")),
+    "Sec": ((1, "Sec"), (-1, "Csc"), (-1, "Sec"), (1, "Csc")),
+    "Csc": ((1, "Csc"), (1, "Sec"), (-1, "Csc"), (-1, "Sec")),
+}
+
+
+def _shifted(name, exact):
+    """Sin[x + 2 Pi] is Sin[x], Tan[x + Pi] is Tan[x], Sin[Pi - x] is
+    Sin[x]: a term that is a multiple of Pi/2 in the argument comes out."""
+    def shifted(ev, ex):
+        x = ex.args[0]
+        if type(x) is Expr and x.head is S("Plus"):
+            for i, t in enumerate(x.args):
+                r = _pi_multiple(t)
+                if r is not None and (2 * r).denominator == 1:
+                    sign, f = _SHIFTS[name][int(2 * r) % 4]
+                    rest = E("Plus", *(x.args[:i] + x.args[i + 1:]))
+                    return ev.evaluate(E("Times", sign, E(f, rest)))
+        return exact(ev, ex)
+    return shifted
+
+
 for _name, (_sp, _mp, _real, _cplx, _zero) in TABLE.items():
     if _name in ("Sin", "Cos", "Tan"):
         _exact = _trig_exact(_name, _zero)
     else:
         _exact = _zero_at_zero(_zero) if _zero is not None else (lambda ev, ex: None)
+    if _name in _SHIFTS:
+        _exact = _shifted(_name, _exact)
     numeric_function(_name, {1: Arity(_sp, _mp, _real, _cplx)},
                      exact=_even(_exact) if _name in _EVEN else _exact)
 
@@ -145,8 +177,15 @@ def _arctan_exact(ev, ex):
 
 numeric_function("ArcTan", {
     1: Arity("atan", "atan", math.atan, cmath.atan),
-    2: Arity("atan2", lambda m, x, y: m.atan2(y, x)),
+    2: Arity("atan2", lambda m, x, y: _arctan2(m, x, y)),
 }, exact=_arctan_exact)
+
+
+def _arctan2(m, x, y):
+    if isinstance(x, m.mpc) or isinstance(y, m.mpc):
+        # -I Log[(x + I y)/Sqrt[x^2 + y^2]], as the language defines it
+        return -1j * m.log((x + 1j * y) / m.sqrt(x * x + y * y))
+    return m.atan2(y, x)
 
 
 def _log_exact(ev, ex):
@@ -159,11 +198,40 @@ def _log_exact(ev, ex):
             return 0
         if x is S("E"):
             return 1
+        if type(x) is Cplx and is_exact(x) and x.re != 0 and x.im != 0:
+            # Log[1 + I] stays: only ComplexExpand takes it apart
+            return ex
+        if x is INFINITY or x is S("ComplexInfinity") or type(x) is Expr and x.head is TIMES \
+                and len(x.args) == 2 and x.args[1] is INFINITY and is_number(x.args[0]):
+            # the logarithm of any infinity goes to Infinity
+            return INFINITY
         return None
     b, x = a
-    if is_rational(b) and is_rational(x) and b > 0 and x > 0 and b != 1:
-        return _rational_log(Fraction(b), Fraction(x))
-    return None
+    (rb, eb), (rx, ex_) = _rational_power(b), _rational_power(x)
+    if rb is None or rb == 1:
+        return None
+    if rx is None:
+        if type(x) is int and x == 0:
+            return E("Times", -1, INFINITY)
+        if not (is_rational(x) or type(x) is Cplx and is_exact(x)):
+            return None
+    else:
+        r = _rational_log(rb, rx)
+        if r is not None:
+            # Log[Sqrt[2], 8] is 6
+            return norm_rational(Fraction(r) * ex_ / eb)
+    # Log[2, 10] is Log[10]/Log[2], as the language defines it
+    return E("Times", E("Log", x), E("Power", E("Log", b), -1))
+
+
+def _rational_power(x):
+    """(r, e) for a positive rational r to a rational power e, else (None, None)."""
+    e = Fraction(1)
+    if type(x) is Expr and x.head is S("Power") and is_rational(x.args[1]):
+        x, e = x.args[0], Fraction(x.args[1])
+    if is_rational(x) and x > 0:
+        return Fraction(x), e
+    return None, None
 
 
 def _rational_log(b, x):

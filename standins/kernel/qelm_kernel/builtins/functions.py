@@ -4,7 +4,7 @@ mpmath (for inexact ones, at the arguments' precision)."""
 from ..expr import Symbol, is_inexact
 from ..expr import INFINITY
 from ..registry import builtin, LISTABLE, NUMERIC_FUNCTION, RegistrationError
-from .common import CONSTANTS, free_of_symbols, inexact_arguments, inexact_value, symbolic
+from .common import CONSTANTS, free_of_symbols, inexact_arguments, inexact_value, symbolic, infinity_sign
 
 
 # name -> the function of one machine real that the scalar code calls first
@@ -58,4 +58,4 @@ def at_infinity(ev, ex):
     is Pi/2); nothing for an oscillating function, whose value there is a
     range."""
     r = symbolic(ev, ex)
-    return r if r is not None and free_of_symbols(r) else None
+    return r if r is not None and (free_of_symbols(r) or infinity_sign(r)) else None

@@ -1,11 +1,12 @@
 """Integers: factorials, primes, divisibility."""
 import math
 from fractions import Fraction
-from ..expr import Expr, E, S, BigReal, is_number, is_inexact, is_rational, is_real_number, FALSE, boolean, norm_rational
+from ..expr import (Expr, E, S, BigReal, Cplx, is_number, is_inexact, is_rational, is_real_number, FALSE,
+                    TRUE, boolean, norm_rational)
 from .. import numbers as nb
 from ..expr import CINFINITY
 from ..printer import message_form
-from ..registry import builtin, LISTABLE, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY, ANY
+from ..registry import builtin, LISTABLE, NUMERIC_FUNCTION, ORDERLESS, FLAT, ONE_IDENTITY, ANY, is_option
 from ..bridge import Converter
 from .common import (List, is_list, overflow, sympy_mod, free_of_symbols, LIBRARY_FAILURES,
                      n_digits, symbolic, inexact_value, inexact_arguments, Arity,
@@ -33,9 +34,16 @@ def _factorial(ev, ex):
     return None
 
 
+def _double_factorial(m, x):
+    # 2^(x/2) Gamma[x/2 + 1] (2/Pi)^((1 - Cos[Pi x])/4), x!! at the integers
+    return 2 ** (x / 2) * m.gamma(x / 2 + 1) * (2 / m.pi) ** ((1 - m.cospi(x)) / 4)
+
+
 @builtin("Factorial2", LISTABLE, NUMERIC_FUNCTION, args=1)
 def _factorial2(ev, ex):
     n = ex.args[0]
+    if is_inexact(n):
+        return inexact_value(Arity(None, _double_factorial), [n])
     if type(n) is int and 0 <= n <= 100000:
         r = 1
         while n > 1:
@@ -58,7 +66,15 @@ def _binomial(ev, ex):
         if k < 0:
             return 0
         if n >= 0:
-            return math.comb(n, k) if k <= n else 0
+            if k > n:
+                return 0
+            if min(k, n - k) > 1000 and _log2_binomial(n, k) > nb.MAX_BITS:
+                return overflow(ev)
+            return math.comb(n, k)
+    if any(type(x) is int and abs(x) > 200001 for x in (n, k)) and \
+            not (type(n) is int and type(k) is int) and is_number(n) and is_number(k):
+        # Gamma of a huge integer inside: left as it is
+        return None
     if not is_number(n) and (k == 0 and type(k) is int or k == n):
         return 1
     if not is_number(n) and k == 1 and type(k) is int:
@@ -69,6 +85,10 @@ def _binomial(ev, ex):
     if is_number(n) and is_number(k) or type(n) is Expr or type(k) is Expr:
         return symbolic(ev, ex)
     return None
+
+
+def _log2_binomial(n, k):
+    return (math.lgamma(n + 1) - math.lgamma(k + 1) - math.lgamma(n - k + 1)) / math.log(2)
 
 
 @builtin("Prime", LISTABLE, args=1)
@@ -84,15 +104,113 @@ def _prime(ev, ex):
     return None
 
 
-@builtin("PrimeQ", LISTABLE, args=1, options=True, only=1)
+@builtin("PrimeQ", LISTABLE, args=1, options=True)
 def _primeq(ev, ex):
+    gaussian = _gaussian_option(ex)
+    if gaussian is None:
+        return None
     n = ex.args[0]
+    if type(n) is Cplx and _gaussian_integer(n):
+        # a Gaussian integer is tested as one whatever the option says
+        return boolean(_gaussian_prime(n.re, n.im))
     if type(n) is int:
+        if gaussian:
+            return boolean(_gaussian_prime(n, 0))
         if abs(n) < 2:
             return FALSE
         sp = sympy_mod()
         return boolean(sp.isprime(abs(n)))
     return FALSE
+
+
+def _gaussian_option(ex):
+    """The value of GaussianIntegers among the options (False without it);
+    None for another option or a value that is not True or False."""
+    value = False
+    for r in ex.args[1:]:
+        for rule in (r.args if is_list(r) else (r,)):
+            if rule.args[0] is not S("GaussianIntegers") or rule.args[1] not in (TRUE, FALSE):
+                return None
+            value = rule.args[1] is TRUE
+    return value
+
+
+def _gaussian_integer(z):
+    return type(z.re) is int and type(z.im) is int
+
+
+def _gaussian_prime(a, b):
+    """Whether a + b i is a Gaussian prime."""
+    sp = sympy_mod()
+    if a == 0 or b == 0:
+        m = abs(a) + abs(b)
+        return m % 4 == 3 and bool(sp.isprime(m))
+    return bool(sp.isprime(a * a + b * b))
+
+
+def _gaussian_divide(a, b, c, d):
+    """(a + b i)/(c + d i) as (re, im) when it is a Gaussian integer, else None."""
+    n = c * c + d * d
+    re, im = a * c + b * d, b * c - a * d
+    if re % n or im % n:
+        return None
+    return re // n, im // n
+
+
+def _first_quadrant(a, b):
+    """The associate of a + b i with a positive real part and an imaginary
+    part that is not negative."""
+    while not (a > 0 and b >= 0):
+        a, b = b, -a
+    return a, b
+
+
+def _two_squares(p):
+    """(x, y) with x^2 + y^2 = p, for a prime p = 1 modulo 4."""
+    r = pow(int(sympy_mod().sqrt_mod(p - 1, p)), 1, p)
+    a, b = p, r
+    while b * b > p:
+        a, b = b, a % b
+    return b, math.isqrt(p - b * b)
+
+
+def _gaussian_factors(a, b):
+    """The unit and the [(prime, exponent)] of a nonzero Gaussian integer,
+    primes in the first quadrant, in the order of their norms; None where
+    that order and the others the language might list them in (by the
+    rational prime under each, by real part) are not one order."""
+    norm = a * a + b * b
+    primes = []
+    for p, e in sorted(sympy_mod().factorint(norm).items()):
+        p = int(p)
+        if p == 2:
+            candidates = [(1, 1)]
+        elif p % 4 == 3:
+            candidates = [(p, 0)]
+        else:
+            x, y = _two_squares(p)
+            candidates = sorted({_first_quadrant(x, y), _first_quadrant(y, x)})
+        for c, d in candidates:
+            k = 0
+            while True:
+                q = _gaussian_divide(a, b, c, d)
+                if q is None:
+                    break
+                a, b = q
+                k += 1
+            if k:
+                primes.append(((c, d), k, p))
+    orders = [sorted(primes, key=key) for key in (
+        lambda t: (t[0][0] ** 2 + t[0][1] ** 2, t[0]), lambda t: (t[2], t[0]), lambda t: t[0])]
+    if any(o != orders[0] for o in orders):
+        return None
+    return (a, b), [(g, k) for g, k, _ in orders[0]]
+
+
+def _gaussian_factor_list(n):
+    unit, primes = n
+    items = [] if unit == (1, 0) else [List([nb.cpx(*unit), 1])]
+    return List(items + [List([nb.cpx(*g), k]) for g, k in primes])
 
 
 def _int_args(ex):
@@ -131,9 +249,17 @@ def _symbolic_gcd(ex):
     return c.back(r)
 
 
-@builtin("FactorInteger", LISTABLE, args=(1, 2), only=1)
+@builtin("FactorInteger", LISTABLE, args=(1, 2), options=True)
 def _factorinteger(ev, ex):
+    gaussian = _gaussian_option(ex) if len(ex.args) == 1 or is_option(ex.args[1]) else None
+    if gaussian is None:
+        # FactorInteger[n, k]: the first k factors, a partial answer
+        return None
     n = ex.args[0]
+    if type(n) is Cplx and _gaussian_integer(n) or type(n) is int and gaussian and n:
+        re, im = (n.re, n.im) if type(n) is Cplx else (n, 0)
+        f = _gaussian_factors(re, im)
+        return None if f is None else _gaussian_factor_list(f)
     if type(n) is Fraction:
         num = _factorinteger(ev, E("FactorInteger", n.numerator))
         den = _factorinteger(ev, E("FactorInteger", n.denominator))
@@ -176,10 +302,30 @@ def fibonacci(n):
     return pair(n)[0]
 
 
-@builtin("Fibonacci", LISTABLE, NUMERIC_FUNCTION, sympy="fibonacci", args=(1, 2),
-          only=1)
+def _fibonacci_polynomial(n):
+    """The coefficients of F_n(x), lowest first: F_n = x F_(n-1) + F_(n-2),
+    F_(-n) = (-1)^(n+1) F_n."""
+    a, b = [0], [1]
+    for _ in range(abs(n)):
+        c = [0] + b
+        for i, t in enumerate(a):
+            c[i] += t
+        a, b = b, c
+    return a if n >= 0 or n % 2 else [-c for c in a]
+
+
+def _polynomial(ev, coeffs, x):
+    """Sum of c x^k; its value where x is a number."""
+    return ev.evaluate(E("Plus", *(E("Times", c, E("Power", x, k)) for k, c in enumerate(coeffs) if c)))
+
+
+@builtin("Fibonacci", LISTABLE, NUMERIC_FUNCTION, sympy="fibonacci", args=(1, 2))
 def _fibonacci(ev, ex):
     n = ex.args[0]
+    if len(ex.args) == 2:
+        if type(n) is not int or abs(n) > 2000:
+            return None
+        return _polynomial(ev, _fibonacci_polynomial(n), ex.args[1])
     if type(n) is int:
         if abs(n) > 10 ** 7:
             return overflow(ev)
@@ -202,10 +348,11 @@ def _divisors(ev, ex):
 
 @builtin("DivisorSigma", LISTABLE, args=2)
 def _divisor_sigma(ev, ex):
-    if not _int_args(ex) or ex.args[1] <= 0 or ex.args[0] < 0:
+    if not _int_args(ex) or ex.args[1] == 0 or ex.args[0] < 0:
         return None
     k, n = ex.args
-    return sum(d ** k for d in sympy_mod().divisors(n))
+    # of the positive divisors, as Divisors gives them for a negative n too
+    return sum(d ** k for d in sympy_mod().divisors(abs(n)))
 
 
 @builtin("EulerPhi", LISTABLE, args=1)
@@ -226,17 +373,118 @@ def _moebius(ev, ex):
     return -1 if len(f) % 2 else 1
 
 
-@builtin("NextPrime", LISTABLE, args=(1, 2), only=1)
+@builtin("NextPrime", LISTABLE, args=(1, 2))
 def _next_prime(ev, ex):
     if not _int_args(ex):
         return None
     n = ex.args[0]
+    k = ex.args[1] if len(ex.args) == 2 else 1
+    if k == 0 or abs(k) > 10 ** 5:
+        return None
+    # the kth prime above n, or below it for a negative k
+    for _ in range(abs(k)):
+        n = _prime_after(n) if k > 0 else -_prime_after(-n)
+    return n
+
+
+def _prime_after(n):
     if n < -2:
         # the negatives of primes count: NextPrime[-5] is -3
         return -int(sympy_mod().prevprime(-n))
     if n < 2:
         return 2
     return int(sympy_mod().nextprime(n))
+
+
+@builtin("MultiplicativeOrder", args=(2, 3), only=2)
+def _multiplicative_order(ev, ex):
+    k, n = ex.args
+    if type(k) is not int or type(n) is not int or n < 2 or math.gcd(k, n) != 1:
+        return None
+    return int(sympy_mod().n_order(k % n, n))
+
+
+@builtin("CarmichaelLambda", LISTABLE, args=1)
+def _carmichael_lambda(ev, ex):
+    n = ex.args[0]
+    if type(n) is not int or n == 0:
+        return None
+    return int(sympy_mod().reduced_totient(abs(n))) if abs(n) > 1 else 1
+
+
+@builtin("PrimitiveRoot", LISTABLE, args=1)
+def _primitive_root(ev, ex):
+    """The least primitive root of a prime or a power of an odd prime (and
+    of twice one where that root is odd); else unevaluated."""
+    n = ex.args[0]
+    if type(n) is not int or n < 2:
+        return None
+    if n in (2, 4):
+        return n - 1
+    sp = sympy_mod()
+    f = sp.factorint(n)
+    odd = [p for p in f if p != 2]
+    if len(odd) != 1 or f.get(2, 0) > 1:
+        return None
+    p = int(odd[0])
+    g = int(sp.primitive_root(p))
+    if f[p] > 1 and pow(g, p - 1, p * p) == 1:
+        return None
+    if n % 2 == 0 and g % 2 == 0:
+        return None
+    return g
+
+
+@builtin("PrimePowerQ", LISTABLE, args=1)
+def _prime_power_q(ev, ex):
+    n = ex.args[0]
+    if type(n) is not int or abs(n) < 2:
+        return FALSE
+    return boolean(len(sympy_mod().factorint(abs(n))) == 1)
+
+
+@builtin("SquareFreeQ", LISTABLE, args=1)
+def _square_free_q(ev, ex):
+    n = ex.args[0]
+    if type(n) is not int:
+        return None
+    if n == 0:
+        return FALSE
+    return boolean(all(e == 1 for e in sympy_mod().factorint(abs(n)).values()))
+
+
+@builtin("Subfactorial", LISTABLE, NUMERIC_FUNCTION, args=1)
+def _subfactorial(ev, ex):
+    n = ex.args[0]
+    if type(n) is not int or not 0 <= n <= 100000:
+        return None
+    # !n = n !(n - 1) + (-1)^n
+    r = 1
+    for m in range(1, n + 1):
+        r = m * r + (-1) ** m
+    return r
+
+
+@builtin("KroneckerSymbol", LISTABLE, args=2)
+def _kronecker_symbol(ev, ex):
+    a, n = ex.args
+    if type(a) is not int or type(n) is not int:
+        return None
+    if n == 0:
+        return 1 if abs(a) == 1 else 0
+    r = 1
+    if n < 0:
+        n = -n
+        if a < 0:
+            r = -1
+    v = (n & -n).bit_length() - 1
+    n >>= v
+    if v:
+        if a % 2 == 0:
+            return 0
+        if v % 2 and a % 8 in (3, 5):
+            r = -r
+    return r * (int(sympy_mod().jacobi_symbol(a % n, n)) if n > 1 else 1)
 
 
 @builtin("PrimePi", LISTABLE, args=1)
@@ -381,6 +629,9 @@ def _partitions_p(ev, ex):
     if type(ex.args[0]) is not int:
         return None
     n = ex.args[0]
+    if n > 10 ** 11:
+        # beyond what the library counts
+        return None
     return 0 if n < 0 else int(sympy_mod().npartitions(n))
 
 
@@ -391,6 +642,9 @@ def _bernoulli_b(ev, ex):
         return None
     sp = sympy_mod()
     n = a[0]
+    if n > 20000:
+        # B_n of an odd n > 1 is 0; the others are too long to compute
+        return 0 if len(a) == 1 and n % 2 else None
     if len(a) == 1:
         # B1 is -1/2 here whichever convention the library follows
         return Fraction(-1, 2) if n == 1 else Converter().back(sp.bernoulli(n))
@@ -429,12 +683,52 @@ def _continued_fraction(ev, ex):
 @builtin("FromContinuedFraction", args=1)
 def _from_continued_fraction(ev, ex):
     terms = ex.args[0]
+    if is_list(terms) and terms.args and is_list(terms.args[-1]) and \
+            not any(is_list(t) for t in terms.args[:-1]):
+        return _periodic_value(ev, terms.args[:-1], terms.args[-1].args)
     if not is_list(terms) or not terms.args or any(is_list(t) for t in terms.args):
         return None
     r = terms.args[-1]
     for t in reversed(terms.args[:-1]):
         r = E("Plus", t, E("Power", r, -1))
     return ev.evaluate(r)
+
+
+def _moebius_of(terms):
+    """((h, h1), (k, k1)): [t0; t1, ..., tn, y] is (h y + h1)/(k y + k1)."""
+    h, h1, k, k1 = 1, 0, 0, 1
+    for t in terms:
+        h, h1, k, k1 = t * h + h1, h, t * k + k1, k
+    return h, h1, k, k1
+
+
+def _periodic_value(ev, head, period):
+    """The quadratic irrational whose continued fraction is head followed by
+    period repeated, as (a + b Sqrt[d])/c."""
+    if not period or not all(type(t) is int for t in tuple(head) + tuple(period)) or \
+            any(t < 1 for t in period) or any(t < 1 for t in head[1:]):
+        return None
+    # y = [p1; ..., pm, y]: k y^2 + (k1 - h) y - h1 = 0, its root above 1
+    h, h1, k, k1 = _moebius_of(period)
+    disc = (k1 - h) ** 2 + 4 * k * h1
+    y = (Fraction(h - k1, 2 * k), Fraction(1, 2 * k))     # y = y0 + y1 Sqrt[disc]
+    # x = (A y + B)/(C y + D) = N/M, times the conjugate of M over its norm
+    A, B, C, D = _moebius_of(head)
+    n0, n1 = A * y[0] + B, A * y[1]
+    m0, m1 = C * y[0] + D, C * y[1]
+    norm = m0 * m0 - m1 * m1 * disc
+    r = (n0 * m0 - n1 * m1 * disc) / norm
+    s = (n1 * m0 - n0 * m1) / norm
+    root, square = 1, disc
+    for p, e in sympy_mod().factorint(disc).items():
+        root *= int(p) ** (e // 2)
+        square //= int(p) ** (e - e % 2)
+    s *= root
+    if square == 1 or s == 0:
+        return norm_rational(r + s * (1 if square == 1 else 0))
+    c = math.lcm(r.denominator, s.denominator)
+    return ev.evaluate(E("Times", Fraction(1, c), E("Plus", int(r * c),
+                                                      E("Times", int(s * c), E("Sqrt", square)))))
 
 
 def _negative(ev, x):
@@ -696,19 +990,34 @@ def _digit_count_of(ev, ex):
     return List(counts[1:] + counts[:1])
 
 
-@builtin("EulerE", LISTABLE, args=(1, 2), only=1)
+@builtin("EulerE", LISTABLE, args=(1, 2))
 def _euler_e(ev, ex):
     n = ex.args[0]
     if type(n) is not int or n < 0 or n > 5000:
         return None
+    if len(ex.args) == 2:
+        if n > 500:
+            return None
+        sp = sympy_mod()
+        t = sp.Symbol("t")
+        coeffs = sp.Poly(sp.euler(n, t), t).all_coeffs()[::-1]
+        return _polynomial(ev, [norm_rational(Fraction(int(c.p), int(c.q))) for c in coeffs], ex.args[1])
     return 0 if n % 2 else int(sympy_mod().euler(n))
 
 
-@builtin("LucasL", LISTABLE, NUMERIC_FUNCTION, args=(1, 2), only=1)
+@builtin("LucasL", LISTABLE, NUMERIC_FUNCTION, args=(1, 2))
 def _lucas_l(ev, ex):
     n = ex.args[0]
     if type(n) is not int:
         return None
+    if len(ex.args) == 2:
+        if abs(n) > 2000:
+            return None
+        # L_n = F_(n-1) + F_(n+1)
+        lo, hi = _fibonacci_polynomial(n - 1), _fibonacci_polynomial(n + 1)
+        lo += [0] * (len(hi) - len(lo))
+        hi += [0] * (len(lo) - len(hi))
+        return _polynomial(ev, [a + b for a, b in zip(lo, hi)], ex.args[1])
     if abs(n) > 10 ** 7:
         return overflow(ev)
     return fibonacci(n - 1) + fibonacci(n + 1)
@@ -803,3 +1112,35 @@ def _bit_op(ev, ex):
 def _bit_not(ev, ex):
     n = ex.args[0]
     return ~n if type(n) is int else None
+
+
+@builtin(("BitShiftLeft", "BitShiftRight"), LISTABLE, args=(1, 2))
+def _bit_shift(ev, ex):
+    if not _int_args(ex):
+        return None
+    n, k = ex.args if len(ex.args) == 2 else (ex.args[0], 1)
+    if ex.head.name == "BitShiftRight":
+        k = -k
+    if k > 1 << 26:
+        return overflow(ev)
+    return n << k if k >= 0 else n >> -k
+
+
+@builtin("BitLength", LISTABLE, args=1)
+def _bit_length(ev, ex):
+    n = ex.args[0]
+    # of a negative n, the bits of its complement: BitLength[-1] is 0
+    return (n if n >= 0 else ~n).bit_length() if type(n) is int else None
+
+
+@builtin(("BitGet", "BitSet", "BitClear"), LISTABLE, args=2)
+def _bit_at(ev, ex):
+    n, k = ex.args
+    if type(n) is not int or type(k) is not int or k < 0:
+        return None
+    if k > 1 << 26:
+        return overflow(ev)
+    name = ex.head.name
+    if name == "BitGet":
+        return (n >> k) & 1
+    return n | (1 << k) if name == "BitSet" else n & ~(1 << k)

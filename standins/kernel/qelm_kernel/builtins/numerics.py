@@ -3,7 +3,7 @@ import math
 import sys
 from fractions import Fraction
 from ..expr import (Expr, Symbol, E, INFINITY, BigReal, Cplx, is_number, is_exact, is_rational,
-    is_real_number, norm_rational, make_complex, same, TRUE, FALSE)
+    is_real_number, norm_rational, make_complex, same, TRUE, FALSE, boolean)
 from .. import numbers as nb
 from ..printer import message_form
 from ..registry import builtin, value, LISTABLE, ORDERLESS, ANY
@@ -23,6 +23,8 @@ def _n(ev, ex):
         # what has nothing numeric to change is its own value: N[x] is x
         return r if r is not None else x
     d = a[1]
+    if d is MACHINE_PRECISION:
+        return _n(ev, E("N", x))
     if is_real_number(d) and not is_rational(d):
         d = round(nb.float_of(d))
     if type(d) is not int or d < 1:
@@ -217,6 +219,20 @@ def _precision(ev, ex):
     if any(d is None for d, _ in ps):
         return MACHINE_PRECISION
     return float(min(d for d, _ in ps))
+
+
+@builtin("MachineNumberQ", args=1)
+def _machine_number_q(ev, ex):
+    # a double, not a number of machine precision beyond the doubles' range
+    x = ex.args[0]
+    parts = (x.re, x.im) if type(x) is Cplx else (x,)
+    return boolean(all(type(p) is float for p in parts))
+
+
+@builtin(("ExactNumberQ", "InexactNumberQ"), args=1)
+def _exactness_q(ev, ex):
+    x = ex.args[0]
+    return boolean(is_number(x) and is_exact(x) == (ex.head.name == "ExactNumberQ"))
 
 
 @builtin("Accuracy", args=1)

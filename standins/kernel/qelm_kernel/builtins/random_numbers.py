@@ -3,12 +3,12 @@ RandomSample and SeedRandom. Each session has its own generator, seeded
 afresh when the session starts."""
 import random
 
-from ..expr import E, NULL, Cplx, is_real_number
+from ..expr import Expr, Symbol, BigReal, E, NULL, RULE, Cplx, is_real_number
 from .. import numbers as nb
 from .. import packed
 from ..printer import message_form
-from ..registry import builtin
-from .common import is_list, List, MAX_LIST, too_big
+from ..registry import builtin, is_option
+from .common import is_list, List, MAX_LIST, too_big, sympy_mod
 
 
 def _generator(ev):
@@ -91,9 +91,59 @@ def _real_endpoint(x):
     return nb.float_of(x) if is_real_number(x) else None
 
 
-@builtin("RandomReal", args=(0, 2), options=True, only=(0, 2))
+def _working_precision(ex):
+    """The positional arguments and the digits WorkingPrecision asks for
+    (None: machine numbers); None for another option or a bad value."""
+    a = list(ex.args)
+    digits = None
+    while a and is_option(a[-1]):
+        for rule in (a[-1].args if is_list(a[-1]) else (a[-1],)):
+            name, v = rule.args
+            if name is not Symbol("WorkingPrecision"):
+                return None
+            if v is Symbol("MachinePrecision"):
+                digits = None
+            elif is_real_number(v) and 1 <= nb.float_of(v) <= 10000:
+                digits = nb.float_of(v)
+            else:
+                return None
+        a.pop()
+    return a, digits
+
+
+def _uniform(g, digits):
+    """A draw in [0, 1): a double, or a number of the digits with as many
+    random bits."""
+    if digits is None:
+        return g.random
+    bits = nb.bits(digits)
+    m = nb.mp()
+
+    def draw():
+        with m.workprec(bits):
+            return m.mpf(g.getrandbits(bits)) / (1 << bits)
+    return draw
+
+
+def _scaled(lo, hi, u, digits):
+    if digits is None:
+        return lambda: lo + (hi - lo) * u()
+    m = nb.mp()
+
+    def draw():
+        with m.workprec(nb.bits(digits)):
+            return BigReal(m.mpf(lo) + (m.mpf(hi) - m.mpf(lo)) * u(), digits)
+    return draw
+
+
+@builtin("RandomReal", args=(0, 2), options=True)
 def _random_real(ev, ex):
     g = _generator(ev)
+    given = _working_precision(ex)
+    if given is None:
+        return None
+    args, digits = given
+    u = _uniform(g, digits)
 
     def draw_for(r):
         if r is None:
@@ -107,8 +157,8 @@ def _random_real(ev, ex):
                        "of the uniform distribution range are not real valued."
                        % message_form(r))
             return None
-        return lambda: lo + (hi - lo) * g.random()
-    return _drawing(ev, ex, draw_for, packed.pack_reals)
+        return _scaled(lo, hi, u, digits)
+    return _drawing(ev, Expr(ex.head, args), draw_for, packed.pack_reals if digits is None else None)
 
 
 def _complex_endpoint(x):
@@ -143,10 +193,50 @@ def _random_choice(ev, ex):
     g = _generator(ev)
 
     def draw_for(r):
+        if type(r) is Expr and r.head is RULE and len(r.args) == 2:
+            # weights -> elements
+            w, items = r.args
+            if not (is_list(w) and is_list(items) and items.args and len(w.args) == len(items.args)):
+                return None
+            weights = [nb.float_of(x) if is_real_number(x) else -1.0 for x in w.args]
+            if any(x < 0 for x in weights) or not sum(weights) > 0:
+                return None
+            items = items.args
+            return lambda: g.choices(items, weights)[0]
         if not is_list(r) or not r.args:
             return None
         items = r.args
         return lambda: items[g.randrange(len(items))]
+    return _drawing(ev, ex, draw_for)
+
+
+@builtin("RandomPrime", args=(1, 2))
+def _random_prime(ev, ex):
+    g = _generator(ev)
+
+    def draw_for(r):
+        if type(r) is int:
+            lo, hi = 2, r
+        elif is_list(r) and len(r.args) == 2 and all(type(k) is int for k in r.args):
+            lo, hi = r.args
+        else:
+            return None
+        lo = max(lo, 2)
+        sp = sympy_mod()
+        if hi < lo or hi > 1 << 64 or sp.nextprime(lo - 1) > hi:
+            # no prime in the range: left as it is
+            return None
+        if hi - lo <= 1000:
+            primes = [p for p in range(lo, hi + 1) if sp.isprime(p)]
+            return lambda: g.choice(primes)
+
+        def draw():
+            # from the session's generator, so that SeedRandom repeats it
+            while True:
+                x = g.randint(lo, hi)
+                if sp.isprime(x):
+                    return x
+        return draw
     return _drawing(ev, ex, draw_for)
 
 

@@ -3,7 +3,7 @@ StandardDeviation, Quantile."""
 import math
 from fractions import Fraction
 
-from ..expr import Cplx, E, is_number
+from ..expr import Cplx, E, is_number, is_rational, norm_rational
 from .. import numbers as nb
 from ..registry import builtin
 from ..printer import message_form
@@ -81,29 +81,66 @@ def _median(ev, ex):
     return E("Times", E("Plus", s[n // 2 - 1], s[n // 2]), Fraction(1, 2))
 
 
-@builtin("Quantile", args=(2, 4), only=2)
+@builtin("Quantile", args=(2, 4), only=(2, 3))
 def _quantile(ev, ex):
     xs = _data(ev, ex)
     if xs is None:
+        return None
+    params = _quantile_parameters(ex.args[2]) if len(ex.args) == 3 else _CEILING
+    if params is None:
         return None
     s = _sorted_numbers(ev, xs)
     q = ex.args[1]
     if s is None:
         return None
     if is_list(q):
-        return List([_quantile_at(s, p) for p in q.args])
-    return _quantile_at(s, q)
+        if not all(_fraction_of_one(p) is not None for p in q.args):
+            return None
+        return List([_quantile_at(s, _fraction_of_one(p), params) for p in q.args])
+    v = _fraction_of_one(q)
+    return None if v is None else _quantile_at(s, v, params)
 
 
-def _quantile_at(s, q):
-    """The element at position Ceiling[n q] (the first for q = 0)."""
+# {{a, b}, {c, d}}: the element at Ceiling[n q], the language's default
+_CEILING = (0, 0, 1, 0)
+
+
+def _quantile_parameters(p):
+    if not (is_list(p) and len(p.args) == 2 and all(is_list(r) and len(r.args) == 2 for r in p.args)):
+        return None
+    ps = [x for r in p.args for x in r.args]
+    return tuple(Fraction(x) for x in ps) if all(is_rational(x) for x in ps) else None
+
+
+def _fraction_of_one(q):
     if not is_number(q) or type(q) is Cplx:
-        return E("Quantile", List(s), q)
+        return None
     v = nb.exact_value(q)
-    if not 0 <= v <= 1:
-        return E("Quantile", List(s), q)
-    k = max(math.ceil(len(s) * v), 1)
-    return s[k - 1]
+    return v if 0 <= v <= 1 else None
+
+
+def _quantile_at(s, q, params):
+    """s[Floor[x]] + (s[Ceiling[x]] - s[Floor[x]]) (c + d FractionalPart[x]),
+    x = a + (n + b) q, the positions kept within the list."""
+    a, b, c, d = params
+    n = len(s)
+    x = a + (n + b) * q
+    lo, hi = math.floor(x), math.ceil(x)
+    f = c + d * (x - lo)
+    below, above = s[min(max(lo, 1), n) - 1], s[min(max(hi, 1), n) - 1]
+    if f == 0 or below is above:
+        return below
+    if f == 1:
+        return above
+    return E("Plus", below, E("Times", norm_rational(f), E("Plus", above, E("Times", -1, below))))
+
+
+@builtin("InterquartileRange", args=(1, 2), only=1)
+def _interquartile_range(ev, ex):
+    q = ev.evaluate(E("Quartiles", ex.args[0]))
+    if not (is_list(q) and len(q.args) == 3):
+        return None
+    return E("Plus", q.args[2], E("Times", -1, q.args[0]))
 
 
 def _numeric_vector(x, least):
@@ -160,6 +197,30 @@ def _correlation_b(ev, ex):
 def _central_moment(x, k):
     return E("Times", E("Plus", *[E("Power", d, k) for d in _deviations(x)]),
              Fraction(1, len(x.args)))
+
+
+@builtin("CentralMoment", args=2)
+def _central_moment_b(ev, ex):
+    x, r = ex.args
+    if _columns(x) is not None:
+        return List([E("CentralMoment", c, r) for c in _columns(x)])
+    return _central_moment(x, r) if _numeric_vector(x, 1) else None
+
+
+@builtin(("MeanDeviation", "MedianDeviation", "RootMeanSquare"), args=1)
+def _spread(ev, ex):
+    x = ex.args[0]
+    name = ex.head.name
+    if _columns(x) is not None:
+        return List([E(name, c) for c in _columns(x)])
+    if not _numeric_vector(x, 1):
+        return None
+    if name == "RootMeanSquare":
+        return E("Sqrt", E("Times", E("Plus", *[E("Power", E("Abs", y), 2) for y in x.args]),
+                           Fraction(1, len(x.args))))
+    centre = E("Mean" if name == "MeanDeviation" else "Median", x)
+    return E(name[:-len("Deviation")], List([E("Abs", E("Plus", y, E("Times", -1, centre)))
+                                             for y in x.args]))
 
 
 @builtin(("Skewness", "Kurtosis"), args=1)
