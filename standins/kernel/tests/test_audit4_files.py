@@ -132,6 +132,15 @@ FILE_SYSTEM = [
     ('CreateDirectory["d"]; DeleteDirectory["d"]; FileType["d"]', "None"),
     ('CreateDirectory["d"]; Put[1, "d/a"]; DeleteDirectory["d", DeleteContents -> True]; '
      'FileType["d"]', "None"),
+    ('DirectoryName["a/b/c.m"]', "a/b/"),
+    ('InputForm[DirectoryName["c.m"]]', '""'),
+    ('ParentDirectory["/a/b"]', "/a"),
+    ('ParentDirectory[] <> "/" == DirectoryName[Directory[]]', "True"),
+    ('ToFileName[{"a", "b"}, "c.m"]', "a/b/c.m"),
+    ('ToFileName["a", "c.m"]', "a/c.m"),
+    ('ToFileName[{"a", "b"}]', "a/b/"),
+    ('o = OpenWrite[]; Write[o, 1]; n = Close[o]; r = {DirectoryName[n] == '
+     '$TemporaryDirectory <> "/", ReadList[n]}; DeleteFile[n]; r', "{True, {1}}"),
     ('ExportString[{{1, 2}, {3, "a,b"}}, "CSV"]', '1,2\n3,"a,b"'),
     ('ExportString[{1, 2.5}, "List"]', "1\n2.5"),
     ('ExportString[{{1, 2}}, "TSV"]', "1\t2"),
@@ -172,6 +181,7 @@ FAILURES = [
     ('ExportString[{1}, "Foo"]', "ExportString", "fmt", "Foo is not a known format.",
      "$Failed"),
     ("Remove[Sin]", "Remove", "rmptc", "Symbol Sin is Protected and cannot be removed.", None),
+    ('Remove["zq*"]', "Remove", "rmnsm", 'There are no symbols matching "zq*".', None),
     ("Clear[Sin]", "Clear", "wrsym", "Symbol Sin is Protected.", None),
     ("ClearAll[a, Pi]", "ClearAll", "wrsym", "Symbol Pi is Protected.", None),
 ]

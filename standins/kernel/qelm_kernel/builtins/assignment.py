@@ -93,7 +93,10 @@ def symbols_named(ev, who, items):
         if type(a) is Symbol:
             out.append(a)
         elif type(a) is str and ("*" in a or "@" in a):
-            out.extend(_user_symbols(ev, a))
+            found = _user_symbols(ev, a)
+            if not found and who == "Remove":
+                ev.message(who, "rmnsm", 'There are no symbols matching "%s".' % a)
+            out.extend(found)
         elif type(a) is str:
             out.append(S(a.split("`")[-1]))
         else:

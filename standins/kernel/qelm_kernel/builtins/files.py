@@ -7,7 +7,7 @@ import shutil
 
 from ..expr import Expr, Symbol, S, NULL, FAILED
 from ..printer import input_form, to_string, message_form
-from ..registry import builtin, HOLD_REST, ANY, TABLE, VALUES
+from ..registry import builtin, value, HOLD_REST, TABLE, VALUES
 from ..parser import parse, SyntaxErr, TooDeep
 from .common import List, show_short, recursion_limit, evaluate_all, is_list
 from .graphics import split_options
@@ -130,9 +130,18 @@ def _write(ev, st, text):
     st.fh.flush()
 
 
-@builtin(("OpenRead", "OpenWrite", "OpenAppend"), args=1, options=True)
+@builtin(("OpenRead", "OpenWrite", "OpenAppend"), args={"OpenWrite": (0, 1)}, options=True)
 def _open_stream(ev, ex):
-    name = ex.args[0]
+    pos, _ = split_options(ex.args)
+    if not pos and ex.head.name == "OpenWrite":
+        # a new file of its own among the temporary ones
+        import tempfile
+        fd, name = tempfile.mkstemp(prefix="m", dir=tempfile.gettempdir())
+        os.close(fd)
+    elif len(pos) == 1:
+        name = pos[0]
+    else:
+        return None
     if type(name) is not str:
         return None
     who = ex.head.name
@@ -693,3 +702,52 @@ def _file_names(ev, ex):
                 if found not in out:
                     out.append(found)
     return List(sorted(out))
+
+
+# ------------------------------------------------------------------ names of files
+
+_INITIAL = os.getcwd()
+
+
+@value("$HomeDirectory")
+def _home_directory(ev):
+    return os.path.expanduser("~")
+
+
+@value("$TemporaryDirectory")
+def _temporary_directory(ev):
+    import tempfile
+    return tempfile.gettempdir()
+
+
+@value("$InitialDirectory")
+def _initial_directory(ev):
+    return _INITIAL
+
+
+@builtin("DirectoryName", args=1)
+def _directory_name(ev, ex):
+    name = ex.args[0]
+    if type(name) is not str:
+        return None
+    i = name.rfind("/")
+    return name[:i + 1] if i >= 0 else ""
+
+
+@builtin("ParentDirectory", args=(0, 1))
+def _parent_directory(ev, ex):
+    name = ex.args[0] if ex.args else os.getcwd()
+    if type(name) is not str:
+        return None
+    return os.path.dirname(name.rstrip("/") or "/") or os.getcwd()
+
+
+@builtin("ToFileName", args=(1, 2))
+def _to_file_name(ev, ex):
+    parts = _names_of(ex.args[0])
+    name = ex.args[1] if len(ex.args) == 2 else ""
+    if parts is None or type(name) is not str:
+        return None
+    # a folder's name ends in the separator, so that a file's name follows it
+    folder = "".join(p if p.endswith("/") else p + "/" for p in parts if p)
+    return folder + name
