@@ -564,6 +564,11 @@ def _nffil(ev, ex):
     return FAILED
 
 
+def _filex(ev, ex, name):
+    ev.message(ex.head.name, "filex", "Cannot overwrite existing file %s." % name)
+    return FAILED
+
+
 def _names_of(x):
     """The file names x gives: a string or a list of them; else None."""
     if type(x) is str:
@@ -616,8 +621,7 @@ def _copy_file(ev, ex):
     if not os.path.exists(a):
         return _nffil(ev, ex)
     if os.path.exists(b):
-        ev.message(ex.head.name, "filex", "Cannot overwrite existing file %s." % b)
-        return FAILED
+        return _filex(ev, ex, b)
     try:
         if ex.head.name == "RenameFile":
             os.rename(a, b)
@@ -636,8 +640,7 @@ def _create_directory(ev, ex):
     if type(name) is not str:
         return None
     if os.path.exists(name):
-        ev.message("CreateDirectory", "filex", "Cannot overwrite existing file %s." % name)
-        return FAILED
+        return _filex(ev, ex, name)
     try:
         os.makedirs(name)
     except OSError:
