@@ -205,7 +205,7 @@ def test_the_line_and_the_history_can_be_set():
     assert k.result("$HistoryLength = 1") == "1"
     k.enter("5")
     # only the last line is kept
-    assert k.after(["6", "{%, Out[14], In[14]}"]) == "{6, Out[14], In[14]}"
+    assert k.after(["6", "{%, Out[14], In[14]}"]) == "{6, %14, In[14]}"
     assert k.result("$HistoryLength") == "1"
     assert k.messages("$Line = -1") == [("Set", "wrsym")]
 
@@ -223,3 +223,14 @@ def test_commands_in_the_module_frame(folder):
     assert framed(k, "Remove[Sin]") == "Null"
     assert k.result("$Line") == "2"
     assert (folder / "f.m").read_bytes() == b"x^2\n"
+
+
+@check([
+    ("InputForm[Hold[%, %%, %%%, %3, %0]]", "Hold[%, %%, %%%, %3, %0]"),
+    ("FullForm[Hold[%, %%, %3]]", "Hold[Out[], Out[-2], Out[3]]"),
+    # an output that is not there stays as it was typed
+    ("%100", "%100"),
+    ("Out[x]", "Out[x]"),
+])
+def test_the_history_prints_as_it_is_typed(command, answer):
+    assert Recorder().result(command) == answer

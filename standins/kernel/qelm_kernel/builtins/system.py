@@ -222,6 +222,18 @@ def _out(ev, ex):
     return None
 
 
+def _out_text(printer, a):
+    """%, %% and %n as they are typed."""
+    if not a:
+        return "%"
+    if len(a) == 1 and type(a[0]) is int:
+        return "%%%d" % a[0] if a[0] >= 0 else "%" * -a[0]
+    return None
+
+
+FORMS_WITH_ARGS["Out"] = _out_text
+
+
 @builtin("In", args=(0, 1), only=1)
 def _in(ev, ex):
     a = ex.args
