@@ -42,6 +42,8 @@ READS = [
     ('ReadList[StringToStream["1 2"], Real]', "{1., 2.}"),
     ('ReadList[StringToStream["ab\nc"], Character]', '{"a", "b", "\\n", "c"}'),
     ('ReadList[StringToStream["ab"], Byte]', "{97, 98}"),
+    # the bytes of the text, not its characters' codes
+    ('ReadList[StringToStream["aé"], Byte]', "{97, 195, 169}"),
     ('ReadList[StringToStream[""], Number]', "{}"),
     ('s = StringToStream["a b\nc"]; {Read[s, Word], Read[s, Word], Read[s, Word], '
      'Read[s, Word]}', '{"a", "b", "c", EndOfFile}'),

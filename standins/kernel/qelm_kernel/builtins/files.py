@@ -42,6 +42,8 @@ class Stream:
     def __init__(self, name, number, output, text=None, fh=None):
         self.name, self.number, self.output = name, number, output
         self.text, self.pos, self.fh = text, 0, fh
+        # the rest of a character's bytes, when they are read one by one
+        self.bytes = []
 
     def expr(self):
         return Expr(OUTPUT_STREAM if self.output else INPUT_STREAM, (self.name, self.number))
@@ -306,12 +308,17 @@ def _read_one(ev, who, st, kind):
         return _read_expression(ev, who, st, False)
     if kind == "HoldExpression":
         return _read_expression(ev, who, st, True)
+    if kind == "Byte" and st.bytes:
+        return st.bytes.pop(0)
     if kind in ("Character", "Byte"):
         if st.pos >= len(t):
             return END_OF_FILE
         c = t[st.pos]
         st.pos += 1
-        return c if kind == "Character" else ord(c)
+        if kind == "Character":
+            return c
+        st.bytes = list(c.encode("utf-8", "surrogateescape"))
+        return st.bytes.pop(0)
     if kind == "Word":
         _skip_separators(st)
         if st.pos >= len(t):
