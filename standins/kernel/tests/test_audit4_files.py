@@ -166,6 +166,8 @@ FAILURES = [
     ('Save["no/such.m", x]', "Save", "noopen", "Cannot open no/such.m.", "$Failed"),
     ('Read[StringToStream["abc"], Number]', "Read", "readn",
      "Invalid real number found when reading from String.", "$Failed"),
+    ('ReadList[InputStream["x", 99]]', "ReadList", "openx", "InputStream[x, 99] is not open.",
+     "$Failed"),
     ('Close[InputStream["x", 99]]', "Close", "openx", "InputStream[x, 99] is not open.",
      "Close[InputStream[x, 99]]"),
     ('DeleteFile["none"]', "DeleteFile", "nffil", "File not found during DeleteFile[none].",

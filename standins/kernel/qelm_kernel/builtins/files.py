@@ -399,7 +399,7 @@ def _read_list(ev, ex):
         # a file ReadList opens itself is read whole and left closed
         st = Stream(source, 0, False, text)
     if not st:
-        return None
+        return None if st is False else FAILED
     try:
         if not records:
             return List(_read_all(ev, "ReadList", st, kind, most))
