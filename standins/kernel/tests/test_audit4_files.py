@@ -134,6 +134,8 @@ FILE_SYSTEM = [
     ('CreateDirectory["d"]; DeleteDirectory["d"]; FileType["d"]', "None"),
     ('CreateDirectory["d"]; Put[1, "d/a"]; DeleteDirectory["d", DeleteContents -> True]; '
      'FileType["d"]', "None"),
+    ("d = Directory[]; {SetDirectory[] == $HomeDirectory, ResetDirectory[] == d}",
+     "{True, True}"),
     ('DirectoryName["a/b/c.m"]', "a/b/"),
     ('InputForm[DirectoryName["c.m"]]', '""'),
     ('ParentDirectory["/a/b"]', "/a"),

@@ -311,9 +311,10 @@ def _directories(ev):
     return ev.kept.setdefault("DirectoryStack", [])
 
 
-@builtin("SetDirectory", args=(0, 1), only=1)
+@builtin("SetDirectory", args=(0, 1))
 def _set_directory(ev, ex):
-    d = ex.args[0]
+    # with no name, the home directory
+    d = ex.args[0] if ex.args else os.path.expanduser("~")
     if type(d) is not str:
         return None
     try:
