@@ -10,7 +10,7 @@ from ..expr import SEQUENCE, HOLD
 from ..printer import input_form, to_string, message_form, FORMS_WITH_ARGS
 from ..registry import builtin, declare, value, setter, attributes_of, HOLD_ALL, HOLD_FIRST, VALUES, ANY
 from ..parser import parse, SyntaxErr, TooDeep
-from .common import List, show_short, recursion_limit, evaluate_all
+from .common import List, show_short, evaluate_all
 
 
 @builtin("Print", args=ANY)
