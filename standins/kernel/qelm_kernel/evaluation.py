@@ -9,7 +9,7 @@ from .patterns import Matcher, compare_specific, HOLD_PATTERN, VERBATIM
 from .limits import (RECURSION_LIMIT, ITERATION_LIMIT, ReturnSignal, ThrowSignal,
                      BreakSignal, ContinueSignal, recursion_limit, iteration_limit, limit_value)
 from .printer import message_form
-from .registry import (TABLE, APPLIED, VALUES, PROTECTED, has_attribute, KNOWN, read_attributes,
+from .registry import (TABLE, APPLIED, VALUES, SETTERS, PROTECTED, has_attribute, KNOWN, read_attributes,
                        FLAT, ORDERLESS, LISTABLE)
 from . import builtins  # noqa: F401  (registers every built-in symbol)
 from . import packed
@@ -629,6 +629,10 @@ class Engine:
     def define(self, lhs, rhs, delayed, who):
         """Set or SetDelayed; returns the value of the assignment."""
         if type(lhs) is Symbol:
+            if not delayed and lhs.name in SETTERS:
+                r = SETTERS[lhs.name](self, rhs)
+                if r is not None:
+                    return r
             if self.protected(lhs):
                 self.message(who, "wrsym", "Symbol %s is Protected." % lhs.name)
                 return FAILED if delayed else rhs

@@ -131,6 +131,7 @@ CONSTANTS = _Table()  # symbol name -> Constant
 MACHINE = _Table()    # symbol name -> double, of the constants that are numbers (Pi, not Infinity)
 APPLIED = _Table()    # head name -> function, for h[...][args] (Function[...][x])
 VALUES = _Table()     # symbol name -> function of the engine giving its value ($Line)
+SETTERS = _Table()    # symbol name -> function (engine, value) of an assignment to it
 RULES = {}            # head name -> [(order, gate, rule)], until the table is sealed
 
 
@@ -395,6 +396,16 @@ def value(name, *attributes):
     def deco(fn):
         _add(name, None, attributes)
         VALUES[name] = fn
+        return fn
+    return deco
+
+
+def setter(name):
+    """What an immediate assignment to the built-in value name does: the
+    decorated function takes the value and gives the assignment's result,
+    or None to refuse it as it refuses any protected symbol's."""
+    def deco(fn):
+        SETTERS[name] = fn
         return fn
     return deco
 

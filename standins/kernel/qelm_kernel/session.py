@@ -115,11 +115,17 @@ class Session(Hooks):
         """One numbered input: In[n] and Out[n] recorded, the counter moved on.
         Gives the line's number and its result."""
         eng = self.engine
-        n = eng.line
-        eng.ins[n] = e
+        eng.ins[eng.line] = e
         r = self.run(e)
+        # the line may have renumbered itself ($Line = 0)
+        n = eng.line
         eng.outs[n] = r
         eng.line = n + 1
+        kept = eng.kept.get("HistoryLength")
+        if type(kept) is int:
+            for table in (eng.ins, eng.outs):
+                for k in [k for k in table if k <= n - kept]:
+                    del table[k]
         return n, r
 
     def _main_eval(self, e):

@@ -86,17 +86,21 @@ def _update(ev, ex):
     return _op_assign(ev, ex, _UPDATES[ex.head.name])
 
 
-def _symbols_of(ev, ex):
+def symbols_named(ev, who, items):
+    """The symbols items name: symbols, names, and name patterns ("a*")."""
     out = []
-    for a in ex.args:
+    for a in items:
         if type(a) is Symbol:
             out.append(a)
         elif type(a) is str and ("*" in a or "@" in a):
-            out.extend(_user_symbols(ev, a))
+            found = _user_symbols(ev, a)
+            if not found and who == "Remove":
+                ev.message(who, "rmnsm", 'There are no symbols matching "%s".' % a)
+            out.extend(found)
         elif type(a) is str:
             out.append(S(a.split("`")[-1]))
         else:
-            ev.message(ex.head.name, "ssym", "%s is not a symbol or a string." % message_form(a))
+            ev.message(who, "ssym", "%s is not a symbol or a string." % message_form(a))
     return out
 
 
@@ -117,9 +121,13 @@ def _user_symbols(ev, p):
 
 @builtin(("Clear", "ClearAll", "Remove"), HOLD_ALL, args=ANY)
 def _clear(ev, ex):
-    for s in _symbols_of(ev, ex):
+    for s in symbols_named(ev, ex.head.name, ex.args):
         if ev.protected(s):
-            ev.message(ex.head.name, "wrsym", "Symbol %s is Protected." % s.name)
+            if ex.head.name == "Remove":
+                ev.message("Remove", "rmptc", "Symbol %s is Protected and cannot be removed."
+                           % s.name)
+            else:
+                ev.message(ex.head.name, "wrsym", "Symbol %s is Protected." % s.name)
             continue
         ev.clear(s, ex.head.name != "Clear")
     return NULL
@@ -302,7 +310,7 @@ def _values(ev, ex):
 
 @builtin(("Protect", "Unprotect"), HOLD_ALL, args=ANY)
 def _protect(ev, ex):
-    syms = _symbols_of(ev, ex)
+    syms = symbols_named(ev, ex.head.name, ex.args)
     protect = ex.head.name == "Protect"
     changed = []
     for s in syms:

@@ -458,3 +458,17 @@ def _import_string(ev, ex):
         ev.message("ImportString", "fmt", "%s is not a known format." % message_form(fmt))
         return FAILED
     return data_value(fmt.upper(), text)
+
+
+@builtin("ExportString", args=2, options=True)
+def _export_string(ev, ex):
+    pos, _ = split_options(ex.args)
+    if len(pos) != 2:
+        return None
+    x, fmt = pos
+    if type(fmt) is not str or fmt.upper() not in DATA:
+        ev.message("ExportString", "fmt", "%s is not a known format." % message_form(fmt))
+        return FAILED
+    text = data_text(fmt.upper(), x)
+    # a string holds the lines, without the file's last line end
+    return text[:-1] if text.endswith("\n") else text

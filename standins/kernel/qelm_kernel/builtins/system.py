@@ -1,4 +1,4 @@
-"""Printing, messages and their control, files, input, the session's history,
+"""Printing, messages and their control, input, the session's history,
 timing and leaving."""
 import os
 import sys
@@ -8,9 +8,9 @@ from .. import numbers as nb
 from ..limits import QuitKernel, Abort
 from ..expr import SEQUENCE, HOLD
 from ..printer import input_form, to_string, message_form, FORMS_WITH_ARGS
-from ..registry import builtin, declare, value, attributes_of, HOLD_ALL, HOLD_FIRST, VALUES, ANY
+from ..registry import builtin, declare, value, setter, attributes_of, HOLD_ALL, HOLD_FIRST, VALUES, ANY
 from ..parser import parse, SyntaxErr, TooDeep
-from .common import List, show_short, recursion_limit, evaluate_all
+from .common import List, show_short, evaluate_all
 
 
 @builtin("Print", args=ANY)
@@ -100,56 +100,6 @@ def _message(ev, ex):
         ev.message(sym, tag, body)
         return NULL
     return None
-
-
-def _file_arg(ev, ex, i):
-    f = ex.args[i]
-    if type(f) is Symbol:
-        f = f.name
-    if type(f) is not str:
-        ev.message(ex.head.name, "strs", "String expected at position %d in %s." % (i + 1, message_form(ex)))
-        return None
-    return f
-
-
-@builtin("Get", args=(1, 2), only=1)
-def _get(ev, ex):
-    name = _file_arg(ev, ex, 0)
-    if name is None:
-        return None
-    try:
-        with open(name, "rb") as fh:
-            data = fh.read()
-    except OSError:
-        ev.message("Get", "noopen", "Cannot open %s." % show_short(name))
-        return FAILED
-    text = data.decode("utf-8", "surrogateescape")
-    try:
-        exprs = parse(text)
-    except SyntaxErr as e:
-        line = text.count("\n", 0, e.pos) + 1
-        ev.message("Syntax", e.tag, "%s (line %d of \"%s\")" % (e.text, line, show_short(name)))
-        return FAILED
-    except TooDeep:
-        recursion_limit(ev)
-        return FAILED
-    return evaluate_all(ev, exprs)
-
-
-@builtin(("Put", "PutAppend"), args=(1, None))
-def _put(ev, ex):
-    name = _file_arg(ev, ex, len(ex.args) - 1)
-    if name is None:
-        return None
-    text = "".join(input_form(x) + "\n" for x in ex.args[:-1])
-    try:
-        with open(name, "a" if ex.head.name == "PutAppend" else "w",
-                  encoding="utf-8", errors="surrogateescape") as fh:
-            fh.write(text)
-    except OSError:
-        ev.message(ex.head.name, "noopen", "Cannot open %s." % show_short(name))
-        return FAILED
-    return NULL
 
 
 @builtin("InputString", args=(0, 2), only=(0, 1))
@@ -272,6 +222,18 @@ def _out(ev, ex):
     return None
 
 
+def _out_text(printer, a):
+    """%, %% and %n as they are typed."""
+    if not a:
+        return "%"
+    if len(a) == 1 and type(a[0]) is int:
+        return "%%%d" % a[0] if a[0] >= 0 else "%" * -a[0]
+    return None
+
+
+FORMS_WITH_ARGS["Out"] = _out_text
+
+
 @builtin("In", args=(0, 1), only=1)
 def _in(ev, ex):
     a = ex.args
@@ -349,9 +311,10 @@ def _directories(ev):
     return ev.kept.setdefault("DirectoryStack", [])
 
 
-@builtin("SetDirectory", args=(0, 1), only=1)
+@builtin("SetDirectory", args=(0, 1))
 def _set_directory(ev, ex):
-    d = ex.args[0]
+    # with no name, the home directory
+    d = ex.args[0] if ex.args else os.path.expanduser("~")
     if type(d) is not str:
         return None
     try:
@@ -431,9 +394,26 @@ def _processor_count(ev):
     return os.cpu_count() or 1
 
 
+@setter("$Line")
+def _set_line(ev, n):
+    if type(n) is not int or n < 0:
+        return None
+    # this line is numbered n, the next one n + 1
+    ev.line = n
+    return n
+
+
 @value("$HistoryLength")
 def _history_length(ev):
-    return S("Infinity")
+    return ev.kept.get("HistoryLength", S("Infinity"))
+
+
+@setter("$HistoryLength")
+def _set_history_length(ev, n):
+    if not (type(n) is int and n >= 0 or n is S("Infinity")):
+        return None
+    ev.kept["HistoryLength"] = n
+    return n
 
 
 @value("$TimeZone")
@@ -525,7 +505,7 @@ def _names(ev, ex):
     return List(sorted(n for n in _known_names(ev) if pat.fullmatch(n)))
 
 
-def _definition_lines(ev, sym):
+def definition_lines(ev, sym):
     """The symbol's attributes and its rules, as the engine applies them:
     a rule's right side is evaluated each time it is used, so each reads
     as a delayed one (a number or a string reads the same either way)."""
@@ -563,7 +543,7 @@ def _definition(ev, ex):
     if type(ex.args[0]) is not Symbol:
         return None
     # the answer is the definitions' text, which stays as it is
-    return Expr(ex.head, ("\n\n".join(_definition_lines(ev, ex.args[0])) or "Null",))
+    return Expr(ex.head, ("\n\n".join(definition_lines(ev, ex.args[0])) or "Null",))
 
 
 def _definition_text(printer, a):
@@ -593,5 +573,5 @@ def _information(ev, ex):
         return NULL
     from ..registry import TABLE
     context = "System`" if x.name in TABLE else "Global`"
-    ev.hooks.print_text("\n\n".join([context + x.name] + _definition_lines(ev, x)))
+    ev.hooks.print_text("\n\n".join([context + x.name] + definition_lines(ev, x)))
     return NULL
