@@ -820,9 +820,10 @@ def _to_column(b, x):
     return None
 
 
-def _rounded(f):
-    """Floor and its kin of a column: integers (while they are machine
-    integers), the scalar rounding's (Round halves to even)."""
+def _rounded(name):
+    """Floor and its kin of a column (numpy's function of that name):
+    integers (while they are machine integers), the scalar rounding's (Round
+    halves to even). Named, so that numpy is not imported before it is used."""
     def part(v):
         if v[0] == "i":
             return v
@@ -830,14 +831,14 @@ def _rounded(f):
             a = v[1]
             if not len(a) or not np.abs(a).max() < 2.0 ** 62:
                 return None
-            return ("i", f(a).astype(np.int64), 1, None)
+            return ("i", getattr(np, name)(a).astype(np.int64), 1, None)
         n, d = v[1], v[2]
         q, m = np.divmod(n, d)    # the floor, and what is left
-        if f is np.floor:
+        if name == "floor":
             return ("i", q, 1, None)
-        if f is np.ceil:
+        if name == "ceil":
             return ("i", q + (m != 0), 1, None)
-        if f is np.trunc:
+        if name == "trunc":
             return ("i", q + ((m != 0) & (n < 0)), 1, None)
         twice = 2 * m
         return ("i", q + ((twice > d) | (twice == d) & (q % 2 == 1)), 1, None)
@@ -857,7 +858,7 @@ def _fractional(v):
     if v[0] == "r":
         # + 0. : the integer part is an integer, never -0.
         return ("r", v[1] - (np.trunc(v[1]) + 0.0), None, None)
-    whole = _rounded(np.trunc)(v)[1]
+    whole = _rounded("trunc")(v)[1]
     return _normal(v[1] - whole * v[2], v[2])
 
 
@@ -933,8 +934,8 @@ _PARTS = {
     "UnitStep": lambda v: ("i", (v[1] >= 0).astype(np.int64), 1, None),
     "Abs": _abs,
     "Sign": lambda v: ("i", np.sign(v[1]).astype(np.int64), 1, None),
-    "Floor": _rounded(np.floor), "Ceiling": _rounded(np.ceil), "Round": _rounded(np.rint),
-    "IntegerPart": _rounded(np.trunc), "FractionalPart": _fractional,
+    "Floor": _rounded("floor"), "Ceiling": _rounded("ceil"), "Round": _rounded("rint"),
+    "IntegerPart": _rounded("trunc"), "FractionalPart": _fractional,
     # the parts of reals: the number, and an exact zero
     "Re": lambda v: v, "Conjugate": lambda v: v,
     "Im": lambda v: ("i", np.zeros(len(v[1]), dtype=np.int64), 1, None),
