@@ -1,0 +1,65 @@
+"""Canonical forms of radicals and of exact and machine complex numbers as a
+user of the language types them: each row is the answer the language
+documents (version 6 where later ones differ)."""
+
+from conftest import check, result
+
+
+RADICALS = [
+    # one number, one form: the two writings cancel and collect
+    ("I/Sqrt[2] - (I/2)*Sqrt[2]", "0"),
+    ("x*Sqrt[2]/2 - x/Sqrt[2]", "0"),
+    ("Sqrt[2]/2 + 1/Sqrt[2]", "Sqrt[2]"),
+    ("Sqrt[2]*I/2 + I/Sqrt[2]", "I*Sqrt[2]"),
+    ("a*I*Sqrt[2]/2 + a*I/Sqrt[2]", "I*Sqrt[2]*a"),
+    ("Sqrt[2]/2 + I*Sqrt[2]/2", "(1 + I)/Sqrt[2]"),
+    ("(I*Sqrt[2])/2 === I/Sqrt[2]", "True"),
+    # a root in the numerator takes in what its base shares with the
+    # denominator, one in the denominator what it shares with the numerator
+    ("Sqrt[3]/3", "1/Sqrt[3]"),
+    ("2/Sqrt[2]", "Sqrt[2]"),
+    ("3*Sqrt[2]/2", "3/Sqrt[2]"),
+    ("Sqrt[2/3]/2", "1/Sqrt[6]"),
+    ("Sqrt[5/6]/5", "1/Sqrt[30]"),
+    ("2/Sqrt[6]", "Sqrt[2/3]"),
+    ("2/(3*Sqrt[2])", "Sqrt[2]/3"),
+    ("Sqrt[2]/4", "1/(2*Sqrt[2])"),
+    ("Sqrt[6]/2", "Sqrt[3/2]"),
+    # the same with a complex rational coefficient
+    ("(I/2)*Sqrt[2]", "I/Sqrt[2]"),
+    ("(-I/2)*Sqrt[2]", "(-I)/Sqrt[2]"),
+    ("I*Sqrt[3]/3", "I/Sqrt[3]"),
+    ("(2/3)*I*Sqrt[3]", "(2*I)/Sqrt[3]"),
+    ("I*Sqrt[6]/2", "I*Sqrt[3/2]"),
+    ("(1 + I)*Sqrt[2]/2", "(1 + I)/Sqrt[2]"),
+    ("(2 + 2*I)/Sqrt[2]", "(1 + I)*Sqrt[2]"),
+    ("(I/4)*Sqrt[2]", "(I/2)/Sqrt[2]"),
+    ("I*2^(1/3)/2", "I/2^(2/3)"),
+    # roots of negative rationals
+    ("Sqrt[-2]/2", "I/Sqrt[2]"),
+    ("Sqrt[-1/8]", "(I/2)/Sqrt[2]"),
+    ("1/Sqrt[-2]", "(-I)/Sqrt[2]"),
+]
+
+
+@check(RADICALS)
+def test_radicals(command, answer):
+    assert result(command) == answer
+
+
+# the functions whose answers are built from such products give the one form
+RADICAL_RESULTS = [
+    ("Conjugate[I/Sqrt[2]]", "(-I)/Sqrt[2]"),
+    ("Conjugate[(1 + I)/Sqrt[2]]", "(1 - I)/Sqrt[2]"),
+    ("Expand[(1 + I)^2*Sqrt[2]/4]", "I/Sqrt[2]"),
+    ("Simplify[I*Sqrt[2]/2]", "I/Sqrt[2]"),
+    ("Together[1/Sqrt[2] + I/Sqrt[2]]", "(1 + I)/Sqrt[2]"),
+    ("Solve[2*x^2 + 1 == 0, x]", "{{x -> (-I)/Sqrt[2]}, {x -> I/Sqrt[2]}}"),
+    ("ComplexExpand[E^(I*Pi/4)]", "(1 + I)/Sqrt[2]"),
+    ("D[Sqrt[2]*x^2*I/4, x]", "(I*x)/Sqrt[2]"),
+]
+
+
+@check(RADICAL_RESULTS)
+def test_radical_results(command, answer):
+    assert result(command) == answer
