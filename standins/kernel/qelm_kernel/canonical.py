@@ -156,8 +156,11 @@ def build_times(args, ev):
             message(ev, "Infinity", "indet", "Indeterminate expression %s encountered."
                     % message_form(Expr(TIMES, flat)))
             return INDET
-        # 0 times anything finite; an inexact zero stays inexact
-        return zero if not is_exact(zero) else 0
+        # 0 times anything finite; an inexact zero stays inexact, and a
+        # complex one among numbers alone (0.*I is 0. + 0.*I)
+        if is_exact(zero):
+            return 0
+        return num if type(num) is Cplx and not order else zero
     out = []
     for b in order:
         x = bases[b]

@@ -63,3 +63,38 @@ RADICAL_RESULTS = [
 @check(RADICAL_RESULTS)
 def test_radical_results(command, answer):
     assert result(command) == answer
+
+
+MACHINE_COMPLEX = [
+    # a machine complex number keeps its zero imaginary part
+    ("1. + 0. I", "1. + 0.*I"),
+    ("FullForm[1. + 0. I]", "Complex[1., 0.]"),
+    ("FullForm[0. I]", "Complex[0., 0.]"),
+    ("Complex[1., 0]", "1."),
+    ("(1. + I)*(1. - I)", "2. + 0.*I"),
+    ("(2. + 3. I) - 3. I", "2. + 0.*I"),
+    ("(1. + 0. I)^2", "1. + 0.*I"),
+    ("N[Sqrt[-1]]^2", "-1. + 0.*I"),
+    ("Exp[0. I]", "1. + 0.*I"),
+    ("Sqrt[-4.]", "0. + 2.*I"),
+    ("Head[1. + 0. I]", "Complex"),
+    # and is the number it is
+    ("Complex[1., 0.] == 1", "True"),
+    ("Chop[1. + 0. I]", "1."),
+    ("Re[1. + 0. I]", "1."),
+    ("Im[1. + 0. I]", "0."),
+    ("Abs[1. + 0. I]", "1."),
+    ("Arg[-1. + 0. I]", "3.141592653589793"),
+    ("Sign[3. + 4. I]", "0.6 + 0.8*I"),
+    # a complex number is one term of a sum
+    ("x + 1 + I", "(1 + I) + x"),
+    ("x - 1 - I", "(-1 - I) + x"),
+    ("x + 1.5 + 2. I", "(1.5 + 2.*I) + x"),
+    ("x + 2 I", "2*I + x"),
+    ("ToString[x + 1 + I]", "(1 + I) + x"),
+]
+
+
+@check(MACHINE_COMPLEX)
+def test_machine_complex(command, answer):
+    assert result(command) == answer
