@@ -98,3 +98,26 @@ MACHINE_COMPLEX = [
 @check(MACHINE_COMPLEX)
 def test_machine_complex(command, answer):
     assert result(command) == answer
+
+
+ORDER = [
+    # a power or product inside a term ranks by its last factor's base
+    ("-Sqrt[-Sin[t]^2] + Cos[t]", "Cos[t] - Sqrt[-Sin[t]^2]"),
+    ("Sin[t] + Sqrt[-Cos[t]^2]", "Sqrt[-Cos[t]^2] + Sin[t]"),
+    ("y + Sqrt[-x]", "Sqrt[-x] + y"),
+    # the order Plus and Times use is the one OrderedQ tests
+    ("OrderedQ[{1, 2}]", "True"),
+    ("OrderedQ[{b, a}]", "False"),
+    ("OrderedQ[{a, b, b}]", "True"),
+    ("OrderedQ[{x, x^2}]", "True"),
+    ("OrderedQ[{x^2, x}]", "False"),
+    ("OrderedQ[{Sqrt[x], x}]", "True"),
+    ("OrderedQ[f[b, a]]", "False"),
+    ("OrderedQ[{}]", "True"),
+    ("OrderedQ[List @@ (Cos[t] + Sin[t] + t^2 + 3)]", "True"),
+]
+
+
+@check(ORDER)
+def test_order(command, answer):
+    assert result(command) == answer

@@ -45,6 +45,19 @@ def _order(ev, ex):
     return 1 if before else -1
 
 
+@builtin("OrderedQ", args=(1, 2), only=1)
+def _ordered_q(ev, ex):
+    x = ex.args[0]
+    if type(x) is not Expr:
+        return None
+    keys = [sort_key(a) for a in x.args]
+    try:
+        ordered = all(keys[i] <= keys[i + 1] for i in range(len(keys) - 1))
+    except TypeError:
+        ordered = all(repr(keys[i]) <= repr(keys[i + 1]) for i in range(len(keys) - 1))
+    return S("True") if ordered else S("False")
+
+
 # letters, digits and $, not first a digit; the session's own contexts before it
 _NAME = re.compile(r"(?:(?:Global|System)`)?(?:[^\W\d_]|\$)(?:[^\W_]|\$)*")
 
