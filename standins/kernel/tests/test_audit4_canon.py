@@ -121,3 +121,20 @@ ORDER = [
 @check(ORDER)
 def test_order(command, answer):
     assert result(command) == answer
+
+
+BIG_ZERO = [
+    # an exact zero stays exact; an inexact one has an accuracy and no
+    # significant digits
+    ("N[0, 20]", "0"),
+    ("InputForm[0``20]", "0``20."),
+    ("Precision[0``20]", "0."),
+    ("Precision[N[1, 20] - 1]", "0."),
+    ("Accuracy[0``20]", "20."),
+    ("Precision[0.]", "MachinePrecision"),
+]
+
+
+@check(BIG_ZERO)
+def test_big_zero(command, answer):
+    assert result(command) == answer
