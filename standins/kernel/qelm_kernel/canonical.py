@@ -8,7 +8,7 @@ from .expr import (Expr, Symbol, Cplx, is_number, is_exact, is_real_number, is_r
 from . import numbers as nb
 from .printer import message_form
 from .ordering import order_key, safe_sorted
-from .exact_roots import exact_root
+from .exact_roots import exact_root, _take_powers
 
 def message(ev, sym, tag, text):
     # ev: where the builders' messages go (None where none can arise)
@@ -416,6 +416,8 @@ def build_power(b, x, ev):
         # Sqrt[2 x] is Sqrt[2]*Sqrt[x], Sqrt[-4 x] is 2*Sqrt[-x]: the rational
         # factor's size comes out of a root, its sign stays in
         c, rest = b.args[0], list(b.args[1:])
+        if c > 0 and x in (_HALF, -_HALF) and all(f in _POSITIVE_CONSTANTS for f in rest):
+            return _constant_root(c, rest, x, ev)
         if c < 0:
             c, rest = -c, [-1] + rest
         return build_times([build_power(c, x, ev), build_power(build_times(rest, ev), x, ev)], ev)
@@ -427,6 +429,28 @@ def build_power(b, x, ev):
     if b is Symbol("E") and type(x) is Expr and x.head is Symbol("Log") and len(x.args) == 1:
         return x.args[0]
     return Expr(POWER, (b, x))
+
+
+_HALF = Fraction(1, 2)
+_POSITIVE_CONSTANTS = frozenset(Symbol(n) for n in ("Pi", "E", "EulerGamma", "GoldenRatio",
+                                                    "Catalan", "Degree"))
+
+
+def _constant_root(c, rest, x, ev):
+    """The square root of a rational times positive constants stays one root
+    with the square factors out: Sqrt[2*Pi], Sqrt[Pi/2]/2, 2*Sqrt[2*Pi]."""
+    q = Fraction(c)
+    kn, mn = _take_powers(q.numerator, 2)
+    kd, md = _take_powers(q.denominator, 2)
+    k = norm_rational(Fraction(kn, kd))
+    m = norm_rational(Fraction(mn, md))
+    inner = build_times([m] + rest, ev)
+    k = nb.int_power(k, 1 if x > 0 else -1)
+    if m == 1:
+        return build_times([k, build_power(inner, x, ev)], ev)
+    # built whole: build_times would take the root apart again
+    root = Expr(POWER, (inner, x))
+    return root if k == 1 else Expr(TIMES, (k, root))
 
 
 def mul_exponents(a, b, ev):

@@ -42,6 +42,27 @@ RADICALS = [
 ]
 
 
+# a root of a rational times positive constants stays one root, its
+# square factors out; a symbol's root takes the rational apart
+CONSTANT_ROOTS = [
+    ("Sqrt[2 Pi]", "Sqrt[2*Pi]"),
+    ("1/Sqrt[2 Pi]", "1/Sqrt[2*Pi]"),
+    ("Sqrt[Pi/2]", "Sqrt[Pi/2]"),
+    ("Sqrt[8 Pi]", "2*Sqrt[2*Pi]"),
+    ("Sqrt[4 Pi]", "2*Sqrt[Pi]"),
+    ("Sqrt[Pi/4]", "Sqrt[Pi]/2"),
+    ("Sqrt[2 Pi] Sqrt[2 Pi]", "2*Pi"),
+    ("D[Sqrt[2 Pi] x, x]", "Sqrt[2*Pi]"),
+    ("E^(-x^2/2)/Sqrt[2 Pi]", "1/(E^(x^2/2)*Sqrt[2*Pi])"),
+    ("Sqrt[2 x]", "Sqrt[2]*Sqrt[x]"),
+]
+
+
+@check(CONSTANT_ROOTS)
+def test_constant_roots(command, answer):
+    assert result(command) == answer
+
+
 @check(RADICALS)
 def test_radicals(command, answer):
     assert result(command) == answer
