@@ -416,7 +416,7 @@ def build_power(b, x, ev):
         # Sqrt[2 x] is Sqrt[2]*Sqrt[x], Sqrt[-4 x] is 2*Sqrt[-x]: the rational
         # factor's size comes out of a root, its sign stays in
         c, rest = b.args[0], list(b.args[1:])
-        if c > 0 and x in (_HALF, -_HALF) and all(f in _POSITIVE_CONSTANTS for f in rest):
+        if c > 0 and x in (_HALF, -_HALF) and all(_constant_factor(f) for f in rest):
             return _constant_root(c, rest, x, ev)
         if c < 0:
             c, rest = -c, [-1] + rest
@@ -434,6 +434,12 @@ def build_power(b, x, ev):
 _HALF = Fraction(1, 2)
 _POSITIVE_CONSTANTS = frozenset(Symbol(n) for n in ("Pi", "E", "EulerGamma", "GoldenRatio",
                                                     "Catalan", "Degree"))
+
+
+def _constant_factor(f):
+    """Pi, 1/Pi, E^2: a positive constant or its integer power."""
+    b, x = split_power(f)
+    return b in _POSITIVE_CONSTANTS and type(x) is int
 
 
 def _constant_root(c, rest, x, ev):
@@ -457,3 +463,26 @@ def mul_exponents(a, b, ev):
     if is_number(a) and is_number(b):
         return nb.mul(a, b)
     return build_times([a, b], ev)
+
+
+def join_constant_roots(r, ev):
+    """A product of the library's with a square root of a rational and square
+    roots of positive constants as one root, as the language writes its
+    answers: Sqrt[2]*Sqrt[Pi] is Sqrt[2*Pi], Sqrt[2]/Sqrt[Pi] is Sqrt[2/Pi]."""
+    if not (type(r) is Expr and r.head is TIMES):
+        return r
+    surds, consts, rest = [], [], []
+    for f in r.args:
+        b, x = split_power(f)
+        if x in (_HALF, -_HALF) and _is_surd(f):
+            surds.append(f)
+        elif x in (_HALF, -_HALF) and b in _POSITIVE_CONSTANTS:
+            consts.append(f)
+        else:
+            rest.append(f)
+    if len(surds) != 1 or not consts:
+        return r
+    e = consts[0].args[1]
+    inner = build_times([build_power(f.args[0], 1 if f.args[1] == e else -1, ev)
+                         for f in surds + consts], ev)
+    return build_times(rest + [build_power(inner, e, ev)], ev)

@@ -55,6 +55,12 @@ CONSTANT_ROOTS = [
     ("D[Sqrt[2 Pi] x, x]", "Sqrt[2*Pi]"),
     ("E^(-x^2/2)/Sqrt[2 Pi]", "1/(E^(x^2/2)*Sqrt[2*Pi])"),
     ("Sqrt[2 x]", "Sqrt[2]*Sqrt[x]"),
+    ("Sqrt[2/Pi]", "Sqrt[2/Pi]"),
+    # and the answers the library gives as separate roots are written so
+    ("Integrate[Exp[-x^2/2], {x, -Infinity, Infinity}]", "Sqrt[2*Pi]"),
+    ("Integrate[Exp[-2 x^2], {x, -Infinity, Infinity}]", "Sqrt[Pi/2]"),
+    ("Integrate[Sin[x^2], {x, 0, Infinity}]", "Sqrt[Pi/2]/2"),
+    ("Integrate[x^4 Exp[-x^2/2], {x, -Infinity, Infinity}]", "3*Sqrt[2*Pi]"),
 ]
 
 
