@@ -392,6 +392,9 @@ def build_power(b, x, ev):
                 return r
         if is_exact(b) and type(x) is Fraction and type(b) is not Cplx:
             return exact_root(b, x)
+        if type(b) is Cplx and b.re == 0 and b.im in (1, -1) and is_exact(b) and type(x) is Fraction:
+            # I^x is (-1)^(x/2): Sqrt[I] is (-1)^(1/4), Sqrt[-I] is -(-1)^(3/4)
+            return exact_root(-1, x * b.im / 2)
         return Expr(POWER, (b, x))
     if b is INFINITY and is_real_number(x):
         s = nb.sign(x)

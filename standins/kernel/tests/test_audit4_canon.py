@@ -87,6 +87,22 @@ RADICAL_RESULTS = [
 ]
 
 
+# a root of I is a root of -1
+ROOTS_OF_I = [
+    ("Sqrt[I]", "(-1)^(1/4)"),
+    ("Sqrt[-I]", "-(-1)^(3/4)"),
+    ("I^(1/3)", "(-1)^(1/6)"),
+    ("I^(3/2)", "(-1)^(3/4)"),
+    ("Sqrt[I] + (-1)^(1/4)", "2*(-1)^(1/4)"),
+    ("Solve[x^2 == I, x]", "{{x -> -(-1)^(1/4)}, {x -> (-1)^(1/4)}}"),
+]
+
+
+@check(ROOTS_OF_I)
+def test_roots_of_i(command, answer):
+    assert result(command) == answer
+
+
 @check(RADICAL_RESULTS)
 def test_radical_results(command, answer):
     assert result(command) == answer
