@@ -3,7 +3,7 @@ first use only: plain arithmetic must not pay for loading it."""
 from fractions import Fraction
 
 from .expr import Expr, Symbol, BigReal, Cplx, E, is_number
-from .canonical import build_plus, build_times, build_power
+from .canonical import build_plus, build_times, build_power, join_constant_roots
 from .registry import TABLE, CONSTANTS
 from .abort import unabortable
 
@@ -225,7 +225,8 @@ class Converter:
         if s.is_Add:
             return build_plus([self.back(x) for x in s.args], NO_MESSAGES)
         if s.is_Mul:
-            return build_times([self.back(x) for x in s.args], NO_MESSAGES)
+            return join_constant_roots(build_times([self.back(x) for x in s.args], NO_MESSAGES),
+                                       NO_MESSAGES)
         if s.is_Pow:
             b, x = self.back(s.args[0]), self.back(s.args[1])
             if is_number(b) and is_number(x):

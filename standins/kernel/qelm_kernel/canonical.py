@@ -158,8 +158,11 @@ def build_times(args, ev):
             message(ev, "Infinity", "indet", "Indeterminate expression %s encountered."
                     % message_form(Expr(TIMES, safe_sorted(flat, order_key))))
             return INDET
-        # 0 times anything finite; an inexact zero stays inexact
-        return zero if not is_exact(zero) else 0
+        # 0 times anything finite; an inexact zero stays inexact, and a
+        # complex one among numbers alone (0.*I is 0. + 0.*I)
+        if is_exact(zero):
+            return 0
+        return num if type(num) is Cplx and not order else zero
     out = []
     for b in order:
         x = bases[b]
@@ -184,24 +187,7 @@ def build_times(args, ev):
             s = nb.sign(num)
             num = 1 if s > 0 else -1
         out.append(INFINITY)
-    # 1/2 * 2^(1/2) is 2^(-1/2), 1/4 * 2^(1/2) is 1/(2*2^(1/2)): a rational's
-    # denominator absorbs a root of a factor of itself (radicals stay in the
-    # denominator)
-    if type(num) is Fraction:
-        for i, f in enumerate(out):
-            if type(f) is Expr and f.head is POWER and type(f.args[0]) is int and f.args[0] > 1 \
-                    and num.denominator % f.args[0] == 0 \
-                    and type(f.args[1]) is Fraction and 0 < f.args[1] < 1:
-                out[i] = Expr(POWER, (f.args[0], f.args[1] - 1))
-                num = norm_rational(Fraction(num.numerator, num.denominator // f.args[0]))
-            elif _is_surd(f) and type(f.args[0]) is int and f.args[1] == Fraction(1, 2) \
-                    and type(num) is Fraction and math.gcd(num.denominator, f.args[0]) > 1:
-                # Sqrt[6]/2 is Sqrt[3/2]: a common factor goes into the root
-                g = math.gcd(num.denominator, f.args[0])
-                out[i] = build_power(Fraction(f.args[0], g * g), f.args[1], ev)
-                num = norm_rational(num * g)
-    if out and (len(out) > 1 or type(num) is not Fraction and num not in (1, -1)) and is_number(num) \
-            and is_exact(num):
+    if out and is_number(num) and is_exact(num) and (len(out) > 1 or num not in (1, -1)):
         num, out = _join_surds(num, out, ev)
     if is_rational(num) and num not in (1, -1):
         num = _absorb_into_power(num, out, ev)
@@ -270,56 +256,78 @@ def _is_surd(f):
         and type(f.args[0]) in (int, Fraction) and f.args[0] > 0
 
 
-def _divides(b, num):
-    d = b if type(b) is int else b.denominator
-    parts = (num.re, num.im) if type(num) is Cplx else (num,)
-    return d > 1 and all(type(p) is int and p % d == 0 for p in parts)
+def _content(num):
+    """(P, d) with num = z/d, z a Gaussian integer whose parts have the
+    greatest common divisor P: what a root's base can share with an exact
+    rational or complex rational coefficient."""
+    if type(num) is Cplx:
+        re, im = Fraction(num.re), Fraction(num.im)
+        d = re.denominator * im.denominator // math.gcd(re.denominator, im.denominator)
+        return math.gcd(int(re * d), int(im * d)), d
+    q = Fraction(num)
+    return abs(q.numerator), q.denominator
+
+
+def _surd_coefficient(num, f, ev):
+    """num*f with one form for every way of writing it (Sqrt[2]/2 and
+    1/Sqrt[2], (I/2)*Sqrt[2] and I/Sqrt[2], 2/Sqrt[6] and Sqrt[2/3]): a root
+    in the numerator takes in what its base shares with the coefficient's
+    denominator, one in the denominator what it shares with the
+    coefficient's numerator, so no form is left that another reduces to."""
+    b, e = f.args
+    p, d = _content(num)
+    if type(b) is int and 0 < e < 1 and d % b == 0:
+        # 2^(1/3)/2 is 2^(-2/3), 2^(1/3)/4 is 1/(2*2^(2/3))
+        return nb.mul(num, b), Expr(POWER, (b, e - 1))
+    if type(b) is int and -1 < e < 0 and p % b == 0:
+        # 4/2^(1/3) is 2*2^(2/3)
+        return nb.mul(num, Fraction(1, b)), Expr(POWER, (b, e + 1))
+    if e not in (Fraction(1, 2), Fraction(-1, 2)):
+        return num, f
+    r = Fraction(b) if e > 0 else 1 / Fraction(b)
+    g = math.gcd(d, r.numerator)
+    h = math.gcd(p, r.denominator)
+    if g == 1 and h == 1:
+        return num, f
+    # Sqrt[6]/2 is Sqrt[3/2], Sqrt[2/3]/2 is 1/Sqrt[6], 2/Sqrt[6] is Sqrt[2/3]
+    r = Fraction(r.numerator // g * h, r.denominator // h * g)
+    num = nb.mul(num, norm_rational(Fraction(g, h)))
+    root = build_power(norm_rational(r), Fraction(1, 2), ev)
+    if type(root) is Expr and root.head is TIMES:
+        return nb.mul(num, root.args[0]), root.args[1]
+    return num, root
 
 
 def _join_surds(num, out, ev):
-    """Sqrt[2]*Sqrt[3] is Sqrt[6], Sqrt[3]/Sqrt[2] is Sqrt[3/2], 2/Sqrt[2] is
-    Sqrt[2]: roots of positive rationals of one degree are one root, and an
-    integer coefficient gives a base that divides it to its root in the
-    denominator."""
+    """Sqrt[2]*Sqrt[3] is Sqrt[6], Sqrt[3]/Sqrt[2] is Sqrt[3/2]: roots of
+    positive rationals of one degree are one root; each root left takes
+    its share of the coefficient (_surd_coefficient)."""
     surds = [i for i, f in enumerate(out) if _is_surd(f)]
-    if not surds or len(surds) == 1 and (type(num) is Fraction or out[surds[0]].args[1] > 0
-                                          and type(out[surds[0]].args[0]) is int):
+    if not surds:
         return num, out
+    if len(surds) > 1:
+        groups = {}
+        rest = []
+        for f in out:
+            if _is_surd(f):
+                groups.setdefault(abs(f.args[1]), []).append(f)
+            else:
+                rest.append(f)
+        if any(len(g) > 1 for g in groups.values()):
+            joined = [num]
+            for e, g in groups.items():
+                base = Fraction(1)
+                for f in g:
+                    base *= Fraction(f.args[0]) if f.args[1] > 0 else 1 / Fraction(f.args[0])
+                joined.append(build_power(norm_rational(base), e, ev))
+            r = build_times(joined + rest, ev)
+            if type(r) is Expr and r.head is TIMES and is_number(r.args[0]):
+                return r.args[0], list(r.args[1:])
+            return (r, []) if is_number(r) else (1, list(r.args) if type(r) is Expr and r.head is TIMES else [r])
+    out = list(out)
     for i in surds:
-        b, e = out[i].args
-        if not _divides(b, num):
-            continue
-        if type(b) is int and -1 < e < 0:
-            out[i] = Expr(POWER, (b, e + 1))
-        elif type(b) is Fraction and e == Fraction(1, 2):
-            # 3*Sqrt[2/3] is Sqrt[6]
-            q = b.denominator
-            out[i] = build_power(b.numerator * q, e, ev)
-            b = q
-        else:
-            continue
-        num = nb.mul(num, Fraction(1, b))
-    if len(surds) == 1:
-        return num, out
-    groups = {}
-    rest = []
-    for f in out:
-        if _is_surd(f):
-            groups.setdefault(abs(f.args[1]), []).append(f)
-        else:
-            rest.append(f)
-    if all(len(g) == 1 for g in groups.values()):
-        return num, out
-    joined = [num]
-    for e, g in groups.items():
-        base = Fraction(1)
-        for f in g:
-            base *= Fraction(f.args[0]) if f.args[1] > 0 else 1 / Fraction(f.args[0])
-        joined.append(build_power(norm_rational(base), e, ev))
-    r = build_times(joined + rest, ev)
-    if type(r) is Expr and r.head is TIMES and is_number(r.args[0]):
-        return r.args[0], list(r.args[1:])
-    return (r, []) if is_number(r) else (1, list(r.args) if type(r) is Expr and r.head is TIMES else [r])
+        num, out[i] = _surd_coefficient(num, out[i], ev)
+    return num, out
 
 
 def _absorb_into_power(num, out, ev):
@@ -495,3 +503,31 @@ def mul_exponents(a, b, ev):
     if is_number(a) and is_number(b):
         return nb.mul(a, b)
     return build_times([a, b], ev)
+
+
+_HALF = Fraction(1, 2)
+_POSITIVE_CONSTANTS = frozenset(Symbol(n) for n in ("Pi", "E", "EulerGamma", "GoldenRatio",
+                                                    "Catalan", "Degree"))
+
+
+def join_constant_roots(r, ev):
+    """A product of the library's with a square root of a rational and square
+    roots of positive constants as one root, as the language writes its
+    answers: Sqrt[2]*Sqrt[Pi] is Sqrt[2*Pi], Sqrt[2]/Sqrt[Pi] is Sqrt[2/Pi]."""
+    if not (type(r) is Expr and r.head is TIMES):
+        return r
+    surds, consts, rest = [], [], []
+    for f in r.args:
+        b, x = split_power(f)
+        if x in (_HALF, -_HALF) and _is_surd(f):
+            surds.append(f)
+        elif x in (_HALF, -_HALF) and b in _POSITIVE_CONSTANTS:
+            consts.append(f)
+        else:
+            rest.append(f)
+    if len(surds) != 1 or not consts:
+        return r
+    e = consts[0].args[1]
+    inner = build_times([build_power(f.args[0], 1 if f.args[1] == e else -1, ev)
+                         for f in surds + consts], ev)
+    return build_times(rest + [build_power(inner, e, ev)], ev)

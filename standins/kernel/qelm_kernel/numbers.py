@@ -384,7 +384,8 @@ def _machine_power(b, x):
     if re != 0 and out_of_range(z.real) or im != 0 and out_of_range(z.imag):
         # beyond the machine range either way: the caller has more range
         raise OverflowError
-    return from_complex(z)
+    # a complex machine number stays one: (1. + 0.*I)^2 is 1. + 0.*I
+    return Cplx(z.real, z.imag) if type(b) is complex or type(x) is complex else from_complex(z)
 
 
 def numeric(x, digits=None):

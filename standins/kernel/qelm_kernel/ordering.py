@@ -51,7 +51,13 @@ def atom_key(e):
         return (2, _name_key(e.name), 0)
     if t is Expr:
         if e.head is POWER or e.head is TIMES:
-            return (3, factor_key(e))
+            # a power or product inside another ranks by its last factor's
+            # base, as at the top: Cos[t] - Sqrt[-Sin[t]^2], Sqrt[-x] + y
+            pairs = factor_key(e)
+            if not pairs:
+                return (3, pairs)
+            base, exponent = pairs[0]
+            return base + (exponent, 2, pairs)
         full = (4, atom_key(e.head), len(e.args), tuple(order_key(a) for a in e.args))
         if e.head is PLUS and e.args:
             # a sum among factors ranks by its last term's last factor, after

@@ -397,13 +397,14 @@ class Printer:
         return None
 
     def plus(self, a):
-        out = [self.paren(a[0], P_PLUS)]
+        # a complex number is one term: (1 + I) + x
+        out = [self.paren(a[0], P_PLUS + (type(a[0]) is Cplx))]
         for x in a[1:]:
             m = self.negative(x)
             if m is not None:
                 out.append(" - " + self.paren(m, P_PLUS + 1))
             else:
-                out.append(" + " + self.paren(x, P_PLUS))
+                out.append(" + " + self.paren(x, P_PLUS + (type(x) is Cplx)))
         return "".join(out)
 
     def times(self, a):

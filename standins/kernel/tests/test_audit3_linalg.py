@@ -332,9 +332,10 @@ def test_solutions_and_symbolic_powers(k, command, answer):
     "LinearSolve[N[{{1, 2}, {3, 4}}, 20], {1, 3}]", "Eigenvalues[N[{{1, 2}, {3, 4}}, 20]]",
     "MatrixExp[N[{{0, 1}, {-1, 0}}, 25]]", "PseudoInverse[N[{{1, 2}, {2, 4}}, 20]]"])
 def test_matrices_of_more_digits_keep_them(k, command):
-    # computed at the matrix's precision, not a machine real's
+    # computed at the matrix's precision, not a machine real's (a zero
+    # entry has no significant digits, only an accuracy)
     digits = 25 if "25" in command else 20
-    assert k.result("Union[Flatten[{Precision[%s]}]]" % command) == "{%d.}" % digits
+    assert k.result("Union[Precision /@ Select[Flatten[{%s}], # != 0 &]]" % command) == "{%d.}" % digits
     exact = command.replace("N[", "(").replace(", 20]", ")").replace(", 25]", ")")
     assert k.result("Max[Abs[N[%s - %s, 30]]] < 10^-18" % (command, exact)) == "True"
 

@@ -185,6 +185,11 @@ def _complex_parts(ev, ex):
             if type(x) is float:
                 return math.pi
             return S("Pi") if is_exact(x) else ev.evaluate(E("N", S("Pi"), x.digits))
+        if name in ("Arg", "Sign") and type(x) is Cplx and nb.kind(x) == 2:
+            # from the parts themselves: the library reads -1. + 0.*I as -1.
+            z = nb.to_complex(x)
+            return math.atan2(z.imag, z.real) if name == "Arg" else \
+                Cplx(z.real / abs(z), z.imag / abs(z)) if z else x
         if name == "Sign" and type(x) is Cplx and is_exact(x):
             # the number over its modulus: Sign[3 + 4 I] is 3/5 + (4*I)/5
             return ev.evaluate(E("Times", x, E("Power", E("Abs", x), -1)))

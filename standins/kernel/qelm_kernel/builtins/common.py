@@ -350,13 +350,16 @@ def inexact_value(impl, args):
         except (OverflowError, m.libmp.NoConvergence):
             # beyond what mpmath's method takes (Erfc[1.*^300]): left as it is
             return None
+        if isinstance(v, m.mpc) and v.imag == 0 and any(type(x) is Cplx for x in args):
+            return nb.cpx(_real_of(m, v.real, digits), _real_of(m, v.imag, digits))
         return from_mp(m, v, digits)
 
 
 def _fast(impl, x):
     try:
         if type(x) is Cplx:
-            return nb.from_complex(impl.cplx(nb.to_complex(x))) if impl.cplx else None
+            # a complex argument gives a complex value: Exp[0.*I] is 1. + 0.*I
+            return _machine_complex(impl.cplx(nb.to_complex(x))) if impl.cplx else None
         try:
             f = nb.float_of(x)
             r = impl.real(f)
@@ -372,6 +375,11 @@ def _fast(impl, x):
         return CINFINITY
     except (OverflowError, ValueError):
         return None
+
+
+def _machine_complex(z):
+    z = complex(z)
+    return Cplx(z.real, z.imag)
 
 
 def _to_mp(m, x, digits):

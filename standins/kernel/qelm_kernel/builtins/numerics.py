@@ -218,7 +218,8 @@ def _precision(ev, ex):
         return INFINITY
     if any(d is None for d, _ in ps):
         return MACHINE_PRECISION
-    return float(min(d for d, _ in ps))
+    # a zero has an accuracy and no significant digits: Precision[0``20] is 0.
+    return float(min(0 if x.value == 0 else d for d, x in ps))
 
 
 @builtin("MachineNumberQ", args=1)

@@ -32,9 +32,9 @@ def _head(ev, ex):
     return S(head_name(x))
 
 
-@builtin("Order", args=2)
-def _order(ev, ex):
-    x, y = ex.args
+def order(x, y):
+    """1 where x goes before y in the canonical order, 0 where they are the
+    same, -1 otherwise."""
     if same(x, y):
         return 0
     kx, ky = sort_key(x), sort_key(y)
@@ -43,6 +43,20 @@ def _order(ev, ex):
     except TypeError:
         before = repr(kx) < repr(ky)
     return 1 if before else -1
+
+
+@builtin("Order", args=2)
+def _order(ev, ex):
+    return order(*ex.args)
+
+
+@builtin("OrderedQ", args=(1, 2), only=1)
+def _ordered_q(ev, ex):
+    x = ex.args[0]
+    if type(x) is not Expr:
+        return None
+    a = x.args
+    return S("True") if all(order(a[i], a[i + 1]) >= 0 for i in range(len(a) - 1)) else S("False")
 
 
 # letters, digits and $, not first a digit; the session's own contexts before it
