@@ -5,7 +5,8 @@ row's head and precedence.
 Errors carry the zero-based index of the character at which they were found,
 which the main loop hands back in its syntax packet.
 """
-from .expr import Expr, Symbol, E, List, NULL, PATTERN, OPTIONAL, POWER
+from .expr import (Expr, Symbol, E, List, NULL, PATTERN, OPTIONAL, POWER, BLANK, BLANKSEQ,
+                   BLANKNULL)
 from . import operators as ops
 from .lexer import (Lexer, SyntaxErr, incomplete, show, neg, terms_at, items_at,
                     NUM, NAME, STR, OP, END, PAT, OUT, SLOT, FILE)
@@ -13,6 +14,9 @@ from .lexer import (Lexer, SyntaxErr, incomplete, show, neg, terms_at, items_at,
 # Deeper nesting than this cannot be evaluated under the recursion limit
 # anyway; stopping here keeps the parser's own stack bounded.
 MAX_DEPTH = 4000
+
+
+_BLANKS = (BLANK, BLANKSEQ, BLANKNULL)
 
 
 class TooDeep(Exception):
@@ -373,8 +377,8 @@ class Parser:
     def pattern(self, left, r):
         self.advance()
         right = self.parse(r.right)
-        if type(left) is Expr and left.head is PATTERN:
-            # x_:v, a pattern with its default
+        if type(left) is Expr and (left.head is PATTERN or left.head in _BLANKS):
+            # x_:v and _:v, a pattern with its default
             return Expr(OPTIONAL, (left, right))
         return Expr(r.head, (left, right))
 
