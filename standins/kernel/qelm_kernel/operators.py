@@ -70,7 +70,7 @@ INFIX_ROWS = [
     Op("*", "Times", 400, kind="product", spelling="*"),
     Op("/", "Times", 470, kind="quotient", spelling="/"),
     Op(".", "Dot", 490, kind=FLAT, spelling="."),
-    Op("**", "NonCommutativeMultiply", 490, kind=FLAT),
+    Op("**", "NonCommutativeMultiply", 490, kind=FLAT, spelling="**"),
     # read as BINARY; a kind of its own since the printer writes it by its own code
     Op("^", "Power", 590, RIGHT, "power", spelling="^"),
     Op("<>", "StringJoin", 600, kind=FLAT, spelling=" <> "),

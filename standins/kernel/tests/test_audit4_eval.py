@@ -38,3 +38,68 @@ def test_a_failed_call_is_not_tried_again(command, shown, answer):
 def test_a_call_is_tried_again_when_a_symbol_in_it_changed():
     # x changes while the arguments are evaluated: the reordered sum meets it
     assert Recorder().result("Clear[x]; f[x] + (x = 2)") == "2 + f[2]"
+
+
+# A blank before ":" takes a default, as a named pattern does.
+DEFAULTS = [
+    ("FullForm[Hold[_:0]]", "Hold[Optional[Blank[], 0]]"),
+    ("FullForm[Hold[_h:0]]", "Hold[Optional[Blank[h], 0]]"),
+    ("FullForm[Hold[x_:0]]", "Hold[Optional[Pattern[x, Blank[]], 0]]"),
+    ("FullForm[Hold[x:_]]", "Hold[Pattern[x, Blank[]]]"),
+    ("Clear[f]; f[_:0] := 5; {f[], f[1], f[1, 2]}", "{5, 5, f[1, 2]}"),
+    ("Clear[g]; g[x_, _:3] := x; {g[1], g[1, 2]}", "{1, 1}"),
+    ("MatchQ[h[], h[_:0]]", "True"),
+]
+
+
+@check(DEFAULTS)
+def test_a_blank_with_a_default(command, answer):
+    assert Recorder().result(command) == answer
+
+
+# The input form of the pattern constructs and of the operators that group
+# to the left; each text reads back as the same expression.
+PATTERN_FORMS = [
+    ("x_.", "x_."),
+    ("_.", "_."),
+    ("Hold[Optional[_, 0]]", "Hold[_:0]"),
+    ("Hold[Optional[x_h]]", "Hold[x_h.]"),
+    ("Hold[Optional[x_, -1]]", "Hold[x_:-1]"),
+    ("p : {___}", "p:{___}"),
+    ("Hold[a : p]", "Hold[a:p]"),
+    ("Hold[x : a | b]", "Hold[x:a | b]"),
+    ("Hold[p : _]", "Hold[p_]"),
+    ("Hold[Pattern[x, Blank[f[x]]]]", "Hold[x:Blank[f[x]]]"),
+    ("Hold[f[p : {__}] :> p]", "Hold[f[p:{__}] :> p]"),
+    ("Hold[p..]", "Hold[p..]"),
+    ("Hold[p...]", "Hold[p...]"),
+    ("Hold[_Integer..]", "Hold[_Integer..]"),
+    ("Hold[(a | b)..]", "Hold[(a | b)..]"),
+    ("Hold[p : (a..)]", "Hold[p:a..]"),
+    ("Hold[Repeated[1]]", "Hold[Repeated[1]]"),
+    ("Hold[Repeated[x_, 3]]", "Hold[Repeated[x_, 3]]"),
+    ("Hold[a_h, a__, a___, a_:v, a_?t, a_ /; c]", "Hold[a_h, a__, a___, a_:v, a_?t, a_ /; c]"),
+    ("Hold[Verbatim[x_], HoldPattern[x_]]", "Hold[Verbatim[x_], HoldPattern[x_]]"),
+    ("Hold[a /. b /. c]", "Hold[a /. b /. c]"),
+    ("Hold[a /. (b /. c)]", "Hold[a /. (b /. c)]"),
+    ("Hold[a //. b //. c]", "Hold[a //. b //. c]"),
+    ("Hold[x /; y /; z]", "Hold[x /; y /; z]"),
+    ("Hold[x_ -> y /; z]", "Hold[x_ -> y /; z]"),
+    ("Hold[(x_ -> y) /; z]", "Hold[(x_ -> y) /; z]"),
+    ("Hold[ReplaceRepeated[x, r, opts]]", "Hold[ReplaceRepeated[x, r, opts]]"),
+    ("Hold[a ** b ** c]", "Hold[a**b**c]"),
+    ("Hold[(a ** b) ** c]", "Hold[(a**b)**c]"),
+    ("Hold[a ** (b + c)]", "Hold[a**(b + c)]"),
+]
+
+
+@check(PATTERN_FORMS)
+def test_pattern_and_operator_forms(command, answer):
+    k = Recorder()
+    assert k.result(command) == answer
+    # and the text reads back as the same expression
+    assert k.result("ToExpression[%s] === (%s)" % (quoted(answer), command)) == "True"
+
+
+def quoted(s):
+    return '"%s"' % s.replace("\\", "\\\\").replace('"', '\\"')
