@@ -103,3 +103,25 @@ def test_pattern_and_operator_forms(command, answer):
 
 def quoted(s):
     return '"%s"' % s.replace("\\", "\\\\").replace('"', '\\"')
+
+
+# Named characters people type, in strings and (for the letters and the
+# logical operators) in names and input.
+NAMED = [
+    ('ToCharacterCode["\\[SZ]"]', "{223}"),
+    ('StringLength["Stra\\[SZ]e"]', "6"),
+    ('ToCharacterCode["\\[Alpha]\\[Omega]\\[CapitalOmega]\\[Pi]"]', "{945, 969, 937, 960}"),
+    ('ToCharacterCode["\\[Degree]\\[Infinity]\\[Element]\\[NotEqual]\\[LessEqual]'
+     '\\[GreaterEqual]\\[Times]\\[Divide]"]', "{176, 8734, 8712, 8800, 8804, 8805, 215, 247}"),
+    ('ToCharacterCode["\\[Micro]\\[Hbar]\\[Sqrt]\\[LongRightArrow]\\[PlusMinus]"]',
+     "{181, 8463, 8730, 10230, 177}"),
+    ('ToCharacterCode["\\[ADoubleDot]\\[ODoubleDot]\\[UDoubleDot]\\[CapitalUDoubleDot]'
+     '\\[EAcute]"]', "{228, 246, 252, 220, 233}"),
+    ("\\[SZ] = 3; \\[SZ] + 1", "4"),
+    ("FullForm[Hold[a \\[And] b \\[Or] \\[Not] c]]", "Hold[Or[And[a, b], Not[c]]]"),
+]
+
+
+@check(NAMED)
+def test_named_characters(command, answer):
+    assert Recorder().result(command) == answer
