@@ -3,6 +3,7 @@ read and printed. Each row is what the language documents."""
 import pytest
 
 from conftest import Recorder, check
+from qelm_kernel.session import Session
 
 TDLEN = ("Thread", "tdlen")
 LENGTH_ARGX = ("Length", "argx")
@@ -125,3 +126,17 @@ NAMED = [
 @check(NAMED)
 def test_named_characters(command, answer):
     assert Recorder().result(command) == answer
+
+
+# The two-dimensional text mode writes them so too.
+OUTPUT_FORMS = [
+    ("Hold[x_., _., _:0, p:{___}, p..]", "Hold[x_., _., _:0, p:{___}, p..]"),
+    ("Hold[a /. b /. c, x /; y /; z]", "Hold[a /. b /. c, x /; y /; z]"),
+]
+
+
+@check(OUTPUT_FORMS)
+def test_pattern_forms_in_the_output_form(command, answer):
+    k = Recorder()
+    k.session = Session(k._send, k._answer, text="OutputForm")
+    assert k.result(command) == answer
