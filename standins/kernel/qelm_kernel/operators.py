@@ -79,6 +79,7 @@ INFIX_ROWS = [
     Op("//@", "MapAll", 620, RIGHT, spelling=" //@ "),
     Op("@@", "Apply", 620, RIGHT, spelling=" @@ "),
     Op("@@@", "Apply", 620, RIGHT, "apply_at_level"),
+    Op("~", None, 630, kind="infix_call"),
     Op("@", None, 640, RIGHT, "prefix_call"),
     Op("++", "Increment", 660, kind=POSTFIX),
     Op("--", "Decrement", 660, kind=POSTFIX),

@@ -370,6 +370,13 @@ class Parser:
         self.advance()
         return Expr(left, (self.parse(r.right),))
 
+    def infix_call(self, left, r):
+        # a ~f~ b is f[a, b]
+        self.advance()
+        f = self.parse(r.prec)
+        self.expect(r.token)
+        return Expr(f, (left, self.parse(r.right)))
+
     def apply_at_level(self, left, r):
         self.advance()
         return Expr(r.head, (left, self.parse(r.right), List(1)))
@@ -461,7 +468,8 @@ READINGS = (
      ops.POSTFIX: Parser.postfix, "power": Parser.binary, "sum": Parser.sum,
      "product": Parser.product, "quotient": Parser.quotient, "compound": Parser.compound,
      "span": Parser.infix_span, "to_file": Parser.to_file, "postfix_call": Parser.postfix_call,
-     "prefix_call": Parser.prefix_call, "apply_at_level": Parser.apply_at_level,
+     "prefix_call": Parser.prefix_call, "infix_call": Parser.infix_call,
+     "apply_at_level": Parser.apply_at_level,
      "pattern": Parser.pattern, "factorial": Parser.factorial, "derivative": Parser.derivative,
      "call": Parser.call, "part": Parser.part, "message_name": Parser.message_name,
      "tag_set": Parser.tag_set},

@@ -53,6 +53,20 @@ DEFAULTS = [
 ]
 
 
+INFIX_CALLS = [
+    ("{1, 2} ~Join~ {3}", "{1, 2, 3}"),
+    ("FullForm[Hold[a ~f~ b ~g~ c]]", "Hold[g[f[a, b], c]]"),
+    ("FullForm[Hold[a ~f~ b + c]]", "Hold[Plus[f[a, b], c]]"),
+    ("FullForm[Hold[f @ a ~g~ b]]", "Hold[g[f[a], b]]"),
+    ("FullForm[Hold[a ~f~ b /@ c]]", "Hold[Map[f[a, b], c]]"),
+]
+
+
+@check(INFIX_CALLS)
+def test_infix_call(command, answer):
+    assert Recorder().result(command) == answer
+
+
 @check(DEFAULTS)
 def test_a_blank_with_a_default(command, answer):
     assert Recorder().result(command) == answer

@@ -261,8 +261,10 @@ def _made(table, row, *xs):
 
 def _rows():
     from qelm_kernel import operators as ops
-    # the right of >>, [, [[ and :: is no operand, that of /: an assignment
-    between = [r for r in ops.INFIX_ROWS if r.token not in (">>", ">>>", "[", "[[", "::", "/:")]
+    # the right of >>, [, [[ and :: is no operand, that of /: an assignment;
+    # ~ takes two
+    between = [r for r in ops.INFIX_ROWS
+               if r.token not in (">>", ">>>", "[", "[[", "::", "/:", "~")]
     after = [r for r in between if r.kind in (ops.POSTFIX, "factorial", "derivative")]
     between = [r for r in between if r not in after]
     before = [r for r in ops.PREFIX_ROWS if r.token != "<<"]
