@@ -24,6 +24,7 @@ LEFT_BINARY = {head for head, op in ops.PRINTED.items()
 _NOT, _FACTORIAL = ops.spelling("Not"), ops.spelling("Factorial")
 P_PATTERN, P_REPEAT = ops.infix(":"), ops.infix("..")
 _REPEATS = {"Repeated": "..", "RepeatedNull": "..."}
+_TAG_SETS = {"TagSet": " = ", "TagSetDelayed": " := "}
 _BLANKS = {"Blank": "_", "BlankSequence": "__", "BlankNullSequence": "___"}
 
 
@@ -351,6 +352,11 @@ class Printer:
         if name in _REPEATS and n == 1 and type(a[0]) in (Symbol, Expr, str):
             # p.. and p...; a number before them would read as a real
             return self.paren(a[0], P_REPEAT + 1) + _REPEATS[name], P_REPEAT
+        if name in _TAG_SETS and n == 3:
+            # f /: g[f] = v
+            p = INFIX["Set"][1]
+            return (self.paren(a[0], p + 1) + " /: " + self.paren(a[1], p + 1)
+                    + _TAG_SETS[name] + self.paren(a[2], p)), p
         if name == "Part" and n >= 2:
             return self.paren(a[0], P_APPLY) + "[[" + ", ".join(self.fmt(x)[0] for x in a[1:]) + "]]", P_APPLY
         if name == "CompoundExpression" and n >= 1:

@@ -105,6 +105,10 @@ PATTERN_FORMS = [
     ("Hold[a ** b ** c]", "Hold[a**b**c]"),
     ("Hold[(a ** b) ** c]", "Hold[(a**b)**c]"),
     ("Hold[a ** (b + c)]", "Hold[a**(b + c)]"),
+    ("Hold[a ^= b, a ^:= b]", "Hold[a ^= b, a ^:= b]"),
+    ("Hold[f /: g[f] = 1]", "Hold[f /: g[f] = 1]"),
+    ("Hold[f /: g[f_] := f + 1]", "Hold[f /: g[f_] := f + 1]"),
+    ("Hold[(a ^= b) + 1]", "Hold[(a ^= b) + 1]"),
 ]
 
 
