@@ -62,6 +62,29 @@ INFIX_CALLS = [
 ]
 
 
+# A minus before or between terms is a factor -1 of the product it meets
+# (or goes into its leading number); parentheses keep a product whole.
+NEGATIONS = [
+    ("FullForm[Hold[-a*b]]", "Hold[Times[-1, a, b]]"),
+    ("FullForm[Hold[-I*x]]", "Hold[Times[-1, I, x]]"),
+    ("FullForm[Hold[-a/b]]", "Hold[Times[-1, a, Power[b, -1]]]"),
+    ("FullForm[Hold[-x^2 y]]", "Hold[Times[-1, Power[x, 2], y]]"),
+    ("FullForm[Hold[-(a b)]]", "Hold[Times[-1, Times[a, b]]]"),
+    ("FullForm[Hold[a - b c]]", "Hold[Plus[a, Times[-1, b, c]]]"),
+    ("FullForm[Hold[a - 2 c]]", "Hold[Plus[a, Times[-2, c]]]"),
+    ("FullForm[Hold[a - b/c]]", "Hold[Plus[a, Times[-1, b, Power[c, -1]]]]"),
+    ("FullForm[Hold[a - (b c)]]", "Hold[Plus[a, Times[-1, Times[b, c]]]]"),
+    ("FullForm[Hold[x - 1]]", "Hold[Plus[x, -1]]"),
+    ("Hold[-a*b]", "Hold[-(a*b)]"),
+    ("Hold[a - b c]", "Hold[a - b*c]"),
+]
+
+
+@check(NEGATIONS)
+def test_negated_products_as_read(command, answer):
+    assert Recorder().result(command) == answer
+
+
 @check(INFIX_CALLS)
 def test_infix_call(command, answer):
     assert Recorder().result(command) == answer
