@@ -27,8 +27,19 @@ DOWN_VALUES, UP_VALUES = Symbol("DownValues"), Symbol("UpValues")
 ATTRIBUTES, FUNCTION = Symbol("Attributes"), Symbol("Function")
 DEFAULT = Symbol("Default")
 
-# What step() gives as "changed" when a definition of the user's applied.
+# What step() gives as "changed" when a definition of the user's applied,
+# and when the value is the call itself, its arguments as they were
+# evaluated (perhaps reordered): nothing applied, so it is not tried again.
 USER_RULE = 2
+FORMED = 3
+
+
+def _same_args(xs, ys):
+    if len(xs) != len(ys):
+        return False
+    if all(x is y for x, y in zip(xs, ys)):
+        return True
+    return sorted(map(id, xs)) == sorted(map(id, ys))
 
 
 def _unheld(lhs):
@@ -326,6 +337,9 @@ class Engine:
                         frame.rewritten(r)
                     if changed == USER_RULE:
                         user = True
+                    elif changed == FORMED:
+                        self.done = (r, self.stamp)
+                        return r
                     elif self.done is not None and self.done[0] is r and \
                             self.unchanged(r, self.done[1]):
                         # the value of an evaluation the builtin made itself
@@ -525,12 +539,16 @@ class Engine:
                 if c is not None and not c.sure_lo <= len(new) <= c.sure_hi \
                         and c.wrong(self, ex):
                     # a count it does not take: left as it is
-                    return ex, changed
+                    return ex, FORMED if self.unchanged(ex, stamp) else changed
                 if b.fn is not None:
                     r = b.fn(self, ex)
                     if r is not None:
-                        if type(r) is Expr and not shifted:
-                            self.note_fresh(b, new, stamp)
+                        if type(r) is Expr:
+                            if r.head is h and _same_args(r.args, new) and \
+                                    self.unchanged(r, stamp):
+                                return r, FORMED
+                            if not shifted:
+                                self.note_fresh(b, new, stamp)
                         return r, True
         elif type(h) is Expr and type(h.head) is Symbol:
             fn = APPLIED.get(h.head.name)

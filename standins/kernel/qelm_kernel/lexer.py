@@ -69,11 +69,24 @@ NAMED.update({"Epsilon": "\u03f5", "CurlyEpsilon": "\u03b5", "Phi": "\u03d5",
               "ImaginaryI": "\uf74e", "Rule": "\uf522", "RuleDelayed": "\uf51f",
               "LessEqual": "\u2264", "GreaterEqual": "\u2265", "NotEqual": "\u2260",
               "Equal": "\uf431", "Times": "\u00d7", "Divide": "\u00f7",
-              "RightArrow": "\u2192", "Element": "\u2208"})
+              "RightArrow": "\u2192", "Element": "\u2208",
+              "SZ": "\u00df", "Micro": "\u00b5", "Hbar": "\u210f", "Angstrom": "\u212b",
+              "PlusMinus": "\u00b1", "Ellipsis": "\u2026", "Bullet": "\u2022",
+              "Euro": "\u20ac", "Sterling": "\u00a3", "Yen": "\u00a5", "Cent": "\u00a2",
+              "Copyright": "\u00a9", "ADoubleDot": "\u00e4", "ODoubleDot": "\u00f6",
+              "UDoubleDot": "\u00fc", "CapitalADoubleDot": "\u00c4",
+              "CapitalODoubleDot": "\u00d6", "CapitalUDoubleDot": "\u00dc",
+              "EAcute": "\u00e9", "EGrave": "\u00e8", "AGrave": "\u00e0",
+              "CCedilla": "\u00e7", "NTilde": "\u00f1", "LeftArrow": "\u2190",
+              "UpArrow": "\u2191", "DownArrow": "\u2193", "LongRightArrow": "\u27f6",
+              "DoubleRightArrow": "\u21d2", "Sqrt": "\u221a", "And": "\u2227",
+              "Or": "\u2228", "Not": "\u00ac", "ForAll": "\u2200", "Exists": "\u2203",
+              "PartialD": "\u2202", "Sum": "\u2211", "Product": "\u220f",
+              "Integral": "\u222b", "EmptySet": "\u2205", "NotElement": "\u2209"})
 # characters that stand for an operator, and names that are a built-in symbol
 _CHAR_OPS = {"\uf522": "->", "\u2192": "->", "\uf51f": ":>", "\u2264": "<=", "\u2265": ">=",
              "\u2260": "!=", "\uf431": "==", "\u00d7": "*", "\u00f7": "/",
-             "\u2208": "\u2208"}
+             "\u2208": "\u2208", "\u2227": "&&", "\u2228": "||", "\u00ac": "!"}
 _CHAR_NAMES = {"\u03c0": "Pi", "\u221e": "Infinity", "\u00b0": "Degree", "\uf74d": "E",
                "\uf74e": "I"}
 _LETTERLIKE = {"\u221e", "\u00b0", "\uf74d", "\uf74e"}

@@ -245,6 +245,8 @@ class Layout:
             sep, prec = INFIX[name]
             if name in RIGHT_ASSOC and n == 2:
                 return row([self.paren(a[0], prec + 1), text(sep), self.paren(a[1], prec)]), prec
+            if name in pr.LEFT_BINARY and n == 2:
+                return row([self.paren(a[0], prec), text(sep), self.paren(a[1], prec + 1)]), prec
             return joined([self.paren(x, prec + 1) for x in a], sep), prec
         if name is not None and (name in pr.FORMS or name in _ONE_LINE or name in INFIX):
             # forms of their own, and syntax with no two-dimensional layout
@@ -344,7 +346,7 @@ _LAYOUT = Layout()
 _ONE_LINE = frozenset(["Not", "Factorial", "Part", "CompoundExpression", "Function", "Slot",
                        "SlotSequence", "Blank", "BlankSequence", "BlankNullSequence",
                        "Pattern", "InputForm", "Graphics", "InterpolatingFunction",
-                       "MessageName", "Inequality"])
+                       "MessageName", "Inequality", "Optional", "Repeated", "RepeatedNull"])
 
 
 # ------------------------------------------------------------ the page

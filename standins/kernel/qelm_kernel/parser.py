@@ -5,7 +5,10 @@ row's head and precedence.
 Errors carry the zero-based index of the character at which they were found,
 which the main loop hands back in its syntax packet.
 """
-from .expr import Expr, Symbol, E, List, NULL, PATTERN, OPTIONAL, POWER
+from fractions import Fraction
+
+from .expr import (Expr, Symbol, E, List, NULL, PATTERN, OPTIONAL, POWER, BLANK, BLANKSEQ,
+                   BLANKNULL, BigReal)
 from . import operators as ops
 from .lexer import (Lexer, SyntaxErr, incomplete, show, neg, terms_at, items_at,
                     NUM, NAME, STR, OP, END, PAT, OUT, SLOT, FILE)
@@ -13,6 +16,9 @@ from .lexer import (Lexer, SyntaxErr, incomplete, show, neg, terms_at, items_at,
 # Deeper nesting than this cannot be evaluated under the recursion limit
 # anyway; stopping here keeps the parser's own stack bounded.
 MAX_DEPTH = 4000
+
+
+_BLANKS = (BLANK, BLANKSEQ, BLANKNULL)
 
 
 class TooDeep(Exception):
@@ -36,6 +42,9 @@ class Parser:
         self.tok = None
         self.chain = None   # the comparison just read: a < b < c goes on from it
         self.quot = None    # the quotient just read: a*b/c is one product
+        # the product and the negation just read: -a*b and a - b*c are
+        # Times[-1, a, b] and Plus[a, Times[-1, b, c]]
+        self.prod = self.negated = None
         self.expr_start = 0
 
     def advance(self):
@@ -202,6 +211,8 @@ class Parser:
                     self.chain = None
                 if e is self.quot:
                     self.quot = None
+                if e is self.prod or e is self.negated:
+                    self.prod = self.negated = None
                 return e
             if op == "{":
                 self.advance()
@@ -299,7 +310,7 @@ class Parser:
                 continue
             op = self.advance().value
             right = self.parse(r.right)
-            items.append(neg(right) if op == "-" else right)
+            items.append(self.minus(right) if op == "-" else right)
         return Expr(r.head, items)
 
     def product(self, left, r):
@@ -308,7 +319,7 @@ class Parser:
     def times(self, left):
         # explicit and implicit multiplication as one flat product, the
         # quotients in it too (a*b/c is Times[a, b, Power[c, -1]])
-        items = list(left.args) if left is self.quot else [left]
+        items = list(left.args) if left is self.quot or left is self.negated else [left]
         while self._goes_on():
             t = self.tok
             if t.kind == OP and t.value == _TIMES.token:
@@ -320,11 +331,23 @@ class Parser:
                 items.extend(x.args)
             else:
                 items.append(x)
-        return Expr(_TIMES.head, items)
+        e = self.prod = Expr(_TIMES.head, items)
+        return e
+
+    def minus(self, x):
+        """-x after a term: a product read here takes the -1 among its
+        factors, or into its leading number."""
+        if x is not self.prod and x is not self.quot:
+            return neg(x)
+        first = x.args[0]
+        if type(first) in (int, Fraction, float, BigReal):
+            return Expr(x.head, (neg(first),) + x.args[1:])
+        return Expr(x.head, (-1,) + x.args)
 
     def quotient(self, left, r):
         self.advance()
-        e = Expr(r.head, (left, Expr(POWER, (self.parse(r.right), -1))))
+        lead = left.args if left is self.negated else (left,)
+        e = Expr(r.head, lead + (Expr(POWER, (self.parse(r.right), -1)),))
         self.quot = e
         return e
 
@@ -366,6 +389,13 @@ class Parser:
         self.advance()
         return Expr(left, (self.parse(r.right),))
 
+    def infix_call(self, left, r):
+        # a ~f~ b is f[a, b]
+        self.advance()
+        f = self.parse(r.prec)
+        self.expect(r.token)
+        return Expr(f, (left, self.parse(r.right)))
+
     def apply_at_level(self, left, r):
         self.advance()
         return Expr(r.head, (left, self.parse(r.right), List(1)))
@@ -373,8 +403,8 @@ class Parser:
     def pattern(self, left, r):
         self.advance()
         right = self.parse(r.right)
-        if type(left) is Expr and left.head is PATTERN:
-            # x_:v, a pattern with its default
+        if type(left) is Expr and (left.head is PATTERN or left.head in _BLANKS):
+            # x_:v and _:v, a pattern with its default
             return Expr(OPTIONAL, (left, right))
         return Expr(r.head, (left, right))
 
@@ -425,7 +455,10 @@ class Parser:
 
     def negation(self, r):
         self.advance()
-        return neg(self.parse(r.prec))
+        e = neg(self.parse(r.prec))
+        if type(e) is Expr:
+            self.negated = e
+        return e
 
     def identity(self, r):
         self.advance()
@@ -457,7 +490,8 @@ READINGS = (
      ops.POSTFIX: Parser.postfix, "power": Parser.binary, "sum": Parser.sum,
      "product": Parser.product, "quotient": Parser.quotient, "compound": Parser.compound,
      "span": Parser.infix_span, "to_file": Parser.to_file, "postfix_call": Parser.postfix_call,
-     "prefix_call": Parser.prefix_call, "apply_at_level": Parser.apply_at_level,
+     "prefix_call": Parser.prefix_call, "infix_call": Parser.infix_call,
+     "apply_at_level": Parser.apply_at_level,
      "pattern": Parser.pattern, "factorial": Parser.factorial, "derivative": Parser.derivative,
      "call": Parser.call, "part": Parser.part, "message_name": Parser.message_name,
      "tag_set": Parser.tag_set},

@@ -19,7 +19,28 @@ INFIX = {head: (op.spelling, op.prec) for head, op in ops.PRINTED.items()}
 RIGHT_ASSOC = {head for head, op in ops.PRINTED.items() if op.assoc == ops.RIGHT}
 # written infix only between exactly two operands: Rule[a, b, c] reads back as itself
 BINARY_ONLY = {head for head, op in ops.PRINTED.items() if op.kind == ops.BINARY}
+LEFT_BINARY = {head for head, op in ops.PRINTED.items()
+               if op.kind == ops.BINARY and op.assoc == ops.LEFT}
 _NOT, _FACTORIAL = ops.spelling("Not"), ops.spelling("Factorial")
+P_PATTERN, P_REPEAT = ops.infix(":"), ops.infix("..")
+_REPEATS = {"Repeated": "..", "RepeatedNull": "..."}
+_TAG_SETS = {"TagSet": " = ", "TagSetDelayed": " := "}
+_BLANKS = {"Blank": "_", "BlankSequence": "__", "BlankNullSequence": "___"}
+
+
+def _blank_text(e):
+    """The text of _, _h, x__... (a blank, or a symbol's pattern of one),
+    or None for another expression."""
+    if type(e) is not Expr or type(e.head) is not Symbol:
+        return None
+    name, a = e.head.name, e.args
+    if name == "Pattern" and len(a) == 2 and type(a[0]) is Symbol:
+        b = _blank_text(a[1])
+        return None if b is None else a[0].name + b
+    u = _BLANKS.get(name)
+    if u is None or len(a) > 1 or (a and type(a[0]) is not Symbol):
+        return None
+    return u + a[0].name if a else u
 _COMPOUND, _FUNCTION = ops.spelling("CompoundExpression"), ops.spelling("Function")
 P_APPLY_AT = ops.infix("@@@")
 # x++, --x: head -> (operator, whether it comes after, precedence)
@@ -297,6 +318,9 @@ class Printer:
             sep, prec = INFIX[name]
             if name in RIGHT_ASSOC and n == 2:
                 return self.paren(a[0], prec + 1) + sep + self.paren(a[1], prec), prec
+            if name in LEFT_BINARY and n == 2:
+                # a /. b /. c, x /; y /; z
+                return self.paren(a[0], prec) + sep + self.paren(a[1], prec + 1), prec
             return sep.join(self.paren(x, prec + 1) for x in a), prec
         if name == "Inequality" and n >= 3 and n % 2 == 1:
             # a < x <= b: the operators' names between the operands
@@ -320,11 +344,19 @@ class Printer:
                 and a[2].args == (1,):
             return self.paren(a[0], P_APPLY_AT + 1) + " @@@ " + self.paren(a[1], P_APPLY_AT), \
                 P_APPLY_AT
-        if name == "Optional" and n in (1, 2) and type(a[0]) is Expr \
-                and a[0].head is Symbol("Pattern"):
-            # x_. and x_:v
-            p = self.fmt(a[0])[0]
-            return (p + ".", P_ATOM) if n == 1 else (p + ":" + self.paren(a[1], P_ATOM), P_ATOM)
+        if name == "Optional" and n in (1, 2):
+            # x_., _. and x_:v, _:v
+            p = _blank_text(a[0])
+            if p is not None:
+                return (p + ".", P_ATOM) if n == 1 else (p + ":" + self.paren(a[1], P_MINUS), P_ATOM)
+        if name in _REPEATS and n == 1 and type(a[0]) in (Symbol, Expr, str):
+            # p.. and p...; a number before them would read as a real
+            return self.paren(a[0], P_REPEAT + 1) + _REPEATS[name], P_REPEAT
+        if name in _TAG_SETS and n == 3:
+            # f /: g[f] = v
+            p = INFIX["Set"][1]
+            return (self.paren(a[0], p + 1) + " /: " + self.paren(a[1], p + 1)
+                    + _TAG_SETS[name] + self.paren(a[2], p)), p
         if name == "Part" and n >= 2:
             return self.paren(a[0], P_APPLY) + "[[" + ", ".join(self.fmt(x)[0] for x in a[1:]) + "]]", P_APPLY
         if name == "CompoundExpression" and n >= 1:
@@ -338,15 +370,13 @@ class Printer:
             return "#" + str(a[0]), P_ATOM
         if name == "SlotSequence" and n == 1 and type(a[0]) is int:
             return "##" + str(a[0]), P_ATOM
-        if name in ("Blank", "BlankSequence", "BlankNullSequence") and n <= 1:
-            u = {"Blank": "_", "BlankSequence": "__", "BlankNullSequence": "___"}[name]
-            if n == 1 and type(a[0]) is Symbol:
-                return u + a[0].name, P_ATOM
-            if n == 0:
-                return u, P_ATOM
-        if name == "Pattern" and n == 2 and type(a[0]) is Symbol and type(a[1]) is Expr \
-                and type(a[1].head) is Symbol and a[1].head.name.startswith("Blank"):
-            return a[0].name + self.fmt(a[1])[0], P_ATOM
+        if name in _BLANKS or name == "Pattern":
+            p = _blank_text(e)
+            if p is not None:
+                return p, P_ATOM
+            if name == "Pattern" and n == 2 and type(a[0]) is Symbol:
+                # p:{___}
+                return a[0].name + ":" + self.paren(a[1], P_PATTERN), P_PATTERN
         if name == "InputForm" and n == 1:
             return _input.fmt(a[0])
         if name in FORMS and n == 1:

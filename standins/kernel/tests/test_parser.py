@@ -240,9 +240,24 @@ def _e(head, *args):
     return Expr(Symbol(head) if isinstance(head, str) else head, args)
 
 
+def _factors(x):
+    # -a*b and -a/b are one product: Times[-1, a, b]
+    if type(x) is Expr and x.head is Symbol("Times") and len(x.args) == 2 and x.args[0] == -1:
+        return x.args
+    return (x,)
+
+
+def _negated(y):
+    # a - b*c is Plus[a, Times[-1, b, c]]
+    if type(y) is Expr and y.head is Symbol("Times"):
+        return _e("Times", -1, *y.args)
+    return _e("Times", -1, y)
+
+
 BETWEEN = {
-    "-": lambda x, y: _e("Plus", x, _e("Times", -1, y)),
-    "/": lambda x, y: _e("Times", x, _e("Power", y, -1)),
+    "-": lambda x, y: _e("Plus", x, _negated(y)),
+    "*": lambda x, y: _e("Times", *_factors(x), y),
+    "/": lambda x, y: _e("Times", *_factors(x), _e("Power", y, -1)),
     "@": lambda f, x: _e(f, x),
     "//": lambda x, f: _e(f, x),
     "@@@": lambda f, x: _e("Apply", f, x, _e("List", 1)),
@@ -261,8 +276,10 @@ def _made(table, row, *xs):
 
 def _rows():
     from qelm_kernel import operators as ops
-    # the right of >>, [, [[ and :: is no operand, that of /: an assignment
-    between = [r for r in ops.INFIX_ROWS if r.token not in (">>", ">>>", "[", "[[", "::", "/:")]
+    # the right of >>, [, [[ and :: is no operand, that of /: an assignment;
+    # ~ takes two
+    between = [r for r in ops.INFIX_ROWS
+               if r.token not in (">>", ">>>", "[", "[[", "::", "/:", "~")]
     after = [r for r in between if r.kind in (ops.POSTFIX, "factorial", "derivative")]
     between = [r for r in between if r not in after]
     before = [r for r in ops.PREFIX_ROWS if r.token != "<<"]
