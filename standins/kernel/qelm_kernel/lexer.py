@@ -535,10 +535,13 @@ def _real(mant, exp, digits_prec):
             value = float(mant + "e" + str(exp))
         except OverflowError:
             value = float("inf")
-        if value in (float("inf"), float("-inf")):
-            digits_prec = 16
-        else:
+        if 2.2250738585072014e-308 <= abs(value) < float("inf") or \
+                value == 0 and not mant.strip("0."):
             return value
+        # beyond the doubles' range (1.*^-400, 1.5*^400): a number of machine
+        # precision, as N makes it, never a zero, a denormal or an infinity
+        from .numbers import make_bigreal, machine_number
+        return machine_number(make_bigreal(mant, exp, 17).value)
     from .numbers import make_bigreal
     return make_bigreal(mant, exp, digits_prec)
 
@@ -556,5 +559,6 @@ def neg(x):
     if isinstance(x, (int, float, Fraction)) and not isinstance(x, bool):
         return -x
     if isinstance(x, BigReal):
-        return BigReal(-x.value, x.digits)
+        from .numbers import neg_real
+        return neg_real(x)
     return Expr(TIMES, (-1, x))
