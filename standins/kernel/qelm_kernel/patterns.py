@@ -1,8 +1,9 @@
 """Matching of patterns against expressions, and substitution of what they
 bound."""
+from fractions import Fraction
 from itertools import combinations
 
-from .expr import (Expr, Symbol, same, head_of, TRUE, NULL, SEQUENCE, PATTERN, BLANK, BLANKSEQ,
+from .expr import (Expr, Symbol, Cplx, same, head_of, TRUE, NULL, SEQUENCE, PATTERN, BLANK, BLANKSEQ,
                    BLANKNULL, CONDITION, PTEST, ALTS, OPTIONAL, RULE, RULED, LIST)
 from .registry import ONE_IDENTITY
 
@@ -12,6 +13,7 @@ REPEATED, REPEATED_NULL = Symbol("Repeated"), Symbol("RepeatedNull")
 OPTIONS_PATTERN, OPTION_VALUE = Symbol("OptionsPattern"), Symbol("OptionValue")
 PATTERN_SEQUENCE = Symbol("PatternSequence")
 POWER = Symbol("Power")
+RATIONAL, COMPLEX = Symbol("Rational"), Symbol("Complex")
 MODULE, WITH, BLOCK = Symbol("Module"), Symbol("With"), Symbol("Block")
 IF, HOLD = Symbol("If"), Symbol("Hold")
 NOT_APPLIED = Symbol("$Failed")
@@ -366,6 +368,12 @@ class Matcher:
                 yield from self.match_args(e.head, p.args, e.args, b2)
             if same(h, e.head):
                 return
+        if len(p.args) == 2 and (h is RATIONAL and type(e) is Fraction or
+                                 h is COMPLEX and type(e) is Cplx):
+            # numbers of two parts match as their head and parts
+            parts = (e.numerator, e.denominator) if type(e) is Fraction else (e.re, e.im)
+            yield from self.match_args(h, p.args, parts, b)
+            return
         yield from self.match_absent(p, e, b)
 
     def match_absent(self, p, e, b):

@@ -181,3 +181,20 @@ def test_pattern_forms_in_the_output_form(command, answer):
     k = Recorder()
     k.session = Session(k._send, k._answer, text="OutputForm")
     assert k.result(command) == answer
+
+
+# Rational[a, b] and Complex[a, b] match a number of two parts as a call of
+# that head would match.
+NUMBER_PARTS = [
+    ("Cases[{1/2, 3, x, 2/3}, Rational[a_, b_] -> {a, b}]", "{{1, 2}, {2, 3}}"),
+    ("1/2 /. Rational[a_, b_] -> f[a, b]", "f[1, 2]"),
+    ("{1 + 2 I, 3., 1/2 + I} /. Complex[a_, b_] -> {a, b}", "{{1, 2}, 3., {1/2, 1}}"),
+    ("{MatchQ[3, Rational[_, _]], MatchQ[1/2, Rational[_Integer, 2]], MatchQ[I, Complex[0, _]]}",
+     "{False, True, True}"),
+    ("g[Rational[n_, d_]] := n + d; g[3/7]", "10"),
+]
+
+
+@check(NUMBER_PARTS)
+def test_numbers_of_two_parts_match_their_head_and_parts(command, answer):
+    assert Recorder().result(command) == answer
