@@ -643,12 +643,12 @@ def _local_variables(e):
     if len(a) != 2 or type(a[0]) is not Expr or a[0].head is not LIST:
         return None
     out = []
-    for spec in a[0].args:
-        if type(spec) is Expr and spec.head in (SET, SET_DELAYED) and len(spec.args) == 2:
-            spec = spec.args[0]
-        if type(spec) is not Symbol:
+    for item in a[0].args:
+        if type(item) is Expr and item.head in (SET, SET_DELAYED) and len(item.args) == 2:
+            item = item.args[0]
+        if type(item) is not Symbol:
             return None
-        out.append(spec)
+        out.append(item)
     return out
 
 
@@ -669,13 +669,13 @@ def _into_scope(e, b, own):
         first = substitute(a[0], rename, True) if rename else a[0]
         return Expr(e.head, (first, substitute(a[1], body, True)) + tuple(a[2:]))
     specs = []
-    for spec in a[0].args:
-        if type(spec) is Symbol:
-            specs.append(rename.get(spec, spec))
+    for item in a[0].args:
+        if type(item) is Symbol:
+            specs.append(rename.get(item, item))
         else:
             # an initial value is outside the construct's scope
-            var = spec.args[0]
-            specs.append(Expr(spec.head, (rename.get(var, var), substitute(spec.args[1], b, True))))
+            var = item.args[0]
+            specs.append(Expr(item.head, (rename.get(var, var), substitute(item.args[1], b, True))))
     specs = Expr(LIST, specs)
     if same(specs, a[0]) and not body:
         return e

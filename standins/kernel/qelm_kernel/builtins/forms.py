@@ -540,11 +540,11 @@ def _shallow_of(args):
         return None
     depth, length = 4, 10
     if len(args) == 2:
-        spec = args[1]
-        if is_list(spec) and len(spec.args) == 2:
-            depth, length = _count(spec.args[0]), _count(spec.args[1])
+        size = args[1]
+        if is_list(size) and len(size.args) == 2:
+            depth, length = _count(size.args[0]), _count(size.args[1])
         else:
-            depth = _count(spec)
+            depth = _count(size)
         if depth is None or length is None:
             return None
     return _shallow_parts(args[0], depth, length)

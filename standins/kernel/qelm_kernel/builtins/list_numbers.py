@@ -50,26 +50,26 @@ def _nearest(ev, ex):
     return List([a[0].args[i] for i in order[:n]])
 
 
-def _bins(spec, data):
-    """The edges of the bins that spec names: dx, {min, max, dx} or
+def _bins(bins, data):
+    """The edges of the bins so named: dx, {min, max, dx} or
     {{b1, b2, ...}}; None for anything else. Bins of dx start at a multiple
     of dx and go on to the largest datum."""
-    if _real(spec) is not None:
-        if not data or spec <= 0:
+    if _real(bins) is not None:
+        if not data or bins <= 0:
             return None
-        lo = math.floor(min(data) / spec) * spec
-        hi = (math.floor(max(data) / spec) + 1) * spec
-        spec = List([lo, hi, spec])
-    if not is_list(spec):
+        lo = math.floor(min(data) / bins) * bins
+        hi = (math.floor(max(data) / bins) + 1) * bins
+        bins = List([lo, hi, bins])
+    if not is_list(bins):
         return None
-    if len(spec.args) == 1 and is_list(spec.args[0]):
-        edges = list(spec.args[0].args)
+    if len(bins.args) == 1 and is_list(bins.args[0]):
+        edges = list(bins.args[0].args)
         if not all(_real(b) is not None for b in edges) or edges != sorted(edges):
             return None
         return edges
-    if len(spec.args) != 3 or not all(_real(b) is not None for b in spec.args):
+    if len(bins.args) != 3 or not all(_real(b) is not None for b in bins.args):
         return None
-    lo, hi, dx = spec.args
+    lo, hi, dx = bins.args
     if dx <= 0 or hi < lo:
         return None
     n = math.ceil((hi - lo) / dx)

@@ -205,13 +205,13 @@ def _options(style, opts):
     return True
 
 
-def _digit_spec(style, spec):
-    if type(spec) is int and spec > 0:
-        style.digits = spec
+def _digit_spec(style, wanted):
+    if type(wanted) is int and wanted > 0:
+        style.digits = wanted
         return True
-    if is_list(spec) and len(spec.args) == 2 and all(type(y) is int for y in spec.args) \
-            and spec.args[0] > 0 and spec.args[1] >= 0:
-        style.digits, style.fixed = spec.args
+    if is_list(wanted) and len(wanted.args) == 2 and all(type(y) is int for y in wanted.args) \
+            and wanted.args[0] > 0 and wanted.args[1] >= 0:
+        style.digits, style.fixed = wanted.args
         return True
     return False
 
