@@ -339,10 +339,17 @@ def _stringmatchq(ev, ex):
 
 def wildcard(p):
     """A string pattern with * (any characters) and @ (characters other than
-    upper-case letters) as a regular expression; all else is literal."""
+    upper-case letters) as a regular expression; \\* and \\@ stand for the
+    characters themselves; all else is literal."""
     parts = []
-    for ch in p:
-        if ch == "*":
+    i = 0
+    while i < len(p):
+        ch = p[i]
+        i += 1
+        if ch == "\\" and i < len(p) and p[i] in "*@":
+            parts.append(re.escape(p[i]))
+            i += 1
+        elif ch == "*":
             parts.append(".*")
         elif ch == "@":
             parts.append("[^A-Z]+")
@@ -543,3 +550,83 @@ def _stringreplacepart(ev, ex):
         last = n
     out.append(s[last:])
     return "".join(out)
+
+
+_DAYS = ("Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday")
+_MONTHS = ("January", "February", "March", "April", "May", "June", "July",
+           "August", "September", "October", "November", "December")
+
+
+def _date_fields(d):
+    """year, month, day, hour, minute, second (int) of a date list or of an
+    absolute time in seconds since 1900; None when it is neither."""
+    import datetime
+    if type(d) in (int, float):
+        base, extra = [1900, 1, 1, 0, 0, 0], d
+    elif is_list(d) and 1 <= len(d.args) <= 6 \
+            and all(type(x) is int for x in d.args[:5]) \
+            and all(type(x) in (int, float) for x in d.args):
+        base = list(d.args) + [1, 1, 0, 0, 0][len(d.args) - 1:]
+        extra = base[5]
+        base[5] = 0
+    else:
+        return None
+    y, m = base[0], base[1]
+    # months beyond 12 (or below 1) carry into the year, days and times add
+    y, m = y + (m - 1) // 12, (m - 1) % 12 + 1
+    try:
+        t = datetime.datetime(y, m, 1) + datetime.timedelta(
+            days=base[2] - 1, hours=base[3], minutes=base[4], seconds=int(extra // 1))
+    except (OverflowError, ValueError):
+        return None
+    return t
+
+
+def _date_element(t, name):
+    h12 = t.hour % 12 or 12
+    day = _DAYS[t.weekday()]
+    month = _MONTHS[t.month - 1]
+    time_ = "%02d:%02d:%02d" % (t.hour, t.minute, t.second)
+    long_date = "%s %d %s %d" % (day, t.day, month, t.year)
+    short_date = "%s %d %s %d" % (day[:3], t.day, month[:3], t.year)
+    table = {
+        "Date": long_date, "DateShort": short_date, "Time": time_,
+        "DateTime": long_date + " " + time_, "DateTimeShort": short_date + " " + time_,
+        "Year": "%d" % t.year, "YearShort": "%02d" % (t.year % 100),
+        "Quarter": "%d" % ((t.month + 2) // 3),
+        "Month": "%02d" % t.month, "MonthShort": "%d" % t.month,
+        "MonthName": month, "MonthNameShort": month[:3], "MonthNameInitial": month[0],
+        "Day": "%02d" % t.day, "DayShort": "%d" % t.day,
+        "DayName": day, "DayNameShort": day[:3], "DayNameInitial": day[0],
+        "Hour": "%02d" % t.hour, "Hour24": "%02d" % t.hour, "Hour12": "%02d" % h12,
+        "HourShort": "%d" % t.hour, "Hour24Short": "%d" % t.hour, "Hour12Short": "%d" % h12,
+        "AMPM": "AM" if t.hour < 12 else "PM",
+        "AMPMLowerCase": "am" if t.hour < 12 else "pm",
+        "Minute": "%02d" % t.minute, "MinuteShort": "%d" % t.minute,
+        "Second": "%02d" % t.second, "SecondShort": "%d" % t.second,
+    }
+    # a string that names no element is text of its own
+    return table.get(name, name)
+
+
+@builtin("DateString", args=(0, 2))
+def _date_string(ev, ex):
+    import time
+    a = list(ex.args)
+    if len(a) == 1 and (type(a[0]) is str or is_list(a[0]) and a[0].args
+                        and all(type(x) is str for x in a[0].args)):
+        a.insert(0, None)
+    if not a or a[0] is None:
+        now = time.localtime()
+        t = _date_fields(List([now.tm_year, now.tm_mon, now.tm_mday,
+                               now.tm_hour, now.tm_min, now.tm_sec]))
+    else:
+        t = _date_fields(a[0])
+    if t is None:
+        return None
+    form = a[1] if len(a) > 1 else "DateTimeShort"
+    if type(form) is str:
+        form = List([form])
+    if not is_list(form) or not all(type(x) is str for x in form.args):
+        return None
+    return "".join(_date_element(t, x) for x in form.args)
