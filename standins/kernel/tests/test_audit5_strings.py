@@ -51,7 +51,22 @@ DATES = [
 ]
 
 
-@table(WILDCARDS + DATES)
+STRSE = "String or list of strings expected at position 1 in %s."
+
+NOT_STRINGS = [
+    # a first argument that is not a string stays, with the message
+    ("StringTake[x, 2]", "StringTake[x, 2]", ["StringTake::strse: " + STRSE % "StringTake[x, 2]"]),
+    ("StringDrop[x, 2]", "StringDrop[x, 2]", ["StringDrop::strse: " + STRSE % "StringDrop[x, 2]"]),
+    ("StringInsert[x, \"X\", 1]", "StringInsert[x, X, 1]",
+     ["StringInsert::strse: " + STRSE % "StringInsert[x, X, 1]"]),
+    ("StringReplacePart[x, \"X\", {1, 1}]", "StringReplacePart[x, X, {1, 1}]",
+     ["StringReplacePart::strse: " + STRSE % "StringReplacePart[x, X, {1, 1}]"]),
+    # a list of strings threads
+    ('StringReplacePart[{"abc", "def"}, "X", {1, 1}]', "{Xbc, Xef}", []),
+]
+
+
+@table(WILDCARDS + DATES + NOT_STRINGS)
 def test_strings(command, answer, messages):
     assert run(command) == (answer, messages)
 

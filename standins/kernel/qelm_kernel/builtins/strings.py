@@ -118,7 +118,7 @@ def _stringtake(ev, ex):
     if is_list(s) and all(type(t) is str for t in s.args):
         return List([Expr(ex.head, (t, ex.args[1])) for t in s.args])
     if type(s) is not str:
-        return None
+        return _not_strings(ev, ex)
     taken = ex.args[1]
     if ex.head.name == "StringTake" and is_list(taken) and taken.args and \
             all(is_list(k) for k in taken.args):
@@ -421,7 +421,9 @@ def _stringinsert(ev, ex):
     a = ex.args
     if _strings(a[0]) is not None:
         return _each(ex, a[0])
-    if type(a[0]) is not str or type(a[1]) is not str:
+    if type(a[0]) is not str:
+        return _not_strings(ev, ex)
+    if type(a[1]) is not str:
         return None
     s, t, where = a
     ns = where.args if is_list(where) else (where,)
@@ -527,8 +529,10 @@ def _integerstring(ev, ex):
 @builtin("StringReplacePart", args=3)
 def _stringreplacepart(ev, ex):
     s, new, where = ex.args
+    if _strings(s) is not None:
+        return _each(ex, s)
     if type(s) is not str:
-        return None
+        return _not_strings(ev, ex)
     spans = where.args if is_list(where) and where.args and is_list(where.args[0]) else (where,)
     news = new.args if is_list(new) else (new,) * len(spans)
     if len(news) != len(spans) or not all(type(t) is str for t in news):
