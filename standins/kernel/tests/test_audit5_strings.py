@@ -1,22 +1,6 @@
 """String functions as a user types them, from the language's documentation:
 each row a command, its answer and the text of the messages it prints."""
-import pytest
-
-from conftest import Recorder
-
-
-def texts(packets):
-    return [a[0].strip() for h, a in packets if h == "TextPacket"]
-
-
-def run(command):
-    packets = Recorder().enter(command)
-    results = [a[0] for h, a in packets if h == "ReturnTextPacket"]
-    return (results[-1] if results else None), texts(packets)
-
-
-def table(rows):
-    return pytest.mark.parametrize("command,answer,messages", rows, ids=[r[0] for r in rows])
+from test_audit3_lists import run, table
 
 
 WILDCARDS = [
@@ -66,7 +50,37 @@ NOT_STRINGS = [
 ]
 
 
-@table(WILDCARDS + DATES + NOT_STRINGS)
+REPLACE_LIST = [
+    # one replacement at each place a rule matches, overlapping places too
+    ('StringReplaceList["abbaabbaa", "ab" -> "X"]', "{Xbaabbaa, abbaXbaa}", []),
+    ('StringReplaceList["aaa", "aa" -> "b"]', "{ba, ab}", []),
+    ('StringReplaceList["aaa", "a" -> "b", 2]', "{baa, aba}", []),
+    ('StringReplaceList["abc", {"a" -> "x", "b" -> "y"}]', "{xbc, ayc}", []),
+    ('StringReplaceList["abc", "z" -> "y"]', "{}", []),
+    ('StringReplaceList[{"ab", "b"}, "b" -> "X"]', "{{aX}, {X}}", []),
+]
+
+
+SYNTAX = [
+    ('SyntaxQ["1 + 2"]', "True", []),
+    ('SyntaxQ["a b c"]', "True", []),
+    ('SyntaxQ["1 +"]', "False", []),
+    ('SyntaxQ["f[x"]', "False", []),
+]
+
+
+ENCODINGS = [
+    # the bytes of a string in an encoding, and back
+    ('ToCharacterCode["\u03bba", "UTF8"]', "{206, 187, 97}", []),
+    ('ToCharacterCode[{"\u03bb", "b"}, "UTF8"]', "{{206, 187}, {98}}", []),
+    ('ToCharacterCode["\u00e9", "ISO8859-1"]', "{233}", []),
+    ('FromCharacterCode[{206, 187, 97}, "UTF8"]', "\u03bba", []),
+    ('FromCharacterCode[{{206, 187}, {97}}, "UTF8"]', "{\u03bb, a}", []),
+    ('FromCharacterCode[{233}, "ISO8859-1"]', "\u00e9", []),
+]
+
+
+@table(WILDCARDS + DATES + NOT_STRINGS + REPLACE_LIST + SYNTAX + ENCODINGS)
 def test_strings(command, answer, messages):
     assert run(command) == (answer, messages)
 

@@ -388,19 +388,43 @@ def _character_tests(ev, ex):
     return boolean(re.fullmatch("(?:%s)*" % sp.CHARACTER_TESTS[ex.head.name], x) is not None)
 
 
-@builtin("ToCharacterCode", args=(1, 2), only=1)
+# the encodings a string's bytes may be asked in; a raw byte is kept as
+# the surrogate escape a string read from bytes holds it as
+_ENCODINGS = {"UTF8": "utf-8", "ISO8859-1": "latin-1", "ASCII": "ascii"}
+
+
+def _encoding(ex):
+    """The codec of a call's second argument, "" without one, None when it
+    names no encoding known here."""
+    if len(ex.args) == 1:
+        return ""
+    return _ENCODINGS.get(ex.args[1]) if type(ex.args[1]) is str else None
+
+
+@builtin("ToCharacterCode", args=(1, 2))
 def _to_character_code(ev, ex):
     x = ex.args[0]
+    codec = _encoding(ex)
+    if codec is None:
+        return None
     if is_list(x):
-        return List([E("ToCharacterCode", y) for y in x.args])
+        return List([Expr(ex.head, (y,) + ex.args[1:]) for y in x.args])
     if type(x) is not str:
         return None
+    if codec:
+        try:
+            return List(list(x.encode(codec, "surrogateescape")))
+        except UnicodeEncodeError:
+            return None
     return List([ord(c) if not 0xDC80 <= ord(c) <= 0xDCFF else ord(c) - 0xDC00 for c in x])
 
 
-@builtin("FromCharacterCode", args=(1, 2), only=1)
+@builtin("FromCharacterCode", args=(1, 2))
 def _from_character_code(ev, ex):
     x = ex.args[0]
+    codec = _encoding(ex)
+    if codec is None:
+        return None
     # a list of lists of codes: a string of each
     rows = x.args if is_list(x) and x.args and all(is_list(y) for y in x.args) else None
     lists = [y.args for y in rows] if rows is not None else \
@@ -412,7 +436,12 @@ def _from_character_code(ev, ex):
                    "non-negative integer less than 1114112, is expected at position 1 in %s."
                    % message_form(ex))
         return None
-    strings = ["".join(chr(c) for c in codes) for codes in lists]
+    if codec:
+        if not all(c <= 255 for codes in lists for c in codes):
+            return None
+        strings = [bytes(codes).decode(codec, "surrogateescape") for codes in lists]
+    else:
+        strings = ["".join(chr(c) for c in codes) for codes in lists]
     return List(strings) if rows is not None else strings[0]
 
 
@@ -634,3 +663,37 @@ def _date_string(ev, ex):
     if not is_list(form) or not all(type(x) is str for x in form.args):
         return None
     return "".join(_date_element(t, x) for x in form.args)
+
+
+@builtin("StringReplaceList", args=(2, 3))
+def _string_replace_list(ev, ex):
+    a = ex.args
+    if _strings(a[0]) is not None:
+        return _each(ex, a[0])
+    if type(a[0]) is not str:
+        return _not_strings(ev, ex)
+    rules = a[1].args if is_list(a[1]) else (a[1],)
+    # only literal rules: what a pattern of several lengths gives is not settled here
+    if not rules or not all(type(r) is Expr and r.head is RULE and len(r.args) == 2
+                            and type(r.args[0]) is str and r.args[0] for r in rules):
+        return None
+    most = a[2] if len(a) == 3 else None
+    if most is not None and not (type(most) is int and most >= 0):
+        return None
+    s, out = a[0], []
+    for i in range(len(s)):
+        for lhs, rhs in (r.args for r in rules):
+            if s.startswith(lhs, i):
+                out.append(sp.joined([s[:i], rhs, s[i + len(lhs):]]))
+    return List(out if most is None else out[:most])
+
+
+@builtin("SyntaxQ", args=1)
+def _syntaxq(ev, ex):
+    if type(ex.args[0]) is not str:
+        return None
+    try:
+        parse(ex.args[0])
+    except (SyntaxErr, TooDeep):
+        return FALSE
+    return TRUE
