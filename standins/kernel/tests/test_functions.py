@@ -245,7 +245,7 @@ def _texts(packets):
 def test_names_and_information():
     k = Recorder()
     assert k.result('Names["StringR*"]') == \
-        "{StringReplace, StringReplacePart, StringReverse, StringRiffle}"
+        "{StringReplace, StringReplaceList, StringReplacePart, StringReverse, StringRiffle}"
     k.result("f[x_] := x^2; g = 5")
     assert k.result('Names["f"]') == "{f}"
     assert _texts(k.enter("?f")) == ["Global`f\n\nf[x_] := x^2"]

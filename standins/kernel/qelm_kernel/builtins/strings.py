@@ -118,7 +118,7 @@ def _stringtake(ev, ex):
     if is_list(s) and all(type(t) is str for t in s.args):
         return List([Expr(ex.head, (t, ex.args[1])) for t in s.args])
     if type(s) is not str:
-        return None
+        return _not_strings(ev, ex)
     taken = ex.args[1]
     if ex.head.name == "StringTake" and is_list(taken) and taken.args and \
             all(is_list(k) for k in taken.args):
@@ -339,10 +339,17 @@ def _stringmatchq(ev, ex):
 
 def wildcard(p):
     """A string pattern with * (any characters) and @ (characters other than
-    upper-case letters) as a regular expression; all else is literal."""
+    upper-case letters) as a regular expression; \\* and \\@ stand for the
+    characters themselves; all else is literal."""
     parts = []
-    for ch in p:
-        if ch == "*":
+    i = 0
+    while i < len(p):
+        ch = p[i]
+        i += 1
+        if ch == "\\" and i < len(p) and p[i] in "*@":
+            parts.append(re.escape(p[i]))
+            i += 1
+        elif ch == "*":
             parts.append(".*")
         elif ch == "@":
             parts.append("[^A-Z]+")
@@ -381,19 +388,43 @@ def _character_tests(ev, ex):
     return boolean(re.fullmatch("(?:%s)*" % sp.CHARACTER_TESTS[ex.head.name], x) is not None)
 
 
-@builtin("ToCharacterCode", args=(1, 2), only=1)
+# the encodings a string's bytes may be asked in; a raw byte is kept as
+# the surrogate escape a string read from bytes holds it as
+_ENCODINGS = {"UTF8": "utf-8", "ISO8859-1": "latin-1", "ASCII": "ascii"}
+
+
+def _encoding(ex):
+    """The codec of a call's second argument, "" without one, None when it
+    names no encoding known here."""
+    if len(ex.args) == 1:
+        return ""
+    return _ENCODINGS.get(ex.args[1]) if type(ex.args[1]) is str else None
+
+
+@builtin("ToCharacterCode", args=(1, 2))
 def _to_character_code(ev, ex):
     x = ex.args[0]
+    codec = _encoding(ex)
+    if codec is None:
+        return None
     if is_list(x):
-        return List([E("ToCharacterCode", y) for y in x.args])
+        return List([Expr(ex.head, (y,) + ex.args[1:]) for y in x.args])
     if type(x) is not str:
         return None
+    if codec:
+        try:
+            return List(list(x.encode(codec, "surrogateescape")))
+        except UnicodeEncodeError:
+            return None
     return List([ord(c) if not 0xDC80 <= ord(c) <= 0xDCFF else ord(c) - 0xDC00 for c in x])
 
 
-@builtin("FromCharacterCode", args=(1, 2), only=1)
+@builtin("FromCharacterCode", args=(1, 2))
 def _from_character_code(ev, ex):
     x = ex.args[0]
+    codec = _encoding(ex)
+    if codec is None:
+        return None
     # a list of lists of codes: a string of each
     rows = x.args if is_list(x) and x.args and all(is_list(y) for y in x.args) else None
     lists = [y.args for y in rows] if rows is not None else \
@@ -405,7 +436,12 @@ def _from_character_code(ev, ex):
                    "non-negative integer less than 1114112, is expected at position 1 in %s."
                    % message_form(ex))
         return None
-    strings = ["".join(chr(c) for c in codes) for codes in lists]
+    if codec:
+        if not all(c <= 255 for codes in lists for c in codes):
+            return None
+        strings = [bytes(codes).decode(codec, "surrogateescape") for codes in lists]
+    else:
+        strings = ["".join(chr(c) for c in codes) for codes in lists]
     return List(strings) if rows is not None else strings[0]
 
 
@@ -414,7 +450,9 @@ def _stringinsert(ev, ex):
     a = ex.args
     if _strings(a[0]) is not None:
         return _each(ex, a[0])
-    if type(a[0]) is not str or type(a[1]) is not str:
+    if type(a[0]) is not str:
+        return _not_strings(ev, ex)
+    if type(a[1]) is not str:
         return None
     s, t, where = a
     ns = where.args if is_list(where) else (where,)
@@ -520,8 +558,10 @@ def _integerstring(ev, ex):
 @builtin("StringReplacePart", args=3)
 def _stringreplacepart(ev, ex):
     s, new, where = ex.args
+    if _strings(s) is not None:
+        return _each(ex, s)
     if type(s) is not str:
-        return None
+        return _not_strings(ev, ex)
     spans = where.args if is_list(where) and where.args and is_list(where.args[0]) else (where,)
     news = new.args if is_list(new) else (new,) * len(spans)
     if len(news) != len(spans) or not all(type(t) is str for t in news):
@@ -543,3 +583,117 @@ def _stringreplacepart(ev, ex):
         last = n
     out.append(s[last:])
     return "".join(out)
+
+
+_DAYS = ("Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday")
+_MONTHS = ("January", "February", "March", "April", "May", "June", "July",
+           "August", "September", "October", "November", "December")
+
+
+def _date_fields(d):
+    """year, month, day, hour, minute, second (int) of a date list or of an
+    absolute time in seconds since 1900; None when it is neither."""
+    import datetime
+    if type(d) in (int, float):
+        base, extra = [1900, 1, 1, 0, 0, 0], d
+    elif is_list(d) and 1 <= len(d.args) <= 6 \
+            and all(type(x) is int for x in d.args[:5]) \
+            and all(type(x) in (int, float) for x in d.args):
+        base = list(d.args) + [1, 1, 0, 0, 0][len(d.args) - 1:]
+        extra = base[5]
+        base[5] = 0
+    else:
+        return None
+    y, m = base[0], base[1]
+    # months beyond 12 (or below 1) carry into the year, days and times add
+    y, m = y + (m - 1) // 12, (m - 1) % 12 + 1
+    try:
+        t = datetime.datetime(y, m, 1) + datetime.timedelta(
+            days=base[2] - 1, hours=base[3], minutes=base[4], seconds=int(extra // 1))
+    except (OverflowError, ValueError):
+        return None
+    return t
+
+
+def _date_element(t, name):
+    h12 = t.hour % 12 or 12
+    day = _DAYS[t.weekday()]
+    month = _MONTHS[t.month - 1]
+    time_ = "%02d:%02d:%02d" % (t.hour, t.minute, t.second)
+    long_date = "%s %d %s %d" % (day, t.day, month, t.year)
+    short_date = "%s %d %s %d" % (day[:3], t.day, month[:3], t.year)
+    table = {
+        "Date": long_date, "DateShort": short_date, "Time": time_,
+        "DateTime": long_date + " " + time_, "DateTimeShort": short_date + " " + time_,
+        "Year": "%d" % t.year, "YearShort": "%02d" % (t.year % 100),
+        "Quarter": "%d" % ((t.month + 2) // 3),
+        "Month": "%02d" % t.month, "MonthShort": "%d" % t.month,
+        "MonthName": month, "MonthNameShort": month[:3], "MonthNameInitial": month[0],
+        "Day": "%02d" % t.day, "DayShort": "%d" % t.day,
+        "DayName": day, "DayNameShort": day[:3], "DayNameInitial": day[0],
+        "Hour": "%02d" % t.hour, "Hour24": "%02d" % t.hour, "Hour12": "%02d" % h12,
+        "HourShort": "%d" % t.hour, "Hour24Short": "%d" % t.hour, "Hour12Short": "%d" % h12,
+        "AMPM": "AM" if t.hour < 12 else "PM",
+        "AMPMLowerCase": "am" if t.hour < 12 else "pm",
+        "Minute": "%02d" % t.minute, "MinuteShort": "%d" % t.minute,
+        "Second": "%02d" % t.second, "SecondShort": "%d" % t.second,
+    }
+    # a string that names no element is text of its own
+    return table.get(name, name)
+
+
+@builtin("DateString", args=(0, 2))
+def _date_string(ev, ex):
+    import time
+    a = list(ex.args)
+    if len(a) == 1 and (type(a[0]) is str or is_list(a[0]) and a[0].args
+                        and all(type(x) is str for x in a[0].args)):
+        a.insert(0, None)
+    if not a or a[0] is None:
+        now = time.localtime()
+        t = _date_fields(List([now.tm_year, now.tm_mon, now.tm_mday,
+                               now.tm_hour, now.tm_min, now.tm_sec]))
+    else:
+        t = _date_fields(a[0])
+    if t is None:
+        return None
+    form = a[1] if len(a) > 1 else "DateTimeShort"
+    if type(form) is str:
+        form = List([form])
+    if not is_list(form) or not all(type(x) is str for x in form.args):
+        return None
+    return "".join(_date_element(t, x) for x in form.args)
+
+
+@builtin("StringReplaceList", args=(2, 3))
+def _string_replace_list(ev, ex):
+    a = ex.args
+    if _strings(a[0]) is not None:
+        return _each(ex, a[0])
+    if type(a[0]) is not str:
+        return _not_strings(ev, ex)
+    rules = a[1].args if is_list(a[1]) else (a[1],)
+    # only literal rules: what a pattern of several lengths gives is not settled here
+    if not rules or not all(type(r) is Expr and r.head is RULE and len(r.args) == 2
+                            and type(r.args[0]) is str and r.args[0] for r in rules):
+        return None
+    most = a[2] if len(a) == 3 else None
+    if most is not None and not (type(most) is int and most >= 0):
+        return None
+    s, out = a[0], []
+    for i in range(len(s)):
+        for lhs, rhs in (r.args for r in rules):
+            if s.startswith(lhs, i):
+                out.append(sp.joined([s[:i], rhs, s[i + len(lhs):]]))
+    return List(out if most is None else out[:most])
+
+
+@builtin("SyntaxQ", args=1)
+def _syntaxq(ev, ex):
+    if type(ex.args[0]) is not str:
+        return None
+    try:
+        parse(ex.args[0])
+    except (SyntaxErr, TooDeep):
+        return FALSE
+    return TRUE
