@@ -150,7 +150,7 @@ class Session(Hooks):
         eng = self.engine
         # an evaluation inside another (a packet answered during an input
         # wait) leaves the outer one's depth and message counts as they were
-        outer = (eng.depth, eng.msg_count) if self.running else None
+        outer = (eng.depth, eng.msg_count, eng.message_list) if self.running else None
         self.running += 1
         aborted = False
         try:
@@ -179,7 +179,7 @@ class Session(Hooks):
             if outer is None:
                 eng.depth = 0
             else:
-                eng.depth, eng.msg_count = outer
+                eng.depth, eng.msg_count, eng.message_list = outer
 
     def _guarded(self, e):
         was = self.guard.armed

@@ -1,0 +1,63 @@
+"""Control of messages and evaluation, as the language documents them."""
+import pytest
+
+from conftest import Recorder
+
+
+def shown(k, commands):
+    """The messages of the last command, as s::tag, and its answer."""
+    for c in commands[:-1]:
+        k.enter(c)
+    pk = k.enter(commands[-1])
+    msgs = ["%s::%s" % (a[0].name, a[1]) for h, a in pk if h == "MessagePacket"]
+    res = [a[0] for h, a in pk if h == "ReturnTextPacket"]
+    return msgs, (res[-1] if res else None)
+
+
+MESSAGES = [
+    # Off[General::tag] silences every s::tag that shows General's text
+    (["Off[General::argx]", "Cos[1, 2]"], [], "Cos[1, 2]"),
+    (["Off[General::argx]", "Message[f::argx, f, 2]; 1"], [], "1"),
+    # ... but not one with a text of its own
+    (["Off[General::argx]", 'f::argx = "own `1`"', "Message[f::argx, 1]; 1"],
+     ["f::argx"], "1"),
+    (["Off[Sin::argx]", "Sin[1, 2] + Cos[1, 2]"], ["Cos::argx"], "Cos[1, 2] + Sin[1, 2]"),
+    # Check takes several names, each a name or a list of them
+    (["Check[1/0, fail, Sin::argx, Power::infy]"], ["Power::infy"], "fail"),
+    (["Check[Sin[1, 2], fail, Cos::argx, {Sin::argx}]"], ["Sin::argx"], "fail"),
+    (["Check[Sin[1, 2], fail, Cos::argx, Tan::argx]"], ["Sin::argx"], "Sin[1, 2]"),
+    # the names of this input's messages, in turn; none at the start of one
+    (["1/0; Sin[1, 2]; $MessageList"], ["Power::infy", "Sin::argx"],
+     "{HoldForm[Power::infy], HoldForm[Sin::argx]}"),
+    (["1/0", "$MessageList"], [], "{}"),
+    (["Off[Power::infy]", "1/0; $MessageList"], [], "{}"),
+]
+
+
+@pytest.mark.parametrize("commands,messages,answer", MESSAGES,
+                         ids=[" / ".join(r[0]) for r in MESSAGES])
+def test_messages_switched_and_checked(commands, messages, answer):
+    assert shown(Recorder(), commands) == (messages, answer)
+
+
+SLOTS = [
+    ("slots `` and ``", "a, b", "slots a and b"),
+    ("`2` then ``", "a, b, c", "b then c"),
+    ("`1`, `1`", "a", "a, a"),
+    ("no slot", "5", "no slot"),
+]
+
+
+@pytest.mark.parametrize("text,args,body", SLOTS, ids=[r[0] for r in SLOTS])
+def test_message_text_slots(text, args, body):
+    k = Recorder()
+    k.enter('f::t = "%s"' % text)
+    pk = k.enter("Message[f::t, %s]" % args)
+    assert [a[0] for h, a in pk if h == "TextPacket"] == ["f::t: " + body]
+
+
+def test_information_shows_the_usage():
+    k = Recorder()
+    k.enter('f::usage = "f[x] does things."')
+    pk = k.enter("?f")
+    assert [a[0] for h, a in pk if h == "TextPacket"] == ["f[x] does things."]
