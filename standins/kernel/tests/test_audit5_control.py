@@ -1,7 +1,7 @@
 """Control of messages and evaluation, as the language documents them."""
 import pytest
 
-from conftest import Recorder
+from conftest import Recorder, check, result
 
 
 def shown(k, commands):
@@ -61,3 +61,17 @@ def test_information_shows_the_usage():
     k.enter('f::usage = "f[x] does things."')
     pk = k.enter("?f")
     assert [a[0] for h, a in pk if h == "TextPacket"] == ["f[x] does things."]
+
+
+@check([
+    # Unequal of several is True only when no two of them are equal
+    ("Unequal[1, 2, 1]", "False"),
+    ("1 != 2 != 3", "True"),
+    ("Unequal[1, x, 1]", "False"),
+    ("Unequal[1, x, 2]", "1 != x != 2"),
+    ("1 == 1. == 1", "True"),
+    ("1 === 1.", "False"),
+    ("2 == 2 + 0 I", "True"),
+])
+def test_comparisons(command, answer):
+    assert result(command) == answer
