@@ -197,6 +197,10 @@ class Hooks:
     def print_text(self, text):
         pass
 
+    def print_values(self, values):
+        from .printer import to_string
+        self.print_text("".join(to_string(v) for v in values))
+
     def input_string(self, prompt):
         return ""
 

@@ -2,6 +2,7 @@
 import pytest
 
 from conftest import Recorder, check, result
+from qelm_kernel.session import Session
 
 
 def shown(k, commands):
@@ -75,3 +76,22 @@ def test_information_shows_the_usage():
 ])
 def test_comparisons(command, answer):
     assert result(command) == answer
+
+
+PRINTED = [
+    # (values, one-line text, the output form's lines)
+    ("x^2", "x^2", " 2\nx"),
+    ('a, x^2', "ax^2", "  2\nax"),
+    ('"ab ", 1/2', "ab 1/2", "   1\nab -\n   2"),
+    ('"s", {1, "t"}', "s{1, t}", "s{1, t}"),
+    ("", "", ""),
+]
+
+
+@pytest.mark.parametrize("values,line,laid", PRINTED, ids=[r[0] for r in PRINTED])
+def test_print_follows_the_answers_text_mode(values, line, laid):
+    for mode, want in (("InputForm", line), ("OutputForm", laid)):
+        k = Recorder()
+        k.session = Session(k._send, k._answer, text=mode)
+        pk = k.enter("Print[%s]" % values)
+        assert [a[0] for h, a in pk if h == "TextPacket"] == [want], mode

@@ -15,7 +15,7 @@ from .common import List, show_short, evaluate_all
 
 @builtin("Print", args=ANY)
 def _print(ev, ex):
-    ev.hooks.print_text("".join(to_string(a) for a in ex.args))
+    ev.hooks.print_values(ex.args)
     return NULL
 
 
