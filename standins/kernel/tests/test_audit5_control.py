@@ -95,3 +95,33 @@ def test_print_follows_the_answers_text_mode(values, line, laid):
         k.session = Session(k._send, k._answer, text=mode)
         pk = k.enter("Print[%s]" % values)
         assert [a[0] for h, a in pk if h == "TextPacket"] == [want], mode
+
+
+@check([
+    ("TimeConstrained[Pause[5]; 1, 0.2]", "$Aborted"),
+    ("TimeConstrained[While[True, 1], 0.2, late]", "late"),
+    ("TimeConstrained[1 + 1, 5]", "2"),
+    ("TimeConstrained[1 + 1, Infinity]", "2"),
+    # the inner limit stops only its own expression; the outer one all of it
+    ("TimeConstrained[TimeConstrained[Pause[5], 0.2, inner]; 2, 10]", "2"),
+    ("TimeConstrained[{TimeConstrained[Pause[5], 0.2, inner], 2}, 10]", "{inner, 2}"),
+    ("TimeConstrained[TimeConstrained[Pause[5], 10, inner]; 2, 0.2, outer]", "outer"),
+    ("{TimeConstrained[Pause[5], 0.1], 1 + 1}", "{$Aborted, 2}"),
+    ("MemoryConstrained[1 + 1, 10^6]", "2"),
+    ("AbortProtect[1 + 1]", "2"),
+])
+def test_constrained_evaluation(command, answer):
+    assert result(command) == answer
+
+
+def test_a_bad_time_limit_is_refused():
+    k = Recorder()
+    assert shown(k, ["TimeConstrained[1 + 1, -1]"]) == \
+        (["TimeConstrained::timc"], "TimeConstrained[1 + 1, -1]")
+
+
+def test_the_session_goes_on_after_a_time_limit():
+    k = Recorder()
+    k.enter("TimeConstrained[Pause[5], 0.1]")
+    assert k.result("Do[i, {i, 1000}]; 1 + 1") == "2"
+    assert k.result("f[x_] := x^2; f[3]") == "9"

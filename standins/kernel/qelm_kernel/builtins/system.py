@@ -385,12 +385,17 @@ def _pause(ev, ex):
         ev.message("Pause", "numnm", "Non-negative machine-sized number expected at position 1 "
                    "in %s." % message_form(ex))
         return None
+    pause_wait(nb.float_of(n))
+    return NULL
+
+
+def pause_wait(seconds):
     # short sleeps: an abort arrives between them at the latest
-    end = time.monotonic() + nb.float_of(n)
+    end = time.monotonic() + seconds
     while True:
         left = end - time.monotonic()
         if left <= 0:
-            return NULL
+            return
         time.sleep(min(left, 0.05))
 
 
