@@ -125,3 +125,16 @@ def test_the_session_goes_on_after_a_time_limit():
     k.enter("TimeConstrained[Pause[5], 0.1]")
     assert k.result("Do[i, {i, 1000}]; 1 + 1") == "2"
     assert k.result("f[x_] := x^2; f[3]") == "9"
+
+
+@check([
+    # what Print and ToString show; the input form keeps the call
+    ("ToString[f'[x]]", "f'[x]"),
+    ("ToString[f''[x] + 1]", "1 + f''[x]"),
+    ("ToString[f']", "f'"),
+    ("ToString[f''''[x]]", "Derivative[4][f][x]"),
+    ("ToString[f'[x], InputForm]", "Derivative[1][f][x]"),
+    ("f'[x]", "Derivative[1][f][x]"),
+])
+def test_derivatives_in_the_output_form(command, answer):
+    assert result(command) == answer
