@@ -1,5 +1,6 @@
 """Control flow: CompoundExpression, If, Which, Switch, Do, While, For,
 Break, Continue, Return, Throw, Catch; Reap and Sow; Trace; TimeConstrained."""
+import math
 import sys
 import time
 from ..expr import Expr, Symbol, List, NULL, TRUE, FALSE, LIST, ABORTED, is_real_number
@@ -277,10 +278,12 @@ def _watch(stack):
     def tracer(frame, event, arg):
         if stack:
             now = time.monotonic()
-            for deadline, token in stack:
+            for limit in stack:
                 # a step an abort must not cut in half is not cut either
-                if now >= deadline and not in_whole_step(frame):
-                    raise _TimeUp(token)
+                if now >= limit[0] and not in_whole_step(frame):
+                    # once: the clean-up on the way out runs in peace
+                    limit[0] = math.inf
+                    raise _TimeUp(limit[1])
         return tracer if frame.f_code is pause_wait.__code__ else None
     return tracer
 
@@ -302,7 +305,7 @@ def _time_constrained(ev, ex):
         return ev.evaluate(ex.args[0])
     stack = _deadlines(ev)
     token = object()
-    stack.append((time.monotonic() + nb.float_of(t), token))
+    stack.append([time.monotonic() + nb.float_of(t), token])
     was = sys.gettrace()
     sys.settrace(_watch(stack))
     late = False
