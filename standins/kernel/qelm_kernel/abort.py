@@ -25,7 +25,7 @@ def unabortable(fn):
     return fn
 
 
-def _in_whole_step(frame):
+def in_whole_step(frame):
     while frame is not None:
         code = frame.f_code
         if code in _WHOLE or code.co_filename.startswith("<frozen importlib"):
@@ -84,7 +84,7 @@ class Guard:
         if self.busy:
             self.pending = True
             return
-        if _in_whole_step(frame):
+        if in_whole_step(frame):
             self.deferred = True
             return
         self.armed = False

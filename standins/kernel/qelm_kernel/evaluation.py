@@ -197,6 +197,10 @@ class Hooks:
     def print_text(self, text):
         pass
 
+    def print_values(self, values):
+        from .printer import to_string
+        self.print_text("".join(to_string(v) for v in values))
+
     def input_string(self, prompt):
         return ""
 
@@ -225,6 +229,7 @@ class Engine:
         self.options = {}   # symbol -> its option rules (Options[f] = {...})
         self.unprotected = set()    # the builtins Unprotect has opened to definitions
         self.off = set()    # (symbol name, tag) of the messages switched off
+        self.message_list = []  # the names of this input's messages, in turn
         self.quieted = []   # Quiet's scopes: None for all messages, else a set
         # the Checks under way: [Quiets around it, the names it looks for
         # (None: all), whether one came]
@@ -248,8 +253,9 @@ class Engine:
 
     def message(self, sym, tag, text):
         key = (sym, tag)
-        if key in self.off:
+        if key in self.off or self.general_off(key):
             return
+        self.message_list.append(key)
         if self.checks:
             self.checked(key)
         if self.quieted and self.is_quiet(key):
@@ -262,6 +268,13 @@ class Engine:
         if n > 3 and ("General", "stop") not in self.off:
             return
         self.hooks.message(sym, tag, text)
+
+    def general_off(self, key):
+        """Whether s::tag is silenced by General::tag, whose text it uses."""
+        if ("General", key[1]) not in self.off or key[0] == "General":
+            return False
+        from .builtins.system import falls_back
+        return falls_back(self, *key)
 
     def is_quiet(self, key):
         return any(q is None or key in q for q in self.quieted)
@@ -276,6 +289,7 @@ class Engine:
 
     def new_evaluation(self):
         self.msg_count = {}
+        self.message_list = []
         self.depth = 0
 
     # ------------------------------------------------------------ evaluation

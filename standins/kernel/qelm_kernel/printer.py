@@ -402,6 +402,10 @@ class Printer:
             s = filled_template(self, a)
             if s is not None:
                 return s, P_ATOM
+        if self.output and n == 1 and type(a[0]) is Symbol and type(h) is Expr and \
+                h.head is Symbol("Derivative") and h.args in ((1,), (2,), (3,)):
+            # the output form's f'; the input form keeps Derivative[1][f]
+            return a[0].name + "'" * h.args[0], P_APPLY
         head = self.paren(h, P_APPLY)
         return head + "[" + ", ".join(self.fmt(x)[0] for x in a) + "]", P_APPLY
 

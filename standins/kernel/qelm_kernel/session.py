@@ -5,7 +5,7 @@ import sys
 
 from .expr import E, S, Expr, NULL, FAILED, ABORTED
 from .parser import parse, SyntaxErr, TooDeep
-from .outputform import text_form
+from .outputform import text_form, output_form
 from .abort import AbortEvaluation, Guard
 from .events import event
 from .evaluation import Engine, Hooks
@@ -56,6 +56,13 @@ class Session(Hooks):
 
     def print_text(self, text):
         self.send(E("TextPacket", text))
+
+    def print_values(self, values):
+        # Print lays its values out as the answers are, in a row
+        if self.text_form is output_form:
+            self.print_text(output_form(E("Row", E("List", *values))))
+        else:
+            Hooks.print_values(self, values)
 
     def input_string(self, prompt):
         self.send(E("InputStringPacket", prompt))
@@ -150,7 +157,7 @@ class Session(Hooks):
         eng = self.engine
         # an evaluation inside another (a packet answered during an input
         # wait) leaves the outer one's depth and message counts as they were
-        outer = (eng.depth, eng.msg_count) if self.running else None
+        outer = (eng.depth, eng.msg_count, eng.message_list) if self.running else None
         self.running += 1
         aborted = False
         try:
@@ -179,7 +186,7 @@ class Session(Hooks):
             if outer is None:
                 eng.depth = 0
             else:
-                eng.depth, eng.msg_count = outer
+                eng.depth, eng.msg_count, eng.message_list = outer
 
     def _guarded(self, e):
         was = self.guard.armed

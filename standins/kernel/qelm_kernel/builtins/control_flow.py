@@ -1,6 +1,12 @@
 """Control flow: CompoundExpression, If, Which, Switch, Do, While, For,
-Break, Continue, Return, Throw, Catch; Reap and Sow; Trace."""
-from ..expr import Expr, Symbol, List, NULL, TRUE, FALSE, LIST
+Break, Continue, Return, Throw, Catch; Reap and Sow; Trace; TimeConstrained."""
+import math
+import sys
+import time
+from ..expr import Expr, Symbol, List, NULL, TRUE, FALSE, LIST, ABORTED, is_real_number
+from .. import numbers as nb
+from ..abort import unabortable, in_whole_step
+from ..printer import message_form
 from ..limits import ReturnSignal, BreakSignal, ContinueSignal, ThrowSignal, Abort
 from ..registry import builtin, HOLD_ALL, HOLD_FIRST, HOLD_REST, ANY
 from .iterators import iterate
@@ -248,3 +254,87 @@ def _only(ev, record, form):
         elif next(ev.matcher.match(form, x.args[0], {}), None) is not None:
             out.append(x)
     return List(*out) if out else None
+
+
+# ------------------------------------------------------------------ limits in time and memory
+
+class _TimeUp(BaseException):
+    """Raised in the evaluating thread when a TimeConstrained runs out;
+    a BaseException, as an abort is, that nothing on the way swallows."""
+
+    def __init__(self, token):
+        self.token = token
+
+
+def _deadlines(ev):
+    return ev.kept.setdefault("TimeConstrained", [])
+
+
+def _watch(stack):
+    """A tracer that stops the evaluation at the first deadline passed; it
+    sees calls only, and each turn of Pause's wait."""
+    from .system import pause_wait
+
+    def tracer(frame, event, arg):
+        if stack:
+            now = time.monotonic()
+            for limit in stack:
+                # a step an abort must not cut in half is not cut either
+                if now >= limit[0] and not in_whole_step(frame):
+                    # once: the clean-up on the way out runs in peace
+                    limit[0] = math.inf
+                    raise _TimeUp(limit[1])
+        return tracer if frame.f_code is pause_wait.__code__ else None
+    return tracer
+
+
+def _forever(t):
+    if type(t) is Symbol:
+        return t.name == "Infinity"
+    return type(t) is Expr and t.head.name == "DirectedInfinity" and t.args == (1,)
+
+
+@builtin("TimeConstrained", HOLD_ALL, args=(2, 3))
+def _time_constrained(ev, ex):
+    t = ev.evaluate(ex.args[1])
+    if not (is_real_number(t) and nb.sign(t) > 0) and not _forever(t):
+        ev.message("TimeConstrained", "timc", "Number of seconds %s is not a positive "
+                   "machine-sized number or Infinity." % message_form(t))
+        return None
+    if _forever(t):
+        return ev.evaluate(ex.args[0])
+    stack = _deadlines(ev)
+    token = object()
+    stack.append([time.monotonic() + nb.float_of(t), token])
+    was = sys.gettrace()
+    sys.settrace(_watch(stack))
+    late = False
+    try:
+        r = ev.evaluate(ex.args[0])
+    except _TimeUp as up:
+        if up.token is not token:
+            raise
+        late = True
+    finally:
+        # no Python call before the deadline is gone: the tracer sees calls
+        for i in range(len(stack)):
+            if stack[i][1] is token:
+                del stack[i]
+                break
+        sys.settrace(was)
+    if late:
+        return ev.evaluate(ex.args[2]) if len(ex.args) == 3 else ABORTED
+    return r
+
+
+@builtin("MemoryConstrained", HOLD_ALL, args=(2, 3))
+def _memory_constrained(ev, ex):
+    # no budget is kept: within any budget, the value is expr's
+    return ev.evaluate(ex.args[0])
+
+
+@builtin("AbortProtect", HOLD_ALL, args=1)
+@unabortable
+def _abort_protect(ev, ex):
+    # the host's abort waits until expr is done
+    return ev.evaluate(ex.args[0])

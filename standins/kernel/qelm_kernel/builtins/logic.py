@@ -56,6 +56,8 @@ def _equal(ev, ex):
     eq = ex.head.name == "Equal"
     if len(a) < 2:
         return TRUE
+    if not eq and len(a) > 2:
+        return _all_distinct(ev, a)
     results = []
     for x, y in zip(a, a[1:]):
         r = equal2(ev, x, y)
@@ -69,6 +71,18 @@ def _equal(ev, ex):
     if len(a) == 2:
         return boolean(not results[0])
     return None
+
+
+def _all_distinct(ev, a):
+    """Unequal of several: every pair differs, not only neighbours."""
+    unknown = False
+    for i, x in enumerate(a):
+        for y in a[i + 1:]:
+            r = equal2(ev, x, y)
+            if r is True:
+                return FALSE
+            unknown = unknown or r is None
+    return None if unknown else TRUE
 
 
 def equal2(ev, x, y):

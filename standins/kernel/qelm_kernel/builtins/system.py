@@ -15,7 +15,7 @@ from .common import List, show_short, evaluate_all
 
 @builtin("Print", args=ANY)
 def _print(ev, ex):
-    ev.hooks.print_text("".join(to_string(a) for a in ex.args))
+    ev.hooks.print_values(ex.args)
     return NULL
 
 
@@ -60,6 +60,35 @@ def message_text(ev, sym, tag):
     return t
 
 
+def falls_back(ev, sym, tag):
+    """Whether sym::tag has no text of its own and shows General::tag's."""
+    texts = ev.kept.get("MessageText", {})
+    return (sym, tag) not in texts and \
+        (("General", tag) in texts or tag in GENERAL_TEXTS)
+
+
+def fill_slots(text, args):
+    """text with `n` made the nth argument and each `` the next one."""
+    shown = [message_form(a) for a in args]
+    out, pos, nxt = [], 0, 0
+    while True:
+        i = text.find("`", pos)
+        j = text.find("`", i + 1) if i >= 0 else -1
+        if j < 0:
+            out.append(text[pos:])
+            return "".join(out)
+        inner = text[i + 1:j]
+        if inner == "" and nxt < len(shown):
+            out.append(text[pos:i] + shown[nxt])
+            nxt += 1
+        elif inner.isdigit() and 1 <= int(inner) <= len(shown):
+            out.append(text[pos:i] + shown[int(inner) - 1])
+            nxt = int(inner)
+        else:
+            out.append(text[pos:j + 1])
+        pos = j + 1
+
+
 def set_message_text(ev, lhs, text):
     sym, tag = lhs.args[0], lhs.args[1]
     if type(sym) is not Symbol or type(tag) is not str:
@@ -90,9 +119,7 @@ def _message(ev, ex):
         tag = m.args[1]
         text = message_text(ev, sym, tag)
         if type(text) is str:
-            body = text
-            for i, a in enumerate(ex.args[1:]):
-                body = body.replace("`%d`" % (i + 1), message_form(a))
+            body = fill_slots(text, ex.args[1:])
         else:
             # the arguments still show, each in parentheses
             body = " ".join(["-- Message text not found --"] +
@@ -187,12 +214,17 @@ def _quiet(ev, ex):
         ev.quieted.pop()
 
 
-@builtin("Check", HOLD_ALL, args=(2, None), only=(2, 3))
+@builtin("Check", HOLD_ALL, args=(2, None))
 def _check(ev, ex):
     a = ex.args
-    which = _messages_at(ex, 2)
-    if which is False:
-        return None
+    which = None
+    if len(a) > 2:
+        which = set()
+        for named in a[2:]:
+            keys = _messages_named(named)
+            if keys is False:
+                return None
+            which = None if keys is None or which is None else which | keys
 
     frame = [len(ev.quieted), which, False]
     ev.checks.append(frame)
@@ -201,6 +233,12 @@ def _check(ev, ex):
     finally:
         ev.checks.remove(frame)
     return a[1] if frame[2] else r
+
+
+@value("$MessageList")
+def _message_list(ev):
+    return List([Expr(S("HoldForm"), (Expr(MESSAGE_NAME, (S(sym), tag)),))
+                 for sym, tag in ev.message_list])
 
 
 @builtin("Abort", args=0)
@@ -347,12 +385,17 @@ def _pause(ev, ex):
         ev.message("Pause", "numnm", "Non-negative machine-sized number expected at position 1 "
                    "in %s." % message_form(ex))
         return None
+    pause_wait(nb.float_of(n))
+    return NULL
+
+
+def pause_wait(seconds):
     # short sleeps: an abort arrives between them at the latest
-    end = time.monotonic() + nb.float_of(n)
+    end = time.monotonic() + seconds
     while True:
         left = end - time.monotonic()
         if left <= 0:
-            return NULL
+            return
         time.sleep(min(left, 0.05))
 
 
@@ -568,6 +611,10 @@ def _information(ev, ex):
         x = S(x)
     if type(x) is not Symbol:
         return None
+    usage = ev.kept.get("MessageText", {}).get((x.name, "usage"))
+    if type(usage) is str:
+        ev.hooks.print_text(usage)
+        return NULL
     if x.name not in _known_names(ev):
         ev.message("Information", "notfound", "Symbol %s not found." % x.name)
         return NULL
