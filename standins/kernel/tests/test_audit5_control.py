@@ -138,3 +138,19 @@ def test_the_session_goes_on_after_a_time_limit():
 ])
 def test_derivatives_in_the_output_form(command, answer):
     assert result(command) == answer
+
+
+# An iterator of whole numbers is walked, not made as a list first: a loop of
+# many passes runs (and can be broken out of or aborted) without filling the
+# memory; a table too long to make still says so.
+LONG_LOOPS = [
+    ("n = 0; Do[If[i > 5, Break[]]; n = i, {i, 10^12}]; n", "5"),
+    ("n = 0; Do[If[i < 10^12 - 10, Break[]]; n = i, {i, 10^12, 1, -3}]; n", "999999999991"),
+    ("{Table[i, {i, 10, 1, -3}], Table[i, {i, 5, 1}], Table[i, {i, 1, 10, -1}], Table[i, {i, 3, 3}]}",
+     "{{10, 7, 4, 1}, {}, {}, {3}}"),
+]
+
+
+@pytest.mark.parametrize("command, answer", LONG_LOOPS)
+def test_long_loops_run_without_a_list_of_their_values(command, answer):
+    assert Recorder().result(command) == answer

@@ -64,6 +64,10 @@ def iterator_values(ev, bounds, name):
     if nb.is_zero(step):
         return _no_bounds(ev, name, bounds)
     count = nb.float_of(build_plus([hi, build_times([-1, lo], ev)], ev)) / nb.float_of(step)
+    if type(lo) is int and type(step) is int and type(hi) is int:
+        # a range, not a list, as for {n}: Do[f[i], {i, 10^9}] runs (and can be
+        # aborted); a list too long to make is Table's to refuse
+        return var, range(lo, lo + step * (max((hi - lo) // step, -1) + 1), step)
     if count > MAX_LIST:
         raise TooBig()
     out = []
@@ -135,9 +139,11 @@ def iterate(ev, body, iterators, name, combine, run=_evaluate):
     if name == "Table" and too_many(values, MAX_LIST):
         raise TooBig()
     out = []
+    # a loop's passes give nothing to keep
+    keep = out.append if name != "Do" else (lambda r: None)
     for v in values:
         if len(iterators) == 1:
-            out.append(with_binding(ev, var, v, body, run))
+            keep(with_binding(ev, var, v, body, run))
         else:
             def inner():
                 return iterate(ev, body, iterators[1:], name, combine, run)
@@ -154,7 +160,7 @@ def iterate(ev, body, iterators, name, combine, run=_evaluate):
                         ev.own[var] = saved
             if r is None:
                 return None
-            out.append(combine(r))
+            keep(combine(r))
     return out
 
 
