@@ -239,15 +239,26 @@ def points_expr(ps):
 
 
 def range_of(ev, iterator, name):
-    """{x, a, b} held: the variable and its machine-real bounds, or None."""
-    if not (is_list(iterator) and len(iterator.args) == 3 and type(iterator.args[0]) is Symbol):
+    """{x, a, b} held: the variable and its machine-real bounds in
+    increasing order (a range given backwards draws the same), or None."""
+    if not (is_list(iterator) and len(iterator.args) == 3):
+        ev.message(name, "pllim", "Range specification %s is not of the form "
+                   "{x, xmin, xmax}." % message_form(iterator))
         return None
-    lo, hi = (ev.evaluate(numericize(ev.evaluate(b), None)) for b in iterator.args[1:])
-    if not (is_real_number(lo) and is_real_number(hi)) or nb.float_of(lo) >= nb.float_of(hi):
-        ev.message(name, "plln", "Limiting value %s in %s is not a machine-sized real number."
-                   % (message_form(iterator.args[2]), message_form(iterator)))
+    if type(iterator.args[0]) is not Symbol:
         return None
-    return iterator.args[0], nb.float_of(lo), nb.float_of(hi)
+    ends = [ev.evaluate(numericize(ev.evaluate(b), None)) for b in iterator.args[1:]]
+    for given, v in zip(iterator.args[1:], ends):
+        if not _real(v):
+            ev.message(name, "plln", "Limiting value %s in %s is not a machine-sized real "
+                       "number." % (message_form(given), message_form(iterator)))
+            return None
+    lo, hi = sorted(nb.float_of(v) for v in ends)
+    if lo == hi:
+        ev.message(name, "plld", "Endpoints for %s in %s must have distinct machine-precision "
+                   "numerical values." % (message_form(iterator.args[0]), message_form(iterator)))
+        return None
+    return iterator.args[0], lo, hi
 
 
 def functions_of(ev, f):
@@ -806,9 +817,45 @@ def _show(ev, ex):
     return E(gs[0].head, List(prims) if len(prims) > 1 else prims[0], List(option_rules(rules)))
 
 
+_AUTO, _NONE, _FULL = S("Automatic"), S("None"), S("Full")
+_COMMON = {"Axes": S("True"), "AxesLabel": _NONE, "AxesOrigin": _AUTO, "Frame": S("False"),
+           "GridLines": _NONE, "ImageSize": _AUTO, "PlotLabel": _NONE, "Ticks": _AUTO}
+_CURVES = dict(_COMMON, AspectRatio=E("Power", S("GoldenRatio"), -1), PlotStyle=_AUTO,
+               Filling=_NONE, PlotRange=_AUTO)
+_SAMPLED = {"PlotPoints": _AUTO, "MaxRecursion": _AUTO}
+# The defaults a user looks up by name, as the language documents them;
+# the full lists are longer, so Options[f] alone is left unevaluated.
+DEFAULTS = {
+    "Graphics": dict(_COMMON, Axes=S("False"), AspectRatio=_AUTO, PlotRange=S("All")),
+    "Graphics3D": dict(_COMMON, Axes=S("False"), AspectRatio=_AUTO, PlotRange=S("All"),
+                       BoxRatios=_AUTO, Boxed=S("True")),
+    "Plot": dict(_CURVES, **_SAMPLED, PlotRange=List([_FULL, _AUTO]), Mesh=_NONE),
+    "ListPlot": dict(_CURVES, Joined=S("False")),
+    "ListLinePlot": dict(_CURVES),
+    "ParametricPlot": dict(_COMMON, **_SAMPLED, AspectRatio=_AUTO, PlotStyle=_AUTO,
+                           PlotRange=_AUTO),
+    "PolarPlot": dict(_COMMON, **_SAMPLED, AspectRatio=_AUTO, PlotStyle=_AUTO, PlotRange=_AUTO),
+    "ContourPlot": dict(_COMMON, **_SAMPLED, Axes=S("False"), Frame=S("True"), AspectRatio=1,
+                        Contours=_AUTO, PlotRange=List([_FULL, _FULL, _AUTO])),
+    "Plot3D": dict(_COMMON, **_SAMPLED, AspectRatio=_AUTO, BoxRatios=List([1, 1, 0.4]),
+                   Mesh=_AUTO, PlotRange=List([_FULL, _FULL, _AUTO])),
+}
+
+
+def _default_options(ex):
+    table = DEFAULTS.get(ex.args[0].name)
+    if table is None or len(ex.args) != 2:
+        return None
+    name = _opt_name(ex.args[1])
+    return List(option_rules([(name, table[name])])) if name in table else None
+
+
 def options_of_graphic(ex):
-    """Options[g] and Options[g, name] of a graphic, or None for anything else
-    (Options itself is registered with the symbols' options)."""
+    """Options[g] and Options[g, name] of a graphic, Options[f, name] of a
+    plotting function, or None for anything else (Options itself is
+    registered with the symbols' options)."""
+    if type(ex.args[0]) is Symbol:
+        return _default_options(ex)
     if not is_graphic(ex.args[0]):
         return None
     opts = graphic_options(ex.args[0])

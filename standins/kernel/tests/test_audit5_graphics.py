@@ -1,0 +1,55 @@
+"""Plots as their caller sees them: the answer's text and the messages a
+bad range gives. Each row is what the language documents."""
+import pytest
+
+from conftest import Recorder, check, result
+
+PLLN = "Limiting value %s in %s is not a machine-sized real number."
+PLLD = "Endpoints for %s in %s must have distinct machine-precision numerical values."
+PLLIM = "Range specification %s is not of the form {x, xmin, xmax}."
+
+# The message names the end that is not a number; the input stays unevaluated.
+BAD_RANGES = [
+    ("Plot[Sin[x], {x, a, 1}]", "Plot::plln: " + PLLN % ("a", "{x, a, 1}")),
+    ("Plot[Sin[x], {x, 0, a}]", "Plot::plln: " + PLLN % ("a", "{x, 0, a}")),
+    ("Plot[Sin[x], {x, 0, Infinity}]", "Plot::plln: " + PLLN % ("Infinity", "{x, 0, Infinity}")),
+    ("Plot[Sin[x], {x, 0, I}]", "Plot::plln: " + PLLN % ("I", "{x, 0, I}")),
+    ("ParametricPlot[{Cos[t], Sin[t]}, {t, 0, b}]",
+     "ParametricPlot::plln: " + PLLN % ("b", "{t, 0, b}")),
+    ("Plot[Sin[x], {x, 1, 1}]", "Plot::plld: " + PLLD % ("x", "{x, 1, 1}")),
+    ("ContourPlot[x y, {x, 0, 1}, {y, 2, 2}]", "ContourPlot::plld: " + PLLD % ("y", "{y, 2, 2}")),
+    ("Plot[Sin[x], x]", "Plot::pllim: " + PLLIM % "x"),
+    ("Plot[Sin[x], {x, 0}]", "Plot::pllim: " + PLLIM % "{x, 0}"),
+    ("Plot3D[x y, {x, 0, 1}, y]", "Plot3D::pllim: " + PLLIM % "y"),
+]
+
+
+@pytest.mark.parametrize("command,text", BAD_RANGES, ids=[r[0] for r in BAD_RANGES])
+def test_a_bad_range_is_named_and_the_plot_left(command, text):
+    k = Recorder()
+    pk = k.enter(command)
+    assert [a[0] for h, a in pk if h == "TextPacket"] == [text]
+    assert [a[0] for h, a in pk if h == "ReturnTextPacket"][-1] == \
+        Recorder().result("InputForm[Hold[%s]]" % command)[5:-1]
+
+
+def test_a_range_given_backwards_draws_the_same():
+    assert result("Plot[Sin[x], {x, 1, 0}]") == "-Graphics-"
+    assert result("InputForm[Plot[x^2, {x, 2, -1}]] === InputForm[Plot[x^2, {x, -1, 2}]]") == "True"
+
+
+@check([
+    ("Options[Plot, AspectRatio]", "{AspectRatio -> GoldenRatio^(-1)}"),
+    ("Options[Plot, PlotRange]", "{PlotRange -> {Full, Automatic}}"),
+    ("Options[Plot, Axes]", "{Axes -> True}"),
+    ("Options[Plot, PlotPoints]", "{PlotPoints -> Automatic}"),
+    ("Options[Graphics, Axes]", "{Axes -> False}"),
+    ("Options[Graphics, PlotRange]", "{PlotRange -> All}"),
+    ("Options[ListPlot, Joined]", "{Joined -> False}"),
+    ("Options[ContourPlot, Frame]", "{Frame -> True}"),
+    ("Options[Plot3D, BoxRatios]", "{BoxRatios -> {1, 1, 0.4}}"),
+    # the whole list is longer than what is known here: no partial answer
+    ("Options[Plot]", "Options[Plot]"),
+])
+def test_a_plotting_function_s_defaults_by_name(command, answer):
+    assert result(command) == answer
