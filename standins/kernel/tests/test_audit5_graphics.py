@@ -53,3 +53,26 @@ def test_a_range_given_backwards_draws_the_same():
 ])
 def test_a_plotting_function_s_defaults_by_name(command, answer):
     assert result(command) == answer
+
+
+@check([
+    ("DensityPlot[Sin[x y], {x, 0, 3}, {y, 0, 3}]", "-Graphics-"),
+    ("Head[DensityPlot[x y, {x, 0, 1}, {y, 0, 1}]]", "Graphics"),
+    ("ParametricPlot3D[{Cos[t], Sin[t], t/5}, {t, 0, 4 Pi}]", "-Graphics3D-"),
+    ("ParametricPlot3D[{{t, 0, 0}, {0, t, 0}}, {t, 0, 1}]", "-Graphics3D-"),
+    # a surface of two parameters is not drawn here: left as typed, no message
+    ("ParametricPlot3D[{Cos[u], Sin[u], v}, {u, 0, 1}, {v, 0, 1}]",
+     "ParametricPlot3D[{Cos[u], Sin[u], v}, {u, 0, 1}, {v, 0, 1}]"),
+    ("ParametricPlot3D[{t, t}, {t, 0, 1}]", "ParametricPlot3D[{t, t}, {t, 0, 1}]"),
+])
+def test_density_and_space_curve_plots(command, answer):
+    assert result(command) == answer
+
+
+def test_a_density_plot_shades_low_values_dark():
+    # the shade of the cells nearest the lowest and the highest value
+    k = Recorder()
+    k.enter("g = DensityPlot[x, {x, 0, 1}, {y, 0, 1}]; "
+            "cs = Cases[g, {RGBColor[r_, _, _], Polygon[p_]} :> {r, Mean[Flatten[p, 1]][[1]]}, "
+            "Infinity];")
+    assert k.result("First[SortBy[cs, Last]][[1]] < Last[SortBy[cs, Last]][[1]]") == "True"

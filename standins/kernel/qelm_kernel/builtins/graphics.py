@@ -789,6 +789,69 @@ def _contourplot(ev, ex):
         ("PlotRange", List([_span((a, b)), _span((c, d))]))])
 
 
+@builtin("DensityPlot", HOLD_ALL, args=3, options=True)
+def _densityplot(ev, ex):
+    got = gridded(ev, ex, "DensityPlot", 40)
+    if got is None:
+        return None
+    opts, xs, ys, z = got
+    zs = [v for row in z for v in row if v is not None] or [0.0]
+    lo, hi = min(zs), max(zs)
+    # cells of one shade (of a few dozen) are one primitive
+    shades = {}
+    for i in range(len(xs) - 1):
+        for j in range(len(ys) - 1):
+            c = [z[i][j], z[i + 1][j], z[i + 1][j + 1], z[i][j + 1]]
+            if any(v is None for v in c):
+                continue
+            t = (sum(c) / 4 - lo) / (hi - lo) if hi > lo else 0.5
+            shades.setdefault(round(t * 31), []).append(
+                [(xs[i], ys[j]), (xs[i + 1], ys[j]), (xs[i + 1], ys[j + 1]), (xs[i], ys[j + 1])])
+    prims = [List([band_colour(k / 31), E("Polygon", List([points_expr(p) for p in polys]))])
+             for k, polys in sorted(shades.items())]
+    return graphic("Graphics", [List([E("EdgeForm")] + prims)], opts, [
+        ("AspectRatio", 1), ("Frame", S("True")), ("Axes", S("False")),
+        ("PlotRange", List([_span((xs[0], xs[-1])), _span((ys[0], ys[-1]))]))])
+
+
+@builtin("ParametricPlot3D", HOLD_ALL, args=(2, 3), options=True)
+def _parametricplot3d(ev, ex):
+    """A space curve {fx, fy, fz} of one parameter (a surface of two is not
+    drawn here)."""
+    pos, opts = split_options(ex.args)
+    if len(pos) != 2:
+        return None
+    fs = functions_of(ev, pos[0])
+    if fs and not is_list(fs[0]):
+        fs = [List(fs)]
+    if not all(is_list(f) and len(f.args) == 3 for f in fs):
+        return None
+    iterator = range_of(ev, pos[1], "ParametricPlot3D")
+    if iterator is None:
+        return None
+    var, a, b = iterator
+    prims, pts = [], []
+    with quiet(ev):
+        for k, f in enumerate(fs):
+            runs3, run = [], []
+            for i in range(4 * PLOT_POINTS):
+                t = a + (b - a) * i / (4 * PLOT_POINTS - 1)
+                p = [machine(ev, c, var, t) for c in f.args]
+                if None in p:
+                    if len(run) > 1:
+                        runs3.append(run)
+                    run = []
+                    continue
+                run.append(p)
+                pts.append(p)
+            if len(run) > 1:
+                runs3.append(run)
+            prims.append(List(styles(ev, opts, k) + [E("Line", points_expr(r)) for r in runs3]))
+    spans = [robust_range([p[c] for p in pts]) for c in range(3)]
+    return graphic("Graphics3D", prims, opts, [
+        ("Axes", S("True")), ("PlotRange", List([_span(r) for r in spans]))])
+
+
 def is_graphic(x):
     return type(x) is Expr and x.head in (GRAPHICS, GRAPHICS3D) and len(x.args) >= 1
 
@@ -837,6 +900,7 @@ DEFAULTS = {
     "PolarPlot": dict(_COMMON, **_SAMPLED, AspectRatio=_AUTO, PlotStyle=_AUTO, PlotRange=_AUTO),
     "ContourPlot": dict(_COMMON, **_SAMPLED, Axes=S("False"), Frame=S("True"), AspectRatio=1,
                         Contours=_AUTO, PlotRange=List([_FULL, _FULL, _AUTO])),
+    "DensityPlot": dict(_COMMON, **_SAMPLED, Axes=S("False"), Frame=S("True"), AspectRatio=1),
     "Plot3D": dict(_COMMON, **_SAMPLED, AspectRatio=_AUTO, BoxRatios=List([1, 1, 0.4]),
                    Mesh=_AUTO, PlotRange=List([_FULL, _FULL, _AUTO])),
 }
