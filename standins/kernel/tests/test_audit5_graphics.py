@@ -76,3 +76,20 @@ def test_a_density_plot_shades_low_values_dark():
             "cs = Cases[g, {RGBColor[r_, _, _], Polygon[p_]} :> {r, Mean[Flatten[p, 1]][[1]]}, "
             "Infinity];")
     assert k.result("First[SortBy[cs, Last]][[1]] < Last[SortBy[cs, Last]][[1]]") == "True"
+
+
+SHOW = [
+    ("Show[1]", ["Show::gtype: 1 is not a type of graphics."], "Show[1]"),
+    ("Show[Graphics[Circle[]], x]", ["Show::gtype: x is not a type of graphics."],
+     "Show[-Graphics-, x]"),
+    # nothing to show: left as typed, not a failure of the kernel
+    ("Show[{}]", [], "Show[{}]"),
+    ("Show[{Graphics[Circle[]], Graphics[Disk[]]}]", [], "-Graphics-"),
+]
+
+
+@pytest.mark.parametrize("command,shown,answer", SHOW, ids=[r[0] for r in SHOW])
+def test_show_of_what_is_not_a_graphic(command, shown, answer):
+    pk = Recorder().enter(command)
+    assert [a[0] for h, a in pk if h == "TextPacket"] == shown
+    assert [a[0] for h, a in pk if h == "ReturnTextPacket"][-1] == answer

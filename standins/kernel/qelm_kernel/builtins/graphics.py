@@ -866,7 +866,11 @@ def _show(ev, ex):
     gs = []
     for p in pos:
         gs.extend(p.args if is_list(p) else [p])
-    if not gs or not all(is_graphic(g) for g in gs):
+    if not gs:
+        return None
+    bad = [g for g in gs if not is_graphic(g)]
+    if bad:
+        ev.message("Show", "gtype", "%s is not a type of graphics." % message_form(bad[0]))
         return None
     heads = set(g.head for g in gs)
     if len(heads) > 1:
