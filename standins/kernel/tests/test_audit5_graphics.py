@@ -93,3 +93,16 @@ def test_show_of_what_is_not_a_graphic(command, shown, answer):
     pk = Recorder().enter(command)
     assert [a[0] for h, a in pk if h == "TextPacket"] == shown
     assert [a[0] for h, a in pk if h == "ReturnTextPacket"][-1] == answer
+
+
+BITMAPS = [("plot.jpg", None, b"\xff\xd8\xff"), ("plot.jpeg", None, b"\xff\xd8\xff"),
+           ("plot", '"JPEG"', b"\xff\xd8\xff"), ("plot.tif", None, (b"II*\x00", b"MM\x00*")),
+           ("plot", '"TIFF"', (b"II*\x00", b"MM\x00*"))]
+
+
+@pytest.mark.parametrize("fname,fmt,magic", BITMAPS, ids=[b[0] + str(b[1]) for b in BITMAPS])
+def test_export_draws_jpeg_and_tiff(tmp_path, fname, fmt, magic):
+    f = str(tmp_path / fname)
+    command = 'Export["%s", Plot[Sin[x], {x, 0, Pi}]%s]' % (f, ", " + fmt if fmt else "")
+    assert Recorder().result(command) == f
+    assert open(f, "rb").read().startswith(magic)

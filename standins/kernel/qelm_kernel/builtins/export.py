@@ -1,4 +1,4 @@
-"""Export: graphics drawn to PNG, SVG, PDF or EPS by a separate renderer
+"""Export: graphics drawn to PNG, SVG, PDF, EPS, JPEG or TIFF by a separate renderer
 process, and data written as CSV, TSV, Table, List or Text; Import of
 those data formats."""
 import colorsys
@@ -18,9 +18,10 @@ from ..registry import builtin
 from .common import is_list, numericize, List
 from .graphics import GRAPHICS3D, split_options, graphic_options, is_graphic
 
-PICTURES = {"PNG", "SVG", "PDF", "EPS"}
+PICTURES = {"PNG", "SVG", "PDF", "EPS", "JPEG", "TIFF"}
 DATA = {"CSV", "TSV", "TABLE", "LIST", "TEXT"}
-BY_EXTENSION = {"png": "PNG", "svg": "SVG", "pdf": "PDF", "eps": "EPS", "csv": "CSV",
+BY_EXTENSION = {"png": "PNG", "svg": "SVG", "pdf": "PDF", "eps": "EPS", "jpg": "JPEG",
+                "jpeg": "JPEG", "tif": "TIFF", "tiff": "TIFF", "csv": "CSV",
                 "tsv": "TSV", "dat": "Table", "txt": "Text"}
 RENDERER = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "export_render.py")
 DEFAULT_WIDTH = 360
