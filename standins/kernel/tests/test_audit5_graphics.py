@@ -1,5 +1,7 @@
 """Plots as their caller sees them: the answer's text and the messages a
 bad range gives. Each row is what the language documents."""
+import struct
+
 import pytest
 
 from conftest import Recorder, check, result
@@ -106,3 +108,18 @@ def test_export_draws_jpeg_and_tiff(tmp_path, fname, fmt, magic):
     command = 'Export["%s", Plot[Sin[x], {x, 0, Pi}]%s]' % (f, ", " + fmt if fmt else "")
     assert Recorder().result(command) == f
     assert open(f, "rb").read().startswith(magic)
+
+
+@check([
+    ("Options[Plot[Sin[x], {x, 0, Pi}], AspectRatio]", "{AspectRatio -> GoldenRatio^(-1)}"),
+    ("Options[ListPlot[{1, 3, 2}], AspectRatio]", "{AspectRatio -> GoldenRatio^(-1)}"),
+])
+def test_a_plot_s_aspect_ratio_is_exact(command, answer):
+    assert result(command) == answer
+
+
+def test_a_plot_s_picture_keeps_the_golden_ratio(tmp_path):
+    f = str(tmp_path / "p.png")
+    assert Recorder().result('Export["%s", Plot[Sin[x], {x, 0, 2 Pi}]]' % f) == f
+    head = open(f, "rb").read(24)
+    assert struct.unpack(">II", head[16:24]) == (360, 222)

@@ -192,9 +192,12 @@ def opts_of(g, extra):
     return out
 
 
-def picture(g, extra):
+def picture(g, extra, ev=None):
     """The renderer's description of graphic g."""
     opts = opts_of(numericize(g, None) or g, extra)
+    if ev is not None:
+        # an option's value may be a numeric expression (GoldenRatio^(-1))
+        opts = {n: ev.evaluate(v) for n, v in opts.items()}
     size = opts.get("ImageSize")
     w, h = DEFAULT_WIDTH, None
     if _f(size) is not None:
@@ -382,7 +385,7 @@ def _export(ev, ex):
         ev.message("Export", "nffil", "File %s not found during Export." % name)
         return FAILED
     if kind in PICTURES:
-        return name if render(ev, name, kind, picture(x, dict(opts))) else FAILED
+        return name if render(ev, name, kind, picture(x, dict(opts), ev)) else FAILED
     try:
         with open(name, "w", encoding="utf-8") as fh:
             fh.write(data_text(kind, x))

@@ -12,7 +12,7 @@ from .common import is_list, List, numericize
 from .iterators import with_binding
 
 GRAPHICS, GRAPHICS3D = S("Graphics"), S("Graphics3D")
-GOLDEN = 2 / (1 + math.sqrt(5))
+GOLDEN = E("Power", S("GoldenRatio"), -1)
 PLOT_POINTS, MAX_RECURSION = 50, 6
 # Plot's options that shape the sampling or the style, not the graphic.
 SAMPLING = frozenset(["PlotStyle", "PlotPoints", "MaxRecursion", "Joined", "Contours",
@@ -887,7 +887,7 @@ def _show(ev, ex):
 _AUTO, _NONE, _FULL = S("Automatic"), S("None"), S("Full")
 _COMMON = {"Axes": S("True"), "AxesLabel": _NONE, "AxesOrigin": _AUTO, "Frame": S("False"),
            "GridLines": _NONE, "ImageSize": _AUTO, "PlotLabel": _NONE, "Ticks": _AUTO}
-_CURVES = dict(_COMMON, AspectRatio=E("Power", S("GoldenRatio"), -1), PlotStyle=_AUTO,
+_CURVES = dict(_COMMON, AspectRatio=GOLDEN, PlotStyle=_AUTO,
                Filling=_NONE, PlotRange=_AUTO)
 _SAMPLED = {"PlotPoints": _AUTO, "MaxRecursion": _AUTO}
 # The defaults a user looks up by name, as the language documents them;
