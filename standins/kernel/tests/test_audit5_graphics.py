@@ -99,7 +99,8 @@ def test_show_of_what_is_not_a_graphic(command, shown, answer):
 
 BITMAPS = [("plot.jpg", None, b"\xff\xd8\xff"), ("plot.jpeg", None, b"\xff\xd8\xff"),
            ("plot", '"JPEG"', b"\xff\xd8\xff"), ("plot.tif", None, (b"II*\x00", b"MM\x00*")),
-           ("plot", '"TIFF"', (b"II*\x00", b"MM\x00*"))]
+           ("plot", '"TIFF"', (b"II*\x00", b"MM\x00*")), ("plot.gif", None, b"GIF8"),
+           ("plot", '"GIF"', b"GIF8"), ("plot.bmp", None, b"BM")]
 
 
 @pytest.mark.parametrize("fname,fmt,magic", BITMAPS, ids=[b[0] + str(b[1]) for b in BITMAPS])

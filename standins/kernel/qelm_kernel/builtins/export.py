@@ -1,4 +1,4 @@
-"""Export: graphics drawn to PNG, SVG, PDF, EPS, JPEG or TIFF by a separate renderer
+"""Export: graphics drawn to PNG, SVG, PDF, EPS, JPEG, TIFF, GIF or BMP by a renderer
 process, and data written as CSV, TSV, Table, List or Text; Import of
 those data formats."""
 import colorsys
@@ -18,10 +18,11 @@ from ..registry import builtin
 from .common import is_list, numericize, List
 from .graphics import GRAPHICS3D, split_options, graphic_options, is_graphic
 
-PICTURES = {"PNG", "SVG", "PDF", "EPS", "JPEG", "TIFF"}
+PICTURES = {"PNG", "SVG", "PDF", "EPS", "JPEG", "TIFF", "GIF", "BMP"}
 DATA = {"CSV", "TSV", "TABLE", "LIST", "TEXT"}
 BY_EXTENSION = {"png": "PNG", "svg": "SVG", "pdf": "PDF", "eps": "EPS", "jpg": "JPEG",
-                "jpeg": "JPEG", "tif": "TIFF", "tiff": "TIFF", "csv": "CSV",
+                "jpeg": "JPEG", "tif": "TIFF", "tiff": "TIFF", "gif": "GIF", "bmp": "BMP",
+                "csv": "CSV",
                 "tsv": "TSV", "dat": "Table", "txt": "Text"}
 RENDERER = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "export_render.py")
 DEFAULT_WIDTH = 360
