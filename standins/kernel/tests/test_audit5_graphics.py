@@ -124,3 +124,14 @@ def test_a_plot_s_picture_keeps_the_golden_ratio(tmp_path):
     assert Recorder().result('Export["%s", Plot[Sin[x], {x, 0, 2 Pi}]]' % f) == f
     head = open(f, "rb").read(24)
     assert struct.unpack(">II", head[16:24]) == (360, 222)
+
+
+@pytest.mark.parametrize("graphic,size", [
+    ("Graphics[{Red, Disk[]}]", (360, 360)),
+    ("Graphics[Rectangle[{0, 0}, {4, 1}]]", (360, 90)),
+    ("Graphics[{Circle[{0, 0}, 1], Line[{{0, 0}, {3, 0}}]}]", (360, 180)),
+])
+def test_a_graphic_s_picture_takes_the_shape_of_what_it_shows(tmp_path, graphic, size):
+    f = str(tmp_path / "g.png")
+    assert Recorder().result('Export["%s", %s]' % (f, graphic)) == f
+    assert struct.unpack(">II", open(f, "rb").read(24)[16:24]) == size

@@ -187,6 +187,26 @@ class Drawing:
                            else message_form(p)[:37] + "...")
 
 
+def _extent_ratio(items):
+    """Height over width of what the primitives cover (AspectRatio ->
+    Automatic with no PlotRange), None when nothing has an extent."""
+    xs, ys = [], []
+    for it in items:
+        if "center" in it:
+            (cx, cy), (rx, ry) = it["center"], it["radii"]
+            xs += [cx - rx, cx + rx]
+            ys += [cy - ry, cy + ry]
+        for p in it.get("pts", ()):
+            xs.append(p[0])
+            ys.append(p[1])
+        if "at" in it:
+            xs.append(it["at"][0])
+            ys.append(it["at"][1])
+    if not xs or max(xs) - min(xs) <= 0 or max(ys) - min(ys) <= 0:
+        return None
+    return (max(ys) - min(ys)) / (max(xs) - min(xs))
+
+
 def opts_of(g, extra):
     out = dict(graphic_options(g))
     out.update(extra)
@@ -213,6 +233,8 @@ def picture(g, extra, ev=None):
         ar = _f(opts.get("AspectRatio"))
         if ar is None and isinstance(pr, list) and _depth(pr) == 2 and not three:
             ar = (pr[1][1] - pr[1][0]) / max(pr[0][1] - pr[0][0], 1e-300)
+        if ar is None and pr is None and not three:
+            ar = _extent_ratio(d.items)
         ar = ar if ar is not None else (1.0 if three else 2 / (1 + math.sqrt(5)))
         h = w * min(max(ar, 0.05), 20)
 
