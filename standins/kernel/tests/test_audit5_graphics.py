@@ -50,6 +50,7 @@ def test_a_range_given_backwards_draws_the_same():
     ("Options[ListPlot, Joined]", "{Joined -> False}"),
     ("Options[ContourPlot, Frame]", "{Frame -> True}"),
     ("Options[Plot3D, BoxRatios]", "{BoxRatios -> {1, 1, 0.4}}"),
+    ("Options[Plot, {Axes, AspectRatio}]", "{Axes -> True, AspectRatio -> GoldenRatio^(-1)}"),
     # the whole list is longer than what is known here: no partial answer
     ("Options[Plot]", "Options[Plot]"),
 ])

@@ -914,8 +914,11 @@ def _default_options(ex):
     table = DEFAULTS.get(ex.args[0].name)
     if table is None or len(ex.args) != 2:
         return None
-    name = _opt_name(ex.args[1])
-    return List(option_rules([(name, table[name])])) if name in table else None
+    asked = ex.args[1].args if is_list(ex.args[1]) else [ex.args[1]]
+    names = [_opt_name(n) for n in asked]
+    if not all(n in table for n in names):
+        return None
+    return List(option_rules([(n, table[n]) for n in names]))
 
 
 def options_of_graphic(ex):
