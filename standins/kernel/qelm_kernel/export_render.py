@@ -30,8 +30,20 @@ def main():
         shade(ax, faces, desc)
     fig.tight_layout(pad=0.4)
     try:
-        fig.savefig(desc["file"], format=desc["format"], dpi=72)
-    except (OSError, ValueError):
+        if desc["format"] in ("gif", "bmp"):
+            # drawn as PNG, converted: matplotlib writes neither itself
+            import io
+            from PIL import Image
+            buf = io.BytesIO()
+            fig.savefig(buf, format="png", dpi=72)
+            buf.seek(0)
+            im = Image.open(buf).convert("RGB")
+            if desc["format"] == "gif":
+                im = im.convert("P", palette=Image.ADAPTIVE)
+            im.save(desc["file"], format=desc["format"].upper())
+        else:
+            fig.savefig(desc["file"], format=desc["format"], dpi=72)
+    except (OSError, ValueError, ImportError):
         return 3
     return 0
 

@@ -5,7 +5,7 @@ import struct
 
 import pytest
 
-from conftest import Recorder
+from conftest import Recorder, input_form
 from qelm_kernel.expr import Expr, Symbol
 from qelm_kernel import numbers as nb
 from qelm_kernel.parser import parse
@@ -57,7 +57,7 @@ def test_plot_is_graphics_of_styled_lines_with_its_options(km):
     curve = g.args[0].args[0]
     assert name(curve) == "List" and name(curve.args[0]) == "Hue"
     o = options(g)
-    assert num(o["AspectRatio"]) == pytest.approx(1 / ((1 + 5 ** 0.5) / 2))
+    assert input_form(o["AspectRatio"]) == "GoldenRatio^(-1)"
     assert o["Axes"] is Symbol("True")
     ranges = [[num(v) for v in r.args] for r in o["PlotRange"].args]
     assert ranges[0] == [0.0, pytest.approx(math.pi)]

@@ -212,12 +212,14 @@ def _default(ev, ex):
 @builtin("Options", args=(1, 2))
 def _options(ev, ex):
     a = ex.args
+    from .graphics import options_of_graphic, DEFAULTS  # imported late: graphics loads after the symbols' topics
+    if type(a[0]) is Symbol and a[0] not in ev.options and a[0].name in DEFAULTS:
+        return options_of_graphic(ex)
     if len(a) == 1 and type(a[0]) is Symbol:
         return Expr(LIST, ev.options.get(a[0], ()))
     if len(a) == 2 and type(a[0]) is Symbol:
         key = option_name(a[1])
         return Expr(LIST, [r for r in ev.options.get(a[0], ()) if option_name(r.args[0]) == key])
-    from .graphics import options_of_graphic  # imported late: graphics loads after the symbols' topics
     return options_of_graphic(ex)
 
 

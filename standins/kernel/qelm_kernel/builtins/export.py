@@ -1,4 +1,4 @@
-"""Export: graphics drawn to PNG, SVG, PDF or EPS by a separate renderer
+"""Export: graphics drawn to PNG, SVG, PDF, EPS, JPEG, TIFF, GIF or BMP by a renderer
 process, and data written as CSV, TSV, Table, List or Text; Import of
 those data formats."""
 import colorsys
@@ -18,9 +18,11 @@ from ..registry import builtin
 from .common import is_list, numericize, List
 from .graphics import GRAPHICS3D, split_options, graphic_options, is_graphic
 
-PICTURES = {"PNG", "SVG", "PDF", "EPS"}
+PICTURES = {"PNG", "SVG", "PDF", "EPS", "JPEG", "TIFF", "GIF", "BMP"}
 DATA = {"CSV", "TSV", "TABLE", "LIST", "TEXT"}
-BY_EXTENSION = {"png": "PNG", "svg": "SVG", "pdf": "PDF", "eps": "EPS", "csv": "CSV",
+BY_EXTENSION = {"png": "PNG", "svg": "SVG", "pdf": "PDF", "eps": "EPS", "jpg": "JPEG",
+                "jpeg": "JPEG", "tif": "TIFF", "tiff": "TIFF", "gif": "GIF", "bmp": "BMP",
+                "csv": "CSV",
                 "tsv": "TSV", "dat": "Table", "txt": "Text"}
 RENDERER = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "export_render.py")
 DEFAULT_WIDTH = 360
@@ -185,15 +187,38 @@ class Drawing:
                            else message_form(p)[:37] + "...")
 
 
+def _extent_ratio(items):
+    """Height over width of what the primitives cover (AspectRatio ->
+    Automatic with no PlotRange), None when nothing has an extent."""
+    xs, ys = [], []
+    for it in items:
+        if "center" in it:
+            (cx, cy), (rx, ry) = it["center"], it["radii"]
+            xs += [cx - rx, cx + rx]
+            ys += [cy - ry, cy + ry]
+        for p in it.get("pts", ()):
+            xs.append(p[0])
+            ys.append(p[1])
+        if "at" in it:
+            xs.append(it["at"][0])
+            ys.append(it["at"][1])
+    if not xs or max(xs) - min(xs) <= 0 or max(ys) - min(ys) <= 0:
+        return None
+    return (max(ys) - min(ys)) / (max(xs) - min(xs))
+
+
 def opts_of(g, extra):
     out = dict(graphic_options(g))
     out.update(extra)
     return out
 
 
-def picture(g, extra):
+def picture(g, extra, ev=None):
     """The renderer's description of graphic g."""
     opts = opts_of(numericize(g, None) or g, extra)
+    if ev is not None:
+        # an option's value may be a numeric expression (GoldenRatio^(-1))
+        opts = {n: ev.evaluate(v) for n, v in opts.items()}
     size = opts.get("ImageSize")
     w, h = DEFAULT_WIDTH, None
     if _f(size) is not None:
@@ -208,6 +233,8 @@ def picture(g, extra):
         ar = _f(opts.get("AspectRatio"))
         if ar is None and isinstance(pr, list) and _depth(pr) == 2 and not three:
             ar = (pr[1][1] - pr[1][0]) / max(pr[0][1] - pr[0][0], 1e-300)
+        if ar is None and pr is None and not three:
+            ar = _extent_ratio(d.items)
         ar = ar if ar is not None else (1.0 if three else 2 / (1 + math.sqrt(5)))
         h = w * min(max(ar, 0.05), 20)
 
@@ -381,7 +408,7 @@ def _export(ev, ex):
         ev.message("Export", "nffil", "File %s not found during Export." % name)
         return FAILED
     if kind in PICTURES:
-        return name if render(ev, name, kind, picture(x, dict(opts))) else FAILED
+        return name if render(ev, name, kind, picture(x, dict(opts), ev)) else FAILED
     try:
         with open(name, "w", encoding="utf-8") as fh:
             fh.write(data_text(kind, x))

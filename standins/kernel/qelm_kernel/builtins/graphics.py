@@ -12,7 +12,7 @@ from .common import is_list, List, numericize
 from .iterators import with_binding
 
 GRAPHICS, GRAPHICS3D = S("Graphics"), S("Graphics3D")
-GOLDEN = 2 / (1 + math.sqrt(5))
+GOLDEN = E("Power", S("GoldenRatio"), -1)
 PLOT_POINTS, MAX_RECURSION = 50, 6
 # Plot's options that shape the sampling or the style, not the graphic.
 SAMPLING = frozenset(["PlotStyle", "PlotPoints", "MaxRecursion", "Joined", "Contours",
@@ -239,15 +239,26 @@ def points_expr(ps):
 
 
 def range_of(ev, iterator, name):
-    """{x, a, b} held: the variable and its machine-real bounds, or None."""
-    if not (is_list(iterator) and len(iterator.args) == 3 and type(iterator.args[0]) is Symbol):
+    """{x, a, b} held: the variable and its machine-real bounds in
+    increasing order (a range given backwards draws the same), or None."""
+    if not (is_list(iterator) and len(iterator.args) == 3):
+        ev.message(name, "pllim", "Range specification %s is not of the form "
+                   "{x, xmin, xmax}." % message_form(iterator))
         return None
-    lo, hi = (ev.evaluate(numericize(ev.evaluate(b), None)) for b in iterator.args[1:])
-    if not (is_real_number(lo) and is_real_number(hi)) or nb.float_of(lo) >= nb.float_of(hi):
-        ev.message(name, "plln", "Limiting value %s in %s is not a machine-sized real number."
-                   % (message_form(iterator.args[2]), message_form(iterator)))
+    if type(iterator.args[0]) is not Symbol:
         return None
-    return iterator.args[0], nb.float_of(lo), nb.float_of(hi)
+    ends = [ev.evaluate(numericize(ev.evaluate(b), None)) for b in iterator.args[1:]]
+    for given, v in zip(iterator.args[1:], ends):
+        if not _real(v):
+            ev.message(name, "plln", "Limiting value %s in %s is not a machine-sized real "
+                       "number." % (message_form(given), message_form(iterator)))
+            return None
+    lo, hi = sorted(nb.float_of(v) for v in ends)
+    if lo == hi:
+        ev.message(name, "plld", "Endpoints for %s in %s must have distinct machine-precision "
+                   "numerical values." % (message_form(iterator.args[0]), message_form(iterator)))
+        return None
+    return iterator.args[0], lo, hi
 
 
 def functions_of(ev, f):
@@ -778,6 +789,69 @@ def _contourplot(ev, ex):
         ("PlotRange", List([_span((a, b)), _span((c, d))]))])
 
 
+@builtin("DensityPlot", HOLD_ALL, args=3, options=True)
+def _densityplot(ev, ex):
+    got = gridded(ev, ex, "DensityPlot", 40)
+    if got is None:
+        return None
+    opts, xs, ys, z = got
+    zs = [v for row in z for v in row if v is not None] or [0.0]
+    lo, hi = min(zs), max(zs)
+    # cells of one shade (of a few dozen) are one primitive
+    shades = {}
+    for i in range(len(xs) - 1):
+        for j in range(len(ys) - 1):
+            c = [z[i][j], z[i + 1][j], z[i + 1][j + 1], z[i][j + 1]]
+            if any(v is None for v in c):
+                continue
+            t = (sum(c) / 4 - lo) / (hi - lo) if hi > lo else 0.5
+            shades.setdefault(round(t * 31), []).append(
+                [(xs[i], ys[j]), (xs[i + 1], ys[j]), (xs[i + 1], ys[j + 1]), (xs[i], ys[j + 1])])
+    prims = [List([band_colour(k / 31), E("Polygon", List([points_expr(p) for p in polys]))])
+             for k, polys in sorted(shades.items())]
+    return graphic("Graphics", [List([E("EdgeForm")] + prims)], opts, [
+        ("AspectRatio", 1), ("Frame", S("True")), ("Axes", S("False")),
+        ("PlotRange", List([_span((xs[0], xs[-1])), _span((ys[0], ys[-1]))]))])
+
+
+@builtin("ParametricPlot3D", HOLD_ALL, args=(2, 3), options=True)
+def _parametricplot3d(ev, ex):
+    """A space curve {fx, fy, fz} of one parameter (a surface of two is not
+    drawn here)."""
+    pos, opts = split_options(ex.args)
+    if len(pos) != 2:
+        return None
+    fs = functions_of(ev, pos[0])
+    if fs and not is_list(fs[0]):
+        fs = [List(fs)]
+    if not all(is_list(f) and len(f.args) == 3 for f in fs):
+        return None
+    iterator = range_of(ev, pos[1], "ParametricPlot3D")
+    if iterator is None:
+        return None
+    var, a, b = iterator
+    prims, pts = [], []
+    with quiet(ev):
+        for k, f in enumerate(fs):
+            runs3, run = [], []
+            for i in range(4 * PLOT_POINTS):
+                t = a + (b - a) * i / (4 * PLOT_POINTS - 1)
+                p = [machine(ev, c, var, t) for c in f.args]
+                if None in p:
+                    if len(run) > 1:
+                        runs3.append(run)
+                    run = []
+                    continue
+                run.append(p)
+                pts.append(p)
+            if len(run) > 1:
+                runs3.append(run)
+            prims.append(List(styles(ev, opts, k) + [E("Line", points_expr(r)) for r in runs3]))
+    spans = [robust_range([p[c] for p in pts]) for c in range(3)]
+    return graphic("Graphics3D", prims, opts, [
+        ("Axes", S("True")), ("PlotRange", List([_span(r) for r in spans]))])
+
+
 def is_graphic(x):
     return type(x) is Expr and x.head in (GRAPHICS, GRAPHICS3D) and len(x.args) >= 1
 
@@ -792,7 +866,11 @@ def _show(ev, ex):
     gs = []
     for p in pos:
         gs.extend(p.args if is_list(p) else [p])
-    if not gs or not all(is_graphic(g) for g in gs):
+    if not gs:
+        return None
+    bad = [g for g in gs if not is_graphic(g)]
+    if bad:
+        ev.message("Show", "gtype", "%s is not a type of graphics." % message_form(bad[0]))
         return None
     heads = set(g.head for g in gs)
     if len(heads) > 1:
@@ -806,9 +884,49 @@ def _show(ev, ex):
     return E(gs[0].head, List(prims) if len(prims) > 1 else prims[0], List(option_rules(rules)))
 
 
+_AUTO, _NONE, _FULL = S("Automatic"), S("None"), S("Full")
+_COMMON = {"Axes": S("True"), "AxesLabel": _NONE, "AxesOrigin": _AUTO, "Frame": S("False"),
+           "GridLines": _NONE, "ImageSize": _AUTO, "PlotLabel": _NONE, "Ticks": _AUTO}
+_CURVES = dict(_COMMON, AspectRatio=GOLDEN, PlotStyle=_AUTO,
+               Filling=_NONE, PlotRange=_AUTO)
+_SAMPLED = {"PlotPoints": _AUTO, "MaxRecursion": _AUTO}
+# The defaults a user looks up by name, as the language documents them;
+# the full lists are longer, so Options[f] alone is left unevaluated.
+DEFAULTS = {
+    "Graphics": dict(_COMMON, Axes=S("False"), AspectRatio=_AUTO, PlotRange=S("All")),
+    "Graphics3D": dict(_COMMON, Axes=S("False"), AspectRatio=_AUTO, PlotRange=S("All"),
+                       BoxRatios=_AUTO, Boxed=S("True")),
+    "Plot": dict(_CURVES, **_SAMPLED, PlotRange=List([_FULL, _AUTO]), Mesh=_NONE),
+    "ListPlot": dict(_CURVES, Joined=S("False")),
+    "ListLinePlot": dict(_CURVES),
+    "ParametricPlot": dict(_COMMON, **_SAMPLED, AspectRatio=_AUTO, PlotStyle=_AUTO,
+                           PlotRange=_AUTO),
+    "PolarPlot": dict(_COMMON, **_SAMPLED, AspectRatio=_AUTO, PlotStyle=_AUTO, PlotRange=_AUTO),
+    "ContourPlot": dict(_COMMON, **_SAMPLED, Axes=S("False"), Frame=S("True"), AspectRatio=1,
+                        Contours=_AUTO, PlotRange=List([_FULL, _FULL, _AUTO])),
+    "DensityPlot": dict(_COMMON, **_SAMPLED, Axes=S("False"), Frame=S("True"), AspectRatio=1),
+    "Plot3D": dict(_COMMON, **_SAMPLED, AspectRatio=_AUTO, BoxRatios=List([1, 1, 0.4]),
+                   Mesh=_AUTO, PlotRange=List([_FULL, _FULL, _AUTO])),
+}
+
+
+def _default_options(ex):
+    table = DEFAULTS.get(ex.args[0].name)
+    if table is None or len(ex.args) != 2:
+        return None
+    asked = ex.args[1].args if is_list(ex.args[1]) else [ex.args[1]]
+    names = [_opt_name(n) for n in asked]
+    if not all(n in table for n in names):
+        return None
+    return List(option_rules([(n, table[n]) for n in names]))
+
+
 def options_of_graphic(ex):
-    """Options[g] and Options[g, name] of a graphic, or None for anything else
-    (Options itself is registered with the symbols' options)."""
+    """Options[g] and Options[g, name] of a graphic, Options[f, name] of a
+    plotting function, or None for anything else (Options itself is
+    registered with the symbols' options)."""
+    if type(ex.args[0]) is Symbol:
+        return _default_options(ex)
     if not is_graphic(ex.args[0]):
         return None
     opts = graphic_options(ex.args[0])
