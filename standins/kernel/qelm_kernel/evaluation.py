@@ -119,8 +119,8 @@ SPAN, ALL = Symbol("Span"), Symbol("All")
 
 
 def _span_positions(k, n):
-    """The positions i ;; j ;; s names in n elements, or None for another
-    specification or one that leaves them."""
+    """The positions i ;; j ;; s names in n elements, or None for a part
+    that is no span or a span that leaves them."""
     if type(k) is not Expr or k.head is not SPAN or len(k.args) not in (2, 3):
         return None
     lo, hi = k.args[0], k.args[1]
