@@ -236,16 +236,9 @@ def _bounds(ev, c):
         if b[i] is None or (v > b[i] if lower else v < b[i]) or (v == b[i] and strict):
             b[i], b[i + 1] = v, strict
 
-    def walk(e):
-        if type(e) is not Expr or type(e.head) is not Symbol:
-            return
+    for e in _facts(c):
         name = e.head.name
-        if name in ("And", "List", "Inequality"):
-            for y in inequality_links(e) or e.args:
-                walk(y)
-        elif name == "Rule" and e.args[0] is S("Assumptions"):
-            walk(e.args[1])
-        elif name in _ORDER:
+        if name in _ORDER:
             rising = name in ("Less", "LessEqual")
             strict = name in ("Less", "Greater")
             for u, w in zip(e.args, e.args[1:]):
@@ -254,8 +247,22 @@ def _bounds(ev, c):
                     bound(hi, True, _real(ev, lo), strict)
                 if type(lo) is Symbol and _real(ev, hi) is not None:
                     bound(lo, False, _real(ev, hi), strict)
-    walk(c)
     return out
+
+
+def _facts(c):
+    """The calls an assumption is a conjunction of: through And, lists, chains
+    of comparisons and Assumptions -> ...; what is not a call is no fact."""
+    if type(c) is not Expr or type(c.head) is not Symbol:
+        return
+    name = c.head.name
+    if name in ("And", "List", "Inequality"):
+        for y in inequality_links(c) or c.args:
+            yield from _facts(y)
+    elif name == "Rule" and c.args[0] is S("Assumptions"):
+        yield from _facts(c.args[1])
+    else:
+        yield c
 
 
 def _interval_of(ev, x):
@@ -355,14 +362,9 @@ def assumptions_of(c):
         if type(s) is Symbol:
             out.setdefault(s, {})[key] = True
 
-    def walk(e):
-        if type(e) is not Expr or type(e.head) is not Symbol:
-            return
+    for e in _facts(c):
         name = e.head.name
-        if name in ("And", "List", "Inequality"):
-            for y in inequality_links(e) or e.args:
-                walk(y)
-        elif name in _RELATIONS and len(e.args) == 2:
+        if name in _RELATIONS and len(e.args) == 2:
             s, b = e.args
             if type(s) is not Symbol and type(b) is Symbol:
                 s, b = b, s
@@ -381,9 +383,6 @@ def assumptions_of(c):
             for s in xs:
                 if key:
                     add(s, key)
-        elif name == "Rule" and e.args[0] is S("Assumptions"):
-            walk(e.args[1])
-    walk(c)
     return out if out else None
 
 
