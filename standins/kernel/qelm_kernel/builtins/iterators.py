@@ -63,11 +63,11 @@ def iterator_values(ev, bounds, name):
         return var, steps
     if nb.is_zero(step):
         return _no_bounds(ev, name, bounds)
-    count = nb.float_of(build_plus([hi, build_times([-1, lo], ev)], ev)) / nb.float_of(step)
     if type(lo) is int and type(step) is int and type(hi) is int:
         # a range, not a list, as for {n}: Do[f[i], {i, 10^9}] runs (and can be
         # aborted); a list too long to make is Table's to refuse
         return var, range(lo, lo + step * (max((hi - lo) // step, -1) + 1), step)
+    count = nb.float_of(build_plus([hi, build_times([-1, lo], ev)], ev)) / nb.float_of(step)
     if count > MAX_LIST:
         raise TooBig()
     out = []
